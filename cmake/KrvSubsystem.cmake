@@ -1,0 +1,66 @@
+# One static library per subsystem folder, one doctest binary per folder, and the shared
+# library that bundles every subsystem.
+#
+#   krv_subsystem(<folder> [DEPS <targets>...] [TEST_DEPS <targets>...] [SOURCES_DIRS <dirs>...])
+#
+# Library sources are every *.cc below the folder except *_test.cc; the test binary is built
+# from every *_test.cc. Test cases are registered with CTest as "<folder>/<test case>".
+
+set_property(GLOBAL PROPERTY KRV_SUBSYSTEM_LIBS "")
+
+function(krv_subsystem folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  string(REPLACE "/" "_" name "${folder}")
+  set(lib krv_${name})
+
+  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cc ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  set(lib_sources "")
+  set(test_sources "")
+  foreach(src IN LISTS all_sources)
+    if(src MATCHES "_test\\.cc$")
+      list(APPEND test_sources ${src})
+    elseif(NOT src MATCHES "/testdata/")
+      list(APPEND lib_sources ${src})
+    endif()
+  endforeach()
+
+  if(lib_sources)
+    add_library(${lib} STATIC ${lib_sources})
+    target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(${lib} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${lib} INTERFACE)
+    target_include_directories(${lib} INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+    target_link_libraries(${lib} INTERFACE ${ARG_DEPS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KRV_SUBSYSTEM_LIBS ${lib})
+  set(KRV_CURRENT_LIB ${lib} PARENT_SCOPE)
+
+  if(KRV_BUILD_TESTS AND test_sources)
+    set(tests ${name}_tests)
+    add_executable(${tests} ${test_sources})
+    target_link_libraries(${tests} PRIVATE ${lib} ${ARG_TEST_DEPS} krv_test_main)
+    target_compile_definitions(${tests} PRIVATE
+        KRV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    doctest_discover_tests(${tests}
+        TEST_PREFIX "${folder}/"
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+
+function(krv_add_bundle_library)
+  get_property(libs GLOBAL PROPERTY KRV_SUBSYSTEM_LIBS)
+  set(static_libs "")
+  foreach(lib IN LISTS libs)
+    get_target_property(kind ${lib} TYPE)
+    if(kind STREQUAL "STATIC_LIBRARY")
+      list(APPEND static_libs ${lib})
+    endif()
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/krv_bundle.cc "// libkrv.so is made of the subsystem archives.\n")
+  add_library(krv SHARED ${CMAKE_BINARY_DIR}/krv_bundle.cc)
+  target_link_libraries(krv PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${static_libs}>")
+  target_link_options(krv PRIVATE -Wl,--no-undefined)
+endfunction()
