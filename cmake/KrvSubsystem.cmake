@@ -61,6 +61,14 @@ function(krv_add_bundle_library)
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/krv_bundle.cc "// libkrv.so is made of the subsystem archives.\n")
   add_library(krv SHARED ${CMAKE_BINARY_DIR}/krv_bundle.cc)
-  target_link_libraries(krv PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${static_libs}>")
+  # Every object of every subsystem archive goes into the shared library; the archives are
+  # then listed once more as ordinary libraries so their own system dependencies follow.
+  set(archives "")
+  foreach(lib IN LISTS static_libs)
+    list(APPEND archives "$<TARGET_FILE:${lib}>")
+  endforeach()
+  add_dependencies(krv ${static_libs})
+  target_link_libraries(krv PRIVATE -Wl,--whole-archive ${archives} -Wl,--no-whole-archive
+                        ${static_libs})
   target_link_options(krv PRIVATE -Wl,--no-undefined)
 endfunction()

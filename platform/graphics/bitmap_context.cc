@@ -1,0 +1,268 @@
+#include "platform/graphics/bitmap_context.h"
+
+#include <cairo.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr int kMaxSide = 1 << 15;
+
+cairo_operator_t CairoOperator(BlendMode mode) {
+  switch (mode) {
+    case BlendMode::Copy:
+      return CAIRO_OPERATOR_SOURCE;
+    case BlendMode::Clear:
+      return CAIRO_OPERATOR_CLEAR;
+    case BlendMode::Multiply:
+      return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::SourceIn:
+      return CAIRO_OPERATOR_IN;
+    case BlendMode::DestinationIn:
+      return CAIRO_OPERATOR_DEST_IN;
+    case BlendMode::DestinationOut:
+      return CAIRO_OPERATOR_DEST_OUT;
+    case BlendMode::Normal:
+      break;
+  }
+  return CAIRO_OPERATOR_OVER;
+}
+
+bool SizeIsDrawable(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
+}
+
+// Rec. 601 luma, exact for grey input (r = g = b gives that value back).
+uint8_t Luminance(uint32_t word) {
+  uint32_t r = (word >> 16) & 0xFF, g = (word >> 8) & 0xFF, b = word & 0xFF;
+  return static_cast<uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
+}
+
+}  // namespace
+
+BitmapContext::~BitmapContext() {
+  if (cairo_) cairo_destroy(cairo_);
+  if (surface_) cairo_surface_destroy(surface_);
+}
+
+std::unique_ptr<BitmapContext> BitmapContext::make(cairo_surface_t* surface, int width, int height,
+                                                   PixelFormat format, uint8_t* grayMemory,
+                                                   size_t grayBytesPerRow, bool opaque) {
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  std::unique_ptr<BitmapContext> context(new BitmapContext());
+  context->surface_ = surface;
+  context->cairo_ = cairo_create(surface);
+  context->width_ = width;
+  context->height_ = height;
+  context->format_ = format;
+  context->opaque_ = opaque;
+  if (format == PixelFormat::Gray8) {
+    if (!grayMemory) {
+      context->grayOwned_.assign(static_cast<size_t>(width) * height, 0);
+      grayMemory = context->grayOwned_.data();
+      grayBytesPerRow = static_cast<size_t>(width);
+    }
+    context->gray_ = grayMemory;
+    context->bytesPerRow_ = grayBytesPerRow;
+    context->loadGrayIntoSurface();
+  } else {
+    context->bytesPerRow_ = static_cast<size_t>(cairo_image_surface_get_stride(surface));
+  }
+  return context;
+}
+
+std::unique_ptr<BitmapContext> BitmapContext::createRGB(int width, int height, BitmapAlpha alpha) {
+  if (!SizeIsDrawable(width, height)) return nullptr;
+  bool opaque = alpha == BitmapAlpha::NoneSkip;
+  cairo_surface_t* surface =
+      cairo_image_surface_create(opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, width, height);
+  return make(surface, width, height, PixelFormat::ARGB32Premultiplied, nullptr, 0, opaque);
+}
+
+std::unique_ptr<BitmapContext> BitmapContext::createGray(int width, int height) {
+  if (!SizeIsDrawable(width, height)) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  return make(surface, width, height, PixelFormat::Gray8, nullptr, 0, true);
+}
+
+std::unique_ptr<BitmapContext> BitmapContext::createWithMemory(uint8_t* memory, int width,
+                                                               int height, size_t bytesPerRow,
+                                                               PixelFormat format,
+                                                               BitmapAlpha alpha) {
+  if (!memory || !SizeIsDrawable(width, height)) return nullptr;
+  if (format == PixelFormat::Gray8) {
+    if (bytesPerRow < static_cast<size_t>(width)) return nullptr;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    return make(surface, width, height, format, memory, bytesPerRow, true);
+  }
+  bool opaque = alpha == BitmapAlpha::NoneSkip;
+  cairo_format_t cairoFormat = opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+  if (bytesPerRow < static_cast<size_t>(width) * 4 || bytesPerRow % 4 != 0 ||
+      bytesPerRow > static_cast<size_t>(INT_MAX) ||
+      reinterpret_cast<uintptr_t>(memory) % 4 != 0) {
+    return nullptr;
+  }
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      memory, cairoFormat, width, height, static_cast<int>(bytesPerRow));
+  return make(surface, width, height, format, nullptr, 0, opaque);
+}
+
+std::span<const uint8_t> BitmapContext::bytes() const {
+  if (format_ == PixelFormat::Gray8) return {gray_, bytesPerRow_ * height_};
+  return {cairo_image_surface_get_data(surface_), bytesPerRow_ * height_};
+}
+
+void BitmapContext::prepare() {
+  cairo_set_operator(cairo_, CairoOperator(blendMode_));
+  cairo_set_antialias(cairo_, antialias_ ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  cairo_set_source_rgba(cairo_, fillColor_.red, fillColor_.green, fillColor_.blue,
+                        fillColor_.alpha);
+}
+
+void BitmapContext::finishDrawing() {
+  cairo_surface_flush(surface_);
+  if (format_ != PixelFormat::Gray8) return;
+  const uint8_t* data = cairo_image_surface_get_data(surface_);
+  size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface_));
+  for (int y = 0; y < height_; ++y) {
+    const uint8_t* row = data + stride * y;
+    uint8_t* out = gray_ + bytesPerRow_ * y;
+    for (int x = 0; x < width_; ++x) {
+      uint32_t word;
+      std::memcpy(&word, row + x * 4, 4);
+      out[x] = Luminance(word);
+    }
+  }
+}
+
+void BitmapContext::loadGrayIntoSurface() {
+  cairo_surface_flush(surface_);
+  uint8_t* data = cairo_image_surface_get_data(surface_);
+  size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(surface_));
+  for (int y = 0; y < height_; ++y) {
+    const uint8_t* in = gray_ + bytesPerRow_ * y;
+    uint8_t* row = data + stride * y;
+    for (int x = 0; x < width_; ++x) {
+      uint32_t v = in[x];
+      uint32_t word = 0xFF000000u | v << 16 | v << 8 | v;
+      std::memcpy(row + x * 4, &word, 4);
+    }
+  }
+  cairo_surface_mark_dirty(surface_);
+}
+
+void BitmapContext::fillRect(const Rect& rect) {
+  prepare();
+  cairo_rectangle(cairo_, rect.minX(), rect.minY(), rect.size.width, rect.size.height);
+  cairo_fill(cairo_);
+  finishDrawing();
+}
+
+void BitmapContext::clearRect(const Rect& rect) {
+  cairo_save(cairo_);
+  // Clearing an opaque bitmap leaves black, as the alpha is not kept.
+  cairo_set_operator(cairo_, opaque_ ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_CLEAR);
+  cairo_set_source_rgba(cairo_, 0, 0, 0, 1);
+  cairo_rectangle(cairo_, rect.minX(), rect.minY(), rect.size.width, rect.size.height);
+  cairo_fill(cairo_);
+  cairo_restore(cairo_);
+  finishDrawing();
+}
+
+void BitmapContext::fillRoundedRect(const Rect& rect, double radius) {
+  prepare();
+  double r = std::max(0.0, std::min(radius, std::min(rect.size.width, rect.size.height) / 2));
+  double x0 = rect.minX(), y0 = rect.minY(), x1 = rect.maxX(), y1 = rect.maxY();
+  cairo_new_sub_path(cairo_);
+  cairo_arc(cairo_, x1 - r, y0 + r, r, -M_PI / 2, 0);
+  cairo_arc(cairo_, x1 - r, y1 - r, r, 0, M_PI / 2);
+  cairo_arc(cairo_, x0 + r, y1 - r, r, M_PI / 2, M_PI);
+  cairo_arc(cairo_, x0 + r, y0 + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cairo_);
+  cairo_fill(cairo_);
+  finishDrawing();
+}
+
+void BitmapContext::moveTo(double x, double y) { cairo_move_to(cairo_, x, y); }
+void BitmapContext::lineTo(double x, double y) { cairo_line_to(cairo_, x, y); }
+void BitmapContext::closePath() { cairo_close_path(cairo_); }
+
+void BitmapContext::fillPath() {
+  prepare();
+  cairo_set_fill_rule(cairo_, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cairo_);
+  finishDrawing();
+}
+
+void BitmapContext::drawImage(const Image& image, const Rect& rect) {
+  int w = image.pixelWidth(), h = image.pixelHeight();
+  if (w == 0 || h == 0 || rect.size.width == 0 || rect.size.height == 0) return;
+  std::vector<uint8_t> converted;
+  uint8_t* pixels;
+  cairo_format_t format = image.isOpaque() ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+  if (image.format() == PixelFormat::Gray8) {
+    converted.resize(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+      uint32_t v = image.bytes()[i];
+      uint32_t word = 0xFF000000u | v << 16 | v << 8 | v;
+      std::memcpy(&converted[i * 4], &word, 4);
+    }
+    pixels = converted.data();
+  } else {
+    // Cairo only reads a source surface, so the image's shared pixels stay unchanged.
+    pixels = const_cast<uint8_t*>(image.bytes().data());
+  }
+  cairo_surface_t* source = cairo_image_surface_create_for_data(pixels, format, w, h, w * 4);
+  prepare();
+  cairo_save(cairo_);
+  cairo_rectangle(cairo_, rect.minX(), rect.minY(), rect.size.width, rect.size.height);
+  cairo_clip(cairo_);
+  cairo_translate(cairo_, rect.minX(), rect.minY());
+  cairo_scale(cairo_, rect.size.width / w, rect.size.height / h);
+  cairo_set_source_surface(cairo_, source, 0, 0);
+  cairo_pattern_t* pattern = cairo_get_source(cairo_);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pattern, antialias_ ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  cairo_paint(cairo_);
+  cairo_restore(cairo_);
+  cairo_surface_destroy(source);
+  finishDrawing();
+}
+
+std::shared_ptr<Image> BitmapContext::makeImage(double scale, ImageOrientation orientation) const {
+  std::vector<uint8_t> pixels;
+  if (format_ == PixelFormat::Gray8) {
+    pixels.reserve(static_cast<size_t>(width_) * height_);
+    for (int y = 0; y < height_; ++y) {
+      const uint8_t* row = gray_ + bytesPerRow_ * y;
+      pixels.insert(pixels.end(), row, row + width_);
+    }
+  } else {
+    cairo_surface_flush(surface_);
+    const uint8_t* data = cairo_image_surface_get_data(surface_);
+    pixels.resize(static_cast<size_t>(width_) * height_ * 4);
+    for (int y = 0; y < height_; ++y) {
+      std::memcpy(&pixels[static_cast<size_t>(y) * width_ * 4], data + bytesPerRow_ * y,
+                  static_cast<size_t>(width_) * 4);
+    }
+    if (opaque_) {
+      // RGB24 leaves the top byte undefined; the snapshot says opaque explicitly.
+      for (size_t i = 0; i < pixels.size(); i += 4) {
+        uint32_t word;
+        std::memcpy(&word, &pixels[i], 4);
+        word |= 0xFF000000u;
+        std::memcpy(&pixels[i], &word, 4);
+      }
+    }
+  }
+  return Image::withPixels(width_, height_, format_, std::move(pixels), scale, opaque_,
+                           orientation);
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cmath>
+
+namespace platform {
+
+// Plain drawing geometry in points or pixels (doubles), as the bitmap contexts and images use it.
+struct Point {
+  double x = 0;
+  double y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+struct Size {
+  double width = 0;
+  double height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+struct Rect {
+  Point origin;
+  Size size;
+  Rect() = default;
+  Rect(double x, double y, double width, double height) : origin{x, y}, size{width, height} {}
+  double minX() const { return origin.x; }
+  double minY() const { return origin.y; }
+  double maxX() const { return origin.x + size.width; }
+  double maxY() const { return origin.y + size.height; }
+  bool operator==(const Rect&) const = default;
+};
+
+// Colour with straight (not premultiplied) components in 0..1.
+struct Color {
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+  double alpha = 1;
+  static Color white(double white, double alpha = 1) { return {white, white, white, alpha}; }
+  bool operator==(const Color&) const = default;
+};
+
+}  // namespace platform

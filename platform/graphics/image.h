@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "platform/graphics/geometry.h"
+
+namespace platform {
+
+// How an image is meant to be shown; only the upright orientation is applied by the drawing code
+// here, the others are carried for the views that rotate images.
+enum class ImageOrientation { Up, Down, Left, Right, UpMirrored, DownMirrored, LeftMirrored, RightMirrored };
+
+enum class PixelFormat {
+  // One 32-bit word per pixel in the machine's byte order, alpha in the top 8 bits, colour
+  // premultiplied by alpha: Cairo's ARGB32, so bytes B, G, R, A in memory on little-endian.
+  ARGB32Premultiplied,
+  // One byte of luminance per pixel, no alpha.
+  Gray8,
+};
+
+// An immutable decoded image: pixel size, pixels and a scale (pixels per point). Copies share
+// the pixels; an image may be passed between threads.
+class Image {
+ public:
+  // Takes the pixels, rows top to bottom without padding. Raises NSInvalidArgumentException when
+  // the byte count does not match the size and format.
+  static std::shared_ptr<Image> withPixels(int width, int height, PixelFormat format,
+                                           std::vector<uint8_t> bytes, double scale = 1.0,
+                                           bool opaque = false,
+                                           ImageOrientation orientation = ImageOrientation::Up);
+
+  // The same pixels with another scale and orientation.
+  std::shared_ptr<Image> withScale(double scale, ImageOrientation orientation) const;
+
+  int pixelWidth() const { return width_; }
+  int pixelHeight() const { return height_; }
+  double scale() const { return scale_; }
+  // Size in points: pixels divided by the scale.
+  Size size() const { return {width_ / scale_, height_ / scale_}; }
+  PixelFormat format() const { return format_; }
+  ImageOrientation orientation() const { return orientation_; }
+  // Whether every pixel is fully opaque (JPEG and grey images).
+  bool isOpaque() const { return opaque_; }
+  size_t bytesPerPixel() const { return format_ == PixelFormat::Gray8 ? 1 : 4; }
+  size_t bytesPerRow() const { return bytesPerPixel() * static_cast<size_t>(width_); }
+  std::span<const uint8_t> bytes() const { return *bytes_; }
+
+  // Straight-alpha RGBA of one pixel packed as 0xRRGGBBAA (grey gives equal colour channels and
+  // alpha 255). Raises NSRangeException outside the image.
+  uint32_t rgbaAt(int x, int y) const;
+
+ private:
+  Image() = default;
+
+  int width_ = 0;
+  int height_ = 0;
+  double scale_ = 1;
+  PixelFormat format_ = PixelFormat::ARGB32Premultiplied;
+  ImageOrientation orientation_ = ImageOrientation::Up;
+  bool opaque_ = false;
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
+};
+
+}  // namespace platform

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/data.h"
+#include "proto/pb_message_coding.h"
+
+class KRVx_PBUnknownFieldSet;
+
+// Levels of embedded messages and groups allowed below the message being parsed.
+inline constexpr uint64_t kKRVx_PBMaxRecursionDepth = 64;
+
+// The reading state, kept as one block so the hot-path functions work on it directly.
+struct PBInputBufferState {
+  const uint8_t* bytes = nullptr;
+  uint64_t bufferSize = 0;
+  uint64_t bufferPos = 0;
+  // Absolute index at which the innermost embedded message ends; all bits set for none.
+  uint64_t currentLimit = UINT64_MAX;
+};
+
+// Reads the protocol-buffer wire format out of one immutable buffer. Malformed or truncated input
+// raises "NSParseErrorException" (or "NSInvalidArgumentException" for a nested length that runs
+// past its parent); no read ever goes past the buffer or the current limit. A stream serves one
+// parse on one thread and is dropped after it raised.
+class KRVx_PBCodedInputStream {
+ public:
+  // An empty stream.
+  KRVx_PBCodedInputStream() : KRVx_PBCodedInputStream(platform::Data()) {}
+  explicit KRVx_PBCodedInputStream(platform::Data data);  // initWithData
+  static std::shared_ptr<KRVx_PBCodedInputStream> streamWithData(platform::Data data);
+
+  KRVx_PBCodedInputStream(const KRVx_PBCodedInputStream&) = delete;
+  KRVx_PBCodedInputStream& operator=(const KRVx_PBCodedInputStream&) = delete;
+
+  int32_t readTag();
+  bool isAtEnd() const;
+
+  double readDouble();
+  float readFloat();
+  uint64_t readUInt64();
+  int64_t readInt64();
+  int32_t readInt32();
+  uint64_t readFixed64();
+  uint32_t readFixed32();
+  bool readBool();
+  std::string readString();
+  platform::Data readData();
+  uint32_t readUInt32();
+  int32_t readEnum();
+  int32_t readSFixed32();
+  int64_t readSFixed64();
+  int32_t readSInt32();
+  int64_t readSInt64();
+
+  // Reads a length and merges that many bytes into the message.
+  void readMessage(PBMessageCoding& message, const KRVx_PBExtensionRegistry* extensionRegistry);
+  // Merges a group into the message; the group must end with its own end-group tag.
+  void readGroup(int32_t fieldNumber, PBMessageCoding& builder,
+                 const KRVx_PBExtensionRegistry* extensionRegistry);
+  void readUnknownGroup(int32_t fieldNumber, KRVx_PBUnknownFieldSet& builder);
+
+  void checkLastTagWas(int32_t value) const;
+  // Skips one field; false, without reading, for an end-group tag.
+  bool skipField(int32_t tag);
+  // Skips fields up to the end, the limit or an end-group tag.
+  void skipMessage();
+
+  uint64_t pushLimit(uint64_t byteLimit);
+  void popLimit(uint64_t oldLimit);
+  // Bytes left before the current limit; all bits set when there is none.
+  uint64_t bytesUntilLimit() const;
+  uint64_t position() const { return state_.bufferPos; }
+
+  int32_t lastTag() const { return lastTag_; }
+  uint64_t recursionDepth() const { return recursionDepth_; }
+
+  // The raw 32- and 64-bit varint reads behind the typed ones.
+  uint32_t readRawVarint32();
+  uint64_t readRawVarint64();
+
+ private:
+  // Raises unless n more bytes lie inside the buffer and the current limit.
+  void checkSize(uint64_t n);
+  uint8_t readRawByte();
+  uint32_t readRawLittleEndian32();
+  uint64_t readRawLittleEndian64();
+  // A length on the wire: the low 32 bits of a varint read as signed.
+  int32_t readLength() { return static_cast<int32_t>(readRawVarint32()); }
+  void enterNesting();
+
+  platform::Data buffer_;
+  PBInputBufferState state_;
+  int32_t lastTag_ = 0;
+  uint64_t recursionDepth_ = 0;
+
+  friend uint32_t KRVx_PBReadTag(KRVx_PBCodedInputStream& stream);
+  friend bool KRVx_PBIsAtEnd(const KRVx_PBCodedInputStream& stream);
+  friend std::string KRVx_PBReadRetainedString(KRVx_PBCodedInputStream& stream);
+  friend platform::Data KRVx_PBReadRetainedData(KRVx_PBCodedInputStream& stream);
+  friend uint64_t KRVx_PBPushLimit(KRVx_PBCodedInputStream& stream, uint64_t byteLimit);
+  friend void KRVx_PBPopLimit(KRVx_PBCodedInputStream& stream, uint64_t oldLimit);
+};
+
+// The next tag, or 0 at the end of the buffer or at the current limit.
+uint32_t KRVx_PBReadTag(KRVx_PBCodedInputStream& stream);
+bool KRVx_PBIsAtEnd(const KRVx_PBCodedInputStream& stream);
+// A length-delimited string; ill-formed UTF-8 reads as the empty string.
+std::string KRVx_PBReadRetainedString(KRVx_PBCodedInputStream& stream);
+// A length-delimited byte string (a copy of the bytes).
+platform::Data KRVx_PBReadRetainedData(KRVx_PBCodedInputStream& stream);
+// Sets a limit byteLimit bytes past the position and returns the previous one.
+uint64_t KRVx_PBPushLimit(KRVx_PBCodedInputStream& stream, uint64_t byteLimit);
+void KRVx_PBPopLimit(KRVx_PBCodedInputStream& stream, uint64_t oldLimit);
