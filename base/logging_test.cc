@@ -49,8 +49,7 @@ TEST_CASE("messages below fatal are dropped and fatal ones write one line and ab
     CHECK(outcome.stderr_text == "[FATAL]native : B.cc:60 X\n");
   }
   SUBCASE("the four-argument form carries its source kind") {
-    const auto outcome = base_test::RunInChild(
-        [] { LogMessageFatal("f.cc", 7).stream() << "x"; });
+    const auto outcome = base_test::RunInChild([] { LogMessageFatal("f.cc", 7).stream() << "x"; });
     CHECK(outcome.aborted);
     CHECK(outcome.stderr_text == "[FATAL]native : f.cc:7 x\n");
     const auto kinded = base_test::RunInChild(
@@ -63,7 +62,8 @@ TEST_CASE("messages below fatal are dropped and fatal ones write one line and ab
       KRVx_LogMessage("e.cc", 3, KRVx_LOG_FATAL).SetPerror().stream() << "open";
     });
     CHECK(outcome.aborted);
-    CHECK(outcome.stderr_text == std::string("[FATAL]native : e.cc:3 open: ") + strerror(2) + " [2]\n");
+    CHECK(outcome.stderr_text ==
+          std::string("[FATAL]native : e.cc:3 open: ") + strerror(2) + " [2]\n");
   }
   SUBCASE("a failed check writes its expression") {
     const auto outcome = base_test::RunInChild([] {
@@ -83,9 +83,8 @@ TEST_CASE("messages below fatal are dropped and fatal ones write one line and ab
         KRVx_LogMessage message("v.cc", 9, KRVx_LOG_FATAL);
         message.OutputOnlyToStringVector(&out);
         message.stream() << "kept";
-        atexit([] {});
         message.Flush();
-        // What the flush produced, reported through the exit code before the abort.
+        // What the flush produced, reported on standard error before the abort.
         if (out.size() == 1 && out[0] == "v.cc:9 kept\n" && sink.messages.empty()) {
           fprintf(stderr, "vector-ok");
         }

@@ -13,8 +13,8 @@ constexpr uint64_t kMaxInputLength = uint64_t{1} << 32;
 void SetError(std::optional<platform::Error>* error, int64_t code,
               platform::Value::Dictionary userInfo = {}) {
   if (error) {
-    *error = platform::Error(kKRVx_QXBNSDataZlibErrorDomain, code,
-                             platform::Value(std::move(userInfo)));
+    *error =
+        platform::Error(kKRVx_QXBNSDataZlibErrorDomain, code, platform::Value(std::move(userInfo)));
   }
 }
 
@@ -47,13 +47,14 @@ std::optional<platform::Data> KRVx_qxb_dataByCompressingBytes(
     SetError(error, kKRVx_QXBNSDataZlibErrorGreaterThan32BitsToCompress);
     return std::nullopt;
   }
-  if (compressionLevel != Z_DEFAULT_COMPRESSION) compressionLevel = std::clamp(compressionLevel, 1, 9);
+  if (compressionLevel != Z_DEFAULT_COMPRESSION)
+    compressionLevel = std::clamp(compressionLevel, 1, 9);
 
   z_stream stream{};
   stream.next_in = static_cast<Bytef*>(const_cast<void*>(bytes));
   stream.avail_in = static_cast<uInt>(length);
-  int status = deflateInit2(&stream, compressionLevel, Z_DEFLATED, WindowBits(mode), 8,
-                            Z_DEFAULT_STRATEGY);
+  int status =
+      deflateInit2(&stream, compressionLevel, Z_DEFLATED, WindowBits(mode), 8, Z_DEFAULT_STRATEGY);
   if (status != Z_OK) {
     SetZlibError(error, status, nullptr);
     return std::nullopt;
@@ -115,8 +116,9 @@ std::optional<platform::Data> KRVx_qxb_dataByInflatingBytes(const void* bytes, s
     size_t produced = kChunkSize - stream.avail_out;
     if (produced > maxLength - output.size()) {
       platform::Value::Dictionary userInfo;
-      userInfo.emplace(kKRVx_QXBNSDataZlibMaximumLengthKey,
-                       platform::Value(static_cast<int64_t>(std::min<size_t>(maxLength, INT64_MAX))));
+      userInfo.emplace(
+          kKRVx_QXBNSDataZlibMaximumLengthKey,
+          platform::Value(static_cast<int64_t>(std::min<size_t>(maxLength, INT64_MAX))));
       SetError(error, kKRVx_QXBNSDataZlibErrorOutputTooLarge, std::move(userInfo));
       break;
     }
@@ -138,23 +140,23 @@ std::optional<platform::Data> KRVx_qxb_dataByInflatingBytes(const void* bytes, s
 }
 
 #define KRV_COMPRESSION_FORMS(Name, Mode)                                                         \
-  std::optional<platform::Data> Name##Bytes(const void* bytes, size_t length, int level,        \
-                                            std::optional<platform::Error>* error) {            \
-    return KRVx_qxb_dataByCompressingBytes(bytes, length, level, Mode, error);                   \
-  }                                                                                              \
-  std::optional<platform::Data> Name##Bytes(const void* bytes, size_t length,                   \
-                                            std::optional<platform::Error>* error) {            \
-    return KRVx_qxb_dataByCompressingBytes(bytes, length, kKRVx_qxbDefaultCompressionLevel,      \
-                                           Mode, error);                                         \
-  }                                                                                              \
-  std::optional<platform::Data> Name##Data(const platform::Data& data, int level,               \
-                                           std::optional<platform::Error>* error) {             \
-    return KRVx_qxb_dataByCompressingBytes(data.bytes(), data.size(), level, Mode, error);       \
-  }                                                                                              \
-  std::optional<platform::Data> Name##Data(const platform::Data& data,                          \
-                                           std::optional<platform::Error>* error) {             \
-    return KRVx_qxb_dataByCompressingBytes(data.bytes(), data.size(),                            \
-                                           kKRVx_qxbDefaultCompressionLevel, Mode, error);       \
+  std::optional<platform::Data> Name##Bytes(const void* bytes, size_t length, int level,          \
+                                            std::optional<platform::Error>* error) {              \
+    return KRVx_qxb_dataByCompressingBytes(bytes, length, level, Mode, error);                    \
+  }                                                                                               \
+  std::optional<platform::Data> Name##Bytes(const void* bytes, size_t length,                     \
+                                            std::optional<platform::Error>* error) {              \
+    return KRVx_qxb_dataByCompressingBytes(bytes, length, kKRVx_qxbDefaultCompressionLevel, Mode, \
+                                           error);                                                \
+  }                                                                                               \
+  std::optional<platform::Data> Name##Data(const platform::Data& data, int level,                 \
+                                           std::optional<platform::Error>* error) {               \
+    return KRVx_qxb_dataByCompressingBytes(data.bytes(), data.size(), level, Mode, error);        \
+  }                                                                                               \
+  std::optional<platform::Data> Name##Data(const platform::Data& data,                            \
+                                           std::optional<platform::Error>* error) {               \
+    return KRVx_qxb_dataByCompressingBytes(data.bytes(), data.size(),                             \
+                                           kKRVx_qxbDefaultCompressionLevel, Mode, error);        \
   }
 
 KRV_COMPRESSION_FORMS(KRVx_qxb_dataByGzipping, KRVx_QXBCompressionMode::kGzip)
@@ -180,7 +182,8 @@ std::optional<platform::Data> KRVx_qxb_dataByRawInflatingBytes(
   return KRVx_qxb_dataByInflatingBytes(bytes, length, true, error, maxLength);
 }
 
-std::optional<platform::Data> KRVx_qxb_dataByRawInflatingData(
-    const platform::Data& data, std::optional<platform::Error>* error, size_t maxLength) {
+std::optional<platform::Data> KRVx_qxb_dataByRawInflatingData(const platform::Data& data,
+                                                              std::optional<platform::Error>* error,
+                                                              size_t maxLength) {
   return KRVx_qxb_dataByInflatingBytes(data.bytes(), data.size(), true, error, maxLength);
 }

@@ -9,7 +9,8 @@ namespace {
 
 platform::Data Sample(size_t length) {
   std::string text;
-  while (text.size() < length) text += "The road of one tile runs through the request coordinator. ";
+  while (text.size() < length)
+    text += "The road of one tile runs through the request coordinator. ";
   text.resize(length);
   return platform::Data::fromString(text);
 }

@@ -17,7 +17,8 @@ bool IsAscii(std::string_view text) {
 
 void SetError(std::optional<platform::Error>* error, int64_t code,
               platform::Value userInfo = platform::Value::Dictionary()) {
-  if (error) *error = platform::Error(kKRVx_QXBStringEncodingErrorDomain, code, std::move(userInfo));
+  if (error)
+    *error = platform::Error(kKRVx_QXBStringEncodingErrorDomain, code, std::move(userInfo));
 }
 
 void SetBadCharacterError(std::optional<platform::Error>* error, int64_t code, size_t index) {

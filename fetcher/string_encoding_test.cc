@@ -37,14 +37,13 @@ int64_t BadIndex(const platform::Error& error) {
 
 TEST_CASE("RFC 4648 test vectors") {
   SUBCASE("base64") {
-    CheckVectors(KRVx_QXBStringEncoding::rfc4648Base64StringEncoding(),
-                 {{"", ""},
-                  {"f", "Zg=="},
-                  {"fo", "Zm8="},
-                  {"foo", "Zm9v"},
-                  {"foob", "Zm9vYg=="},
-                  {"fooba", "Zm9vYmE="},
-                  {"foobar", "Zm9vYmFy"}});
+    CheckVectors(KRVx_QXBStringEncoding::rfc4648Base64StringEncoding(), {{"", ""},
+                                                                         {"f", "Zg=="},
+                                                                         {"fo", "Zm8="},
+                                                                         {"foo", "Zm9v"},
+                                                                         {"foob", "Zm9vYg=="},
+                                                                         {"fooba", "Zm9vYmE="},
+                                                                         {"foobar", "Zm9vYmFy"}});
   }
   SUBCASE("base32") {
     CheckVectors(KRVx_QXBStringEncoding::rfc4648Base32StringEncoding(),
@@ -67,14 +66,13 @@ TEST_CASE("RFC 4648 test vectors") {
                   {"foobar", "CPNMUOJ1E8======"}});
   }
   SUBCASE("base16") {
-    CheckVectors(KRVx_QXBStringEncoding::hexStringEncoding(),
-                 {{"", ""},
-                  {"f", "66"},
-                  {"fo", "666F"},
-                  {"foo", "666F6F"},
-                  {"foob", "666F6F62"},
-                  {"fooba", "666F6F6261"},
-                  {"foobar", "666F6F626172"}});
+    CheckVectors(KRVx_QXBStringEncoding::hexStringEncoding(), {{"", ""},
+                                                               {"f", "66"},
+                                                               {"fo", "666F"},
+                                                               {"foo", "666F6F"},
+                                                               {"foob", "666F6F62"},
+                                                               {"fooba", "666F6F6261"},
+                                                               {"foobar", "666F6F626172"}});
   }
 }
 

@@ -77,7 +77,7 @@ TEST_CASE("coded input reads every scalar form") {
   }
   SUBCASE("fixed widths little-endian at any alignment") {
     KRVx_PBCodedInputStream s(PBTestBytes(
-        "AA 78 56 34 12 F0 DE BC 9A 78 56 34 12 FE FF FF FF 00 00 80 3F 00 00 00 00 00 00 F0 BF"));
+        "2A 78 56 34 12 F0 DE BC 9A 78 56 34 12 FE FF FF FF 00 00 80 3F 00 00 00 00 00 00 F0 BF"));
     s.readRawVarint32();  // one byte so that the rest is unaligned
     CHECK(s.readFixed32() == 0x12345678u);
     CHECK(s.readFixed64() == 0x123456789ABCDEF0ull);

@@ -43,7 +43,7 @@ TEST_CASE("typed arrays grow exactly then by 32") {
   SUBCASE("allocation that cannot succeed raises and keeps the array") {
     auto values = KRVx_PBMutableArray::arrayWithValueType(KRVx_PBArrayValueTypeDouble);
     values->addDouble(1.5);
-    CHECK(PBTestRaised([&] { values->ensureAdditionalCapacity(UINT64_MAX / 16); }).first ==
+    CHECK(PBTestRaised([&] { values->ensureAdditionalCapacity(UINT64_MAX / 4); }).first ==
           "KRVx_PBArrayAllocationFailureException");
     CHECK(values->count() == 1);
     CHECK(values->capacity() == 1);

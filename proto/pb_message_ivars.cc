@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "proto/pb_exceptions.h"
 #include "proto/pb_extension_field.h"

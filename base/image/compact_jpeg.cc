@@ -1,5 +1,6 @@
 #include "base/image/compact_jpeg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -106,8 +107,8 @@ std::array<uint8_t, kJpegStandardHeaderLength> BuildStandardHeader() {
   AppendHuffman(out, 0x01, kDCChrominanceBits, kDCValues, 12);
   AppendHuffman(out, 0x11, kACChrominanceBits, kACChrominanceValues, 162);
   // SOS: three components, spectral selection 0..63, no successive approximation.
-  out.insert(out.end(), {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00,
-                         0x3F, 0x00});
+  out.insert(out.end(),
+             {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00});
   std::array<uint8_t, kJpegStandardHeaderLength> header{};
   std::memcpy(header.data(), out.data(), header.size());
   return header;

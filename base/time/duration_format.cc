@@ -32,8 +32,8 @@ void AppendNumberUnit(std::string* out, double n, DisplayUnit unit) {
   double int_part = 0;
   const double frac = std::modf(n, &int_part);
   double frac_part = std::floor(frac * unit.pow10 + 0.5);
-  // A fraction that rounds up to a whole unit carries into the integer part; otherwise just
-  // below a whole millisecond would be written as "999.1ms" instead of "1000ms".
+  // The precisions resolve quarter nanoseconds exactly, so this carry only guards against a
+  // double quotient that lands a hair below a whole unit.
   if (frac_part >= unit.pow10) {
     frac_part -= unit.pow10;
     int_part += 1;

@@ -104,12 +104,11 @@ std::unique_ptr<BitmapContext> BitmapContext::createWithMemory(uint8_t* memory, 
   bool opaque = alpha == BitmapAlpha::NoneSkip;
   cairo_format_t cairoFormat = opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
   if (bytesPerRow < static_cast<size_t>(width) * 4 || bytesPerRow % 4 != 0 ||
-      bytesPerRow > static_cast<size_t>(INT_MAX) ||
-      reinterpret_cast<uintptr_t>(memory) % 4 != 0) {
+      bytesPerRow > static_cast<size_t>(INT_MAX) || reinterpret_cast<uintptr_t>(memory) % 4 != 0) {
     return nullptr;
   }
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(
-      memory, cairoFormat, width, height, static_cast<int>(bytesPerRow));
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(memory, cairoFormat, width, height,
+                                                                 static_cast<int>(bytesPerRow));
   return make(surface, width, height, format, nullptr, 0, opaque);
 }
 

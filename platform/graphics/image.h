@@ -12,7 +12,16 @@ namespace platform {
 
 // How an image is meant to be shown; only the upright orientation is applied by the drawing code
 // here, the others are carried for the views that rotate images.
-enum class ImageOrientation { Up, Down, Left, Right, UpMirrored, DownMirrored, LeftMirrored, RightMirrored };
+enum class ImageOrientation {
+  Up,
+  Down,
+  Left,
+  Right,
+  UpMirrored,
+  DownMirrored,
+  LeftMirrored,
+  RightMirrored
+};
 
 enum class PixelFormat {
   // One 32-bit word per pixel in the machine's byte order, alpha in the top 8 bits, colour

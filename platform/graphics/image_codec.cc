@@ -2,11 +2,11 @@
 
 #include <png.h>
 // jpeglib.h needs size_t and FILE declared first.
-#include <cstdio>
-#include <csetjmp>
-#include <cstring>
 #include <jpeglib.h>
 
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/foundation/text.h"
@@ -96,8 +96,8 @@ bool DecodeJPEGInto(const Data& data, size_t maxPixels, bool keepGray, std::vect
   if (!PixelCountFits(info.image_width, info.image_height, maxPixels)) {
     jpeg_destroy_decompress(&info);
     code = kImageCodecErrorTooLarge;
-    std::snprintf(message, JMSG_LENGTH_MAX, "JPEG of %u x %u pixels is too large",
-                  info.image_width, info.image_height);
+    std::snprintf(message, JMSG_LENGTH_MAX, "JPEG of %u x %u pixels is too large", info.image_width,
+                  info.image_height);
     return false;
   }
   gray = keepGray && info.jpeg_color_space == JCS_GRAYSCALE;

@@ -15,7 +15,8 @@ std::shared_ptr<platform::Image> Gradient(int width, int height, bool withAlpha)
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       uint32_t a = (withAlpha && x == 0 && y == 0) ? 0x80 : 0xFF;
-      uint32_t r = (x * 255 / width) * a / 255, g = (y * 255 / height) * a / 255, b = 0x40 * a / 255;
+      uint32_t r = (x * 255 / width) * a / 255, g = (y * 255 / height) * a / 255,
+               b = 0x40 * a / 255;
       uint32_t word = a << 24 | r << 16 | g << 8 | b;
       std::memcpy(&pixels[(static_cast<size_t>(y) * width + x) * 4], &word, 4);
     }
@@ -114,8 +115,9 @@ TEST_CASE("Bitmap contexts draw in the Cairo pixel layout") {
     auto green = Gradient(1, 1, false);
     context->drawImage(*green, {0, 0, 8, 8});
     uint32_t rgba = green->rgbaAt(0, 0);
-    int expected = int(((rgba >> 24) * 299 + ((rgba >> 16) & 0xFF) * 587 +
-                        ((rgba >> 8) & 0xFF) * 114 + 500) / 1000);
+    int expected =
+        int(((rgba >> 24) * 299 + ((rgba >> 16) & 0xFF) * 587 + ((rgba >> 8) & 0xFF) * 114 + 500) /
+            1000);
     CHECK(std::abs(context->bytes()[27] - expected) <= 1);
     CHECK(context->makeImage()->format() == platform::PixelFormat::Gray8);
   }

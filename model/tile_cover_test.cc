@@ -1,0 +1,100 @@
+#include <doctest/doctest.h>
+
+#include <set>
+
+#include "model/test_printers.h"
+#include "model/tile_coords.h"
+#include "model/wrapped_rectangle_2d.h"
+
+using krvcore::model::Point2D;
+using krvcore::model::Rectangle2D;
+using krvcore::model::TileCoords;
+using krvcore::model::WrappedRectangle2D;
+
+namespace {
+
+constexpr int32_t kHalf = 1 << 29;
+constexpr int32_t kWorld = 1 << 30;
+
+std::vector<std::pair<int, int>> ColumnsAndRows(const std::vector<TileCoords>& tiles) {
+  std::vector<std::pair<int, int>> out;
+  for (const TileCoords& t : tiles) out.emplace_back(t.x(), t.y());
+  return out;
+}
+
+}  // namespace
+
+TEST_CASE("tile cover of a rectangle") {
+  SUBCASE("the whole world at zoom 2, column by column") {
+    const auto tiles = TileCoords::CoordsOverlappingWrappedRectangle2D(
+        WrappedRectangle2D(Rectangle2D(-kHalf, -kHalf, kHalf - 1, kHalf)), 2);
+    REQUIRE(tiles.size() == 16);
+    for (int i = 0; i < 16; ++i) {
+      CHECK(tiles[i] == TileCoords(2, i / 4, i % 4));
+    }
+  }
+  SUBCASE("an east or south edge on a tile boundary brings in no tile") {
+    const auto tiles = TileCoords::CoordsOverlappingWrappedRectangle2D(
+        WrappedRectangle2D(Rectangle2D(-100, 0, 0, 100)), 1);
+    CHECK(ColumnsAndRows(tiles) == std::vector<std::pair<int, int>>{{0, 0}});
+  }
+  SUBCASE("across the antimeridian the eastern columns come first") {
+    const auto tiles = TileCoords::CoordsOverlappingWrappedRectangle2D(
+        WrappedRectangle2D(Rectangle2D(kHalf - 100, 10, kHalf + 100, 100)), 1);
+    CHECK(ColumnsAndRows(tiles) == std::vector<std::pair<int, int>>{{1, 0}, {0, 0}});
+    const auto deeper = TileCoords::CoordsOverlappingWrappedRectangle2D(
+        WrappedRectangle2D(Rectangle2D(kHalf - (3 << 26), -(1 << 26), kHalf + (1 << 26), 1 << 26)), 3);
+    CHECK(ColumnsAndRows(deeper) == std::vector<std::pair<int, int>>{
+                                        {6, 3}, {6, 4}, {7, 3}, {7, 4}, {0, 3}, {0, 4}});
+  }
+  SUBCASE("a split rectangle around the whole world gives every column") {
+    const auto tiles = TileCoords::CoordsOverlappingWrappedRectangle2D(
+        WrappedRectangle2D(Rectangle2D(1000, 10, 1000 + kWorld, 100)), 1);
+    CHECK(ColumnsAndRows(tiles) == std::vector<std::pair<int, int>>{{0, 0}, {1, 0}});
+  }
+  SUBCASE("parameters, the root zoom and zooms outside the pyramid") {
+    platform::Value::Dictionary d;
+    d["lang"] = platform::Value("en");
+    const auto params = std::make_shared<const platform::Value::Dictionary>(d);
+    const WrappedRectangle2D r(Rectangle2D(-10, -10, 10, 10));
+    for (const TileCoords& t : TileCoords::CoordsOverlappingWrappedRectangle2D(r, 4, params)) {
+      CHECK(t.params() == params);
+    }
+    const auto root = TileCoords::CoordsOverlappingWrappedRectangle2D(r, 0, params);
+    REQUIRE(root.size() == 1);
+    CHECK(root[0] == TileCoords(0, 0, 0));
+    CHECK(TileCoords::CoordsOverlappingWrappedRectangle2D(r, -1).empty());
+    CHECK(TileCoords::CoordsOverlappingWrappedRectangle2D(r, 31).empty());
+  }
+  SUBCASE("every tile of the cover meets the rectangle and each appears once") {
+    const WrappedRectangle2D r(Rectangle2D(kHalf - 5000000, -3000000, kHalf + 7000000, 9000000));
+    const auto tiles = TileCoords::CoordsOverlappingWrappedRectangle2D(r, 8);
+    const std::set<TileCoords> distinct(tiles.begin(), tiles.end());
+    CHECK(distinct.size() == tiles.size());
+    for (const TileCoords& t : tiles) CHECK(r.IntersectsRectangle2D(t.Bound2D()));
+    // Every tile holding a point of the rectangle is listed.
+    for (int32_t x = kHalf - 4999999; x < kHalf + 7000000; x += 1000003) {
+      for (int32_t y = -2999999; y < 9000000; y += 1000003) {
+        const TileCoords holder = TileCoords::CoordsContainingZoom(8, Point2D{x, y}.wrapXToWorldBounds(), nullptr);
+        CHECK(distinct.count(holder) == 1);
+      }
+    }
+  }
+}
+
+TEST_CASE("tiles beyond the poles") {
+  CHECK(TileCoords::OutOfBoundsCoordsOverlappingWrappedRectangle2D(
+            WrappedRectangle2D(Rectangle2D(-100, -100, 100, 100)), 2)
+            .empty());
+  const int32_t s = 1 << 28;
+  const auto north = TileCoords::OutOfBoundsCoordsOverlappingWrappedRectangle2D(
+      WrappedRectangle2D(Rectangle2D(-s - 10, 0, 10, kHalf + s / 2)), 2);
+  CHECK(ColumnsAndRows(north) == std::vector<std::pair<int, int>>{{0, -1}, {1, -1}, {2, -1}});
+  const auto south = TileCoords::OutOfBoundsCoordsOverlappingWrappedRectangle2D(
+      WrappedRectangle2D(Rectangle2D(10, -kHalf - s - 10, 20, 0)), 2);
+  CHECK(ColumnsAndRows(south) == std::vector<std::pair<int, int>>{{2, 4}, {2, 5}});
+  const auto crossing = TileCoords::OutOfBoundsCoordsOverlappingWrappedRectangle2D(
+      WrappedRectangle2D(Rectangle2D(kHalf - 10, 0, kHalf + 10, kHalf + 1)), 2);
+  CHECK(ColumnsAndRows(crossing) == std::vector<std::pair<int, int>>{{3, -1}, {0, -1}});
+  for (const TileCoords& t : crossing) CHECK(t.params() == nullptr);
+}

@@ -1,0 +1,118 @@
+#include "tools/protogen/naming.h"
+
+#include <cctype>
+#include <set>
+
+namespace protogen {
+namespace {
+
+// Names a field accessor may not take as they stand: members of the message base and the
+// platform's object protocol, and C++ keywords.
+const std::set<std::string>& ReservedNames() {
+  static const std::set<std::string> names = {
+      "autorelease", "class", "className", "clear", "copy", "data", "dealloc", "debugDescription",
+      "delimitedData", "description", "descriptor", "hash", "id", "init", "isEqual",
+      "isInitialized", "message", "mutableCopy", "new", "release", "retain", "retainCount", "self",
+      "serializedSize", "super", "unknownFields", "zone",
+      // C++ keywords that a lower-camel field name can spell.
+      "alignas", "alignof", "and", "asm", "auto", "bool", "break", "case", "catch", "char",
+      "concept", "const", "consteval", "constexpr", "constinit", "continue", "default", "delete",
+      "do", "double", "else", "enum", "explicit", "export", "extern", "false", "float", "for",
+      "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "noexcept", "not",
+      "nullptr", "operator", "or", "private", "protected", "public", "register", "requires",
+      "return", "short", "signed", "sizeof", "static", "struct", "switch", "template", "this",
+      "throw", "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using",
+      "virtual", "void", "volatile", "while", "xor"};
+  return names;
+}
+
+std::string LowerCamel(const std::string& name) {
+  std::string result;
+  bool upperNext = false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c == '_') {
+      upperNext = !result.empty();
+      continue;
+    }
+    if (upperNext) {
+      result += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    } else {
+      result += c;
+    }
+    upperNext = std::isdigit(static_cast<unsigned char>(c)) != 0;
+  }
+  if (!result.empty()) {
+    result[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(result[0])));
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string Capitalized(const std::string& name) {
+  std::string result = name;
+  if (!result.empty()) {
+    result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
+  }
+  return result;
+}
+
+std::string FieldAccessorName(const FieldDef& field) {
+  std::string name = field.typeName == "group" ? LowerCamel(field.name) : LowerCamel(field.name);
+  if (field.typeName == "group" && !field.name.empty()) {
+    name = field.name;
+    name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+  }
+  if (field.label == "repeated") return name + "Array";
+  if (ReservedNames().count(name) != 0) name += "_p";
+  return name;
+}
+
+std::string ExtensionAccessorName(const FieldDef& field) {
+  std::string name = LowerCamel(field.name);
+  if (ReservedNames().count(name) != 0) name += "_p";
+  return name;
+}
+
+std::string RuntimeTextFormatName(const std::string& accessorName, bool repeated, bool group) {
+  std::string name = accessorName;
+  auto endsWith = [&](const std::string& suffix) {
+    return name.size() >= suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+  };
+  if (repeated && endsWith("Array")) name.resize(name.size() - 5);
+  if (endsWith("_p")) name.resize(name.size() - 2);
+  if (group) {
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 32);
+    return name;
+  }
+  std::string result;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (i > 0 && c >= 'A' && c <= 'Z') {
+      result += '_';
+      result += static_cast<char>(c + 32);
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+std::string EnumValueCamelName(const std::string& protoName) {
+  std::string result;
+  bool upperNext = true;
+  for (char c : protoName) {
+    if (c == '_') {
+      upperNext = true;
+      continue;
+    }
+    unsigned char u = static_cast<unsigned char>(c);
+    result += static_cast<char>(upperNext ? std::toupper(u) : std::tolower(u));
+    upperNext = false;
+  }
+  return result;
+}
+
+}  // namespace protogen

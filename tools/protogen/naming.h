@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "tools/protogen/proto_schema.h"
+
+namespace protogen {
+
+// The accessor name of a field: lower camel case ("map_tile" -> "mapTile", a letter after a digit
+// upper-cased), a group's type name with its first letter lowered, "Array" appended for
+// repeated fields, and "_p" appended to names that would collide with the message base or the
+// language ("hash_p", "id_p", "description_p").
+std::string FieldAccessorName(const FieldDef& field);
+// The same rule for an extension's selector (no "Array" suffix).
+std::string ExtensionAccessorName(const FieldDef& field);
+// What the runtime derives as the text-format name from an accessor name (strip "Array" from
+// repeated fields and "_p", upper-case a group's first letter, camel case to snake case).
+std::string RuntimeTextFormatName(const std::string& accessorName, bool repeated, bool group);
+// "TYPE_DOUBLE" -> "TypeDouble".
+std::string EnumValueCamelName(const std::string& protoName);
+std::string Capitalized(const std::string& name);
+
+}  // namespace protogen
