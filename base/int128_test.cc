@@ -135,7 +135,7 @@ TEST_CASE("uint128 prints in every base with padding and prefixes") {
   }
 }
 
-TEST_CASE("int128 agrees with the compiler's signed type") {
+TEST_CASE("int128 agrees with the compiler signed type") {
   using i128 = __int128;
   std::vector<i128> values;
   for (u128 v : Table()) values.push_back(static_cast<i128>(v));

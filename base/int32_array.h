@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "base/comma_delimited.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/value.h"
 
@@ -123,18 +124,3 @@ class KRVMutableInt32Array final : public KRVInt32Array {
 
 // Both empty (none counts as empty), or both none, or equal.
 bool KRVAreInt32ArraysEqualOrBothEmpty(const KRVInt32Array* a, const KRVInt32Array* b);
-
-namespace krvcore::utils::krvutils {
-
-// "[a, b, c]" from the StringValue texts of a container's elements.
-template <typename Container>
-std::string CommaDelimitedStringValues(const Container& container) {
-  std::string text = "[";
-  for (const auto& element : container) {
-    if (text.size() > 1) text += ", ";
-    text += element.StringValue();
-  }
-  return text + "]";
-}
-
-}  // namespace krvcore::utils::krvutils

@@ -256,6 +256,15 @@ std::pair<int64_t, int64_t> Ninepatch::DoContentCalculation(const std::vector<St
   return {start, end};
 }
 
+void Ninepatch::CalculateContentRegion(int32_t width, int32_t height, KRVx_R2Rect* rect) const {
+  Growth growth = CalculateGrowth(width, height);
+  auto [x0, x1] = DoContentCalculation(horizontal_strips_, horizontal_content_, growth.scale_x);
+  auto [y0, y1] = DoContentCalculation(vertical_strips_, vertical_content_, growth.scale_y);
+  rect->AddRect(
+      KRVx_R2Rect(KRVx_R2Rect::R1Interval(static_cast<double>(x0), static_cast<double>(x1)),
+                  KRVx_R2Rect::R1Interval(static_cast<double>(y0), static_cast<double>(y1))));
+}
+
 void Ninepatch::CalculateContentRegion(int32_t width, int32_t height, int32_t* left, int32_t* top,
                                        int32_t* right, int32_t* bottom) const {
   Growth growth = CalculateGrowth(width, height);

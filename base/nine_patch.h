@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/r2_rect.h"
+
 namespace KRVx_util_graphics_ninepatch {
 
 // A stretchable image: marked rows and columns grow until a requested content size fits, the
@@ -45,6 +47,9 @@ class Ninepatch {
                       int32_t* outWidth, int32_t* outHeight) const;
   // Renders into a buffer of the stretched size (as CalculateStretchedDimensions gives it).
   virtual void Render(int32_t width, int32_t height, uint32_t* buffer) const;
+  // Adds the content region of the stretched image to the rectangle (callers pass an empty one):
+  // x [left, right], y [top, bottom]; an axis without stretchable strips gives [-1, -1].
+  virtual void CalculateContentRegion(int32_t width, int32_t height, KRVx_R2Rect* rect) const;
   // The content region of the stretched image; -1 on an axis without stretchable strips.
   virtual void CalculateContentRegion(int32_t width, int32_t height, int32_t* left, int32_t* top,
                                       int32_t* right, int32_t* bottom) const;

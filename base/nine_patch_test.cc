@@ -172,6 +172,13 @@ TEST_CASE("Nine-patch content region maps through the stretching") {
   CHECK(right - left == 12);
   CHECK(top == 2);
   CHECK(bottom == 8);
+  // The rectangle form adds the same region to the caller's rectangle.
+  KRVx_R2Rect region;
+  patch->CalculateContentRegion(12, 6, &region);
+  CHECK(region == KRVx_R2Rect(KRVx_R2Rect::R1Interval(2, 14), KRVx_R2Rect::R1Interval(2, 8)));
+  KRVx_R2Rect grown(KRVx_R2Rect::R1Interval(0, 1), KRVx_R2Rect::R1Interval(0, 1));
+  patch->CalculateContentRegion(12, 6, &grown);
+  CHECK(grown == KRVx_R2Rect(KRVx_R2Rect::R1Interval(0, 14), KRVx_R2Rect::R1Interval(0, 8)));
   // Rendering keeps the borders and fills the grown strip with its source columns.
   std::vector<uint32_t> out;
   REQUIRE(patch->Render(12, 6, &out, &w, &h));

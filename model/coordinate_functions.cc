@@ -69,8 +69,7 @@ bool KRVCoordinatesAreClose(KRVCoordinate a, KRVCoordinate b, double tolerance) 
 bool KRVCoordinatesAreEqual(KRVCoordinate a, KRVCoordinate b) {
   if (KRVCoordinateIsInvalid(a)) return KRVCoordinateIsInvalid(b);
   if (KRVCoordinateIsInvalid(b)) return false;
-  return std::fabs(a.latitude - b.latitude) <= 2e-6 &&
-         std::fabs(a.longitude - b.longitude) <= 2e-6;
+  return std::fabs(a.latitude - b.latitude) <= 2e-6 && std::fabs(a.longitude - b.longitude) <= 2e-6;
 }
 
 uint64_t KRVCoordinateHash(KRVCoordinate c) {
@@ -129,9 +128,8 @@ std::optional<double> ScanDouble(std::string_view text, size_t& pos) {
     return std::nullopt;
   }
   double value = 0;
-  const auto [end, ec] =
-      std::from_chars(text.data() + start, text.data() + text.size(), value,
-                      std::chars_format::general);
+  const auto [end, ec] = std::from_chars(text.data() + start, text.data() + text.size(), value,
+                                         std::chars_format::general);
   if (ec == std::errc::invalid_argument) return std::nullopt;
   // Out-of-range texts read as the nearest representable value, as the scanner did.
   if (ec == std::errc::result_out_of_range) {

@@ -7,15 +7,14 @@
 #include <cmath>
 #include <numbers>
 
-
 namespace {
 const KRVCoordinate kInvalid = kKRVCoordinateInvalid;
 }
 
 TEST_CASE("coordinate metrics and their invalid rules") {
   const KRVCoordinate a{0, 0}, b{0, 90};
-  for (auto f : {KRVCoordinatesDistance, KRVCoordinatesFastDistanceSquared,
-                 KRVCoordinatesInitialBearing}) {
+  for (auto f :
+       {KRVCoordinatesDistance, KRVCoordinatesFastDistanceSquared, KRVCoordinatesInitialBearing}) {
     CHECK(f(kInvalid, kInvalid) == 0);
     CHECK(std::isnan(f(kInvalid, a)));
     CHECK(std::isnan(f(a, {DBL_MAX, 3})));
@@ -73,11 +72,16 @@ TEST_CASE("coordinates parse from comma separated text") {
     double lat, lng;
   };
   const Case cases[] = {
-      {"1.5,2.5", true, 1.5, 2.5},      {" -33.86 , 151.2 ", true, -33.86, 151.2},
-      {"+1e1,-.5", true, 10, -0.5},     {"1.5;2.5", false, 0, 0},
-      {"1.5,2.5x", false, 0, 0},        {"1.5", false, 0, 0},
-      {"", false, 0, 0},                {",2", false, 0, 0},
-      {"1.5,", false, 0, 0},            {"nan,1", false, 0, 0},
+      {"1.5,2.5", true, 1.5, 2.5},
+      {" -33.86 , 151.2 ", true, -33.86, 151.2},
+      {"+1e1,-.5", true, 10, -0.5},
+      {"1.5;2.5", false, 0, 0},
+      {"1.5,2.5x", false, 0, 0},
+      {"1.5", false, 0, 0},
+      {"", false, 0, 0},
+      {",2", false, 0, 0},
+      {"1.5,", false, 0, 0},
+      {"nan,1", false, 0, 0},
       {"1,2,3", false, 0, 0},
   };
   for (const Case& c : cases) {

@@ -17,11 +17,13 @@ TEST_CASE("coordinate rectangles") {
   const KRVCoordinateRectangle touching = KRVCoordinateRectangleMakeCenterSpan({12, 20}, {2, 2});
   CHECK(KRVCoordinateRectanglesIntersect(r, touching));
   CHECK_FALSE(KRVCoordinateRectanglesIntersect(r, KRVCoordinateRectangleMake({13.1, 20}, {2, 2})));
-  CHECK(KRVCoordinateRectangleContainsCoordinateRectangle(r, KRVCoordinateRectangleMake({10, 21}, {2, 2})));
+  CHECK(KRVCoordinateRectangleContainsCoordinateRectangle(
+      r, KRVCoordinateRectangleMake({10, 21}, {2, 2})));
   CHECK_FALSE(KRVCoordinateRectangleContainsCoordinateRectangle(r, touching));
   CHECK_FALSE(KRVCoordinateRectangleIsValid(kKRVCoordinateRectangleInvalid));
   CHECK_FALSE(KRVCoordinateRectangleIsValid(KRVCoordinateRectangleMake({1, 1}, {1, DBL_MAX})));
   CHECK(KRVCoordinateRectangleIsValid(r));
   CHECK(KRVCoordinateIsInvalid(KRVCoordinateRectangleLow(kKRVCoordinateRectangleInvalid)));
-  CHECK(KRVCoordinateIsInvalid(KRVCoordinateRectangleHigh(KRVCoordinateRectangleMake({DBL_MAX, 1}, {1, 1}))));
+  CHECK(KRVCoordinateIsInvalid(
+      KRVCoordinateRectangleHigh(KRVCoordinateRectangleMake({DBL_MAX, 1}, {1, 1}))));
 }

@@ -19,8 +19,8 @@ Point2D operator+(Point2D a, Point2D b) { return {WrapAdd(a.x, b.x), WrapAdd(a.y
 Point2D operator-(Point2D a, Point2D b) { return {WrapSub(a.x, b.x), WrapSub(a.y, b.y)}; }
 
 Point2D Point2D::MakeWithLatLongRadians(double latitude, double longitude) {
-  const double y = std::log(std::tan(latitude * 0.5 + 0.7853981633974483)) *
-                   kPoint2D_RadiansToWorldUnits;
+  const double y =
+      std::log(std::tan(latitude * 0.5 + 0.7853981633974483)) * kPoint2D_RadiansToWorldUnits;
   const double x = longitude * kPoint2D_RadiansToWorldUnits;
   return {Int32Round(x), Int32Round(y)};
 }
@@ -37,7 +37,8 @@ Point2D Point2D::MakeWithCoordinate(KRVCoordinate coordinate) {
 Point2D Point2D::MakeWithWorldCenterVector(math::Vector3f v) {
   if (v.x == 0 && v.y == 0 && v.z == 0) return {0, 0};
   const float planar = v.x * v.x + v.y * v.y;
-  const double latitude = std::atan2(static_cast<double>(v.z), std::sqrt(static_cast<double>(planar)));
+  const double latitude =
+      std::atan2(static_cast<double>(v.z), std::sqrt(static_cast<double>(planar)));
   const double longitude =
       (v.x == 0 && v.y == 0) ? 0 : std::atan2(static_cast<double>(v.y), static_cast<double>(v.x));
   return MakeWithLatLongRadians(latitude, longitude);
@@ -69,8 +70,8 @@ Point2D Point2D::wrapXToWorldBounds() const {
   // The remainder modulo the world width, moved to start at -2^29: the same result as adding or
   // subtracting whole world widths until x falls in range.
   const uint32_t shifted = static_cast<uint32_t>(x) + KRVx_kModel_HalfWorldWidth;
-  const int32_t wrapped = static_cast<int32_t>(shifted & KRVx_kModel_WorldWidthMask) -
-                          KRVx_kModel_HalfWorldWidth;
+  const int32_t wrapped =
+      static_cast<int32_t>(shifted & KRVx_kModel_WorldWidthMask) - KRVx_kModel_HalfWorldWidth;
   return {wrapped, y};
 }
 
@@ -126,8 +127,7 @@ Point2D Point2D::project(const Point2D& a, const Point2D& b, bool clampToSegment
   return {along(a.x, b.x), along(a.y, b.y)};
 }
 
-float Point2D::distanceToLineSegment(const Point2D& a, const Point2D& b,
-                                     Point2D* projected) const {
+float Point2D::distanceToLineSegment(const Point2D& a, const Point2D& b, Point2D* projected) const {
   const Point2D onSegment = project(a, b, true);
   if (projected) *projected = onSegment;
   return distanceToPoint(onSegment);

@@ -2,13 +2,12 @@
 
 #include <doctest/doctest.h>
 
-#include "model/test_printers.h"
-
 #include <cfloat>
 #include <cmath>
 #include <numbers>
 
 #include "model/model_constants.h"
+#include "model/test_printers.h"
 #include "model/world_point_utils.h"
 
 using krvcore::model::Point2D;

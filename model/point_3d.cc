@@ -22,7 +22,9 @@ float Distance2Wide(const Point3D& p, const Point3D& q) {
 
 }  // namespace
 
-float Point3D::distanceToPoint(const Point3D& q) const { return std::sqrt(Distance2Wide(*this, q)); }
+float Point3D::distanceToPoint(const Point3D& q) const {
+  return std::sqrt(Distance2Wide(*this, q));
+}
 
 float Point3D::uninterpolate(const Point3D& a, const Point3D& b) const {
   if (a == b) return 0;
@@ -48,8 +50,7 @@ Point3D Point3D::project(const Point3D& a, const Point3D& b, bool clampToSegment
   return {along(a.x, b.x), along(a.y, b.y), along(a.z, b.z)};
 }
 
-float Point3D::distanceToLineSegment(const Point3D& a, const Point3D& b,
-                                     Point3D* projected) const {
+float Point3D::distanceToLineSegment(const Point3D& a, const Point3D& b, Point3D* projected) const {
   return std::sqrt(distanceToLineSegment2(a, b, projected));
 }
 
@@ -66,23 +67,37 @@ uint32_t Point3D::hash() const {
   uint32_t a = static_cast<uint32_t>(x);
   uint32_t b = static_cast<uint32_t>(y);
   uint32_t c = static_cast<uint32_t>(z);
-  auto sar = [](uint32_t v, int n) {
-    return static_cast<uint32_t>(static_cast<int32_t>(v) >> n);
-  };
-  a -= b; a -= c; a ^= sar(c, 13);
-  b -= c; b -= a; b ^= a << 8;
-  c -= a; c -= b; c ^= sar(b, 13);
-  a -= b; a -= c; a ^= sar(c, 12);
-  b -= c; b -= a; b ^= a << 16;
-  c -= a; c -= b; c ^= sar(b, 5);
-  a -= b; a -= c; a ^= sar(c, 3);
-  b -= c; b -= a; b ^= a << 10;
-  c -= a; c -= b; c ^= sar(b, 15);
+  auto sar = [](uint32_t v, int n) { return static_cast<uint32_t>(static_cast<int32_t>(v) >> n); };
+  a -= b;
+  a -= c;
+  a ^= sar(c, 13);
+  b -= c;
+  b -= a;
+  b ^= a << 8;
+  c -= a;
+  c -= b;
+  c ^= sar(b, 13);
+  a -= b;
+  a -= c;
+  a ^= sar(c, 12);
+  b -= c;
+  b -= a;
+  b ^= a << 16;
+  c -= a;
+  c -= b;
+  c ^= sar(b, 5);
+  a -= b;
+  a -= c;
+  a ^= sar(c, 3);
+  b -= c;
+  b -= a;
+  b ^= a << 10;
+  c -= a;
+  c -= b;
+  c ^= sar(b, 15);
   return c;
 }
 
-std::string Point3D::StringValue() const {
-  return platform::StringPrintf("(%d, %d, %d)", x, y, z);
-}
+std::string Point3D::StringValue() const { return platform::StringPrintf("(%d, %d, %d)", x, y, z); }
 
 }  // namespace krvcore::model

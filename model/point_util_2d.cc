@@ -25,8 +25,8 @@ bool WithinSegment(Point2D q, Point2D s, Point2D t) {
 }  // namespace
 
 int Sign(Point2D a, Point2D b, Point2D c) {
-  const float s = F(WrapSub(c.y, b.y)) * F(WrapSub(c.x, a.x)) -
-                  F(WrapSub(c.x, b.x)) * F(WrapSub(c.y, a.y));
+  const float s =
+      F(WrapSub(c.y, b.y)) * F(WrapSub(c.x, a.x)) - F(WrapSub(c.x, b.x)) * F(WrapSub(c.y, a.y));
   if (s > 0) return 1;
   if (s < 0) return -1;
   return 0;
@@ -73,7 +73,8 @@ bool SegmentsIntersect(Point2D a0, Point2D a1, Point2D b0, Point2D b1) {
   const int64_t qx = WrapSub(b0.x, a0.x), qy = WrapSub(b0.y, a0.y);
   const int64_t cross = dx * ey - dy * ex;
   if (cross != 0) {
-    const double s = static_cast<double>(dx * qy - dy * qx) / static_cast<double>(ex * dy - ey * dx);
+    const double s =
+        static_cast<double>(dx * qy - dy * qx) / static_cast<double>(ex * dy - ey * dx);
     if (!(s >= 0 && s <= 1)) return false;
     const double r = static_cast<double>(ey * qx - ex * qy) / static_cast<double>(cross);
     return r >= 0 && r <= 1;
@@ -109,7 +110,8 @@ bool CrossesAbove(Point2D a, Point2D b, Point2D p) {
 }
 
 double GetBearing(int dx, int dy) {
-  double bearing = std::atan2(static_cast<double>(dy), static_cast<double>(dx)) * -kDegreesPerRadian + 90;
+  double bearing =
+      std::atan2(static_cast<double>(dy), static_cast<double>(dx)) * -kDegreesPerRadian + 90;
   if (bearing < 0) bearing += 360;
   return bearing;
 }

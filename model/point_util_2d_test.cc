@@ -20,15 +20,15 @@ TEST_CASE("world segment intersections") {
   };
   const Case cases[] = {
       {{0, 0}, {10, 10}, {0, 10}, {10, 0}, true},
-      {{0, 0}, {10, 0}, {5, 0}, {15, 0}, true},     // collinear overlap
-      {{0, 0}, {10, 0}, {10, 0}, {20, 0}, true},    // collinear, shared end
-      {{0, 0}, {10, 0}, {11, 0}, {20, 0}, false},   // collinear apart
-      {{0, 0}, {10, 0}, {0, 1}, {10, 1}, false},    // parallel
-      {{0, 0}, {10, 0}, {5, 0}, {5, 10}, true},     // touch
+      {{0, 0}, {10, 0}, {5, 0}, {15, 0}, true},    // collinear overlap
+      {{0, 0}, {10, 0}, {10, 0}, {20, 0}, true},   // collinear, shared end
+      {{0, 0}, {10, 0}, {11, 0}, {20, 0}, false},  // collinear apart
+      {{0, 0}, {10, 0}, {0, 1}, {10, 1}, false},   // parallel
+      {{0, 0}, {10, 0}, {5, 0}, {5, 10}, true},    // touch
       {{0, 0}, {10, 0}, {5, 1}, {5, 10}, false},
-      {{5, 5}, {5, 5}, {0, 0}, {10, 0}, false},     // a point off b
-      {{5, 0}, {5, 5}, {5, 0}, {5, 0}, true},       // same start
-      {{0, 0}, {10, 0}, {4, 0}, {4, 0}, true},      // b a point on a
+      {{5, 5}, {5, 5}, {0, 0}, {10, 0}, false},  // a point off b
+      {{5, 0}, {5, 5}, {5, 0}, {5, 0}, true},    // same start
+      {{0, 0}, {10, 0}, {4, 0}, {4, 0}, true},   // b a point on a
       {{-(1 << 29), 3}, {1 << 29, 5}, {0, -(1 << 29)}, {1, 1 << 29}, true},
   };
   for (const Case& c : cases) {

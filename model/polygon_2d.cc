@@ -1,6 +1,6 @@
 #include "model/polygon_2d.h"
 
-#include "model/comma_delimited.h"
+#include "base/comma_delimited.h"
 #include "model/point_util_2d.h"
 
 namespace krvcore::model {
@@ -22,7 +22,7 @@ std::string Polygon2D::StringValue() const {
   std::vector<std::string> items;
   items.reserve(points_.size());
   for (const Point2D& p : points_) items.push_back(p.StringValue());
-  return "[" + detail::CommaDelimited(items) + "]";
+  return "[" + krvcore::utils::krvutils::CommaDelimitedStringValues(items) + "]";
 }
 
 std::unique_ptr<Region2D> Polygon2D::Clone() const {

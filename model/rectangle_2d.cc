@@ -53,11 +53,16 @@ std::unique_ptr<Region2D> Rectangle2D::Clone() const {
 
 Point2D Rectangle2D::VertexAtIndex(uint64_t index) const {
   switch (index) {
-    case 0: return {high_.x, low_.y};
-    case 1: return high_;
-    case 2: return {low_.x, high_.y};
-    case 3: return low_;
-    default: return {0, 0};
+    case 0:
+      return {high_.x, low_.y};
+    case 1:
+      return high_;
+    case 2:
+      return {low_.x, high_.y};
+    case 3:
+      return low_;
+    default:
+      return {0, 0};
   }
 }
 

@@ -81,8 +81,7 @@ TEST_CASE("rotation about the center") {
   CHECK(rotated->VertexAtIndex(0) == Point2D{10, 10});
   // A quarter turn keeps the square's bounds.
   CHECK(rotated->BoundingBox() == r);
-  const auto corners =
-      krvcore::utils::krvutils::Rectangle2DRotate(r, {0, 0}, std::numbers::pi / 2);
+  const auto corners = krvcore::utils::krvutils::Rectangle2DRotate(r, {0, 0}, std::numbers::pi / 2);
   REQUIRE(corners.size() == 4);
   CHECK(corners[0] == Point2D{-10, 10});
   CHECK(corners[2] == Point2D{0, 0});

@@ -34,12 +34,12 @@ TEST_CASE("segment pairs with the parallel and end point flags") {
       {{0, 0}, {1, 0}, {1, 0}, {2, 0}, false, false, true},
       {{0, 0}, {1, 0}, {1, 0}, {2, 0}, true, false, false},
       {{0, 0}, {1, 0}, {1, 0}, {2, 0}, false, true, false},
-      {{0, 0}, {2, 0}, {1, 0}, {3, 0}, false, true, true},   // collinear overlap
+      {{0, 0}, {2, 0}, {1, 0}, {3, 0}, false, true, true},    // collinear overlap
       {{0, 0}, {1, 0}, {0, 1}, {1, 1}, false, false, false},  // parallel apart
       {{0, 0}, {1, 1}, {2, 0}, {3, -1}, false, false, false},
-      {{0, 0}, {2, 0}, {1, 0}, {1, 1}, false, false, true},   // touch at b1
+      {{0, 0}, {2, 0}, {1, 0}, {1, 1}, false, false, true},  // touch at b1
       {{0, 0}, {2, 0}, {1, 0}, {1, 1}, false, true, false},
-      {{0, 0}, {0, 0}, {0, 0}, {1, 1}, true, false, false},   // same start point
+      {{0, 0}, {0, 0}, {0, 0}, {1, 1}, true, false, false},  // same start point
       {{0, 0}, {0, 0}, {0, 0}, {1, 1}, false, false, true},
       {{0, 0}, {4, 0}, {2, 0}, {2, 0}, false, false, true},   // b is a point on a
       {{1, 5}, {1, 5}, {0, 0}, {4, 0}, false, false, false},  // a is a point off b's line

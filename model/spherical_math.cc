@@ -18,7 +18,8 @@ double HaversineDistance(double lat1, double lat2, double dLng) {
 }
 
 double DistanceUnitRadius(double lat1, double lng1, double lat2, double lng2) {
-  return 2 * std::asin(std::sqrt(Hav(lat1 - lat2) + std::cos(lat1) * std::cos(lat2) * Hav(lng1 - lng2)));
+  return 2 * std::asin(
+                 std::sqrt(Hav(lat1 - lat2) + std::cos(lat1) * std::cos(lat2) * Hav(lng1 - lng2)));
 }
 
 double InitialBearing(double lat1, double lng1, double lat2, double lng2) {
@@ -26,8 +27,7 @@ double InitialBearing(double lat1, double lng1, double lat2, double lng2) {
   const double halfSin = std::sin(dLng * 0.5);
   // An algebraically equal, better-conditioned form of
   // cos(lat1) sin(lat2) - sin(lat1) cos(lat2) cos(dLng).
-  const double x =
-      std::sin(lat2 - lat1) + 2 * std::sin(lat1) * std::cos(lat2) * halfSin * halfSin;
+  const double x = std::sin(lat2 - lat1) + 2 * std::sin(lat1) * std::cos(lat2) * halfSin * halfSin;
   return std::atan2(std::sin(dLng) * std::cos(lat2), x);
 }
 

@@ -27,9 +27,9 @@ TEST_CASE("spherical distances and bearings") {
 }
 
 TEST_CASE("round up to a power of two") {
-  const uint32_t cases[][2] = {{0, 1},           {1, 1},    {2, 2},          {3, 4},
-                               {4, 4},           {1025, 2048}, {0x80000000u, 0x80000000u},
-                               {0x80000001u, 0}};
+  const uint32_t cases[][2] = {
+      {0, 1},          {1, 1}, {2, 2}, {3, 4}, {4, 4}, {1025, 2048}, {0x80000000u, 0x80000000u},
+      {0x80000001u, 0}};
   for (const auto& c : cases) {
     CAPTURE(c[0]);
     CHECK(RoundUpToPowerOfTwo(c[0]) == c[1]);

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "model/comma_delimited.h"
+#include "base/comma_delimited.h"
 #include "model/int32_round.h"
 #include "model/model_constants.h"
 #include "platform/foundation/text.h"
@@ -22,9 +22,7 @@ namespace {
 constexpr int32_t kHalf = KRVx_kModel_HalfWorldWidth;
 
 // World units per tile edge at a zoom; 0 past the deepest zoom.
-int32_t TileSize(int32_t zoom) {
-  return ShiftRightArithmetic(KRVx_kModel_WorldWidth, zoom);
-}
+int32_t TileSize(int32_t zoom) { return ShiftRightArithmetic(KRVx_kModel_WorldWidth, zoom); }
 
 uint64_t ParamsHash(const TileRequestParams& params) {
   if (!params) return 0;
@@ -54,8 +52,8 @@ TileCoords::TileCoords(int32_t zoom, int32_t x, int32_t y, TileRequestParams par
       zoom_(zoom),
       x_(x),
       y_(y),
-      local_shift_(WrapSub(KRVx_kModel_WorldCoordinateBits - KRVx_kModel_LocalTileCoordinateBits,
-                           zoom)) {
+      local_shift_(
+          WrapSub(KRVx_kModel_WorldCoordinateBits - KRVx_kModel_LocalTileCoordinateBits, zoom)) {
   const int32_t s = TileSize(zoom);
   origin_ = {WrapSub(WrapMul(x, s), kHalf), WrapSub(kHalf, WrapMul(WrapAdd(y, 1), s))};
 }
@@ -176,7 +174,7 @@ std::string TileCoords::StringValueForCoords(const std::vector<TileCoords>& coor
   std::vector<std::string> items;
   items.reserve(coords.size());
   for (const TileCoords& t : coords) items.push_back(t.StringValue());
-  return detail::CommaDelimited(items);
+  return krvcore::utils::krvutils::CommaDelimitedStringValues(items);
 }
 
 std::string TileCoords::SummaryForCoords(const std::vector<TileCoords>& coords) {
@@ -184,7 +182,7 @@ std::string TileCoords::SummaryForCoords(const std::vector<TileCoords>& coords) 
   if (coords.size() < 11) {
     const std::set<TileCoords> sorted(coords.begin(), coords.end());
     for (const TileCoords& t : sorted) items.push_back(t.StringValue());
-    return detail::CommaDelimited(items);
+    return krvcore::utils::krvutils::CommaDelimitedStringValues(items);
   }
   std::map<int32_t, std::pair<TileCoords, TileCoords>> ranges;
   for (const TileCoords& t : coords) {
@@ -199,10 +197,9 @@ std::string TileCoords::SummaryForCoords(const std::vector<TileCoords>& coords) 
   }
   for (const auto& [zoom, range] : ranges) {
     const auto& [low, high] = range;
-    items.push_back(low == high ? low.StringValue()
-                                : low.StringValue() + "-" + high.StringValue());
+    items.push_back(low == high ? low.StringValue() : low.StringValue() + "-" + high.StringValue());
   }
-  return detail::CommaDelimited(items);
+  return krvcore::utils::krvutils::CommaDelimitedStringValues(items);
 }
 
 }  // namespace krvcore::model

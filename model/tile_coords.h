@@ -42,7 +42,8 @@ class TileCoords {
   // The tile holding p, with inside false (and tile (0, 0, 0)) outside the pyramid's rows.
   static TileCoords CoordsContainingZoom(int32_t zoom, Point2D p, bool* inside);
   // The nearest tile: x wrapped once, y clamped to the zoom's rows.
-  static TileCoords CoordsClosestToZoom(int32_t zoom, Point2D p, TileRequestParams params = nullptr);
+  static TileCoords CoordsClosestToZoom(int32_t zoom, Point2D p,
+                                        TileRequestParams params = nullptr);
   // As above without wrap or clamp: rows beyond the poles come out negative or past the end.
   static TileCoords UnboundedCoordsClosestToZoom(int32_t zoom, Point2D p);
 

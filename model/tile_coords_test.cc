@@ -25,15 +25,14 @@ void StandardTile(double lat, double lng, int zoom, int* x, int* y) {
   const double n = std::pow(2.0, zoom);
   const double phi = lat * std::numbers::pi / 180;
   *x = static_cast<int>(std::floor((lng + 180.0) / 360.0 * n));
-  *y = static_cast<int>(
-      std::floor((1.0 - std::asinh(std::tan(phi)) / std::numbers::pi) / 2.0 * n));
+  *y = static_cast<int>(std::floor((1.0 - std::asinh(std::tan(phi)) / std::numbers::pi) / 2.0 * n));
 }
 
-TileRequestParams Params(const char* style) {
-  platform::Value::Dictionary d;
-  d["style"] = platform::Value(style);
-  d["scale"] = platform::Value(2);
-  return std::make_shared<const platform::Value::Dictionary>(std::move(d));
+TileRequestParams Params(const std::string& style) {
+  auto d = std::make_shared<platform::Value::Dictionary>();
+  d->emplace("style", style);
+  d->emplace("scale", int64_t{2});
+  return d;
 }
 
 }  // namespace
@@ -61,12 +60,14 @@ TEST_CASE("tile origins bounds and local coordinates") {
     Point2D a{0, 0}, b{4096, 0}, c{0, 4096};
     t.ConvertLocalPointsToWorld(&a, &b, &c);
     CHECK(a == t.origin());
-    CHECK(b == Point2D{1 << 28, 0});
-    CHECK(c == Point2D{0, 1 << 28});
+    CHECK(b == Point2D{1 << 29, 0});
+    CHECK(c == Point2D{0, 1 << 29});
   }
   SUBCASE("zooms outside the pyramid stay defined") {
     CHECK(TileCoords(40, 1, 1).Bound2D().width() == 0);
-    CHECK(TileCoords(-3, 0, 0).ConvertLocalPoint2DToWorld({1, 1}) == TileCoords(-3, 0, 0).origin());
+    CHECK(TileCoords(-3, 0, 0).ConvertLocalPoint2DToWorld({1, 1}) ==
+          TileCoords(-3, 0, 0).origin() + Point2D{1 << 21, 1 << 21});
+    CHECK(TileCoords(60, 0, 0).ConvertWorldPoint2DToLocal({-1, 5}) == Point2D{0, 0});
   }
 }
 
@@ -92,8 +93,8 @@ TEST_CASE("tile lookups from world points") {
         for (int zoom : {1, 5, 12, 17, 22}) {
           int x = 0, y = 0;
           StandardTile(lat, lng, zoom, &x, &y);
-          const TileCoords t = TileCoords::CoordsContainingZoom(
-              zoom, Point2D::MakeWithLatLong(lat, lng), &inside);
+          const TileCoords t =
+              TileCoords::CoordsContainingZoom(zoom, Point2D::MakeWithLatLong(lat, lng), &inside);
           CAPTURE(lat);
           CAPTURE(lng);
           CAPTURE(zoom);

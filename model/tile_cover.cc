@@ -34,8 +34,9 @@ std::vector<int32_t> Columns(int32_t first, int32_t last, int32_t n) {
 
 }  // namespace
 
-std::vector<TileCoords> TileCoords::CoordsOverlappingWrappedRectangle2D(
-    const WrappedRectangle2D& r, int32_t zoom, TileRequestParams params) {
+std::vector<TileCoords> TileCoords::CoordsOverlappingWrappedRectangle2D(const WrappedRectangle2D& r,
+                                                                        int32_t zoom,
+                                                                        TileRequestParams params) {
   std::vector<TileCoords> result;
   if (zoom < 0 || zoom > KRVx_kModel_MaxZoom) return result;
   if (zoom < 1) {

@@ -43,9 +43,10 @@ TEST_CASE("tile cover of a rectangle") {
         WrappedRectangle2D(Rectangle2D(kHalf - 100, 10, kHalf + 100, 100)), 1);
     CHECK(ColumnsAndRows(tiles) == std::vector<std::pair<int, int>>{{1, 0}, {0, 0}});
     const auto deeper = TileCoords::CoordsOverlappingWrappedRectangle2D(
-        WrappedRectangle2D(Rectangle2D(kHalf - (3 << 26), -(1 << 26), kHalf + (1 << 26), 1 << 26)), 3);
-    CHECK(ColumnsAndRows(deeper) == std::vector<std::pair<int, int>>{
-                                        {6, 3}, {6, 4}, {7, 3}, {7, 4}, {0, 3}, {0, 4}});
+        WrappedRectangle2D(Rectangle2D(kHalf - (3 << 26), -(1 << 26), kHalf + (1 << 26), 1 << 26)),
+        3);
+    CHECK(ColumnsAndRows(deeper) ==
+          std::vector<std::pair<int, int>>{{6, 3}, {6, 4}, {7, 3}, {7, 4}, {0, 3}, {0, 4}});
   }
   SUBCASE("a split rectangle around the whole world gives every column") {
     const auto tiles = TileCoords::CoordsOverlappingWrappedRectangle2D(
@@ -53,9 +54,9 @@ TEST_CASE("tile cover of a rectangle") {
     CHECK(ColumnsAndRows(tiles) == std::vector<std::pair<int, int>>{{0, 0}, {1, 0}});
   }
   SUBCASE("parameters, the root zoom and zooms outside the pyramid") {
-    platform::Value::Dictionary d;
-    d["lang"] = platform::Value("en");
-    const auto params = std::make_shared<const platform::Value::Dictionary>(d);
+    platform::Value d;
+    d.set("lang", "en");
+    const auto params = std::make_shared<const platform::Value::Dictionary>(*d.asDictionary());
     const WrappedRectangle2D r(Rectangle2D(-10, -10, 10, 10));
     for (const TileCoords& t : TileCoords::CoordsOverlappingWrappedRectangle2D(r, 4, params)) {
       CHECK(t.params() == params);
@@ -75,7 +76,8 @@ TEST_CASE("tile cover of a rectangle") {
     // Every tile holding a point of the rectangle is listed.
     for (int32_t x = kHalf - 4999999; x < kHalf + 7000000; x += 1000003) {
       for (int32_t y = -2999999; y < 9000000; y += 1000003) {
-        const TileCoords holder = TileCoords::CoordsContainingZoom(8, Point2D{x, y}.wrapXToWorldBounds(), nullptr);
+        const TileCoords holder =
+            TileCoords::CoordsContainingZoom(8, Point2D{x, y}.wrapXToWorldBounds(), nullptr);
         CHECK(distinct.count(holder) == 1);
       }
     }

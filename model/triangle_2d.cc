@@ -33,16 +33,18 @@ std::string Triangle2D::StringValue() const {
   return "[" + a_.StringValue() + ", " + b_.StringValue() + ", " + c_.StringValue() + "]";
 }
 
-std::unique_ptr<Region2D> Triangle2D::Clone() const {
-  return std::make_unique<Triangle2D>(*this);
-}
+std::unique_ptr<Region2D> Triangle2D::Clone() const { return std::make_unique<Triangle2D>(*this); }
 
 Point2D Triangle2D::VertexAtIndex(uint64_t index) const {
   switch (index) {
-    case 0: return a_;
-    case 1: return b_;
-    case 2: return c_;
-    default: return {0, 0};
+    case 0:
+      return a_;
+    case 1:
+      return b_;
+    case 2:
+      return c_;
+    default:
+      return {0, 0};
   }
 }
 

@@ -9,8 +9,8 @@ TEST_CASE("TUVW cell keys") {
     int x, y, zoom;
     uint64_t cell;
   };
-  const Case cases[] = {{0, 0, 0, 1}, {1, 0, 1, 7}, {0, 1, 1, 5}, {1, 1, 1, 6}, {0, 0, 1, 4},
-                        {2, 1, 2, 0b10'11'01}};
+  const Case cases[] = {{0, 0, 0, 1}, {1, 0, 1, 7}, {0, 1, 1, 5},
+                        {1, 1, 1, 6}, {0, 0, 1, 4}, {2, 1, 2, 0b01'11'01}};
   for (const Case& c : cases) {
     CAPTURE(c.cell);
     CHECK(KRVTUVWCellFromXYZ(c.x, c.y, c.zoom) == c.cell);

@@ -39,12 +39,16 @@ void WrappedFrustum2D::SplitAtAntimeridian() {
   // Writes past the six slots are refused; any such walk falls back to the band below.
   bool overflow = false;
   auto setStart = [&](int n, Point2D p) {
-    if (n < 0 || n >= kSegments) overflow = true;
-    else segments_[n].start = p;
+    if (n < 0 || n >= kSegments)
+      overflow = true;
+    else
+      segments_[n].start = p;
   };
   auto setEnd = [&](int n, Point2D p) {
-    if (n < 0 || n >= kSegments) overflow = true;
-    else segments_[n].end = p;
+    if (n < 0 || n >= kSegments)
+      overflow = true;
+    else
+      segments_[n].end = p;
   };
   // Ends the current piece where edge a->b leaves the world and starts the next one where the
   // edge enters from the other side.
@@ -79,22 +83,20 @@ void WrappedFrustum2D::SplitAtAntimeridian() {
 
   for (WFSegmentEndpoints& s : segments_) s = {};
   const int32_t lowX = box.low().x;
-  whole_width_ = WrappedRectangle2D(Rectangle2D(
-      lowX, box.low().y, math::WrapAdd(lowX, KRVx_kModel_WorldWidth), box.high().y));
+  whole_width_ = WrappedRectangle2D(
+      Rectangle2D(lowX, box.low().y, math::WrapAdd(lowX, KRVx_kModel_WorldWidth), box.high().y));
 }
 
 const WrappedFrustum2D& WrappedFrustum2D::EmptyWrappedFrustum2D() {
-  static const WrappedFrustum2D* const empty =
-      new WrappedFrustum2D({0, 0}, {0, 0}, {0, 0}, {0, 0});
+  static const WrappedFrustum2D* const empty = new WrappedFrustum2D({0, 0}, {0, 0}, {0, 0}, {0, 0});
   return *empty;
 }
 
 std::unique_ptr<WrappedFrustum2D> WrappedFrustum2D::Clone() const {
   // The unwrapped loop is p1, p2, p4, p3.
-  return std::make_unique<WrappedFrustum2D>(unwrapped_.VertexAtIndex(0),
-                                            unwrapped_.VertexAtIndex(1),
-                                            unwrapped_.VertexAtIndex(3),
-                                            unwrapped_.VertexAtIndex(2));
+  return std::make_unique<WrappedFrustum2D>(
+      unwrapped_.VertexAtIndex(0), unwrapped_.VertexAtIndex(1), unwrapped_.VertexAtIndex(3),
+      unwrapped_.VertexAtIndex(2));
 }
 
 std::unique_ptr<Region2D> WrappedFrustum2D::UnwrappedRegion() const {
@@ -115,11 +117,16 @@ WFSegmentEndpoints WrappedFrustum2D::SegmentAtIndex(uint64_t index) const {
 
 Point2D WrappedFrustum2D::VertexAtIndex(uint64_t index) const {
   switch (index) {
-    case 0: return corners_[0];
-    case 1: return corners_[1];
-    case 2: return corners_[3];
-    case 3: return corners_[2];
-    default: return {0, 0};
+    case 0:
+      return corners_[0];
+    case 1:
+      return corners_[1];
+    case 2:
+      return corners_[3];
+    case 3:
+      return corners_[2];
+    default:
+      return {0, 0};
   }
 }
 

@@ -28,7 +28,8 @@ void CheckAgainstUnwrappedCopies(Point2D p1, Point2D p2, Point2D p3, Point2D p4)
   // Odd steps keep the samples off the corners and the cut lines.
   for (int64_t x = box.low().x - 1001; x <= box.high().x + 1001; x += 397) {
     for (int64_t y = box.low().y - 503; y <= box.high().y + 503; y += 211) {
-      const Point2D p = Point2D{static_cast<int32_t>(x), static_cast<int32_t>(y)}.wrapXToWorldBounds();
+      const Point2D p =
+          Point2D{static_cast<int32_t>(x), static_cast<int32_t>(y)}.wrapXToWorldBounds();
       CAPTURE(p);
       CHECK(w.ContainsPoint(p) == InUnwrappedCopies(f, p));
     }
@@ -46,8 +47,8 @@ TEST_CASE("a footprint inside the world is not split") {
     CHECK(w.SegmentAtIndex(i).end == w.VertexAtIndex((i + 1) % 4));
   }
   const Frustum2D f({-100, 0}, {100, 0}, {-300, 400}, {300, 400});
-  for (Point2D p : {Point2D{0, 0}, Point2D{0, 200}, Point2D{250, 350}, Point2D{250, 10},
-                    Point2D{0, 400}}) {
+  for (Point2D p :
+       {Point2D{0, 0}, Point2D{0, 200}, Point2D{250, 350}, Point2D{250, 10}, Point2D{0, 400}}) {
     CHECK(w.ContainsPoint(p) == f.ContainsPoint(p));
   }
   CHECK(w.StringValue() == "[(-100, 0), (100, 0), (300, 400), (-300, 400)]");
@@ -74,8 +75,8 @@ TEST_CASE("a footprint across the antimeridian answers on both sides") {
     CHECK_FALSE(w.IntersectsRegion2D(Rectangle2D(0, 0, 10, 10)));
   }
   SUBCASE("camera trapezoids on either edge agree with the unwrapped shape") {
-    CheckAgainstUnwrappedCopies({kHalf - 3000, -1000}, {kHalf + 1000, -1000},
-                                {kHalf - 6000, 4000}, {kHalf + 4000, 4000});
+    CheckAgainstUnwrappedCopies({kHalf - 3000, -1000}, {kHalf + 1000, -1000}, {kHalf - 6000, 4000},
+                                {kHalf + 4000, 4000});
     CheckAgainstUnwrappedCopies({-kHalf - 3000, -1000}, {-kHalf + 1000, -1000},
                                 {-kHalf - 6000, 4000}, {-kHalf + 4000, 4000});
     // Rotated: the near edge itself crosses.
@@ -103,8 +104,7 @@ TEST_CASE("a footprint wider than the world becomes a whole-width band") {
     CHECK(w.NumberOfSegments() <= 6);
   }
   SUBCASE("corners crossing the antimeridian four times round the loop") {
-    const WrappedFrustum2D w({kHalf - 10, 0}, {kHalf + 10, 0}, {kHalf + 10, 10},
-                             {kHalf - 10, 10});
+    const WrappedFrustum2D w({kHalf - 10, 0}, {kHalf + 10, 0}, {kHalf + 10, 10}, {kHalf - 10, 10});
     CHECK(w.isWholeWorldWidth());
     CHECK(w.ContainsPoint({0, 5}));
   }

@@ -94,23 +94,35 @@ WFSegmentEndpoints WrappedRectangle2D::SegmentAtIndex(uint64_t index) const {
   const int32_t eastCut = kHalf;
   const int32_t westCut = -(kHalf + 1);
   switch (index) {
-    case 0: return {VertexAtIndex(0), VertexAtIndex(1)};
-    case 1: return {VertexAtIndex(1), {westCut, wrapped_high_.y}};
-    case 2: return {{eastCut, wrapped_high_.y}, VertexAtIndex(2)};
-    case 3: return {VertexAtIndex(2), VertexAtIndex(3)};
-    case 4: return {VertexAtIndex(3), {eastCut, wrapped_low_.y}};
-    case 5: return {{westCut, wrapped_low_.y}, VertexAtIndex(0)};
-    default: return {};
+    case 0:
+      return {VertexAtIndex(0), VertexAtIndex(1)};
+    case 1:
+      return {VertexAtIndex(1), {westCut, wrapped_high_.y}};
+    case 2:
+      return {{eastCut, wrapped_high_.y}, VertexAtIndex(2)};
+    case 3:
+      return {VertexAtIndex(2), VertexAtIndex(3)};
+    case 4:
+      return {VertexAtIndex(3), {eastCut, wrapped_low_.y}};
+    case 5:
+      return {{westCut, wrapped_low_.y}, VertexAtIndex(0)};
+    default:
+      return {};
   }
 }
 
 Point2D WrappedRectangle2D::VertexAtIndex(uint64_t index) const {
   switch (index) {
-    case 0: return {wrapped_high_.x, wrapped_low_.y};
-    case 1: return wrapped_high_;
-    case 2: return {wrapped_low_.x, wrapped_high_.y};
-    case 3: return wrapped_low_;
-    default: return {0, 0};
+    case 0:
+      return {wrapped_high_.x, wrapped_low_.y};
+    case 1:
+      return wrapped_high_;
+    case 2:
+      return {wrapped_low_.x, wrapped_high_.y};
+    case 3:
+      return wrapped_low_;
+    default:
+      return {0, 0};
   }
 }
 
@@ -144,8 +156,8 @@ bool WrappedRectangle2D::ContainsRegion2D(const Region2D& region) const {
 }
 
 std::string WrappedRectangle2D::StringValue() const {
-  return platform::StringPrintf("(%d, %d, %d, %d)", wrapped_low_.x, wrapped_low_.y,
-                                wrapped_high_.x, wrapped_high_.y);
+  return platform::StringPrintf("(%d, %d, %d, %d)", wrapped_low_.x, wrapped_low_.y, wrapped_high_.x,
+                                wrapped_high_.y);
 }
 
 bool WrappedRectangle2D::IntersectsRectangle2D(const Rectangle2D& r) const {
@@ -212,7 +224,8 @@ WrappedRectangle2D WrappedRectangle2D::ResizeAroundCenter(int32_t halfWidth,
   const int64_t lowY = std::max<int64_t>(cy - hh, -kHalf);
   const int64_t highY = std::min<int64_t>(cy + hh, kHalf);
   return WrappedRectangle2D(Rectangle2D(static_cast<int32_t>(cx - hw), static_cast<int32_t>(lowY),
-                                        static_cast<int32_t>(cx + hw), static_cast<int32_t>(highY)));
+                                        static_cast<int32_t>(cx + hw),
+                                        static_cast<int32_t>(highY)));
 }
 
 }  // namespace krvcore::model
@@ -223,9 +236,8 @@ KRVCoordinateRectangle KRVCoordinateRectangleMakeFromWrappedRectangle2D(
   const double lowLat = w.wrappedLow().latitude();
   const double highLat = w.wrappedHigh().latitude();
   const auto& u = w.unwrapped();
-  const Point2D middle = {
-      static_cast<int32_t>((static_cast<int64_t>(u.low().x) + u.high().x) / 2),
-      static_cast<int32_t>((static_cast<int64_t>(u.low().y) + u.high().y) / 2)};
+  const Point2D middle = {static_cast<int32_t>((static_cast<int64_t>(u.low().x) + u.high().x) / 2),
+                          static_cast<int32_t>((static_cast<int64_t>(u.low().y) + u.high().y) / 2)};
   const double centerLng = middle.wrapXToWorldBounds().longitude();
   const double spanLng =
       std::fmod(w.wrappedHigh().longitude() - w.wrappedLow().longitude() + 360, 360);

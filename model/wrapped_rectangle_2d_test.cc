@@ -40,9 +40,9 @@ TEST_CASE("wrapping rectangles at the antimeridian") {
     CHECK(w.SegmentAtIndex(3).end == w.VertexAtIndex(0));
   }
   SUBCASE("one world wide or more covers every x") {
-    for (const Rectangle2D& r : {Rectangle2D(-kHalf, 0, kHalf, 10),
-                                 Rectangle2D(-kWorld, 0, kWorld, 10),
-                                 Rectangle2D(12345, 0, 12345 + kWorld, 10)}) {
+    for (const Rectangle2D& r :
+         {Rectangle2D(-kHalf, 0, kHalf, 10), Rectangle2D(-kWorld, 0, kWorld, 10),
+          Rectangle2D(12345, 0, 12345 + kWorld, 10)}) {
       const WrappedRectangle2D w(r);
       for (int32_t x : {-kHalf, -1, 0, 12344, 12345, kHalf - 1}) {
         CAPTURE(x);
@@ -142,12 +142,13 @@ TEST_CASE("wrapped rectangles and coordinate rectangles") {
     CHECK(out.span.longitude == doctest::Approx(4).epsilon(1e-6));
     CHECK(out.span.latitude == doctest::Approx(2).epsilon(1e-6));
     // About 444 km by 222 km at 45 degrees north.
-    CHECK(w.AreaMeters2() == doctest::Approx(4 * 111195.0 * std::cos(0.785398) * 2 * 111195.0)
-                                 .epsilon(0.01));
+    CHECK(w.AreaMeters2() ==
+          doctest::Approx(4 * 111195.0 * std::cos(0.785398) * 2 * 111195.0).epsilon(0.01));
   }
   SUBCASE("a span of the whole globe covers every longitude") {
-    const WrappedRectangle2D w =
-        WrappedRectangle2D::WrappedRectFromKRVCoordinateRect(KRVCoordinateRectangleMake({0, 30}, {10, 400}));
-    for (double lng : {-179.9, -30.0, 0.0, 29.0, 179.9}) CHECK(w.ContainsPoint(Point2D::MakeWithLatLong(0, lng)));
+    const WrappedRectangle2D w = WrappedRectangle2D::WrappedRectFromKRVCoordinateRect(
+        KRVCoordinateRectangleMake({0, 30}, {10, 400}));
+    for (double lng : {-179.9, -30.0, 0.0, 29.0, 179.9})
+      CHECK(w.ContainsPoint(Point2D::MakeWithLatLong(0, lng)));
   }
 }

@@ -21,17 +21,29 @@ const PBMessageCoding& MessageOf(const PBObjectPtr& value) {
 
 PBObjectPtr KRVx_PBBoxScalar(int32_t type, PBValue value) {
   switch (type) {
-    case KRVx_PBTypeBool: return PBBoxedNumber::make((value.raw & 1) != 0);
-    case KRVx_PBTypeFixed32: case KRVx_PBTypeUInt32:
+    case KRVx_PBTypeBool:
+      return PBBoxedNumber::make((value.raw & 1) != 0);
+    case KRVx_PBTypeFixed32:
+    case KRVx_PBTypeUInt32:
       return PBBoxedNumber::make(static_cast<uint64_t>(value.valueUInt32));
-    case KRVx_PBTypeSFixed32: case KRVx_PBTypeInt32: case KRVx_PBTypeSInt32: case KRVx_PBTypeEnum:
+    case KRVx_PBTypeSFixed32:
+    case KRVx_PBTypeInt32:
+    case KRVx_PBTypeSInt32:
+    case KRVx_PBTypeEnum:
       return PBBoxedNumber::make(static_cast<int64_t>(value.valueInt32));
-    case KRVx_PBTypeFloat: return PBBoxedNumber::make(static_cast<double>(value.valueFloat));
-    case KRVx_PBTypeFixed64: case KRVx_PBTypeUInt64: return PBBoxedNumber::make(value.valueUInt64);
-    case KRVx_PBTypeSFixed64: case KRVx_PBTypeInt64: case KRVx_PBTypeSInt64:
+    case KRVx_PBTypeFloat:
+      return PBBoxedNumber::make(static_cast<double>(value.valueFloat));
+    case KRVx_PBTypeFixed64:
+    case KRVx_PBTypeUInt64:
+      return PBBoxedNumber::make(value.valueUInt64);
+    case KRVx_PBTypeSFixed64:
+    case KRVx_PBTypeInt64:
+    case KRVx_PBTypeSInt64:
       return PBBoxedNumber::make(value.valueInt64);
-    case KRVx_PBTypeDouble: return PBBoxedNumber::make(value.valueDouble);
-    default: return nullptr;
+    case KRVx_PBTypeDouble:
+      return PBBoxedNumber::make(value.valueDouble);
+    default:
+      return nullptr;
   }
 }
 
@@ -47,7 +59,8 @@ const KRVx_PBEnumDescriptor* KRVx_PBExtensionDescriptor::enumDescriptor() const 
 KRVx_PBExtensionField::KRVx_PBExtensionField(const PBExtensionDescription* description)
     : description_(description), descriptor_(description) {
   msgClass_ = descriptor_.msgClass();
-  containingType_ = description->containingType != nullptr ? description->containingType() : nullptr;
+  containingType_ =
+      description->containingType != nullptr ? description->containingType() : nullptr;
   int32_t type = description->type;
   if (type == KRVx_PBTypeString) {
     const char* text = description->defaultValue.valueString;
@@ -57,8 +70,8 @@ KRVx_PBExtensionField::KRVx_PBExtensionField(const PBExtensionDescription* descr
     uint32_t length = bytes == nullptr ? 0
                                        : (uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 |
                                           uint32_t{bytes[2]} << 8 | uint32_t{bytes[3]});
-    default_ = PBBoxedData::make(bytes == nullptr ? platform::Data()
-                                                  : platform::Data(bytes + 4, length));
+    default_ =
+        PBBoxedData::make(bytes == nullptr ? platform::Data() : platform::Data(bytes + 4, length));
   } else if (!KRVx_PBTypeIsMessage(type)) {
     default_ = KRVx_PBBoxScalar(type, description->defaultValue);
   }
@@ -87,27 +100,41 @@ void KRVx_PBExtensionField::writeSingle(const PBObjectPtr& value, KRVx_PBCodedOu
                                         bool withTag) const {
   int32_t n = fieldNumber();
   switch (descriptor_.type()) {
-#define KRV_PB_EXT_WRITE(T, Getter)                   \
-  if (withTag) {                                      \
-    out.write##T(n, Getter);                          \
-  } else {                                            \
-    out.write##T##NoTag(Getter);                      \
-  }                                                   \
+#define KRV_PB_EXT_WRITE(T, Getter) \
+  if (withTag) {                    \
+    out.write##T(n, Getter);        \
+  } else {                          \
+    out.write##T##NoTag(Getter);    \
+  }                                 \
   break;
-    case KRVx_PBTypeBool: KRV_PB_EXT_WRITE(Bool, Number(value).longLongValue() != 0)
-    case KRVx_PBTypeFixed32: KRV_PB_EXT_WRITE(Fixed32, Number(value).unsignedIntValue())
-    case KRVx_PBTypeSFixed32: KRV_PB_EXT_WRITE(SFixed32, Number(value).intValue())
-    case KRVx_PBTypeFloat: KRV_PB_EXT_WRITE(Float, Number(value).floatValue())
-    case KRVx_PBTypeFixed64: KRV_PB_EXT_WRITE(Fixed64, Number(value).unsignedLongLongValue())
-    case KRVx_PBTypeSFixed64: KRV_PB_EXT_WRITE(SFixed64, Number(value).longLongValue())
-    case KRVx_PBTypeDouble: KRV_PB_EXT_WRITE(Double, Number(value).doubleValue())
-    case KRVx_PBTypeInt32: KRV_PB_EXT_WRITE(Int32, Number(value).intValue())
-    case KRVx_PBTypeInt64: KRV_PB_EXT_WRITE(Int64, Number(value).longLongValue())
-    case KRVx_PBTypeSInt32: KRV_PB_EXT_WRITE(SInt32, Number(value).intValue())
-    case KRVx_PBTypeSInt64: KRV_PB_EXT_WRITE(SInt64, Number(value).longLongValue())
-    case KRVx_PBTypeUInt32: KRV_PB_EXT_WRITE(UInt32, Number(value).unsignedIntValue())
-    case KRVx_PBTypeUInt64: KRV_PB_EXT_WRITE(UInt64, Number(value).unsignedLongLongValue())
-    case KRVx_PBTypeEnum: KRV_PB_EXT_WRITE(Enum, Number(value).intValue())
+    case KRVx_PBTypeBool:
+      KRV_PB_EXT_WRITE(Bool, Number(value).longLongValue() != 0)
+    case KRVx_PBTypeFixed32:
+      KRV_PB_EXT_WRITE(Fixed32, Number(value).unsignedIntValue())
+    case KRVx_PBTypeSFixed32:
+      KRV_PB_EXT_WRITE(SFixed32, Number(value).intValue())
+    case KRVx_PBTypeFloat:
+      KRV_PB_EXT_WRITE(Float, Number(value).floatValue())
+    case KRVx_PBTypeFixed64:
+      KRV_PB_EXT_WRITE(Fixed64, Number(value).unsignedLongLongValue())
+    case KRVx_PBTypeSFixed64:
+      KRV_PB_EXT_WRITE(SFixed64, Number(value).longLongValue())
+    case KRVx_PBTypeDouble:
+      KRV_PB_EXT_WRITE(Double, Number(value).doubleValue())
+    case KRVx_PBTypeInt32:
+      KRV_PB_EXT_WRITE(Int32, Number(value).intValue())
+    case KRVx_PBTypeInt64:
+      KRV_PB_EXT_WRITE(Int64, Number(value).longLongValue())
+    case KRVx_PBTypeSInt32:
+      KRV_PB_EXT_WRITE(SInt32, Number(value).intValue())
+    case KRVx_PBTypeSInt64:
+      KRV_PB_EXT_WRITE(SInt64, Number(value).longLongValue())
+    case KRVx_PBTypeUInt32:
+      KRV_PB_EXT_WRITE(UInt32, Number(value).unsignedIntValue())
+    case KRVx_PBTypeUInt64:
+      KRV_PB_EXT_WRITE(UInt64, Number(value).unsignedLongLongValue())
+    case KRVx_PBTypeEnum:
+      KRV_PB_EXT_WRITE(Enum, Number(value).intValue())
     case KRVx_PBTypeData:
       KRV_PB_EXT_WRITE(Data, static_cast<const PBBoxedData&>(*value).value())
     case KRVx_PBTypeString:
@@ -129,23 +156,37 @@ void KRVx_PBExtensionField::writeSingle(const PBObjectPtr& value, KRVx_PBCodedOu
         out.writeGroupNoTag(n, MessageOf(value));
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
 uint64_t KRVx_PBExtensionField::sizeSingleNoTag(const PBObjectPtr& value) const {
   switch (descriptor_.type()) {
-    case KRVx_PBTypeBool: return 1;
-    case KRVx_PBTypeFixed32: case KRVx_PBTypeSFixed32: case KRVx_PBTypeFloat: return 4;
-    case KRVx_PBTypeFixed64: case KRVx_PBTypeSFixed64: case KRVx_PBTypeDouble: return 8;
-    case KRVx_PBTypeInt32: return KRVx_PBComputeInt32SizeNoTag(Number(value).intValue());
-    case KRVx_PBTypeInt64: return KRVx_PBComputeInt64SizeNoTag(Number(value).longLongValue());
+    case KRVx_PBTypeBool:
+      return 1;
+    case KRVx_PBTypeFixed32:
+    case KRVx_PBTypeSFixed32:
+    case KRVx_PBTypeFloat:
+      return 4;
+    case KRVx_PBTypeFixed64:
+    case KRVx_PBTypeSFixed64:
+    case KRVx_PBTypeDouble:
+      return 8;
+    case KRVx_PBTypeInt32:
+      return KRVx_PBComputeInt32SizeNoTag(Number(value).intValue());
+    case KRVx_PBTypeInt64:
+      return KRVx_PBComputeInt64SizeNoTag(Number(value).longLongValue());
     case KRVx_PBTypeUInt64:
       return KRVx_PBComputeUInt64SizeNoTag(Number(value).unsignedLongLongValue());
-    case KRVx_PBTypeSInt32: return KRVx_PBComputeSInt32SizeNoTag(Number(value).intValue());
-    case KRVx_PBTypeSInt64: return KRVx_PBComputeSInt64SizeNoTag(Number(value).longLongValue());
-    case KRVx_PBTypeUInt32: return KRVx_PBComputeUInt32SizeNoTag(Number(value).unsignedIntValue());
-    case KRVx_PBTypeEnum: return KRVx_PBComputeEnumSizeNoTag(Number(value).intValue());
+    case KRVx_PBTypeSInt32:
+      return KRVx_PBComputeSInt32SizeNoTag(Number(value).intValue());
+    case KRVx_PBTypeSInt64:
+      return KRVx_PBComputeSInt64SizeNoTag(Number(value).longLongValue());
+    case KRVx_PBTypeUInt32:
+      return KRVx_PBComputeUInt32SizeNoTag(Number(value).unsignedIntValue());
+    case KRVx_PBTypeEnum:
+      return KRVx_PBComputeEnumSizeNoTag(Number(value).intValue());
     case KRVx_PBTypeData:
       return KRVx_PBComputeDataSizeNoTag(static_cast<const PBBoxedData&>(*value).value());
     case KRVx_PBTypeString:
@@ -155,8 +196,10 @@ uint64_t KRVx_PBExtensionField::sizeSingleNoTag(const PBObjectPtr& value) const 
         return KRVx_PBComputeMessageSetExtensionSize(fieldNumber(), MessageOf(value));
       }
       return KRVx_PBComputeMessageSizeNoTag(MessageOf(value));
-    case KRVx_PBTypeGroup: return KRVx_PBComputeGroupSizeNoTag(MessageOf(value));
-    default: return 0;
+    case KRVx_PBTypeGroup:
+      return KRVx_PBComputeGroupSizeNoTag(MessageOf(value));
+    default:
+      return 0;
   }
 }
 
@@ -200,22 +243,38 @@ PBObjectPtr KRVx_PBExtensionField::readSingleValueFromCodedInputStream(
     KRVx_PBCodedInputStream& input, const KRVx_PBExtensionRegistry* registry,
     const PBObjectPtr& existingValue) const {
   switch (descriptor_.type()) {
-    case KRVx_PBTypeBool: return PBBoxedNumber::make(input.readBool());
-    case KRVx_PBTypeFixed32: return PBBoxedNumber::make(uint64_t{input.readFixed32()});
-    case KRVx_PBTypeSFixed32: return PBBoxedNumber::make(int64_t{input.readSFixed32()});
-    case KRVx_PBTypeFloat: return PBBoxedNumber::make(double{input.readFloat()});
-    case KRVx_PBTypeFixed64: return PBBoxedNumber::make(input.readFixed64());
-    case KRVx_PBTypeSFixed64: return PBBoxedNumber::make(input.readSFixed64());
-    case KRVx_PBTypeDouble: return PBBoxedNumber::make(input.readDouble());
-    case KRVx_PBTypeInt32: return PBBoxedNumber::make(int64_t{input.readInt32()});
-    case KRVx_PBTypeInt64: return PBBoxedNumber::make(input.readInt64());
-    case KRVx_PBTypeSInt32: return PBBoxedNumber::make(int64_t{input.readSInt32()});
-    case KRVx_PBTypeSInt64: return PBBoxedNumber::make(input.readSInt64());
-    case KRVx_PBTypeUInt32: return PBBoxedNumber::make(uint64_t{input.readUInt32()});
-    case KRVx_PBTypeUInt64: return PBBoxedNumber::make(input.readUInt64());
-    case KRVx_PBTypeEnum: return PBBoxedNumber::make(int64_t{input.readEnum()});
-    case KRVx_PBTypeData: return PBBoxedData::make(KRVx_PBReadRetainedData(input));
-    case KRVx_PBTypeString: return PBBoxedString::make(KRVx_PBReadRetainedString(input));
+    case KRVx_PBTypeBool:
+      return PBBoxedNumber::make(input.readBool());
+    case KRVx_PBTypeFixed32:
+      return PBBoxedNumber::make(uint64_t{input.readFixed32()});
+    case KRVx_PBTypeSFixed32:
+      return PBBoxedNumber::make(int64_t{input.readSFixed32()});
+    case KRVx_PBTypeFloat:
+      return PBBoxedNumber::make(double{input.readFloat()});
+    case KRVx_PBTypeFixed64:
+      return PBBoxedNumber::make(input.readFixed64());
+    case KRVx_PBTypeSFixed64:
+      return PBBoxedNumber::make(input.readSFixed64());
+    case KRVx_PBTypeDouble:
+      return PBBoxedNumber::make(input.readDouble());
+    case KRVx_PBTypeInt32:
+      return PBBoxedNumber::make(int64_t{input.readInt32()});
+    case KRVx_PBTypeInt64:
+      return PBBoxedNumber::make(input.readInt64());
+    case KRVx_PBTypeSInt32:
+      return PBBoxedNumber::make(int64_t{input.readSInt32()});
+    case KRVx_PBTypeSInt64:
+      return PBBoxedNumber::make(input.readSInt64());
+    case KRVx_PBTypeUInt32:
+      return PBBoxedNumber::make(uint64_t{input.readUInt32()});
+    case KRVx_PBTypeUInt64:
+      return PBBoxedNumber::make(input.readUInt64());
+    case KRVx_PBTypeEnum:
+      return PBBoxedNumber::make(int64_t{input.readEnum()});
+    case KRVx_PBTypeData:
+      return PBBoxedData::make(KRVx_PBReadRetainedData(input));
+    case KRVx_PBTypeString:
+      return PBBoxedString::make(KRVx_PBReadRetainedString(input));
     case KRVx_PBTypeMessage:
     case KRVx_PBTypeGroup: {
       KRVx_PBMessagePtr value =
@@ -230,7 +289,8 @@ PBObjectPtr KRVx_PBExtensionField::readSingleValueFromCodedInputStream(
       }
       return value;
     }
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 

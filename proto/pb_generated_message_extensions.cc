@@ -25,8 +25,8 @@ PBObjectPtr KRVx_PBGeneratedMessage::getExtension(const KRVx_PBExtensionField* e
     if (!autocreatedExtensionMap_) autocreatedExtensionMap_ = std::make_unique<ExtensionMap>();
     PBObjectPtr& placeholder = (*autocreatedExtensionMap_)[extension];
     if (!placeholder) {
-      placeholder = newMessageWithAutocreator(extension->msgClass(),
-                                              const_cast<KRVx_PBGeneratedMessage*>(this), extension);
+      placeholder = newMessageWithAutocreator(
+          extension->msgClass(), const_cast<KRVx_PBGeneratedMessage*>(this), extension);
     }
     return placeholder;
   }

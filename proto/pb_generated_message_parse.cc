@@ -18,19 +18,45 @@ using Field = KRVx_PBFieldDescriptor;
 void AddScalar(Message& message, const Field* field, KRVx_PBMutableArray& array,
                KRVx_PBCodedInputStream& input) {
   switch (field->type()) {
-    case KRVx_PBTypeBool: array.addBool(input.readBool()); break;
-    case KRVx_PBTypeFixed32: array.addUInt32(input.readFixed32()); break;
-    case KRVx_PBTypeSFixed32: array.addInt32(input.readSFixed32()); break;
-    case KRVx_PBTypeFloat: array.addFloat(input.readFloat()); break;
-    case KRVx_PBTypeFixed64: array.addUInt64(input.readFixed64()); break;
-    case KRVx_PBTypeSFixed64: array.addInt64(input.readSFixed64()); break;
-    case KRVx_PBTypeDouble: array.addDouble(input.readDouble()); break;
-    case KRVx_PBTypeInt32: array.addInt32(input.readInt32()); break;
-    case KRVx_PBTypeInt64: array.addInt64(input.readInt64()); break;
-    case KRVx_PBTypeSInt32: array.addInt32(input.readSInt32()); break;
-    case KRVx_PBTypeSInt64: array.addInt64(input.readSInt64()); break;
-    case KRVx_PBTypeUInt32: array.addUInt32(input.readUInt32()); break;
-    case KRVx_PBTypeUInt64: array.addUInt64(input.readUInt64()); break;
+    case KRVx_PBTypeBool:
+      array.addBool(input.readBool());
+      break;
+    case KRVx_PBTypeFixed32:
+      array.addUInt32(input.readFixed32());
+      break;
+    case KRVx_PBTypeSFixed32:
+      array.addInt32(input.readSFixed32());
+      break;
+    case KRVx_PBTypeFloat:
+      array.addFloat(input.readFloat());
+      break;
+    case KRVx_PBTypeFixed64:
+      array.addUInt64(input.readFixed64());
+      break;
+    case KRVx_PBTypeSFixed64:
+      array.addInt64(input.readSFixed64());
+      break;
+    case KRVx_PBTypeDouble:
+      array.addDouble(input.readDouble());
+      break;
+    case KRVx_PBTypeInt32:
+      array.addInt32(input.readInt32());
+      break;
+    case KRVx_PBTypeInt64:
+      array.addInt64(input.readInt64());
+      break;
+    case KRVx_PBTypeSInt32:
+      array.addInt32(input.readSInt32());
+      break;
+    case KRVx_PBTypeSInt64:
+      array.addInt64(input.readSInt64());
+      break;
+    case KRVx_PBTypeUInt32:
+      array.addUInt32(input.readUInt32());
+      break;
+    case KRVx_PBTypeUInt64:
+      array.addUInt64(input.readUInt64());
+      break;
     case KRVx_PBTypeEnum: {
       int32_t value = input.readEnum();
       // A value the enum does not declare is kept, not dropped: it goes back out unchanged.
@@ -42,26 +68,53 @@ void AddScalar(Message& message, const Field* field, KRVx_PBMutableArray& array,
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
 void ReadSingularScalar(Message& message, const Field* field, KRVx_PBCodedInputStream& input) {
   Message* m = &message;
   switch (field->type()) {
-    case KRVx_PBTypeBool: KRVx_PBSetBoolIvarWithField(m, field, input.readBool()); break;
-    case KRVx_PBTypeFixed32: KRVx_PBSetUInt32IvarWithField(m, field, input.readFixed32()); break;
-    case KRVx_PBTypeSFixed32: KRVx_PBSetInt32IvarWithField(m, field, input.readSFixed32()); break;
-    case KRVx_PBTypeFloat: KRVx_PBSetFloatIvarWithField(m, field, input.readFloat()); break;
-    case KRVx_PBTypeFixed64: KRVx_PBSetUInt64IvarWithField(m, field, input.readFixed64()); break;
-    case KRVx_PBTypeSFixed64: KRVx_PBSetInt64IvarWithField(m, field, input.readSFixed64()); break;
-    case KRVx_PBTypeDouble: KRVx_PBSetDoubleIvarWithField(m, field, input.readDouble()); break;
-    case KRVx_PBTypeInt32: KRVx_PBSetInt32IvarWithField(m, field, input.readInt32()); break;
-    case KRVx_PBTypeInt64: KRVx_PBSetInt64IvarWithField(m, field, input.readInt64()); break;
-    case KRVx_PBTypeSInt32: KRVx_PBSetInt32IvarWithField(m, field, input.readSInt32()); break;
-    case KRVx_PBTypeSInt64: KRVx_PBSetInt64IvarWithField(m, field, input.readSInt64()); break;
-    case KRVx_PBTypeUInt32: KRVx_PBSetUInt32IvarWithField(m, field, input.readUInt32()); break;
-    case KRVx_PBTypeUInt64: KRVx_PBSetUInt64IvarWithField(m, field, input.readUInt64()); break;
+    case KRVx_PBTypeBool:
+      KRVx_PBSetBoolIvarWithField(m, field, input.readBool());
+      break;
+    case KRVx_PBTypeFixed32:
+      KRVx_PBSetUInt32IvarWithField(m, field, input.readFixed32());
+      break;
+    case KRVx_PBTypeSFixed32:
+      KRVx_PBSetInt32IvarWithField(m, field, input.readSFixed32());
+      break;
+    case KRVx_PBTypeFloat:
+      KRVx_PBSetFloatIvarWithField(m, field, input.readFloat());
+      break;
+    case KRVx_PBTypeFixed64:
+      KRVx_PBSetUInt64IvarWithField(m, field, input.readFixed64());
+      break;
+    case KRVx_PBTypeSFixed64:
+      KRVx_PBSetInt64IvarWithField(m, field, input.readSFixed64());
+      break;
+    case KRVx_PBTypeDouble:
+      KRVx_PBSetDoubleIvarWithField(m, field, input.readDouble());
+      break;
+    case KRVx_PBTypeInt32:
+      KRVx_PBSetInt32IvarWithField(m, field, input.readInt32());
+      break;
+    case KRVx_PBTypeInt64:
+      KRVx_PBSetInt64IvarWithField(m, field, input.readInt64());
+      break;
+    case KRVx_PBTypeSInt32:
+      KRVx_PBSetInt32IvarWithField(m, field, input.readSInt32());
+      break;
+    case KRVx_PBTypeSInt64:
+      KRVx_PBSetInt64IvarWithField(m, field, input.readSInt64());
+      break;
+    case KRVx_PBTypeUInt32:
+      KRVx_PBSetUInt32IvarWithField(m, field, input.readUInt32());
+      break;
+    case KRVx_PBTypeUInt64:
+      KRVx_PBSetUInt64IvarWithField(m, field, input.readUInt64());
+      break;
     case KRVx_PBTypeEnum: {
       int32_t value = input.readEnum();
       if (field->isValidEnumValue(value)) {
@@ -72,7 +125,8 @@ void ReadSingularScalar(Message& message, const Field* field, KRVx_PBCodedInputS
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -107,8 +161,7 @@ void ReadField(Message& message, const Field* field, KRVx_PBCodedInputStream& in
     } else if (type == KRVx_PBTypeData) {
       KRVx_PBArrayAddRetainedObject(*array, PBBoxedData::make(KRVx_PBReadRetainedData(input)));
     } else if (type == KRVx_PBTypeString) {
-      KRVx_PBArrayAddRetainedObject(*array,
-                                    PBBoxedString::make(KRVx_PBReadRetainedString(input)));
+      KRVx_PBArrayAddRetainedObject(*array, PBBoxedString::make(KRVx_PBReadRetainedString(input)));
     } else if (KRVx_PBTypeIsMessage(type)) {
       KRVx_PBArrayAddRetainedObject(*array, ReadSubMessage(message, field, input, registry, false));
     } else {
@@ -147,7 +200,8 @@ KRVx_PBMessagePtr ParseCatching(Parse parse, std::optional<platform::Error>* err
 platform::Error KRVx_PBMakeParseError(const std::string& reason) {
   platform::Value::Dictionary userInfo;
   userInfo[kKRVx_PBErrorReasonKey] = platform::Value(reason);
-  return platform::Error(kKRVx_PBGeneratedMessageErrorDomain, kKRVx_PBGeneratedMessageParseErrorCode,
+  return platform::Error(kKRVx_PBGeneratedMessageErrorDomain,
+                         kKRVx_PBGeneratedMessageParseErrorCode,
                          platform::Value(std::move(userInfo)));
 }
 
@@ -182,8 +236,8 @@ bool KRVx_PBGeneratedMessage::parseUnknownField(KRVx_PBCodedInputStream& input,
   const KRVx_PBExtensionField* extension =
       extensionRegistry == nullptr
           ? nullptr
-          : extensionRegistry->getExtension(descriptor_,
-                                            static_cast<int32_t>(KRVx_PBWireFormatGetTagFieldNumber(utag)));
+          : extensionRegistry->getExtension(
+                descriptor_, static_cast<int32_t>(KRVx_PBWireFormatGetTagFieldNumber(utag)));
   if (extension != nullptr &&
       extension->wireType() == static_cast<int32_t>(KRVx_PBWireFormatGetTagWireType(utag))) {
     extension->mergeFromCodedInputStream(input, extensionRegistry, *this);
@@ -220,9 +274,10 @@ void KRVx_PBGeneratedMessage::parseMessageSet(KRVx_PBCodedInputStream& input,
   if (!bytes || typeId == 0) return;
   if (extension != nullptr) {
     KRVx_PBCodedInputStream itemInput(*bytes);
-    PBObjectPtr existing = extension->msgClass() != nullptr ? getExistingExtension(extension) : nullptr;
-    setExtension(extension,
-                 extension->readSingleValueFromCodedInputStream(itemInput, extensionRegistry, existing));
+    PBObjectPtr existing =
+        extension->msgClass() != nullptr ? getExistingExtension(extension) : nullptr;
+    setExtension(extension, extension->readSingleValueFromCodedInputStream(
+                                itemInput, extensionRegistry, existing));
   } else {
     mutableUnknownFields().mergeMessageSetMessage(typeId, *bytes);
   }
@@ -252,8 +307,7 @@ KRVx_PBMessagePtr KRVx_PBGeneratedMessage::parseFromData(
 KRVx_PBMessagePtr KRVx_PBGeneratedMessage::parseFromData(
     const KRVx_PBDescriptor* messageClass, const platform::Data& data,
     const KRVx_PBExtensionRegistry* extensionRegistry, std::optional<platform::Error>* error) {
-  return ParseCatching([&] { return parseFromData(messageClass, data, extensionRegistry); },
-                       error);
+  return ParseCatching([&] { return parseFromData(messageClass, data, extensionRegistry); }, error);
 }
 
 KRVx_PBMessagePtr KRVx_PBGeneratedMessage::parseFromCodedInputStream(

@@ -13,17 +13,24 @@ using Field = KRVx_PBFieldDescriptor;
 // Raw slot bytes of a scalar field, by its storage width.
 uint64_t ScalarWidth(int32_t type) {
   switch (type) {
-    case KRVx_PBTypeBool: return 1;
-    case KRVx_PBTypeFixed64: case KRVx_PBTypeSFixed64: case KRVx_PBTypeDouble:
-    case KRVx_PBTypeInt64: case KRVx_PBTypeSInt64: case KRVx_PBTypeUInt64:
+    case KRVx_PBTypeBool:
+      return 1;
+    case KRVx_PBTypeFixed64:
+    case KRVx_PBTypeSFixed64:
+    case KRVx_PBTypeDouble:
+    case KRVx_PBTypeInt64:
+    case KRVx_PBTypeSInt64:
+    case KRVx_PBTypeUInt64:
       return 8;
-    default: return 4;
+    default:
+      return 4;
   }
 }
 
 bool ScalarsEqual(const Message* a, const Message* b, const Field* f) {
   switch (f->type()) {
-    case KRVx_PBTypeBool: return KRVx_PBGetBoolIvarWithField(a, f) == KRVx_PBGetBoolIvarWithField(b, f);
+    case KRVx_PBTypeBool:
+      return KRVx_PBGetBoolIvarWithField(a, f) == KRVx_PBGetBoolIvarWithField(b, f);
     // Numeric equality: NaN differs from itself and 0.0 equals -0.0.
     case KRVx_PBTypeFloat:
       return KRVx_PBGetFloatIvarWithField(a, f) == KRVx_PBGetFloatIvarWithField(b, f);
@@ -39,7 +46,9 @@ bool ScalarsEqual(const Message* a, const Message* b, const Field* f) {
 
 void CopyScalar(Message* to, const Message* from, const Field* f) {
   switch (f->type()) {
-    case KRVx_PBTypeBool: KRVx_PBSetBoolIvarWithField(to, f, KRVx_PBGetBoolIvarWithField(from, f)); break;
+    case KRVx_PBTypeBool:
+      KRVx_PBSetBoolIvarWithField(to, f, KRVx_PBGetBoolIvarWithField(from, f));
+      break;
     case KRVx_PBTypeFloat:
       KRVx_PBSetFloatIvarWithField(to, f, KRVx_PBGetFloatIvarWithField(from, f));
       break;

@@ -19,13 +19,26 @@ constexpr const char kRedacted[] = "<redacted>";
 
 void AppendEscapedByte(unsigned char c, std::string& output, bool escapeHigh) {
   switch (c) {
-    case '\t': output += "\\t"; return;
-    case '\n': output += "\\n"; return;
-    case '\r': output += "\\r"; return;
-    case '"': output += "\\\""; return;
-    case '\'': output += "\\'"; return;
-    case '\\': output += "\\\\"; return;
-    default: break;
+    case '\t':
+      output += "\\t";
+      return;
+    case '\n':
+      output += "\\n";
+      return;
+    case '\r':
+      output += "\\r";
+      return;
+    case '"':
+      output += "\\\"";
+      return;
+    case '\'':
+      output += "\\'";
+      return;
+    case '\\':
+      output += "\\\\";
+      return;
+    default:
+      break;
   }
   if (c < 0x20 || (escapeHigh && c > 0x7E)) {
     output += StringPrintf("\\%03o", c);
@@ -46,20 +59,28 @@ void AppendFieldValue(const Field* f, const Message& m, const KRVx_PBArray* arra
   bool repeated = array != nullptr;
   switch (f->type()) {
     case KRVx_PBTypeBool:
-      out += (repeated ? array->boolAtIndex(i) : KRVx_PBGetBoolIvarWithField(p, f)) ? "true"
-                                                                                      : "false";
+      out +=
+          (repeated ? array->boolAtIndex(i) : KRVx_PBGetBoolIvarWithField(p, f)) ? "true" : "false";
       break;
-    case KRVx_PBTypeFixed32: case KRVx_PBTypeUInt32:
-      out += StringPrintf("%u", repeated ? array->uint32AtIndex(i) : KRVx_PBGetUInt32IvarWithField(p, f));
+    case KRVx_PBTypeFixed32:
+    case KRVx_PBTypeUInt32:
+      out += StringPrintf("%u",
+                          repeated ? array->uint32AtIndex(i) : KRVx_PBGetUInt32IvarWithField(p, f));
       break;
-    case KRVx_PBTypeInt32: case KRVx_PBTypeSInt32: case KRVx_PBTypeSFixed32:
-      out += StringPrintf("%d", repeated ? array->int32AtIndex(i) : KRVx_PBGetInt32IvarWithField(p, f));
+    case KRVx_PBTypeInt32:
+    case KRVx_PBTypeSInt32:
+    case KRVx_PBTypeSFixed32:
+      out += StringPrintf("%d",
+                          repeated ? array->int32AtIndex(i) : KRVx_PBGetInt32IvarWithField(p, f));
       break;
-    case KRVx_PBTypeInt64: case KRVx_PBTypeSInt64: case KRVx_PBTypeSFixed64:
+    case KRVx_PBTypeInt64:
+    case KRVx_PBTypeSInt64:
+    case KRVx_PBTypeSFixed64:
       out += StringPrintf("%" PRId64,
                           repeated ? array->int64AtIndex(i) : KRVx_PBGetInt64IvarWithField(p, f));
       break;
-    case KRVx_PBTypeFixed64: case KRVx_PBTypeUInt64:
+    case KRVx_PBTypeFixed64:
+    case KRVx_PBTypeUInt64:
       out += StringPrintf("%" PRIu64,
                           repeated ? array->uint64AtIndex(i) : KRVx_PBGetUInt64IvarWithField(p, f));
       break;
@@ -77,11 +98,13 @@ void AppendFieldValue(const Field* f, const Message& m, const KRVx_PBArray* arra
       break;
     }
     case KRVx_PBTypeString:
-      AppendStringEscaped(repeated ? static_cast<const PBBoxedString&>(*array->objectAtIndex(i)).value()
-                                   : KRVx_PBGetStringIvarWithField(p, f),
+      AppendStringEscaped(repeated
+                              ? static_cast<const PBBoxedString&>(*array->objectAtIndex(i)).value()
+                              : KRVx_PBGetStringIvarWithField(p, f),
                           out);
       break;
-    case KRVx_PBTypeMessage: case KRVx_PBTypeGroup: {
+    case KRVx_PBTypeMessage:
+    case KRVx_PBTypeGroup: {
       PBObjectPtr value =
           repeated ? array->objectAtIndex(i) : KRVx_PBGetObjectIvarWithFieldNoAutocreate(p, f);
       out += "{" + lineComment + "\n";
@@ -106,7 +129,8 @@ void AppendFieldValue(const Field* f, const Message& m, const KRVx_PBArray* arra
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -166,19 +190,31 @@ void AppendExtensionValue(const KRVx_PBExtensionField* extension, const PBObject
   }
   const auto& number = static_cast<const PBBoxedNumber&>(*value);
   switch (type) {
-    case KRVx_PBTypeBool: out += number.longLongValue() != 0 ? "true" : "false"; break;
-    case KRVx_PBTypeFixed32: case KRVx_PBTypeUInt32:
+    case KRVx_PBTypeBool:
+      out += number.longLongValue() != 0 ? "true" : "false";
+      break;
+    case KRVx_PBTypeFixed32:
+    case KRVx_PBTypeUInt32:
       out += StringPrintf("%u", number.unsignedIntValue());
       break;
-    case KRVx_PBTypeFixed64: case KRVx_PBTypeUInt64:
+    case KRVx_PBTypeFixed64:
+    case KRVx_PBTypeUInt64:
       out += StringPrintf("%" PRIu64, number.unsignedLongLongValue());
       break;
-    case KRVx_PBTypeInt64: case KRVx_PBTypeSInt64: case KRVx_PBTypeSFixed64:
+    case KRVx_PBTypeInt64:
+    case KRVx_PBTypeSInt64:
+    case KRVx_PBTypeSFixed64:
       out += StringPrintf("%" PRId64, number.longLongValue());
       break;
-    case KRVx_PBTypeFloat: out += FormatFloat(number.floatValue()); break;
-    case KRVx_PBTypeDouble: out += FormatDouble(number.doubleValue()); break;
-    default: out += StringPrintf("%d", number.intValue()); break;
+    case KRVx_PBTypeFloat:
+      out += FormatFloat(number.floatValue());
+      break;
+    case KRVx_PBTypeDouble:
+      out += FormatDouble(number.doubleValue());
+      break;
+    default:
+      out += StringPrintf("%d", number.intValue());
+      break;
   }
 }
 
@@ -191,8 +227,8 @@ void AppendExtensionRange(const Message& message,
     if (number < range.start()) continue;
     if (number >= range.end()) break;
     PBObjectPtr value = message.getExistingExtension(extension);
-    const auto* array = extension->isRepeated() ? static_cast<const KRVx_PBArray*>(value.get())
-                                                : nullptr;
+    const auto* array =
+        extension->isRepeated() ? static_cast<const KRVx_PBArray*>(value.get()) : nullptr;
     uint64_t count = array != nullptr ? array->count() : 1;
     std::string lineComment;
     if (count == 1) {
@@ -232,16 +268,16 @@ void AppendUnknownFields(const KRVx_PBUnknownFieldSet& set, std::string& out,
     if (const KRVx_PBArray* list = field->lengthDelimitedList()) {
       for (uint64_t i = 0; i < list->count(); ++i) {
         out += indent + StringPrintf("%d: ", number);
-        AppendBufferAsString(static_cast<const PBBoxedData&>(*list->objectAtIndex(i)).value().toString(),
-                             out);
+        AppendBufferAsString(
+            static_cast<const PBBoxedData&>(*list->objectAtIndex(i)).value().toString(), out);
         out += "\n";
       }
     }
     if (const KRVx_PBArray* list = field->groupList()) {
       for (uint64_t i = 0; i < list->count(); ++i) {
         out += indent + StringPrintf("%d: {\n", number);
-        AppendUnknownFields(static_cast<const KRVx_PBUnknownFieldSet&>(*list->objectAtIndex(i)), out,
-                            indent + "  ");
+        AppendUnknownFields(static_cast<const KRVx_PBUnknownFieldSet&>(*list->objectAtIndex(i)),
+                            out, indent + "  ");
         out += indent + "}\n";
       }
     }

@@ -34,7 +34,8 @@ void MergeOverwriting(const KRVx_PBGeneratedMessage& source, KRVx_PBGeneratedMes
     } else {
       switch (field->type()) {
         case KRVx_PBTypeBool:
-          KRVx_PBSetBoolIvarWithField(&destination, field, KRVx_PBGetBoolIvarWithField(&source, field));
+          KRVx_PBSetBoolIvarWithField(&destination, field,
+                                      KRVx_PBGetBoolIvarWithField(&source, field));
           break;
         case KRVx_PBTypeFloat:
           KRVx_PBSetFloatIvarWithField(&destination, field,
@@ -44,8 +45,11 @@ void MergeOverwriting(const KRVx_PBGeneratedMessage& source, KRVx_PBGeneratedMes
           KRVx_PBSetDoubleIvarWithField(&destination, field,
                                         KRVx_PBGetDoubleIvarWithField(&source, field));
           break;
-        case KRVx_PBTypeFixed64: case KRVx_PBTypeSFixed64: case KRVx_PBTypeInt64:
-        case KRVx_PBTypeSInt64: case KRVx_PBTypeUInt64:
+        case KRVx_PBTypeFixed64:
+        case KRVx_PBTypeSFixed64:
+        case KRVx_PBTypeInt64:
+        case KRVx_PBTypeSInt64:
+        case KRVx_PBTypeUInt64:
           KRVx_PBSetUInt64IvarWithField(&destination, field,
                                         KRVx_PBGetUInt64IvarWithField(&source, field));
           break;

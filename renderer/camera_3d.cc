@@ -28,9 +28,9 @@ Camera3D::~Camera3D() { render_target_->RemoveSizeChangeListener(this); }
 
 void Camera3D::Initialize() {
   UpdateHasSize();
-  projection_matrix_ = ComputeProjectionMatrix(render_target_->width(), render_target_->height(),
-                                               near_, far_, field_of_view_,
-                                               render_target_->center_offset(), flip_vertically_);
+  projection_matrix_ =
+      ComputeProjectionMatrix(render_target_->width(), render_target_->height(), near_, far_,
+                              field_of_view_, render_target_->center_offset(), flip_vertically_);
   render_target_->AddSizeChangeListener(this);
   UpdateVpMatrix();
 }
@@ -94,9 +94,7 @@ void Camera3D::NotifyProjectionListeners() {
   }
 }
 
-void Camera3D::PreDraw(EntityRenderer* renderer, RenderBin*) {
-  render_target_->PreDraw(renderer);
-}
+void Camera3D::PreDraw(EntityRenderer* renderer, RenderBin*) { render_target_->PreDraw(renderer); }
 
 void Camera3D::PostDraw(EntityRenderer* renderer, RenderBin*) {
   render_target_->PostDraw(renderer);

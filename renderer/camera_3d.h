@@ -32,9 +32,7 @@ class ProjectionChangeListener {
 // Turns world coordinates into clip coordinates for the bins it is bound to. Every change of
 // the view-projection product advances a version number, so entities keep their cached
 // matrices until the camera really moves.
-class Camera3D : public Resource,
-                 public Transformable,
-                 public RenderTarget::SizeChangedListener {
+class Camera3D : public Resource, public Transformable, public RenderTarget::SizeChangedListener {
  public:
   Camera3D(const base::reffed_ptr<RenderTarget>& target, std::vector<PassID> passes,
            float near_plane, float far_plane, float field_of_view);

@@ -8,7 +8,7 @@ namespace renderer {
 
 const char* EntityState::DisplayName(int32_t type) {
   static const char* const kNames[kNumEntityStates] = {
-      "Texture0", "Texture1", "Texture2", "Shader", "Stencil",  "Polygon",
+      "Texture0", "Texture1", "Texture2", "Shader",    "Stencil", "Polygon",
       "Blend",    "Line",     "Depth",    "ColorMask", "Scissor", "DepthMask"};
   if (type < 0 || type >= kNumEntityStates) return "UnknownEntityState";
   return kNames[type];

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/class_name.h"
 #include "base/internal_report.h"
 #include "base/string_printf.h"
 #include "renderer/entity.h"
@@ -23,8 +22,7 @@ namespace renderer {
 template <class Proxy, class ProxyLess = std::less<Proxy>>
 class ProxySortedRenderBin : public SortedRenderBin {
  public:
-  explicit ProxySortedRenderBin(PassID pass)
-      : SortedRenderBin(pass, OrderingWrapper{this}) {}
+  explicit ProxySortedRenderBin(PassID pass) : SortedRenderBin(pass, OrderingWrapper{this}) {}
   explicit ProxySortedRenderBin(std::vector<PassID> passes)
       : SortedRenderBin(std::move(passes), OrderingWrapper{this}) {}
 
@@ -50,8 +48,8 @@ class ProxySortedRenderBin : public SortedRenderBin {
   }
 
   std::string StringValue() const override {
-    return utils::krvutils::KRVx_StringPrintf("<%s: pass_id=%s>",
-                                              KRV_SHORT_CLASS_NAME().c_str(),
+    // A template's pretty-function text carries its arguments, so the name is given here.
+    return utils::krvutils::KRVx_StringPrintf("<ProxySortedRenderBin: pass_id=%s>",
                                               pass_id_array_string().c_str());
   }
 

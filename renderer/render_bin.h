@@ -55,8 +55,7 @@ class RenderBin {
 };
 
 template <class Iterator>
-void RenderBin::PerformDraw(Iterator first, Iterator last, EntityRenderer* renderer,
-                            bool bracket) {
+void RenderBin::PerformDraw(Iterator first, Iterator last, EntityRenderer* renderer, bool bracket) {
   if (bracket) {
     if (!camera_) return;
     camera_->PreDraw(renderer, this);

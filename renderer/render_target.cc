@@ -12,8 +12,7 @@ namespace renderer {
 RenderTarget::RenderTarget(int32_t width, int32_t height, float scale)
     : RenderTarget(width, height, scale, math::Vector2f{0, 0}) {}
 
-RenderTarget::RenderTarget(int32_t width, int32_t height, float scale,
-                           math::Vector2f center_offset)
+RenderTarget::RenderTarget(int32_t width, int32_t height, float scale, math::Vector2f center_offset)
     : width_(width), height_(height), scale_(scale), center_offset_(center_offset) {}
 
 void RenderTarget::PreDraw(EntityRenderer*) {
@@ -63,8 +62,7 @@ void RenderTarget::set_center_offset(math::Vector2f offset) {
 
 void RenderTarget::NotifySizeListeners() {
   // A listener may remove itself while it is told; walk a copy.
-  const std::vector<SizeChangedListener*> listeners(size_listeners_.begin(),
-                                                    size_listeners_.end());
+  const std::vector<SizeChangedListener*> listeners(size_listeners_.begin(), size_listeners_.end());
   for (SizeChangedListener* listener : listeners) {
     listener->OnRenderTargetSizeChanged(this, width_, height_);
   }

@@ -21,8 +21,7 @@ class RenderTarget : public Resource {
  public:
   class SizeChangedListener {
    public:
-    virtual void OnRenderTargetSizeChanged(RenderTarget* target, int32_t width,
-                                           int32_t height) = 0;
+    virtual void OnRenderTargetSizeChanged(RenderTarget* target, int32_t width, int32_t height) = 0;
 
    protected:
     ~SizeChangedListener() = default;

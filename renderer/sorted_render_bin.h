@@ -13,8 +13,8 @@ namespace renderer {
 // Draws its entities in the order of a replaceable comparison.
 class SortedRenderBin : public RenderBin {
  public:
-  using Ordering = std::function<bool(const base::reffed_ptr<BaseEntity>&,
-                                      const base::reffed_ptr<BaseEntity>&)>;
+  using Ordering =
+      std::function<bool(const base::reffed_ptr<BaseEntity>&, const base::reffed_ptr<BaseEntity>&)>;
 
   // Object addresses: stable, but arbitrary.
   static bool DefaultOrdering(const base::reffed_ptr<BaseEntity>& a,
@@ -42,7 +42,9 @@ class SortedRenderBin : public RenderBin {
  private:
   struct EntryLess {
     const Ordering* ordering;
-    bool operator()(const Entry& a, const Entry& b) const { return (*ordering)(a.entity, b.entity); }
+    bool operator()(const Entry& a, const Entry& b) const {
+      return (*ordering)(a.entity, b.entity);
+    }
   };
   using EntrySet = std::set<Entry, EntryLess>;
 

@@ -47,9 +47,7 @@ CondVarImpl::~CondVarImpl() { KRVx_MUTEX_CHECK(0 == pthread_cond_destroy(&pthrea
 
 void CondVarImpl::Signal() { KRVx_MUTEX_CHECK(0 == pthread_cond_signal(&pthread_cv_), 131); }
 
-void CondVarImpl::SignalAll() {
-  KRVx_MUTEX_CHECK(0 == pthread_cond_broadcast(&pthread_cv_), 134);
-}
+void CondVarImpl::SignalAll() { KRVx_MUTEX_CHECK(0 == pthread_cond_broadcast(&pthread_cv_), 134); }
 
 void CondVarImpl::Wait(MutexImpl* mu) {
   KRVx_MUTEX_CHECK(0 == pthread_cond_wait(&pthread_cv_, &mu->pthread_mutex_), 139);

@@ -32,7 +32,8 @@ bool KRVx_BlockingCounter::DecrementCount() {
   base::MutexLock l(&lock_);
   count_--;
   KRVx_CHECK_AT(count_ >= 0, kFile, 111, "count_ >= 0 ")
-      << "BlockingCounter::DecrementCount() called too many" << " times.  count=" << count_;
+      << "BlockingCounter::DecrementCount() called too many"
+      << " times.  count=" << count_;
   return count_ == 0;
 }
 

@@ -27,15 +27,20 @@ bool TryLockElsewhere(KRVx_Mutex* mu) {
   return got;
 }
 
-class Countdown : public KRVx_ResultCallback<bool> {
+// Answers the flag and counts its evaluations.
+class FlagCallback : public KRVx_ResultCallback<bool> {
  public:
-  explicit Countdown(bool repeatable) : repeatable_(repeatable) {}
+  FlagCallback(bool repeatable, const bool* flag) : repeatable_(repeatable), flag_(flag) {}
   bool IsRepeatable() const override { return repeatable_; }
-  bool Run() override { return --left_ <= 0; }
+  bool Run() override {
+    ++runs;
+    return *flag_;
+  }
+  int runs = 0;
 
  private:
   bool repeatable_;
-  int left_ = 3;
+  const bool* flag_;
 };
 
 }  // namespace
@@ -108,15 +113,16 @@ TEST_CASE("awaiting conditions with and without deadlines") {
     CHECK(mu.AwaitWithDeadline(KRVx_Condition(&yes), KRVx_InfinitePast()));
   }
   SUBCASE("a repeatable callback is evaluated until it answers true") {
-    Countdown countdown(true);
-    std::thread poker([&] {
-      for (int i = 0; i < 3; ++i) {
-        MutexLock l(&mu);  // every release makes the awaiter evaluate again
-      }
+    bool flag = false;
+    FlagCallback callback(true, &flag);
+    std::thread setter([&] {
+      MutexLock l(&mu);
+      flag = true;
     });
-    mu.LockWhenWithTimeout(KRVx_Condition(&countdown), KRVx_InfiniteDuration());
+    CHECK(mu.LockWhenWithTimeout(KRVx_Condition(&callback), KRVx_InfiniteDuration()));
+    CHECK(callback.runs >= 1);
     mu.Unlock();
-    poker.join();
+    setter.join();
   }
 }
 
@@ -161,7 +167,7 @@ TEST_CASE("conditions compare by their functions and arguments") {
   CHECK_FALSE(KRVx_Condition::GuaranteedEqual(&a, &c));
   CHECK_FALSE(KRVx_Condition::GuaranteedEqual(&a, &d));
   CHECK_FALSE(KRVx_Condition::GuaranteedEqual(&a, nullptr));
-  Countdown x(true), y(true);
+  FlagCallback x(true, &flag), y(true, &flag);
   const KRVx_Condition cx(&x), cx2(&x), cy(&y);
   CHECK(KRVx_Condition::GuaranteedEqual(&cx, &cx2));
   CHECK_FALSE(KRVx_Condition::GuaranteedEqual(&cx, &cy));
@@ -173,7 +179,8 @@ TEST_CASE("conditions compare by their functions and arguments") {
 
 TEST_CASE("a one-shot callback is refused as a condition") {
   const auto outcome = base_test::RunInChild([] {
-    Countdown once(false);
+    bool flag = true;
+    FlagCallback once(false, &flag);
     KRVx_Condition refused(&once);
     (void)refused;
   });

@@ -25,8 +25,7 @@ int32_t SpinLockWait(std::atomic<int32_t>* w, int n, const SpinLockWaitTransitio
       SpinLockDelay(w, v, loop, scheduling_mode);
       continue;
     }
-    if (trans[i].to == v ||
-        w->compare_exchange_strong(v, trans[i].to, std::memory_order_seq_cst)) {
+    if (trans[i].to == v || w->compare_exchange_strong(v, trans[i].to, std::memory_order_seq_cst)) {
       if (trans[i].done) return v;
     }
     // Either a transition that is not the end, or the word changed under the swap: look again
@@ -65,8 +64,8 @@ void KRVx_OrvaneOnceInternalInit(OrvaneOnceType* control, void (*func)(),
       {KRVx_kOnceDone, KRVx_kOnceDone, true},
   };
   int32_t expected = KRVx_kOnceInit;
-  while (!control->compare_exchange_strong(expected, KRVx_kOnceRunning,
-                                           std::memory_order_seq_cst)) {
+  while (
+      !control->compare_exchange_strong(expected, KRVx_kOnceRunning, std::memory_order_seq_cst)) {
     if (expected != KRVx_kOnceInit) {
       // Someone else runs or ran it. A result of 0 means this thread took the control from
       // "not started" to "running" itself while waiting.

@@ -56,8 +56,8 @@ LocalTimeLookup KRVx_ConvertDateTime(int64_t year, int32_t month, int32_t day, i
   return TimeZoneImpl::Get(tz)->info()->TimeLocal(year, month, day, hour, minute, second);
 }
 
-KRVx_Time KRVx_FromDateTime(int64_t year, int32_t month, int32_t day, int32_t hour,
-                            int32_t minute, int32_t second, KRVx_TimeZone tz) {
+KRVx_Time KRVx_FromDateTime(int64_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                            int32_t second, KRVx_TimeZone tz) {
   if (TimeZoneImpl::IsUTC(tz) && year >= -292091936940 && year <= 292091940881) {
     return KRVx_UnixEpoch() +
            KRVx_Seconds(KRVx_internal::ConvertUTC(year, month, day, hour, minute, second));
@@ -86,9 +86,8 @@ int64_t ConvertUTC(int64_t year, int32_t month, int32_t day, int32_t hour, int32
   auto leaps = [&](int128 yr) {
     return floor_div(yr, 4) - floor_div(yr, 100) + floor_div(yr, 400);
   };
-  const int128 days =
-      365 * (y - 1970) + kDaysBeforeMonth[month_index] + (int128{day} - 1) +
-      (leaps(feb_year) - leaps(1969));
+  const int128 days = 365 * (y - 1970) + kDaysBeforeMonth[month_index] + (int128{day} - 1) +
+                      (leaps(feb_year) - leaps(1969));
   const int128 seconds = ((days * 24 + hour) * 60 + minute) * 60 + second;
   if (seconds > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
   if (seconds < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();

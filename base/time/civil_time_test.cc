@@ -72,7 +72,7 @@ TEST_CASE("TimeLocal in fixed zones normalises fields") {
   CHECK(KRVx_FromDateTime(2000, 3, 1, 1, 0, 0, plus_one) == KRVx_FromUnixSeconds(951868800));
 }
 
-TEST_CASE("ToTM and FromTM use the C library's field conventions") {
+TEST_CASE("ToTM and FromTM use the C library field conventions") {
   const KRVx_Time t = KRVx_FromUnixSeconds(951868800 + 3723);  // 2000-03-01 01:02:03, Wednesday
   const struct tm tm = KRVx_ToTM(t, KRVx_UTCTimeZone());
   CHECK(tm.tm_year == 100);

@@ -58,8 +58,7 @@ KRVx_Duration FromMagnitudeTicks(KRVx_uint128 ticks, bool negative) {
   const KRVx_uint128 two63 = KRVx_uint128(0, uint64_t{1} << 63);
   if (!negative) {
     if (seconds >= two63) return KRVx_InfiniteDuration();
-    return KRVx_Duration::FromParts(static_cast<int64_t>(seconds.low()),
-                                    static_cast<uint32_t>(lo));
+    return KRVx_Duration::FromParts(static_cast<int64_t>(seconds.low()), static_cast<uint32_t>(lo));
   }
   if (lo == 0) {
     if (seconds > two63) return KRVx_NegativeInfiniteDuration();

@@ -131,12 +131,24 @@ constexpr KRVx_Duration KRVx_Hours(int64_t n) {
 constexpr KRVx_Duration::KRVx_Duration(DurationPod pod) {
   KRVx_Duration d;
   switch (pod.unit) {
-    case 0: d = KRVx_Nanoseconds(pod.count); break;
-    case 1: d = KRVx_Microseconds(pod.count); break;
-    case 2: d = KRVx_Milliseconds(pod.count); break;
-    case 3: d = KRVx_Seconds(pod.count); break;
-    case 4: d = KRVx_Minutes(pod.count); break;
-    case 5: d = KRVx_Hours(pod.count); break;
+    case 0:
+      d = KRVx_Nanoseconds(pod.count);
+      break;
+    case 1:
+      d = KRVx_Microseconds(pod.count);
+      break;
+    case 2:
+      d = KRVx_Milliseconds(pod.count);
+      break;
+    case 3:
+      d = KRVx_Seconds(pod.count);
+      break;
+    case 4:
+      d = KRVx_Minutes(pod.count);
+      break;
+    case 5:
+      d = KRVx_Hours(pod.count);
+      break;
     case 6:
       d = pod.count < 0 ? KRVx_NegativeInfiniteDuration() : KRVx_InfiniteDuration();
       break;

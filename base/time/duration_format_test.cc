@@ -58,9 +58,9 @@ TEST_CASE("parsing accepts the text form and rejects malformed input") {
     CHECK(KRVx_ParseDuration(text, &d));
     CHECK(d == expected);
   }
-  const std::vector<std::string> bad = {"",      "-",    "+",     "1m30", "00",   " 1s",
-                                        "1x",    "1s ",  "--1s",  "-+1s", "1s-1s", "1s+1s",
-                                        "0x10s", "nans", "s",     "1.s2", "1..5s"};
+  const std::vector<std::string> bad = {"",      "-",    "+",    "1m30", "00",    " 1s",
+                                        "1x",    "1s ",  "--1s", "-+1s", "1s-1s", "1s+1s",
+                                        "0x10s", "nans", "s",    "1.s2", "1..5s"};
   for (const std::string& text : bad) {
     CAPTURE(text);
     KRVx_Duration d = KRVx_Seconds(99);

@@ -43,8 +43,8 @@ int64_t KRVx_GetCurrentTimeNanos() {
 KRVx_Time KRVx_Now() {
   const int64_t n = KRVx_GetCurrentTimeNanos();
   if (n >= 0) {
-    return KRVx_Time::FromUnixDuration(KRVx_Duration::FromParts(
-        n / 1000000000, static_cast<uint32_t>(n % 1000000000) * 4));
+    return KRVx_Time::FromUnixDuration(
+        KRVx_Duration::FromParts(n / 1000000000, static_cast<uint32_t>(n % 1000000000) * 4));
   }
   return KRVx_Time::FromUnixDuration(KRVx_Nanoseconds(n));
 }
@@ -60,9 +60,7 @@ KRVx_Time KRVx_TimeFromTimespec(timespec ts) {
 KRVx_Time KRVx_TimeFromTimeval(timeval tv) {
   return KRVx_UnixEpoch() + KRVx_DurationFromTimeval(tv);
 }
-KRVx_Time KRVx_FromUDate(double udate) {
-  return KRVx_UnixEpoch() + KRVx_Milliseconds(1) * udate;
-}
+KRVx_Time KRVx_FromUDate(double udate) { return KRVx_UnixEpoch() + KRVx_Milliseconds(1) * udate; }
 KRVx_Time KRVx_FromWallTime(double wall_time) {
   return KRVx_UnixEpoch() + KRVx_Seconds(1) * wall_time;
 }

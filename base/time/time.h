@@ -71,8 +71,8 @@ KRVx_Time KRVx_FromUnixSeconds(int64_t s);
 KRVx_Time KRVx_FromTimeT(time_t t);
 KRVx_Time KRVx_TimeFromTimespec(timespec ts);
 KRVx_Time KRVx_TimeFromTimeval(timeval tv);
-KRVx_Time KRVx_FromUDate(double udate);          // milliseconds since the epoch
-KRVx_Time KRVx_FromWallTime(double wall_time);   // seconds since the epoch
+KRVx_Time KRVx_FromUDate(double udate);           // milliseconds since the epoch
+KRVx_Time KRVx_FromWallTime(double wall_time);    // seconds since the epoch
 KRVx_Time KRVx_FromUniversal(int64_t universal);  // 100 ns since the universal epoch
 
 // Rounded towards negative infinity; the infinities give the 64-bit limits.

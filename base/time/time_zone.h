@@ -15,11 +15,11 @@ namespace base {
 // The broken-down form of a time in a zone.
 struct LocalTimeFields {
   int64_t year;
-  int32_t month;   // 1-12
-  int32_t day;     // 1-31
-  int32_t hour;    // 0-23
-  int32_t minute;  // 0-59
-  int32_t second;  // 0-59
+  int32_t month;            // 1-12
+  int32_t day;              // 1-31
+  int32_t hour;             // 0-23
+  int32_t minute;           // 0-59
+  int32_t second;           // 0-59
   KRVx_Duration subsecond;  // [0, 1 s); the infinities for the infinite future and past
   int32_t weekday;          // 1 = Monday … 7 = Sunday
   int32_t yearday;          // 1-366
@@ -68,8 +68,8 @@ struct tm KRVx_ToTM(KRVx_Time t, KRVx_TimeZone tz);
 KRVx_Time KRVx_FromTM(const struct tm& tm, KRVx_TimeZone tz);
 LocalTimeLookup KRVx_ConvertDateTime(int64_t year, int32_t month, int32_t day, int32_t hour,
                                      int32_t minute, int32_t second, KRVx_TimeZone tz);
-KRVx_Time KRVx_FromDateTime(int64_t year, int32_t month, int32_t day, int32_t hour,
-                            int32_t minute, int32_t second, KRVx_TimeZone tz);
+KRVx_Time KRVx_FromDateTime(int64_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                            int32_t second, KRVx_TimeZone tz);
 
 namespace KRVx_internal {
 

@@ -137,8 +137,8 @@ LocalTimeLookup FixedZoneInfo::TimeLocal(int64_t year, int32_t month, int32_t da
   const int128 carry_year = FloorDiv(int128{month} - 1, 12, &mon0);
   // A day outside its month alone is not a normalisation: it is how dates are counted on.
   const bool normalized = carry_min != 0 || carry_hour != 0 || carry_day != 0 || carry_year != 0;
-  const int128 days = DaysFromCivil(int128{year} + carry_year, static_cast<int>(mon0) + 1,
-                                    1) + (int128{day} - 1) + carry_day;
+  const int128 days = DaysFromCivil(int128{year} + carry_year, static_cast<int>(mon0) + 1, 1) +
+                      (int128{day} - 1) + carry_day;
   const int128 seconds = ((days * 24 + hr) * 60 + min) * 60 + sec - offset_;
   const KRVx_Time t = TimeFromSeconds(seconds);
   return LocalTimeLookup{t, t, t, LocalTimeLookup::kUnique, normalized};

@@ -33,8 +33,8 @@ class FixedZoneInfo : public TimeZoneInfo {
   KRVx_Time PrevTransition(KRVx_Time) const override { return KRVx_InfinitePast(); }
   KRVx_Time NextTransition(KRVx_Time) const override { return KRVx_InfiniteFuture(); }
   LocalTimeFields LocalTime(KRVx_Time t) const override;
-  LocalTimeLookup TimeLocal(int64_t year, int32_t month, int32_t day, int32_t hour,
-                            int32_t minute, int32_t second) const override;
+  LocalTimeLookup TimeLocal(int64_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                            int32_t second) const override;
 
   int32_t offset() const { return offset_; }
 

@@ -22,9 +22,9 @@ TEST_CASE("fixed offset names parse and print") {
   CHECK(offset == 19800);
   CHECK(FixedOffsetFromName("Fixed/UTC-24:00:00", &offset));
   CHECK(offset == -86400);
-  for (const char* bad : {"Fixed/UTC+24:00:01", "Fixed/UTC+5:30:00", "Fixed/UTC*05:30:00",
-                          "Fixed/UTC+05-30:00", "Fixed/UTC+0a:30:00", "Fixed/GMT+05:30:00",
-                          "Europe/Paris", ""}) {
+  for (const char* bad :
+       {"Fixed/UTC+24:00:01", "Fixed/UTC+5:30:00", "Fixed/UTC*05:30:00", "Fixed/UTC+05-30:00",
+        "Fixed/UTC+0a:30:00", "Fixed/GMT+05:30:00", "Europe/Paris", ""}) {
     CAPTURE(bad);
     CHECK_FALSE(FixedOffsetFromName(bad, &offset));
   }

@@ -172,5 +172,14 @@ TEST_CASE("Value JSON failures are errors and never exceptions") {
   }
 }
 
+TEST_CASE("Value debug description keeps bytes and strings apart") {
+  Value::Dictionary dict;
+  dict["b"] = Value(Data::fromString(std::string_view("\x01\xff", 2)));
+  dict["a"] = Value(Value::Array{Value(), Value(true), Value(int64_t{-3}), Value(1.5),
+                                 Value(std::string("q\"\n"))});
+  CHECK(Value(dict).debugDescription() ==
+        "{\"a\": [null, true, -3, 1.5, \"q\\\"\\n\"], \"b\": <01ff>}");
+}
+
 }  // namespace
 }  // namespace platform

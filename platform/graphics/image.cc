@@ -1,5 +1,6 @@
 #include "platform/graphics/image.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/foundation/exception.h"
@@ -46,7 +47,11 @@ uint32_t Image::rgbaAt(int x, int y) const {
   uint32_t word;
   std::memcpy(&word, bytes_->data() + index * 4, 4);
   uint32_t a = word >> 24;
-  auto unpremultiply = [a](uint32_t c) { return a == 0 ? 0 : (c * 255 + a / 2) / a; };
+  // A channel above its alpha is not valid premultiplied colour (GL can produce it); clamp it
+  // so the straight value stays within a byte instead of spilling into its neighbour.
+  auto unpremultiply = [a](uint32_t c) {
+    return a == 0 ? 0 : (std::min(c, a) * 255 + a / 2) / a;
+  };
   return unpremultiply((word >> 16) & 0xFF) << 24 | unpremultiply((word >> 8) & 0xFF) << 16 |
          unpremultiply(word & 0xFF) << 8 | a;
 }

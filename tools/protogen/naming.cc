@@ -59,7 +59,8 @@ std::string Capitalized(const std::string& name) {
 }
 
 std::string FieldAccessorName(const FieldDef& field) {
-  std::string name = field.typeName == "group" ? LowerCamel(field.name) : LowerCamel(field.name);
+  std::string name = LowerCamel(field.name);
+  // A group's field takes its type's name with the first letter lowered ("clickableIcon").
   if (field.typeName == "group" && !field.name.empty()) {
     name = field.name;
     name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
@@ -84,7 +85,8 @@ std::string RuntimeTextFormatName(const std::string& accessorName, bool repeated
   if (repeated && endsWith("Array")) name.resize(name.size() - 5);
   if (endsWith("_p")) name.resize(name.size() - 2);
   if (group) {
-    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 32);
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z')
+      name[0] = static_cast<char>(name[0] - 32);
     return name;
   }
   std::string result;

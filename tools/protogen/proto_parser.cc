@@ -39,7 +39,8 @@ class Tokenizer {
     if (!consumeIf(text)) fail("expected \"" + text + "\", found \"" + current_.text + "\"");
   }
   std::string identifier() {
-    if (current_.kind != Token::Identifier) fail("expected a name, found \"" + current_.text + "\"");
+    if (current_.kind != Token::Identifier)
+      fail("expected a name, found \"" + current_.text + "\"");
     return next().text;
   }
   [[noreturn]] void fail(const std::string& message) const {
@@ -83,12 +84,12 @@ class Tokenizer {
       current_.kind = Token::Identifier;
       current_.text = text_.substr(start, pos_ - start);
     } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-               (c == '.' && pos_ + 1 < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_ + 1])))) {
+               (c == '.' && pos_ + 1 < text_.size() &&
+                std::isdigit(static_cast<unsigned char>(text_[pos_ + 1])))) {
       size_t start = pos_;
       while (pos_ < text_.size() &&
-             (isWord(text_[pos_]) ||
-              ((text_[pos_] == '+' || text_[pos_] == '-') &&
-               (text_[pos_ - 1] == 'e' || text_[pos_ - 1] == 'E')))) {
+             (isWord(text_[pos_]) || ((text_[pos_] == '+' || text_[pos_] == '-') &&
+                                      (text_[pos_ - 1] == 'e' || text_[pos_ - 1] == 'E')))) {
         ++pos_;
       }
       current_.kind = Token::Number;
@@ -117,16 +118,32 @@ class Tokenizer {
       if (pos_ >= text_.size()) break;
       char e = text_[pos_++];
       switch (e) {
-        case 'n': result += '\n'; break;
-        case 't': result += '\t'; break;
-        case 'r': result += '\r'; break;
-        case 'a': result += '\a'; break;
-        case 'b': result += '\b'; break;
-        case 'f': result += '\f'; break;
-        case 'v': result += '\v'; break;
-        case 'x': case 'X': {
+        case 'n':
+          result += '\n';
+          break;
+        case 't':
+          result += '\t';
+          break;
+        case 'r':
+          result += '\r';
+          break;
+        case 'a':
+          result += '\a';
+          break;
+        case 'b':
+          result += '\b';
+          break;
+        case 'f':
+          result += '\f';
+          break;
+        case 'v':
+          result += '\v';
+          break;
+        case 'x':
+        case 'X': {
           int value = 0, digits = 0;
-          while (digits < 2 && pos_ < text_.size() && std::isxdigit(static_cast<unsigned char>(text_[pos_]))) {
+          while (digits < 2 && pos_ < text_.size() &&
+                 std::isxdigit(static_cast<unsigned char>(text_[pos_]))) {
             value = value * 16 + std::stoi(std::string(1, text_[pos_++]), nullptr, 16);
             ++digits;
           }
@@ -176,7 +193,9 @@ std::string Join(const std::string& scope, const std::string& name) {
 
 class Parser {
  public:
-  Parser(const std::string& path, const std::string& text) : tokens_(path, text) { file_.path = path; }
+  Parser(const std::string& path, const std::string& text) : tokens_(path, text) {
+    file_.path = path;
+  }
 
   FileDef parse() {
     while (tokens_.peek().kind != Token::End) {
@@ -197,7 +216,7 @@ class Parser {
         if (name == "objc_class_prefix") file_.classPrefix = value;
         tokens_.expect(";");
       } else if (tokens_.consumeIf("message")) {
-        file_.messages.push_back(parseMessage(file_.package, false, ""));
+        file_.messages.push_back(parseMessage(file_.package));
       } else if (tokens_.consumeIf("enum")) {
         file_.enums.push_back(parseEnum(file_.package));
       } else if (tokens_.consumeIf("extend")) {
@@ -235,14 +254,9 @@ class Parser {
   void parseFieldOptions(FieldDef& field) {
     if (!tokens_.consumeIf("[")) return;
     do {
-      bool isString = tokens_.peek().kind == Token::String;
-      Token before = tokens_.peek();
       auto [name, value] = parseOptionAssignment();
-      (void)before;
       if (name == "default") {
         field.defaultText = value;
-        field.defaultIsString = isString || (value.size() > 0 && field.typeName == "string") ||
-                                field.typeName == "bytes";
       } else if (name == "packed") {
         field.packed = value == "true";
       } else if (name == "(sensitive)") {
@@ -290,10 +304,9 @@ class Parser {
     }
   }
 
-  std::shared_ptr<MessageDef> parseMessage(const std::string& scope, bool isGroup,
-                                           const std::string&) {
+  std::shared_ptr<MessageDef> parseMessage(const std::string& scope) {
     std::string name = tokens_.identifier();
-    return parseMessageBody(name, Join(scope, name), isGroup);
+    return parseMessageBody(name, Join(scope, name), false);
   }
 
   std::shared_ptr<MessageDef> parseMessageBody(const std::string& name, const std::string& fullName,
@@ -306,7 +319,7 @@ class Parser {
     while (!tokens_.consumeIf("}")) {
       const Token& token = tokens_.peek();
       if (tokens_.consumeIf("message")) {
-        message->messages.push_back(parseMessage(fullName, false, ""));
+        message->messages.push_back(parseMessage(fullName));
       } else if (tokens_.consumeIf("enum")) {
         message->enums.push_back(parseEnum(fullName));
       } else if (tokens_.consumeIf("extensions")) {

@@ -25,12 +25,11 @@ struct EnumDef {
 struct MessageDef;
 
 struct FieldDef {
-  std::string label;  // "optional", "required" or "repeated"
+  std::string label;     // "optional", "required" or "repeated"
   std::string typeName;  // a scalar type keyword, "group", or a message or enum name
   std::string name;      // the proto field name (a group's type name for groups)
   int64_t number = 0;
-  std::optional<std::string> defaultText;  // raw default as written (strings unescaped)
-  bool defaultIsString = false;
+  std::optional<std::string> defaultText;  // as written (strings unescaped)
   bool packed = false;
   bool sensitive = false;
   std::shared_ptr<MessageDef> group;  // the group's body

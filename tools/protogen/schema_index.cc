@@ -25,7 +25,8 @@ const FileDef& SchemaIndex::load(const std::string& path) {
   for (const std::string& import : result.imports) load(import);
   indexMessages(result, result.messages, result.classPrefix);
   for (const auto& e : result.enums) {
-    types_[e->fullName] = TypeEntry{TypeEntry::Enum, result.classPrefix + e->name, nullptr, e, &result};
+    types_[e->fullName] =
+        TypeEntry{TypeEntry::Enum, result.classPrefix + e->name, nullptr, e, &result};
   }
   return result;
 }

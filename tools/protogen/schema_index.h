@@ -24,6 +24,8 @@ class SchemaIndex {
   // Loads the file and, recursively, its imports from below the include root.
   explicit SchemaIndex(const std::string& includeRoot);
   const FileDef& load(const std::string& path);
+  // A file load() has read (directly or as an import).
+  const FileDef& file(const std::string& path) const { return *files_.at(path); }
 
   // Resolves a type reference the way protoc does: from the innermost scope outwards; a
   // leading "." makes the name absolute. Raises std::runtime_error when nothing matches.

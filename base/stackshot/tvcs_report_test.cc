@@ -1,0 +1,80 @@
+#include "base/stackshot/tvcs_report.h"
+
+#include <doctest/doctest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/test_probe.h"
+#include "platform/foundation/log_sink.h"
+
+namespace {
+
+TEST_CASE("Shared library reports drop flagged lines under tests and keep the others") {
+  platform::ScopedLogCapture capture;
+  REQUIRE(KRVx_TVCSIsTesting());
+  CHECK(KRVx_TVCSReportErrorInternal(true, "Run", "a.cc", 4, "x", "dropped %d", 1));
+  CHECK(capture.lines().empty());
+
+  CHECK(KRVx_TVCSReportErrorInternal(false, "Run", "a.cc", 4, "x > 0", "x is %d", -2));
+  CHECK(KRVx_TVCSReportErrorInternal(false, "Run", "a.cc", 5, nullptr, "no condition"));
+  CHECK(KRVx_TVCSReportErrorInternal(false, "Run", nullptr, 6, "y", "%s", "no file"));
+  CHECK(KRVx_TVCSReportErrorInternal(false, nullptr, "b.cc", 7, nullptr, nullptr));
+  CHECK(capture.lines() == std::vector<std::string>{
+                               "a.cc:4: (x > 0) was false: x is -2 { in function Run }",
+                               "a.cc:5: no condition { in function Run }",
+                               "(y) was false: no file",
+                               "b.cc:7:  { in function  }",
+                           });
+  CHECK(KRVx_TVCSVerifyConditionInternal(true, false, "Run", "a.cc", 8, "ok", "never logged"));
+  CHECK(capture.lines().size() == 4);
+}
+
+// Runs body in a child with standard error on a pipe; returns its output and wait status.
+template <class Body>
+std::pair<std::string, int> RunInChild(Body body) {
+  int fds[2];
+  REQUIRE(pipe(fds) == 0);
+  const pid_t pid = fork();
+  REQUIRE(pid >= 0);
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDERR_FILENO);
+    platform::LogSink::Install(nullptr);
+    body();
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string output;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {output, status};
+}
+
+TEST_CASE("A failed shared library check stops the process even when its report is dropped") {
+  SUBCASE("reported") {
+    auto [output, status] = RunInChild([] {
+      KRVx_TVCSVerifyConditionInternal(false, false, "Load", "c.cc", 9, "size > 0", "size %d", 0);
+    });
+    CHECK(output == "c.cc:9: (size > 0) was false: size 0 { in function Load }\n");
+    REQUIRE(WIFSIGNALED(status));
+    CHECK(WTERMSIG(status) == SIGILL);
+  }
+  SUBCASE("dropped under tests") {
+    auto [output, status] = RunInChild(
+        [] { KRVx_TVCSVerifyConditionInternal(false, true, "Load", "c.cc", 9, "ok", "quiet"); });
+    CHECK(output.empty());
+    REQUIRE(WIFSIGNALED(status));
+    CHECK(WTERMSIG(status) == SIGILL);
+  }
+}
+
+}  // namespace

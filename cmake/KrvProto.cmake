@@ -1,0 +1,35 @@
+# Message classes from proto2 schemas, generated at build time by tools/protogen.
+#
+#   krv_proto_generate(TARGET <target> PROTOS <schema.proto>... [TEST])
+#
+# Schemas are named relative to the calling folder; imports inside them are written relative to
+# the repository root. The generated <schema>.pb.h and .pb.cc land in
+# ${CMAKE_BINARY_DIR}/generated/<path> (on every subsystem's include path) and the sources join
+# the target. With TEST the schemas are generated only when tests are built.
+
+function(krv_proto_generate)
+  cmake_parse_arguments(ARG "TEST" "TARGET" "PROTOS" ${ARGN})
+  if(ARG_TEST AND NOT KRV_BUILD_TESTS)
+    return()
+  endif()
+  set(all_protos "")
+  foreach(proto IN LISTS ARG_PROTOS)
+    list(APPEND all_protos ${CMAKE_CURRENT_SOURCE_DIR}/${proto})
+  endforeach()
+  set(outputs "")
+  foreach(proto IN LISTS ARG_PROTOS)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${proto})
+    string(REGEX REPLACE "\\.proto$" "" stem "${rel}")
+    set(header ${CMAKE_BINARY_DIR}/generated/${stem}.pb.h)
+    set(source ${CMAKE_BINARY_DIR}/generated/${stem}.pb.cc)
+    # Every schema of the call counts as an input: one may import another.
+    add_custom_command(
+      OUTPUT ${header} ${source}
+      COMMAND protogen --root ${CMAKE_SOURCE_DIR} --out ${CMAKE_BINARY_DIR}/generated ${rel}
+      DEPENDS protogen ${all_protos}
+      COMMENT "Generating messages of ${rel}"
+      VERBATIM)
+    list(APPEND outputs ${header} ${source})
+  endforeach()
+  target_sources(${ARG_TARGET} PRIVATE ${outputs})
+endfunction()

@@ -1,0 +1,112 @@
+#include "model/glu_tessellator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/internal_report.h"
+
+namespace krvcore::model {
+
+struct GLUTessellator::Helper {
+  static void GLAPIENTRY TessBegin(GLenum) {}
+  static void GLAPIENTRY TessError(GLenum) {}
+  static void GLAPIENTRY TessEdgeFlag(GLboolean) {}
+
+  static void GLAPIENTRY TessAddVertex(void* vertexData, void* polygonData) {
+    auto* self = static_cast<GLUTessellator*>(polygonData);
+    const auto* record = static_cast<const Vector3d*>(vertexData);
+    const Vector3d* first = self->records_.data();
+    if (record >= first && record < first + self->records_.size()) {
+      self->indices_.push_back(static_cast<int>(record - first) + self->loop_start_);
+      return;
+    }
+    const auto it = self->synthetic_index_.find(record);
+    if (it != self->synthetic_index_.end()) self->indices_.push_back(it->second);
+  }
+
+  static void GLAPIENTRY TessCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out,
+                                     void* polygonData) {
+    auto* self = static_cast<GLUTessellator*>(polygonData);
+    auto record = std::make_unique<Vector3d>(Vector3d{coords[0], coords[1], coords[2]});
+    const int index = self->vertex_count_ + static_cast<int>(self->synthetic_vertices_.size());
+    self->synthetic_index_[record.get()] = index;
+    // Truncated toward zero; crossings of 32-bit edges stay within 32 bits.
+    self->synthetic_vertices_.push_back(
+        {static_cast<int32_t>(std::trunc(coords[0])), static_cast<int32_t>(std::trunc(coords[1]))});
+    *out = record.get();
+    self->synthetic_records_.push_back(std::move(record));
+  }
+};
+
+namespace {
+template <class F>
+_GLUfuncptr Callback(F f) {
+  return reinterpret_cast<_GLUfuncptr>(f);
+}
+}  // namespace
+
+GLUTessellator::GLUTessellator() : tessellator_(gluNewTess()) {
+  if (tessellator_ == nullptr) {
+    KRV_REPORT_ERROR_INTERNAL("gluNewTess failed");
+    return;
+  }
+  gluTessCallback(tessellator_, GLU_TESS_BEGIN, Callback(&Helper::TessBegin));
+  gluTessCallback(tessellator_, GLU_TESS_VERTEX_DATA, Callback(&Helper::TessAddVertex));
+  gluTessCallback(tessellator_, GLU_TESS_COMBINE_DATA, Callback(&Helper::TessCombine));
+  gluTessCallback(tessellator_, GLU_TESS_ERROR, Callback(&Helper::TessError));
+  // Registering an edge-flag callback makes GLU report independent triangles only.
+  gluTessCallback(tessellator_, GLU_TESS_EDGE_FLAG, Callback(&Helper::TessEdgeFlag));
+  gluTessNormal(tessellator_, 0, 0, 1);
+  gluTessProperty(tessellator_, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
+}
+
+GLUTessellator::~GLUTessellator() {
+  if (tessellator_ != nullptr) gluDeleteTess(tessellator_);
+}
+
+void GLUTessellator::SetUp(const Point2D* vertices, int count) {
+  vertices_ = vertices;
+  vertex_count_ = vertices == nullptr ? 0 : std::max(count, 0);
+}
+
+void GLUTessellator::AddLoop(int start, int end) {
+  if (tessellator_ == nullptr) return;
+  if (start < 0 || end - start < 3 || end > vertex_count_ || start >= vertex_count_) return;
+  records_.clear();
+  records_.reserve(static_cast<size_t>(end - start));
+  for (int i = start; i < end; ++i) {
+    records_.push_back(
+        {static_cast<double>(vertices_[i].x), static_cast<double>(vertices_[i].y), 0});
+  }
+  loop_start_ = start;
+  loop_end_ = end;
+  size_t count = records_.size();
+  // A loop given closed is not closed twice.
+  const Vector3d& a = records_.front();
+  const Vector3d& b = records_.back();
+  if (a.x == b.x && a.y == b.y && a.z == b.z) --count;
+  gluTessBeginPolygon(tessellator_, this);
+  gluTessBeginContour(tessellator_);
+  for (size_t i = 0; i < count; ++i) {
+    gluTessVertex(tessellator_, &records_[i].x, &records_[i]);
+  }
+  gluTessEndContour(tessellator_);
+  gluTessEndPolygon(tessellator_);
+  records_.clear();
+}
+
+int GLUTessellator::GetSyntheticVerticesCount() const {
+  return static_cast<int>(synthetic_vertices_.size());
+}
+
+void GLUTessellator::GetSyntheticVertices(Point2D* out) const {
+  std::copy(synthetic_vertices_.begin(), synthetic_vertices_.end(), out);
+}
+
+int GLUTessellator::GetIndicesCount() const { return static_cast<int>(indices_.size()); }
+
+void GLUTessellator::GetIndices(int* out) const {
+  std::copy(indices_.begin(), indices_.end(), out);
+}
+
+}  // namespace krvcore::model

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <GL/glu.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "model/point_2d.h"
+
+namespace krvcore::model {
+
+// Turns closed loops of world points into triangle indices with the GLU tessellator, each loop
+// tessellated on its own under the odd winding rule. Indices below the vertex count refer to
+// the array given to SetUp; index count + k refers to synthetic vertex k, made where edges
+// cross. Indices and synthetic vertices accumulate over every loop added.
+class GLUTessellator {
+ public:
+  struct Vector3d {
+    double x = 0;
+    double y = 0;
+    double z = 0;
+  };
+
+  GLUTessellator();
+  virtual ~GLUTessellator();
+  GLUTessellator(const GLUTessellator&) = delete;
+  GLUTessellator& operator=(const GLUTessellator&) = delete;
+
+  // The array loops index into; it must outlive the tessellator's use.
+  virtual void SetUp(const Point2D* vertices, int count);
+  // Tessellates the loop of vertices [start, end); loops of fewer than three vertices or outside
+  // the array are ignored.
+  virtual void AddLoop(int start, int end);
+  virtual int GetSyntheticVerticesCount() const;
+  virtual void GetSyntheticVertices(Point2D* out) const;
+  virtual int GetIndicesCount() const;
+  virtual void GetIndices(int* out) const;
+
+  struct Helper;
+
+ private:
+  GLUtesselator* tessellator_ = nullptr;
+  const Point2D* vertices_ = nullptr;
+  int vertex_count_ = 0;
+  int loop_start_ = 0;
+  int loop_end_ = 0;
+  std::vector<Vector3d> records_;
+  std::vector<Point2D> synthetic_vertices_;
+  std::vector<int> indices_;
+  std::vector<std::unique_ptr<Vector3d>> synthetic_records_;
+  std::unordered_map<const Vector3d*, int> synthetic_index_;
+};
+
+}  // namespace krvcore::model

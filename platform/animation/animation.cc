@@ -1,0 +1,139 @@
+#include "platform/animation/animation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/animation/value_interpolation.h"
+#include "platform/foundation/exception.h"
+
+namespace platform {
+
+void Animation::setDuration(double seconds) {
+  if (!std::isfinite(seconds) || seconds < 0) {
+    throw Exception(kInvalidArgumentException, "animation duration must be finite and >= 0");
+  }
+  duration_ = seconds;
+}
+
+Value Animation::valueForKey(const std::string& key) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? Value() : it->second;
+}
+
+void Animation::setValue(const std::string& key, Value value) { values_[key] = std::move(value); }
+
+double Animation::progressAt(double localTime) const {
+  const double fraction = duration_ > 0 ? std::clamp(localTime / duration_, 0.0, 1.0) : 1.0;
+  return timing_ ? timing_->evaluate(fraction) : fraction;
+}
+
+std::shared_ptr<PropertyAnimation> PropertyAnimation::withKeyPath(std::string keyPath) {
+  return std::make_shared<PropertyAnimation>(std::move(keyPath));
+}
+
+std::shared_ptr<Animation> PropertyAnimation::copy() const {
+  return std::make_shared<PropertyAnimation>(*this);
+}
+
+void PropertyAnimation::collectKeyPaths(std::vector<std::string>& keyPaths) const {
+  keyPaths.push_back(keyPath_);
+}
+
+std::shared_ptr<BasicAnimation> BasicAnimation::withKeyPath(std::string keyPath) {
+  return std::make_shared<BasicAnimation>(std::move(keyPath));
+}
+
+std::shared_ptr<Animation> BasicAnimation::copy() const {
+  return std::make_shared<BasicAnimation>(*this);
+}
+
+void BasicAnimation::apply(double localTime, AnimationTarget& target) const {
+  const Value beneath = target.animatedValue(keyPath());
+  Value from, to;
+  if (from_) {
+    from = *from_;
+  } else if (to_ && by_) {
+    from = SubtractValues(*to_, *by_);
+  } else {
+    from = beneath;
+  }
+  if (to_) {
+    to = *to_;
+  } else if (from_ && by_) {
+    to = AddValues(*from_, *by_);
+  } else if (by_) {
+    to = AddValues(from, *by_);
+  } else {
+    to = beneath;
+  }
+  target.setAnimatedValue(keyPath(), InterpolateValues(from, to, progressAt(localTime)));
+}
+
+std::shared_ptr<KeyframeAnimation> KeyframeAnimation::withKeyPath(std::string keyPath) {
+  return std::make_shared<KeyframeAnimation>(std::move(keyPath));
+}
+
+void KeyframeAnimation::setKeyTimes(std::vector<double> keyTimes) {
+  for (size_t i = 0; i < keyTimes.size(); ++i) {
+    const double t = keyTimes[i];
+    if (!std::isfinite(t) || t < 0 || t > 1 || (i > 0 && t < keyTimes[i - 1])) {
+      throw Exception(kInvalidArgumentException, "key times must rise within [0, 1]");
+    }
+  }
+  keyTimes_ = std::move(keyTimes);
+}
+
+std::shared_ptr<Animation> KeyframeAnimation::copy() const {
+  return std::make_shared<KeyframeAnimation>(*this);
+}
+
+void KeyframeAnimation::apply(double localTime, AnimationTarget& target) const {
+  const size_t count = values_.size();
+  if (count == 0) return;
+  if (count == 1) {
+    target.setAnimatedValue(keyPath(), values_[0]);
+    return;
+  }
+  const double t = progressAt(localTime);
+  // Key times are used only when there is one per value; otherwise the values are spread evenly.
+  auto timeOf = [&](size_t i) {
+    return keyTimes_.size() == count ? keyTimes_[i] : static_cast<double>(i) / (count - 1);
+  };
+  size_t segment = 0;
+  while (segment + 2 < count && t >= timeOf(segment + 1)) ++segment;
+  const double start = timeOf(segment);
+  const double span = timeOf(segment + 1) - start;
+  double local = span > 0 ? std::clamp((t - start) / span, 0.0, 1.0) : 1.0;
+  if (segment < segmentTimings_.size() && segmentTimings_[segment]) {
+    local = segmentTimings_[segment]->evaluate(local);
+  }
+  target.setAnimatedValue(keyPath(),
+                          InterpolateValues(values_[segment], values_[segment + 1], local));
+}
+
+std::shared_ptr<Animation> AnimationGroup::copy() const {
+  auto group = std::make_shared<AnimationGroup>(*this);
+  for (auto& child : group->animations_) {
+    if (child) child = child->copy();
+  }
+  return group;
+}
+
+void AnimationGroup::apply(double localTime, AnimationTarget& target) const {
+  // The group's own timing function paces its whole timeline; children keep their own too.
+  const double groupTime = progressAt(localTime) * duration();
+  for (const auto& child : animations_) {
+    if (!child) continue;
+    const double childTime = groupTime - child->beginTime();
+    if (childTime < 0) continue;
+    child->apply(std::min(childTime, child->duration()), target);
+  }
+}
+
+void AnimationGroup::collectKeyPaths(std::vector<std::string>& keyPaths) const {
+  for (const auto& child : animations_) {
+    if (child) child->collectKeyPaths(keyPaths);
+  }
+}
+
+}  // namespace platform

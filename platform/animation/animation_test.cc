@@ -1,0 +1,119 @@
+#include "platform/animation/animation.h"
+
+#include <doctest/doctest.h>
+
+#include <map>
+
+#include "platform/animation/drag_coefficient.h"
+#include "platform/animation/value_interpolation.h"
+#include "platform/foundation/exception.h"
+
+namespace platform {
+namespace {
+
+// Values beneath the animation, as a layer's model would give them.
+class MapTarget : public AnimationTarget {
+ public:
+  Value animatedValue(const std::string& keyPath) const override {
+    auto it = values.find(keyPath);
+    return it == values.end() ? Value() : it->second;
+  }
+  void setAnimatedValue(const std::string& keyPath, Value value) override {
+    values[keyPath] = std::move(value);
+  }
+  std::map<std::string, Value> values;
+};
+
+double At(const Animation& animation, double localTime, double beneath = 100) {
+  MapTarget target;
+  target.values["k"] = Value(beneath);
+  animation.apply(localTime, target);
+  return target.values["k"].doubleValue();
+}
+
+TEST_CASE("animation basic animation fills missing ends") {
+  struct Row {
+    std::optional<double> from, to, by;
+    double start, end;
+  };
+  // The value beneath the animation is 100.
+  const Row rows[] = {
+      {10, 20, {}, 10, 20},   {{}, 20, 5, 15, 20},     {10, {}, 5, 10, 15},
+      {{}, 20, {}, 100, 20},  {10, {}, {}, 10, 100},   {{}, {}, 5, 100, 105},
+  };
+  for (const auto& row : rows) {
+    auto animation = BasicAnimation::withKeyPath("k");
+    if (row.from) animation->setFromValue(Value(*row.from));
+    if (row.to) animation->setToValue(Value(*row.to));
+    if (row.by) animation->setByValue(Value(*row.by));
+    animation->setDuration(2);
+    CHECK(At(*animation, 0) == doctest::Approx(row.start));
+    CHECK(At(*animation, 1) == doctest::Approx((row.start + row.end) / 2));
+    CHECK(At(*animation, 2) == doctest::Approx(row.end));
+    CHECK(At(*animation, 9) == doctest::Approx(row.end));
+  }
+}
+
+TEST_CASE("animation values interpolate by shape") {
+  const Value rectA(Value::Array{Value(0), Value(0), Value(10), Value(20)});
+  const Value rectB(Value::Array{Value(10), Value(10), Value(30), Value(40)});
+  CHECK(InterpolateValues(rectA, rectB, 0.5) ==
+        Value(Value::Array{Value(5.0), Value(5.0), Value(20.0), Value(30.0)}));
+  CHECK(InterpolateValues(Value("a"), Value("b"), 0.4) == Value("a"));
+  CHECK(InterpolateValues(Value("a"), Value("b"), 0.6) == Value("b"));
+  CHECK(AddValues(Value(1), Value("x")) == Value(1));
+  CHECK(SubtractValues(rectB, rectA) ==
+        Value(Value::Array{Value(10.0), Value(10.0), Value(20.0), Value(20.0)}));
+}
+
+TEST_CASE("animation keyframes groups and copies") {
+  SUBCASE("keyframes follow key times and per-segment pacing") {
+    auto frames = KeyframeAnimation::withKeyPath("k");
+    frames->setValues({Value(0), Value(10), Value(30)});
+    frames->setDuration(1);
+    CHECK(At(*frames, 0.25) == doctest::Approx(5));  // evenly spread
+    CHECK(At(*frames, 0.75) == doctest::Approx(20));
+    frames->setKeyTimes({0, 0.8, 1});
+    CHECK(At(*frames, 0.4) == doctest::Approx(5));
+    CHECK(At(*frames, 0.9) == doctest::Approx(20));
+    frames->setTimingFunctions({MediaTimingFunction::named(kMediaTimingFunctionEaseIn)});
+    CHECK(At(*frames, 0.4) < 5);
+    CHECK_THROWS_AS(frames->setKeyTimes({0, 0.9, 0.5}), Exception);
+  }
+  SUBCASE("a group runs children on its timeline and copies deeply") {
+    auto child = BasicAnimation::withKeyPath("k");
+    child->setFromValue(Value(0));
+    child->setToValue(Value(10));
+    child->setBeginTime(1);
+    child->setDuration(1);
+    auto group = AnimationGroup::create();
+    group->setAnimations({child});
+    group->setDuration(1.5);
+    CHECK(At(*group, 0.5) == doctest::Approx(100));  // the child has not begun
+    CHECK(At(*group, 1.25) == doctest::Approx(2.5));
+    CHECK(At(*group, 5) == doctest::Approx(5));  // cut off where the group ends
+
+    group->setValue("tag", Value(3));
+    auto copy = std::static_pointer_cast<AnimationGroup>(group->copy());
+    child->setToValue(Value(1000));
+    CHECK(copy->valueForKey("tag") == Value(3));
+    CHECK(At(*copy, 1.25) == doctest::Approx(2.5));
+    std::vector<std::string> keys;
+    copy->collectKeyPaths(keys);
+    CHECK(keys == std::vector<std::string>{"k"});
+  }
+  SUBCASE("durations are checked and scaled by the drag coefficient") {
+    auto animation = PropertyAnimation::withKeyPath("k");
+    CHECK(animation->duration() == Animation::kDefaultDuration);
+    CHECK_THROWS_AS(animation->setDuration(-1), Exception);
+    CHECK(AnimationDragCoefficient() == 1);
+    CHECK(CalculateAnimationDuration(0.25) == 0.25);
+    SetAnimationDragCoefficientForTesting(10);
+    CHECK(CalculateAnimationDuration(0.25) == doctest::Approx(2.5));
+    SetAnimationDragCoefficientForTesting(1);
+    CHECK_THROWS_AS(SetAnimationDragCoefficientForTesting(0), Exception);
+  }
+}
+
+}  // namespace
+}  // namespace platform

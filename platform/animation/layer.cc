@@ -1,0 +1,202 @@
+#include "platform/animation/layer.h"
+
+#include <algorithm>
+
+#include "platform/animation/layer_animator.h"
+#include "platform/animation/transaction.h"
+#include "platform/foundation/exception.h"
+
+namespace platform {
+
+namespace {
+
+Value PointValue(const Point& p) { return Value(Value::Array{Value(p.x), Value(p.y)}); }
+
+Value RectValue(const Rect& r) {
+  return Value(Value::Array{Value(r.origin.x), Value(r.origin.y), Value(r.size.width),
+                            Value(r.size.height)});
+}
+
+double Element(const Value& value, size_t index) {
+  const Value::Array* array = value.asArray();
+  return array && index < array->size() ? (*array)[index].doubleValue() : 0;
+}
+
+Point ValuePoint(const Value& v) { return {Element(v, 0), Element(v, 1)}; }
+Rect ValueRect(const Value& v) { return {Element(v, 0), Element(v, 1), Element(v, 2), Element(v, 3)}; }
+
+bool IsBuiltInAnimatableKey(const std::string& key) {
+  return key == kLayerBoundsKey || key == kLayerPositionKey || key == kLayerAnchorPointKey ||
+         key == kLayerOpacityKey || key == kLayerBackgroundColorKey;
+}
+
+}  // namespace
+
+Layer::Layer(const Layer& other, PresentationCopy)
+    : std::enable_shared_from_this<Layer>(),
+      values_(other.values_),
+      contents_(other.contents_) {}
+
+Layer::~Layer() {
+  // Animations end with their layer; transactions waiting for them can complete.
+  for (auto& entry : animations_) {
+    for (auto it = entry.completions.rbegin(); it != entry.completions.rend(); ++it) {
+      (*it)->leave();
+    }
+  }
+}
+
+std::shared_ptr<Layer> Layer::makePresentationCopy() const {
+  return std::make_shared<Layer>(*this, PresentationCopy{});
+}
+
+bool Layer::needsDisplayForKey(const std::string&) const { return false; }
+
+Value Layer::defaultValueForKey(const std::string& key) const {
+  if (key == kLayerBoundsKey) return RectValue({});
+  if (key == kLayerPositionKey) return PointValue({});
+  if (key == kLayerAnchorPointKey) return PointValue({0.5, 0.5});
+  if (key == kLayerOpacityKey || key == kLayerContentsScaleKey) return Value(1.0);
+  if (key == kLayerHiddenKey || key == kLayerMasksToBoundsKey || key == kLayerOpaqueKey) {
+    return Value(false);
+  }
+  if (key == kLayerContentsGravityKey) return Value("resize");
+  return Value();
+}
+
+std::shared_ptr<Animation> Layer::actionForKey(const std::string& key) {
+  if (auto delegate = delegate_.lock()) {
+    if (auto action = delegate->actionForLayer(*this, key)) return *action;
+  }
+  if (!IsBuiltInAnimatableKey(key)) return nullptr;
+  auto animation = BasicAnimation::withKeyPath(key);
+  animation->setFromValue(presentationLayer()->valueForKey(key));
+  animation->setDuration(Transaction::animationDuration());
+  animation->setTimingFunction(Transaction::animationTimingFunction());
+  return animation;
+}
+
+Value Layer::valueForKey(const std::string& key) const {
+  auto it = values_.find(key);
+  return it != values_.end() ? it->second : defaultValueForKey(key);
+}
+
+void Layer::setValue(const std::string& key, Value value) {
+  if (presentation_) {
+    values_[key] = std::move(value);
+    return;
+  }
+  // The action is asked before the value changes so that it can start from what is shown now.
+  std::shared_ptr<Animation> action;
+  if (Transaction::willAnimate()) action = actionForKey(key);
+  values_[key] = std::move(value);
+  Transaction::openImplicitIfNeeded();
+  if (needsDisplayForKey(key)) setNeedsDisplay();
+  if (action) addAnimation(action, key);
+}
+
+Rect Layer::bounds() const { return ValueRect(valueForKey(kLayerBoundsKey)); }
+void Layer::setBounds(const Rect& bounds) { setValue(kLayerBoundsKey, RectValue(bounds)); }
+Point Layer::position() const { return ValuePoint(valueForKey(kLayerPositionKey)); }
+void Layer::setPosition(const Point& p) { setValue(kLayerPositionKey, PointValue(p)); }
+Point Layer::anchorPoint() const { return ValuePoint(valueForKey(kLayerAnchorPointKey)); }
+void Layer::setAnchorPoint(const Point& p) { setValue(kLayerAnchorPointKey, PointValue(p)); }
+
+Rect Layer::frame() const {
+  const Rect b = bounds();
+  const Point p = position();
+  const Point a = anchorPoint();
+  return {p.x - a.x * b.size.width, p.y - a.y * b.size.height, b.size.width, b.size.height};
+}
+
+void Layer::setFrame(const Rect& frame) {
+  Rect b = bounds();
+  b.size = frame.size;
+  const Point a = anchorPoint();
+  setPosition({frame.origin.x + a.x * frame.size.width, frame.origin.y + a.y * frame.size.height});
+  setBounds(b);
+}
+
+double Layer::opacity() const { return valueForKey(kLayerOpacityKey).doubleValue(1); }
+void Layer::setOpacity(double opacity) { setValue(kLayerOpacityKey, Value(opacity)); }
+bool Layer::isHidden() const { return valueForKey(kLayerHiddenKey).boolValue(); }
+void Layer::setHidden(bool hidden) { setValue(kLayerHiddenKey, Value(hidden)); }
+bool Layer::masksToBounds() const { return valueForKey(kLayerMasksToBoundsKey).boolValue(); }
+void Layer::setMasksToBounds(bool masks) { setValue(kLayerMasksToBoundsKey, Value(masks)); }
+bool Layer::isOpaque() const { return valueForKey(kLayerOpaqueKey).boolValue(); }
+void Layer::setOpaque(bool opaque) { setValue(kLayerOpaqueKey, Value(opaque)); }
+
+std::optional<Color> Layer::backgroundColor() const {
+  const Value value = valueForKey(kLayerBackgroundColorKey);
+  if (!value.isArray()) return std::nullopt;
+  return Color{Element(value, 0), Element(value, 1), Element(value, 2), Element(value, 3)};
+}
+
+void Layer::setBackgroundColor(std::optional<Color> color) {
+  if (!color) {
+    setValue(kLayerBackgroundColorKey, Value());
+    return;
+  }
+  setValue(kLayerBackgroundColorKey, Value(Value::Array{Value(color->red), Value(color->green),
+                                                       Value(color->blue), Value(color->alpha)}));
+}
+
+double Layer::contentsScale() const { return valueForKey(kLayerContentsScaleKey).doubleValue(1); }
+void Layer::setContentsScale(double scale) { setValue(kLayerContentsScaleKey, Value(scale)); }
+std::string Layer::contentsGravity() const {
+  return valueForKey(kLayerContentsGravityKey).stringValue();
+}
+void Layer::setContentsGravity(const std::string& gravity) {
+  setValue(kLayerContentsGravityKey, Value(gravity));
+}
+
+void Layer::setContents(std::shared_ptr<const Image> contents) {
+  contents_ = std::move(contents);
+  Transaction::openImplicitIfNeeded();
+}
+
+void Layer::addSublayer(const std::shared_ptr<Layer>& layer) {
+  insertSublayer(layer, sublayers_.size() - (layer && layer->superlayer().get() == this ? 1 : 0));
+}
+
+void Layer::insertSublayer(const std::shared_ptr<Layer>& layer, size_t index) {
+  if (!layer) throw Exception(kInvalidArgumentException, "cannot add a null sublayer");
+  if (layer.get() == this) throw Exception(kInvalidArgumentException, "a layer cannot hold itself");
+  auto keep = layer;
+  layer->removeFromSuperlayer();
+  if (index > sublayers_.size()) {
+    throw Exception(kRangeException, "sublayer index beyond the count");
+  }
+  sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(index), layer);
+  layer->superlayer_ = weak_from_this();
+  Transaction::openImplicitIfNeeded();
+}
+
+void Layer::removeFromSuperlayer() {
+  auto parent = superlayer_.lock();
+  superlayer_.reset();
+  if (!parent) return;
+  auto& siblings = parent->sublayers_;
+  auto it = std::find_if(siblings.begin(), siblings.end(),
+                         [this](const std::shared_ptr<Layer>& l) { return l.get() == this; });
+  if (it != siblings.end()) siblings.erase(it);
+}
+
+void Layer::setNeedsDisplay() {
+  if (presentation_) return;
+  needsDisplay_ = true;
+  if (auto self = weak_from_this().lock()) LayerAnimator::shared().layerNeedsDisplay(self);
+  Transaction::openImplicitIfNeeded();
+}
+
+void Layer::displayIfNeeded() {
+  if (!needsDisplay_) return;
+  needsDisplay_ = false;
+  display();
+}
+
+void Layer::display() {
+  if (auto delegate = delegate_.lock()) delegate->displayLayer(*this);
+}
+
+}  // namespace platform

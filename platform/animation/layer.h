@@ -1,0 +1,182 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/animation/animation.h"
+#include "platform/foundation/value.h"
+#include "platform/graphics/geometry.h"
+
+namespace platform {
+
+class Image;
+class Layer;
+class TransactionCompletion;
+
+// Names of the layer's own animatable keys. Geometry is stored as arrays of numbers (a point as
+// [x, y], a rectangle as [x, y, width, height], a colour as [r, g, b, a]) so that animations
+// interpolate it like any other value.
+inline constexpr const char kLayerBoundsKey[] = "bounds";
+inline constexpr const char kLayerPositionKey[] = "position";
+inline constexpr const char kLayerAnchorPointKey[] = "anchorPoint";
+inline constexpr const char kLayerOpacityKey[] = "opacity";
+inline constexpr const char kLayerHiddenKey[] = "hidden";
+inline constexpr const char kLayerBackgroundColorKey[] = "backgroundColor";
+inline constexpr const char kLayerMasksToBoundsKey[] = "masksToBounds";
+inline constexpr const char kLayerOpaqueKey[] = "opaque";
+inline constexpr const char kLayerContentsScaleKey[] = "contentsScale";
+inline constexpr const char kLayerContentsGravityKey[] = "contentsGravity";
+
+// What a layer asks of its owner (a view, typically). Every method is optional.
+class LayerDelegate {
+ public:
+  virtual ~LayerDelegate() = default;
+  // The action for a change of `key`: no value means "no opinion" (the layer decides), a null
+  // animation means "no action at all".
+  virtual std::optional<std::shared_ptr<Animation>> actionForLayer(Layer& /*layer*/,
+                                                                   const std::string& /*key*/) {
+    return std::nullopt;
+  }
+  // Draws the layer's content; answers false when the delegate does not display layers.
+  virtual bool displayLayer(Layer& /*layer*/) { return false; }
+};
+
+// A node of the layer tree with dynamic typed properties. Every property, the built-in ones and
+// any key a subclass invents, lives in one key-value store with class-level defaults
+// (`defaultValueForKey`), so that a subclass gets animatable keys just by naming them.
+//
+// Model and presentation. Setting a key changes the model value at once. When the change comes
+// inside a transaction that animates, the layer asks `actionForKey` for an animation and adds it
+// under the key; `presentationLayer()` then gives a copy (made through the presentation-copy
+// hook) whose values are the model's with every running animation applied at the current media
+// time. Removing an animation therefore snaps the presentation back to the model.
+//
+// Display. A layer marked with setNeedsDisplay displays when the outermost transaction commits;
+// while an animation of a key for which `needsDisplayForKey` holds is running, the layer displays
+// once per display-link tick, and once more on the tick where the animation ends.
+//
+// Layers are held by std::shared_ptr and used on the main thread.
+class Layer : public std::enable_shared_from_this<Layer> {
+ protected:
+  struct PresentationCopy {};
+
+ public:
+  static std::shared_ptr<Layer> create() { return std::make_shared<Layer>(); }
+
+  Layer() = default;
+  // The presentation-copy hook: copies the other layer's values and contents, not its tree,
+  // animations or delegate. A subclass with state of its own defines the same constructor and
+  // overrides makePresentationCopy().
+  Layer(const Layer& other, PresentationCopy);
+  virtual ~Layer();
+  Layer(const Layer&) = delete;
+  Layer& operator=(const Layer&) = delete;
+
+  virtual std::shared_ptr<Layer> makePresentationCopy() const;
+
+  // Class-level answers (asked on any instance of the class).
+  virtual bool needsDisplayForKey(const std::string& key) const;
+  virtual Value defaultValueForKey(const std::string& key) const;
+  // The animation to run for a change of `key`, asked only when the transaction animates. By
+  // default: the delegate's answer when it has one, else for the built-in animatable keys a
+  // basic animation from the presented value over the transaction's duration and pacing.
+  virtual std::shared_ptr<Animation> actionForKey(const std::string& key);
+
+  Value valueForKey(const std::string& key) const;
+  void setValue(const std::string& key, Value value);
+
+  // Typed access to the built-in keys.
+  Rect bounds() const;
+  void setBounds(const Rect& bounds);
+  Point position() const;
+  void setPosition(const Point& position);
+  Point anchorPoint() const;
+  void setAnchorPoint(const Point& anchorPoint);
+  // The bounds placed around the position by the anchor point, in the superlayer's space.
+  Rect frame() const;
+  void setFrame(const Rect& frame);
+  double opacity() const;
+  void setOpacity(double opacity);
+  bool isHidden() const;
+  void setHidden(bool hidden);
+  bool masksToBounds() const;
+  void setMasksToBounds(bool masks);
+  virtual bool isOpaque() const;
+  virtual void setOpaque(bool opaque);
+  std::optional<Color> backgroundColor() const;
+  void setBackgroundColor(std::optional<Color> color);
+  double contentsScale() const;
+  void setContentsScale(double scale);
+  // "resize", "resizeAspect", "resizeAspectFill", "center", "top", "bottom", "left", "right"...
+  std::string contentsGravity() const;
+  void setContentsGravity(const std::string& gravity);
+  const std::shared_ptr<const Image>& contents() const { return contents_; }
+  void setContents(std::shared_ptr<const Image> contents);
+
+  // The tree. Adding a layer that has another superlayer moves it.
+  std::shared_ptr<Layer> superlayer() const { return superlayer_.lock(); }
+  const std::vector<std::shared_ptr<Layer>>& sublayers() const { return sublayers_; }
+  void addSublayer(const std::shared_ptr<Layer>& layer);
+  // Raises "NSRangeException" for an index beyond the count.
+  void insertSublayer(const std::shared_ptr<Layer>& layer, size_t index);
+  void removeFromSuperlayer();
+
+  std::shared_ptr<LayerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(std::weak_ptr<LayerDelegate> delegate) { delegate_ = std::move(delegate); }
+
+  // Animations. The layer adds a copy; a begin time of 0 becomes the current media time. A key
+  // replaces the animation under the same key (which stops unfinished); an empty key adds an
+  // animation that can only be removed with removeAllAnimations. Raises
+  // "NSInvalidArgumentException" for a null animation.
+  void addAnimation(const std::shared_ptr<Animation>& animation, const std::string& key);
+  std::shared_ptr<Animation> animationForKey(const std::string& key) const;
+  std::vector<std::string> animationKeys() const;
+  void removeAnimationForKey(const std::string& key);
+  void removeAllAnimations();
+
+  // The model with running animations applied now; on a presentation copy, the copy itself.
+  std::shared_ptr<Layer> presentationLayer() const;
+  // The layer a presentation copy was made from; a model layer answers itself.
+  std::shared_ptr<Layer> modelLayer() const;
+  bool isPresentationCopy() const { return presentation_; }
+
+  void setNeedsDisplay();
+  bool needsDisplay() const { return needsDisplay_; }
+  void displayIfNeeded();
+  // Updates the layer's content: by default the delegate's displayLayer.
+  virtual void display();
+
+  // One display-link tick at media time `now`: starts due animations, displays when an
+  // animation of a display key runs, ends finished animations. Answers whether any animation
+  // still has to run. Called by the layer animator.
+  bool advanceAnimations(double now);
+
+ private:
+  struct AnimationEntry {
+    std::string key;
+    std::shared_ptr<Animation> animation;
+    bool started = false;
+    bool ended = false;
+    std::vector<std::shared_ptr<TransactionCompletion>> completions;
+  };
+  class PresentedValues;
+
+  void removeEntry(size_t index, bool finished);
+  static void finishEntry(AnimationEntry& entry, bool finished);
+  bool animatesDisplayKey(const AnimationEntry& entry) const;
+
+  std::map<std::string, Value, std::less<>> values_;
+  std::shared_ptr<const Image> contents_;
+  std::weak_ptr<Layer> superlayer_;
+  std::vector<std::shared_ptr<Layer>> sublayers_;
+  std::weak_ptr<LayerDelegate> delegate_;
+  std::vector<AnimationEntry> animations_;
+  std::weak_ptr<const Layer> model_;
+  bool presentation_ = false;
+  bool needsDisplay_ = false;
+};
+
+}  // namespace platform

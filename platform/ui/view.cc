@@ -1,0 +1,135 @@
+#include "platform/ui/view.h"
+
+#include <algorithm>
+
+#include "platform/foundation/exception.h"
+#include "platform/ui/screen.h"
+#include "platform/ui/window.h"
+
+namespace platform {
+
+View::~View() {
+  // Subviews outlive this view only if someone else holds them; they have no superview now.
+  for (auto& subview : subviews_) {
+    subview->superview_.reset();
+    subview->layer_->removeFromSuperlayer();
+  }
+}
+
+void View::setUp(const Rect& frame) {
+  layer_ = makeLayer();
+  if (!layer_) throw Exception(kInternalInconsistencyException, "a view needs a layer");
+  layer_->setDelegate(std::static_pointer_cast<LayerDelegate>(shared_from_this()));
+  layer_->setContentsScale(Screen::mainScreen()->scale());
+  setFrame(frame);
+  if (auto window = dynamic_cast<Window*>(this)) window->setHidden(true);
+}
+
+Rect View::frame() const { return layer_->frame(); }
+
+void View::setFrame(const Rect& frame) {
+  const Size oldSize = bounds().size;
+  layer_->setFrame(frame);
+  sizeDidChange(oldSize);
+}
+
+Rect View::bounds() const { return layer_->bounds(); }
+
+void View::setBounds(const Rect& bounds) {
+  const Size oldSize = this->bounds().size;
+  layer_->setBounds(bounds);
+  sizeDidChange(oldSize);
+}
+
+Point View::center() const { return layer_->position(); }
+
+void View::setCenter(const Point& center) { layer_->setPosition(center); }
+
+void View::sizeDidChange(const Size& oldSize) {
+  if (bounds().size == oldSize) return;
+  if (autoresizesSubviews_) resizeSubviews(oldSize);
+  setNeedsLayout();
+}
+
+std::shared_ptr<Window> View::window() const {
+  const View* root = this;
+  while (auto parent = root->superview_.lock()) root = parent.get();
+  auto window = dynamic_cast<const Window*>(root);
+  if (!window) return nullptr;
+  return std::const_pointer_cast<Window>(
+      std::static_pointer_cast<const Window>(window->shared_from_this()));
+}
+
+bool View::isDescendantOfView(const View* view) const {
+  for (const View* v = this; v; v = v->superview_.lock().get()) {
+    if (v == view) return true;
+  }
+  return false;
+}
+
+void View::addSubview(const std::shared_ptr<View>& view) {
+  const bool ours = view && view->superview_.lock().get() == this;
+  insertSubview(view, subviews_.size() - (ours ? 1 : 0));
+}
+
+void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
+  if (!view) throw Exception(kInvalidArgumentException, "cannot add a null subview");
+  if (isDescendantOfView(view.get())) {
+    throw Exception(kInvalidArgumentException, "a view cannot hold itself or an ancestor");
+  }
+  const bool ours = view->superview_.lock().get() == this;
+  if (index > subviews_.size() - (ours ? 1 : 0)) {
+    throw Exception(kRangeException, "subview index beyond the count");
+  }
+  auto keep = view;
+  if (ours) {
+    // Reordering only: the view stays where it is, so no move hooks run.
+    subviews_.erase(std::find(subviews_.begin(), subviews_.end(), view));
+    subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
+    layer_->insertSublayer(view->layer_, index);
+    return;
+  }
+  auto oldWindow = view->window();
+  auto newWindow = window();
+  view->willMoveToSuperview(this);
+  if (oldWindow != newWindow) NotifyWillMoveToWindow(*view, newWindow.get());
+  if (auto old = view->superview()) {
+    old->willRemoveSubview(*view);
+    old->subviews_.erase(std::find(old->subviews_.begin(), old->subviews_.end(), view));
+  }
+  subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), view);
+  view->superview_ = weak_from_this();
+  layer_->insertSublayer(view->layer_, index);
+  view->didMoveToSuperview();
+  if (oldWindow != newWindow) NotifyDidMoveToWindow(*view);
+  didAddSubview(*view);
+}
+
+void View::removeFromSuperview() {
+  auto parent = superview();
+  if (!parent) return;
+  auto keep = shared_from_this();
+  auto oldWindow = window();
+  willMoveToSuperview(nullptr);
+  if (oldWindow) NotifyWillMoveToWindow(*this, nullptr);
+  parent->willRemoveSubview(*this);
+  parent->subviews_.erase(std::find(parent->subviews_.begin(), parent->subviews_.end(), keep));
+  superview_.reset();
+  layer_->removeFromSuperlayer();
+  didMoveToSuperview();
+  if (oldWindow) NotifyDidMoveToWindow(*this);
+}
+
+void View::NotifyWillMoveToWindow(View& view, Window* window) {
+  view.willMoveToWindow(window);
+  auto subviews = view.subviews_;
+  for (auto& subview : subviews) NotifyWillMoveToWindow(*subview, window);
+}
+
+void View::NotifyDidMoveToWindow(View& view) {
+  view.didMoveToWindow();
+  auto subviews = view.subviews_;
+  for (auto& subview : subviews) NotifyDidMoveToWindow(*subview);
+}
+
+}  // namespace platform

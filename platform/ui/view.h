@@ -1,0 +1,155 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/animation/layer.h"
+#include "platform/graphics/geometry.h"
+
+namespace platform {
+
+class Window;
+
+// Which parts of a view's frame follow a change of its superview's size. Flexible parts share
+// the change in proportion to their current sizes; fixed parts keep theirs.
+enum ViewAutoresizing : uint32_t {
+  kViewAutoresizingNone = 0,
+  kViewAutoresizingFlexibleLeftMargin = 1 << 0,
+  kViewAutoresizingFlexibleWidth = 1 << 1,
+  kViewAutoresizingFlexibleRightMargin = 1 << 2,
+  kViewAutoresizingFlexibleTopMargin = 1 << 3,
+  kViewAutoresizingFlexibleHeight = 1 << 4,
+  kViewAutoresizingFlexibleBottomMargin = 1 << 5,
+};
+
+// A rectangle of the interface backed by a layer (the view is its layer's delegate). The frame,
+// bounds, centre, visibility and background live in the layer; the view adds the tree with its
+// move hooks, layout, autoresizing, hit testing and coordinate conversion.
+//
+// Views are made with View::make (or create), which builds the layer through makeLayer (the
+// view's layer class) once the view is owned by a std::shared_ptr. The layer of a view does not
+// animate implicitly: only changes inside View::animate animate. Main thread only.
+class View : public LayerDelegate, public std::enable_shared_from_this<View> {
+ public:
+  template <typename T = View, typename... Args>
+  static std::shared_ptr<T> make(const Rect& frame, Args&&... args) {
+    auto view = std::make_shared<T>(std::forward<Args>(args)...);
+    view->setUp(frame);
+    return view;
+  }
+  static std::shared_ptr<View> create(const Rect& frame = {}) { return make<View>(frame); }
+
+  View() = default;
+  ~View() override;
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
+
+  // The layer class: a subclass answers its own kind of layer.
+  virtual std::shared_ptr<Layer> makeLayer() const { return Layer::create(); }
+  const std::shared_ptr<Layer>& layer() const { return layer_; }
+
+  Rect frame() const;
+  void setFrame(const Rect& frame);
+  Rect bounds() const;
+  void setBounds(const Rect& bounds);
+  Point center() const;
+  void setCenter(const Point& center);
+
+  std::shared_ptr<View> superview() const { return superview_.lock(); }
+  const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
+  // The window at the root of the tree, if the root is one.
+  std::shared_ptr<Window> window() const;
+  // Adds (or moves to the front) a subview; raises "NSInvalidArgumentException" for null, the
+  // view itself or one of its ancestors.
+  void addSubview(const std::shared_ptr<View>& view);
+  // Raises "NSRangeException" beyond the count.
+  void insertSubview(const std::shared_ptr<View>& view, size_t index);
+  void removeFromSuperview();
+  bool isDescendantOfView(const View* view) const;
+
+  // Move hooks, called around every change of superview or window, on the whole moved subtree
+  // for the window hooks.
+  virtual void willMoveToSuperview(View* /*newSuperview*/) {}
+  virtual void didMoveToSuperview() {}
+  virtual void willMoveToWindow(Window* /*newWindow*/) {}
+  virtual void didMoveToWindow() {}
+  virtual void didAddSubview(View& /*subview*/) {}
+  virtual void willRemoveSubview(View& /*subview*/) {}
+
+  bool isHidden() const { return layer_->isHidden(); }
+  void setHidden(bool hidden) { layer_->setHidden(hidden); }
+  double alpha() const { return layer_->opacity(); }
+  void setAlpha(double alpha) { layer_->setOpacity(alpha); }
+  bool clipsToBounds() const { return layer_->masksToBounds(); }
+  void setClipsToBounds(bool clips) { layer_->setMasksToBounds(clips); }
+  std::optional<Color> backgroundColor() const { return layer_->backgroundColor(); }
+  void setBackgroundColor(std::optional<Color> color) { layer_->setBackgroundColor(color); }
+  bool isOpaque() const { return layer_->isOpaque(); }
+  void setOpaque(bool opaque) { layer_->setOpaque(opaque); }
+  double contentScaleFactor() const { return layer_->contentsScale(); }
+  void setContentScaleFactor(double scale) { layer_->setContentsScale(scale); }
+  bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+  void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+  uint32_t autoresizingMask() const { return autoresizingMask_; }
+  void setAutoresizingMask(uint32_t mask) { autoresizingMask_ = mask; }
+  bool autoresizesSubviews() const { return autoresizesSubviews_; }
+  void setAutoresizesSubviews(bool resizes) { autoresizesSubviews_ = resizes; }
+  int64_t tag() const { return tag_; }
+  void setTag(int64_t tag) { tag_ = tag; }
+
+  // Layout. A view marked with setNeedsLayout is laid out on a later pass of the main run loop
+  // (or at layoutIfNeeded); a change of its size marks it.
+  void setNeedsLayout();
+  bool needsLayout() const { return needsLayout_; }
+  // Lays out this view, if marked, and then its subtree.
+  void layoutIfNeeded();
+  virtual void layoutSubviews() {}
+  virtual Size sizeThatFits(const Size& /*size*/) const { return bounds().size; }
+  void sizeToFit();
+
+  // The deepest visible, interactive descendant (or this view) containing the point, given in
+  // this view's coordinates. Hidden views, views with interaction off and nearly transparent
+  // views (alpha below 0.01) take no touches, nor do their subviews.
+  virtual std::shared_ptr<View> hitTest(const Point& point);
+  virtual bool pointInside(const Point& point) const;
+
+  // Conversions between this view's coordinates and another's; a null view means the screen
+  // (the root's superspace, where windows are placed by their frames).
+  Point convertPointToView(const Point& point, const View* view) const;
+  Point convertPointFromView(const Point& point, const View* view) const;
+  Rect convertRectToView(const Rect& rect, const View* view) const;
+  Rect convertRectFromView(const Rect& rect, const View* view) const;
+
+  // Animates the changes the block makes to views' frames, bounds, centres, alpha and
+  // background colours over the duration (ease in and out), after the delay. The completion runs
+  // when every animation the block started has ended.
+  static void animate(double duration, double delay, const std::function<void()>& animations,
+                      std::function<void(bool finished)> completion = nullptr);
+
+  // LayerDelegate.
+  std::optional<std::shared_ptr<Animation>> actionForLayer(Layer& layer,
+                                                           const std::string& key) override;
+
+ private:
+  void setUp(const Rect& frame);
+  void sizeDidChange(const Size& oldSize);
+  void resizeSubviews(const Size& oldSize);
+  static void NotifyWillMoveToWindow(View& view, Window* window);
+  static void NotifyDidMoveToWindow(View& view);
+  Point pointToScreen(const Point& point) const;
+  Point pointFromScreen(const Point& point) const;
+
+  std::shared_ptr<Layer> layer_;
+  std::weak_ptr<View> superview_;
+  std::vector<std::shared_ptr<View>> subviews_;
+  bool userInteractionEnabled_ = true;
+  bool autoresizesSubviews_ = true;
+  bool needsLayout_ = false;
+  uint32_t autoresizingMask_ = kViewAutoresizingNone;
+  int64_t tag_ = 0;
+};
+
+}  // namespace platform

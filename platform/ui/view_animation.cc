@@ -1,0 +1,60 @@
+// View animations: changes made inside View::animate become layer animations.
+#include <vector>
+
+#include "platform/animation/transaction.h"
+#include "platform/foundation/time_source.h"
+#include "platform/ui/view.h"
+
+namespace platform {
+
+namespace {
+
+struct AnimationContext {
+  double duration;
+  double delay;
+};
+
+// Open animation blocks, innermost last; an inner block's timing wins.
+thread_local std::vector<AnimationContext> gContexts;
+
+bool IsViewAnimatableKey(const std::string& key) {
+  return key == kLayerBoundsKey || key == kLayerPositionKey || key == kLayerOpacityKey ||
+         key == kLayerBackgroundColorKey;
+}
+
+}  // namespace
+
+void View::animate(double duration, double delay, const std::function<void()>& animations,
+                   std::function<void(bool finished)> completion) {
+  TransactionScope transaction;
+  Transaction::setAnimationDuration(duration);
+  Transaction::setAnimationTimingFunction(
+      MediaTimingFunction::named(kMediaTimingFunctionEaseInEaseOut));
+  if (completion) {
+    Transaction::setCompletionBlock([completion = std::move(completion)] { completion(true); });
+  }
+  gContexts.push_back({duration, delay});
+  struct Pop {
+    ~Pop() { gContexts.pop_back(); }
+  } pop;
+  if (animations) animations();
+}
+
+std::optional<std::shared_ptr<Animation>> View::actionForLayer(Layer& layer,
+                                                               const std::string& key) {
+  if (!IsViewAnimatableKey(key)) return std::nullopt;  // the layer's own keys: its class decides
+  // Outside an animation block a view's changes apply at once.
+  if (gContexts.empty()) return std::shared_ptr<Animation>();
+  const AnimationContext& context = gContexts.back();
+  auto animation = BasicAnimation::withKeyPath(key);
+  animation->setFromValue(layer.presentationLayer()->valueForKey(key));
+  animation->setDuration(context.duration);
+  animation->setTimingFunction(Transaction::animationTimingFunction());
+  if (context.delay > 0) {
+    animation->setBeginTime(TimeSource::mediaTimeSeconds() + context.delay);
+    animation->setFillsBackwards(true);
+  }
+  return animation;
+}
+
+}  // namespace platform

@@ -1,0 +1,194 @@
+#include "platform/ui/view.h"
+
+#include <doctest/doctest.h>
+
+#include "platform/animation/display_link.h"
+#include "platform/animation/transaction.h"
+#include "platform/foundation/exception.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/time_source.h"
+#include "platform/ui/window.h"
+
+namespace platform {
+namespace {
+
+void Pump() { RunLoop::main()->runUntilIdle(); }
+
+// Records its hooks and layout passes.
+class TracingView : public View {
+ public:
+  void willMoveToWindow(Window* window) override {
+    events.push_back(window ? "willMoveToWindow" : "willLeaveWindow");
+  }
+  void didMoveToWindow() override { events.push_back(window() ? "didMoveToWindow" : "didLeave"); }
+  void willMoveToSuperview(View*) override { events.push_back("willMoveToSuperview"); }
+  void didMoveToSuperview() override { events.push_back("didMoveToSuperview"); }
+  void layoutSubviews() override { ++layouts; }
+  std::vector<std::string> events;
+  int layouts = 0;
+};
+
+TEST_CASE("view hit testing follows the tree hidden views and the interaction flag") {
+  auto window = Window::create({0, 0, 300, 300});
+  window->makeKeyAndVisible();
+  auto panel = View::create({100, 100, 100, 100});
+  auto button = View::create({10, 10, 30, 30});
+  auto cover = View::create({0, 0, 50, 50});  // above the button, added later
+  window->addSubview(panel);
+  panel->addSubview(button);
+  panel->addSubview(cover);
+
+  CHECK(window->hitTest({5, 5}) == window);
+  CHECK(window->hitTest({190, 190}) == panel);
+  CHECK(window->hitTest({115, 115}) == cover);
+  CHECK(window->hitTest({300, 10}) == nullptr);  // the far edge is outside
+
+  SUBCASE("a hidden view and its subtree take no touches") {
+    cover->setHidden(true);
+    CHECK(window->hitTest({115, 115}) == button);
+    panel->setHidden(true);
+    CHECK(window->hitTest({115, 115}) == window);
+  }
+  SUBCASE("interaction off passes touches to what lies beneath") {
+    cover->setUserInteractionEnabled(false);
+    CHECK(window->hitTest({115, 115}) == button);
+    panel->setUserInteractionEnabled(false);
+    CHECK(window->hitTest({115, 115}) == window);
+  }
+  SUBCASE("transparent views are skipped") {
+    cover->setAlpha(0.001);
+    CHECK(window->hitTest({115, 115}) == button);
+  }
+  SUBCASE("subviews outside their superview are not reached") {
+    auto outside = View::create({150, 0, 20, 20});
+    panel->addSubview(outside);
+    CHECK(window->hitTest({255, 105}) == window);
+  }
+  SUBCASE("scrolled bounds shift the subviews") {
+    panel->setBounds({20, 20, 100, 100});
+    CHECK(window->hitTest({100, 100}) == button);  // button (10..40) now shows at -10..20
+    CHECK(button->convertPointToView({0, 0}, nullptr) == Point{90, 90});
+    CHECK(window->convertPointToView({100, 100}, button.get()) == Point{10, 10});
+  }
+  Pump();
+}
+
+TEST_CASE("view autoresizing keeps margins on a superview resize") {
+  struct Row {
+    uint32_t mask;
+    Rect expected;
+  };
+  // The child starts at (10, 20, 80, 60) in a 100 x 100 superview that grows to 200 x 150.
+  const Row rows[] = {
+      {kViewAutoresizingNone, {10, 20, 80, 60}},
+      {kViewAutoresizingFlexibleWidth | kViewAutoresizingFlexibleHeight, {10, 20, 180, 110}},
+      {kViewAutoresizingFlexibleLeftMargin | kViewAutoresizingFlexibleTopMargin,
+       {110, 70, 80, 60}},
+      {kViewAutoresizingFlexibleLeftMargin | kViewAutoresizingFlexibleRightMargin,
+       {60, 20, 80, 60}},
+      {kViewAutoresizingFlexibleWidth | kViewAutoresizingFlexibleRightMargin, {10, 20, 169, 60}},
+  };
+  for (const auto& row : rows) {
+    CAPTURE(row.mask);
+    auto parent = View::create({0, 0, 100, 100});
+    auto child = View::create({10, 20, 80, 60});
+    child->setAutoresizingMask(row.mask);
+    parent->addSubview(child);
+    parent->setFrame({0, 0, 200, 150});
+    const Rect f = child->frame();
+    CHECK(f.minX() == doctest::Approx(row.expected.minX()));
+    CHECK(f.minY() == doctest::Approx(row.expected.minY()));
+    CHECK(f.size.width == doctest::Approx(row.expected.size.width));
+    CHECK(f.size.height == doctest::Approx(row.expected.size.height));
+  }
+  SUBCASE("margins survive a round trip and can be switched off") {
+    auto parent = View::create({0, 0, 100, 100});
+    auto child = View::create({10, 10, 80, 80});
+    child->setAutoresizingMask(kViewAutoresizingFlexibleWidth | kViewAutoresizingFlexibleHeight);
+    parent->addSubview(child);
+    parent->setBounds({0, 0, 40, 30});
+    parent->setBounds({0, 0, 100, 100});
+    CHECK(child->frame() == Rect(10, 10, 80, 80));
+    parent->setAutoresizesSubviews(false);
+    parent->setBounds({0, 0, 300, 300});
+    CHECK(child->frame() == Rect(10, 10, 80, 80));
+  }
+  Pump();
+}
+
+TEST_CASE("view layout passes and window hooks") {
+  auto window = Window::create({0, 0, 320, 480});
+  auto view = View::make<TracingView>({0, 0, 10, 10});
+  Pump();
+  view->layouts = 0;
+
+  SUBCASE("a marked view is laid out once on the next pass") {
+    view->setNeedsLayout();
+    view->setNeedsLayout();
+    CHECK(view->layouts == 0);
+    Pump();
+    CHECK(view->layouts == 1);
+    view->setFrame({0, 0, 20, 10});  // a size change marks it
+    view->setCenter({50, 50});       // a move does not
+    view->layoutIfNeeded();
+    CHECK(view->layouts == 2);
+    Pump();
+    CHECK(view->layouts == 2);
+  }
+  SUBCASE("moving into and out of a window runs the hooks on the whole subtree") {
+    auto holder = View::make<TracingView>({0, 0, 50, 50});
+    holder->addSubview(view);
+    CHECK(view->events == std::vector<std::string>{"willMoveToSuperview", "didMoveToSuperview"});
+    view->events.clear();
+    window->addSubview(holder);
+    CHECK(view->events == std::vector<std::string>{"willMoveToWindow", "didMoveToWindow"});
+    CHECK(view->window() == window);
+    view->events.clear();
+    holder->addSubview(view);  // reordering within the same superview runs no hooks
+    CHECK(view->events.empty());
+    holder->removeFromSuperview();
+    CHECK(view->events == std::vector<std::string>{"willLeaveWindow", "didLeave"});
+    CHECK(view->window() == nullptr);
+    CHECK_THROWS_AS(view->addSubview(holder), Exception);  // an ancestor
+    CHECK_THROWS_AS(holder->insertSubview(View::create(), 5), Exception);
+  }
+  CHECK(window->isHidden());
+  window->makeKeyAndVisible();
+  CHECK(window->isKeyWindow());
+  CHECK(Window::keyWindow() == window);
+  Pump();
+}
+
+TEST_CASE("view animations move the presentation and complete after the end") {
+  ManualTimeScope time;
+  auto window = Window::create({0, 0, 320, 480});
+  auto view = View::create({0, 0, 100, 100});
+  window->addSubview(view);
+  Pump();
+
+  view->setAlpha(0.5);  // outside a block: at once
+  CHECK(view->layer()->presentationLayer()->opacity() == 0.5);
+  CHECK(view->layer()->animationKeys().empty());
+
+  int completions = 0;
+  View::animate(1.0, 0.5, [&] { view->setCenter({150, 50}); }, [&](bool finished) {
+    CHECK(finished);
+    ++completions;
+  });
+  CHECK(view->center() == Point{150, 50});
+  CHECK(view->layer()->presentationLayer()->position() == Point{50, 50});  // delayed
+  time.advanceSeconds(1.0);
+  const double x = view->layer()->presentationLayer()->position().x;
+  CHECK(x == doctest::Approx(100));  // half-way on a symmetric curve
+  Pump();
+  CHECK(completions == 0);
+  for (int i = 0; i < 40; ++i) {
+    time.advanceMillis(1000.0 / DisplayLink::kScreenRefreshRate);
+    Pump();
+  }
+  CHECK(completions == 1);
+  CHECK(view->layer()->presentationLayer()->position() == Point{150, 50});
+}
+
+}  // namespace
+}  // namespace platform

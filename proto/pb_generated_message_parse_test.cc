@@ -1,0 +1,159 @@
+// Parsing: field matching, unknown data, enum validity, sub-message merging and failures.
+
+#include <doctest/doctest.h>
+
+#include <random>
+
+#include "platform/foundation/exception.h"
+#include "proto/coded_input_stream.h"
+#include "proto/pb_test_support.h"
+#include "proto/testdata/all_types.pb.h"
+#include "proto/testdata/all_types_extensions.pb.h"
+
+namespace {
+
+std::string ErrorReason(const std::optional<platform::Error>& error) {
+  const platform::Value& reason = error->userInfo[kKRVx_PBErrorReasonKey];
+  return reason.isString() ? *reason.asString() : std::string();
+}
+
+}  // namespace
+
+TEST_CASE("Parsing matches fields by exact tag and keeps the rest") {
+  SUBCASE("the last occurrence of a scalar wins and fields may come in any order") {
+    auto m = KRVx_TSTAllTypes::parseFromData(PBTestBytes({0x40, 0x01, 0x08, 0x01, 0x40, 0x02}));
+    CHECK(m->optBool());
+    CHECK(m->optInt32() == 2);
+  }
+  SUBCASE("a packable field sent unpacked is kept as unknown and written after the known ones") {
+    platform::Data bytes = PBTestBytes({0x80, 0x03, 0x05, 0x08, 0x01});
+    auto m = KRVx_TSTAllTypes::parseFromData(bytes);
+    CHECK(m->packedInt32Array()->count() == 0);
+    CHECK(m->unknownFields()->hasField(48));
+    CHECK(m->data() == PBTestBytes({0x08, 0x01, 0x80, 0x03, 0x05}));
+  }
+  SUBCASE("enum values outside the declared set go to the unknown fields") {
+    // packed_size = [2, 7, 1]: 7 is not a Size.
+    auto m = KRVx_TSTAllTypes::parseFromData(PBTestBytes({0xB2, 0x03, 0x03, 0x02, 0x07, 0x01}));
+    CHECK(m->packedSizeArray()->count() == 2);
+    CHECK(m->unknownFields()->getField(54)->varintList()->uint64AtIndex(0) == 7);
+  }
+  SUBCASE("a varint for a string field is an unknown varint") {
+    auto m = KRVx_TSTAllTypes::parseFromData(PBTestBytes({0x78, 0x05}));
+    CHECK_FALSE(m->hasOptString());
+    CHECK(m->unknownFields()->getField(15)->varintList()->count() == 1);
+  }
+  SUBCASE("a sub-message present twice is merged, an earlier object is left alone") {
+    auto m = KRVx_TSTAllTypes::parseFromData(
+        PBTestBytes({0x82, 0x01, 0x02, 0x08, 0x01, 0x82, 0x01, 0x04, 0x12, 0x02, 0x68, 0x69}));
+    CHECK(m->optNested()->x() == 1);
+    CHECK(m->optNested()->label() == "hi");
+    auto before = m->optNested();
+    m->mergeFromData(PBTestBytes({0x82, 0x01, 0x02, 0x08, 0x03}), nullptr);
+    CHECK(m->optNested()->x() == 3);
+    CHECK(before->x() == 1);
+  }
+  SUBCASE("delimited parsing at the end of a stream gives an empty message") {
+    KRVx_PBCodedInputStream input;
+    std::optional<platform::Error> error;
+    auto m = KRVx_TSTAllTypes::parseDelimitedFromCodedInputStream(input, nullptr, &error);
+    REQUIRE(m);
+    CHECK(m->data().empty());
+  }
+}
+
+TEST_CASE("Malformed input comes back as an error value") {
+  struct Case {
+    const char* name;
+    platform::Data bytes;
+    const char* reason;  // empty: only the domain and code are checked
+  };
+  const Case cases[] = {
+      {"stray end-group tag", PBTestBytes({0x0C}), "Last tag: 12 should be 0"},
+      {"truncated varint", PBTestBytes({0x40, 0xFF}), ""},
+      {"zero tag", PBTestBytes({0x00, 0x01}), ""},
+      {"length past the end", PBTestBytes({0x7A, 0x05, 0x61}), ""},
+      {"negative bytes length", PBTestBytes({0x92, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}), ""},
+      {"negative packed length", PBTestBytes({0xC2, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}), ""},
+      {"group without its end", PBTestBytes({0x8B, 0x01, 0x08, 0x01}), ""},
+      {"wire type 7", PBTestBytes({0x0F}), ""},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    std::optional<platform::Error> error;
+    auto m = KRVx_TSTAllTypes::parseFromData(c.bytes, &error);
+    CHECK_FALSE(m);
+    REQUIRE(error);
+    CHECK(error->domain == "KRVx_PBGeneratedMessageErrorDomain");
+    CHECK(error->code == -100);
+    if (*c.reason != 0) CHECK(ErrorReason(error) == c.reason);
+    CHECK_THROWS_AS(KRVx_TSTAllTypes::parseFromData(c.bytes), platform::Exception);
+  }
+  SUBCASE("nesting deeper than 64 levels") {
+    std::optional<platform::Error> error;
+    auto chain = KRVx_TSTAllTypes_Nested::message();
+    auto cursor = chain;
+    for (int level = 0; level < 70; ++level) {
+      cursor = cursor->child();
+      cursor->setX(level);
+    }
+    CHECK_FALSE(KRVx_TSTAllTypes_Nested::parseFromData(chain->data(), &error));
+    REQUIRE(error);
+    CHECK(ErrorReason(error) == "recursionDepth(64) >= 64");
+  }
+}
+
+TEST_CASE("Mutated inputs never crash the parser") {
+  // A seeded run over mutations of a message that uses every field type: each input either
+  // parses (and then writes out and parses again to an equal message) or answers an error.
+  auto seed = KRVx_TSTAllTypes::message();
+  seed->setOptInt32(-150);
+  seed->setOptString("text");
+  seed->optNested()->child()->setX(3);
+  seed->optGroup()->setA(1);
+  for (int32_t v : {-1, 0, 1}) seed->packedInt32Array()->addInt32(v);
+  seed->repStringArray()->addObject(PBBoxedString::make("s"));
+  seed->setExtension(KRVx_TSTXAllTypesExtensionsRoot::extInt32(), PBBoxedNumber::make(int64_t{5}));
+  std::vector<uint8_t> base = seed->data().toVector();
+  const KRVx_PBExtensionRegistry* registry = KRVx_TSTXAllTypesExtensionsRoot::extensionRegistry();
+
+  std::mt19937 random(20240611);
+  int parsed = 0, rejected = 0;
+  const int kInputs = 3000;
+  for (int i = 0; i < kInputs; ++i) {
+    std::vector<uint8_t> bytes = base;
+    int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+      switch (random() % 4) {
+        case 0:
+          bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+          break;
+        case 1:
+          bytes.resize(random() % (bytes.size() + 1));
+          break;
+        case 2:
+          bytes.insert(bytes.begin() + static_cast<long>(random() % (bytes.size() + 1)),
+                       static_cast<uint8_t>(random()));
+          break;
+        default:
+          bytes[random() % bytes.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+          break;
+      }
+      if (bytes.empty()) bytes.push_back(0x08);
+    }
+    std::optional<platform::Error> error;
+    auto m = KRVx_TSTAllTypes::parseFromData(platform::Data(bytes), registry, &error);
+    if (!m) {
+      REQUIRE(error);
+      CHECK(error->code == -100);
+      ++rejected;
+      continue;
+    }
+    ++parsed;
+    auto again = KRVx_TSTAllTypes::parseFromData(m->data(), registry, &error);
+    REQUIRE(again);
+    CHECK(again->data() == m->data());
+  }
+  MESSAGE("mutated inputs: " << kInputs << ", parsed " << parsed << ", rejected " << rejected);
+  CHECK(parsed + rejected == kInputs);
+}

@@ -1,0 +1,67 @@
+// protogen: turns proto2 schema files into the C++ message classes of the protocol-buffer
+// runtime (field tables, storage layouts, typed accessors, enum validity functions, extension
+// rows and file roots).
+//
+//   protogen --root <include root> --out <output dir> <schema path relative to the root>...
+//
+// For each schema it writes <out>/<path without .proto>.pb.h and .pb.cc.
+//
+// Schema conventions: every file sets `option objc_class_prefix = "KRVx_XYZ";` (the class
+// prefix); the file root class is the prefix, the file's base name in upper camel case and
+// "Root". A field marked `[(sensitive) = true]` holds a secret: text output and descriptions
+// print "<redacted>" in its place.
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/protogen/cpp_generator.h"
+#include "tools/protogen/schema_index.h"
+
+namespace {
+
+void Write(const std::filesystem::path& path, const std::string& content) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string root = ".";
+  std::string out;
+  std::vector<std::string> inputs;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--root" && i + 1 < argc) {
+      root = argv[++i];
+    } else if (arg == "--out" && i + 1 < argc) {
+      out = argv[++i];
+    } else {
+      inputs.push_back(arg);
+    }
+  }
+  if (out.empty() || inputs.empty()) {
+    std::cerr << "usage: protogen --root <dir> --out <dir> <schema.proto>...\n";
+    return 2;
+  }
+  try {
+    protogen::SchemaIndex index(root);
+    for (const std::string& input : inputs) {
+      const protogen::FileDef& file = index.load(input);
+      protogen::GeneratedFile generated = protogen::GenerateCpp(index, file);
+      std::string stem = out + "/" + protogen::OutputStem(input);
+      Write(stem + ".h", generated.header);
+      Write(stem + ".cc", generated.source);
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "protogen: " << error.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
