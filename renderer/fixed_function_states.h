@@ -96,8 +96,8 @@ class ColorMaskState : public EntityState {
 
 class StencilState : public EntityState {
  public:
-  StencilState(StencilFunc function, int32_t reference, uint32_t compare_mask,
-               uint32_t write_mask, StencilOp fail, StencilOp depth_fail, StencilOp depth_pass);
+  StencilState(StencilFunc function, int32_t reference, uint32_t compare_mask, uint32_t write_mask,
+               StencilOp fail, StencilOp depth_fail, StencilOp depth_pass);
   void PreDraw(EntityRenderer* renderer, EntityState* previous) override;
   void PostDraw(EntityRenderer* renderer, EntityState* next) override;
   std::string StringValue() const override;

@@ -290,12 +290,24 @@ void GLState::SetFrontFace(uint32_t mode) { FrontFace(mode); }
 void GLState::SetCapabilityEnabled(uint32_t capability, bool enabled) {
   uint32_t bit = 0;
   switch (capability) {
-    case GL_BLEND: bit = kBlendBit; break;
-    case GL_CULL_FACE: bit = kCullFaceBit; break;
-    case GL_DEPTH_TEST: bit = kDepthTestBit; break;
-    case GL_POLYGON_OFFSET_FILL: bit = kPolygonOffsetFillBit; break;
-    case GL_STENCIL_TEST: bit = kStencilTestBit; break;
-    case GL_SCISSOR_TEST: bit = kScissorTestBit; break;
+    case GL_BLEND:
+      bit = kBlendBit;
+      break;
+    case GL_CULL_FACE:
+      bit = kCullFaceBit;
+      break;
+    case GL_DEPTH_TEST:
+      bit = kDepthTestBit;
+      break;
+    case GL_POLYGON_OFFSET_FILL:
+      bit = kPolygonOffsetFillBit;
+      break;
+    case GL_STENCIL_TEST:
+      bit = kStencilTestBit;
+      break;
+    case GL_SCISSOR_TEST:
+      bit = kScissorTestBit;
+      break;
     default:
       // Not cached: go straight to GL so the request still takes effect.
       if (enabled) {

@@ -38,8 +38,8 @@ TEST_CASE("animation basic animation fills missing ends") {
   };
   // The value beneath the animation is 100.
   const Row rows[] = {
-      {10, 20, {}, 10, 20},   {{}, 20, 5, 15, 20},     {10, {}, 5, 10, 15},
-      {{}, 20, {}, 100, 20},  {10, {}, {}, 10, 100},   {{}, {}, 5, 100, 105},
+      {10, 20, {}, 10, 20},  {{}, 20, 5, 15, 20},   {10, {}, 5, 10, 15},
+      {{}, 20, {}, 100, 20}, {10, {}, {}, 10, 100}, {{}, {}, 5, 100, 105},
   };
   for (const auto& row : rows) {
     auto animation = BasicAnimation::withKeyPath("k");

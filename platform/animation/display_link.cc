@@ -7,15 +7,33 @@
 
 namespace platform {
 
+namespace {
+constexpr double kTickSlackSeconds = 1e-6;
+}  // namespace
+
 std::shared_ptr<DisplayLink> DisplayLink::create(Block block) {
-  return std::make_shared<DisplayLink>(Passkey{}, std::move(block));
+  auto link = std::make_shared<DisplayLink>(Passkey{}, std::move(block));
+  std::weak_ptr<DisplayLink> weak = link;
+  link->clockListener_ = TimeSource::addChangeListener([weak] {
+    if (auto alive = weak.lock()) alive->clockChanged();
+  });
+  return link;
 }
 
 DisplayLink::DisplayLink(Passkey, Block block)
     : block_(std::make_shared<const Block>(std::move(block))) {}
 
 DisplayLink::~DisplayLink() {
+  TimeSource::removeChangeListener(clockListener_);
   if (timer_) timer_->invalidate();
+}
+
+void DisplayLink::clockChanged() {
+  std::lock_guard lock(mutex_);
+  if (!timer_) return;
+  const double interval = static_cast<double>(frameInterval_) / kScreenRefreshRate;
+  const double now = TimeSource::mediaTimeSeconds();
+  if (timer_->fireDate() > now + interval) timer_->setFireDate(now + interval - kTickSlackSeconds);
 }
 
 void DisplayLink::addToRunLoop(const std::shared_ptr<RunLoop>& loop, const std::string& mode) {
@@ -30,8 +48,7 @@ void DisplayLink::addToRunLoop(const std::shared_ptr<RunLoop>& loop, const std::
   if (modes_.insert(mode).second) rescheduleLocked();
 }
 
-void DisplayLink::removeFromRunLoop(const std::shared_ptr<RunLoop>& loop,
-                                    const std::string& mode) {
+void DisplayLink::removeFromRunLoop(const std::shared_ptr<RunLoop>& loop, const std::string& mode) {
   std::lock_guard lock(mutex_);
   if (loop_.lock() != loop) return;
   if (modes_.erase(mode) > 0) rescheduleLocked();
@@ -115,6 +132,9 @@ void DisplayLink::rescheduleLocked() {
   timer_ = Timer::create(interval, true, [weak](Timer&) {
     if (auto link = weak.lock()) link->tick();
   });
+  // A hair early, so that a clock advanced by exactly one refresh per step always reaches the
+  // next tick despite rounding in the sums of fractional intervals.
+  timer_->setFireDate(timer_->fireDate() - kTickSlackSeconds);
   for (const auto& mode : modes_) loop->addTimer(timer_, mode);
 }
 

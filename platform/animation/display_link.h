@@ -59,6 +59,9 @@ class DisplayLink : public std::enable_shared_from_this<DisplayLink> {
   void tick();
 
  private:
+  // Called when the clock moves or switches: a clock set back (a new manual-time session) must
+  // not leave the next tick far in the future.
+  void clockChanged();
   // Re-creates the run-loop timer for the current modes, interval and pause state. Needs mutex_.
   void rescheduleLocked();
 
@@ -67,6 +70,7 @@ class DisplayLink : public std::enable_shared_from_this<DisplayLink> {
   std::weak_ptr<RunLoop> loop_;
   std::set<std::string> modes_;
   std::shared_ptr<Timer> timer_;
+  uint64_t clockListener_ = 0;
   int64_t frameInterval_ = 1;
   double timestamp_ = 0;
   bool paused_ = false;

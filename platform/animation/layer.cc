@@ -23,7 +23,9 @@ double Element(const Value& value, size_t index) {
 }
 
 Point ValuePoint(const Value& v) { return {Element(v, 0), Element(v, 1)}; }
-Rect ValueRect(const Value& v) { return {Element(v, 0), Element(v, 1), Element(v, 2), Element(v, 3)}; }
+Rect ValueRect(const Value& v) {
+  return {Element(v, 0), Element(v, 1), Element(v, 2), Element(v, 3)};
+}
 
 bool IsBuiltInAnimatableKey(const std::string& key) {
   return key == kLayerBoundsKey || key == kLayerPositionKey || key == kLayerAnchorPointKey ||
@@ -33,9 +35,7 @@ bool IsBuiltInAnimatableKey(const std::string& key) {
 }  // namespace
 
 Layer::Layer(const Layer& other, PresentationCopy)
-    : std::enable_shared_from_this<Layer>(),
-      values_(other.values_),
-      contents_(other.contents_) {}
+    : std::enable_shared_from_this<Layer>(), values_(other.values_), contents_(other.contents_) {}
 
 Layer::~Layer() {
   // Animations end with their layer; transactions waiting for them can complete.
@@ -138,7 +138,7 @@ void Layer::setBackgroundColor(std::optional<Color> color) {
     return;
   }
   setValue(kLayerBackgroundColorKey, Value(Value::Array{Value(color->red), Value(color->green),
-                                                       Value(color->blue), Value(color->alpha)}));
+                                                        Value(color->blue), Value(color->alpha)}));
 }
 
 double Layer::contentsScale() const { return valueForKey(kLayerContentsScaleKey).doubleValue(1); }

@@ -73,8 +73,8 @@ void LayerAnimator::tick() {
     auto layer = weak.lock();
     if (!layer) continue;
     const bool wasAdvanced = Contains(snapshot, layer) && !Contains(added, layer);
-    const bool keeps = std::find(stillAnimating.begin(), stillAnimating.end(), layer) !=
-                       stillAnimating.end();
+    const bool keeps =
+        std::find(stillAnimating.begin(), stillAnimating.end(), layer) != stillAnimating.end();
     if (!wasAdvanced || keeps) next.push_back(layer);
   }
   animating_ = std::move(next);

@@ -40,7 +40,9 @@ class ZoomLayer : public Layer {
     animation->setTimingFunction(Transaction::animationTimingFunction());
     return animation;
   }
-  void display() override { shown.push_back(presentationLayer()->valueForKey(kZoom).doubleValue()); }
+  void display() override {
+    shown.push_back(presentationLayer()->valueForKey(kZoom).doubleValue());
+  }
 
   double presentedZoom() const { return presentationLayer()->valueForKey(kZoom).doubleValue(); }
 
@@ -144,7 +146,7 @@ TEST_CASE("layer display runs once per tick while a display key animates and sto
   auto root = Layer::create();
   auto layer = MakeZoomLayer(root);
 
-  AnimateZoom(*layer, 18, 0.1);
+  AnimateZoom(*layer, 18, 0.09);
   // The commit displays the changed layer once, still showing the start.
   REQUIRE(layer->shown.size() == 1);
   CHECK(layer->shown[0] == doctest::Approx(14));
@@ -155,7 +157,8 @@ TEST_CASE("layer display runs once per tick while a display key animates and sto
     Refresh(time);
     perTick.push_back(layer->shown.size() - before);
   }
-  // Six refreshes span 0.1 s: one display on each, the last showing the end value.
+  // Five refreshes fall inside the 0.09 s, the sixth ends it: one display on each, the last
+  // showing the end value, and none after.
   CHECK(perTick == std::vector<size_t>{1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0});
   for (size_t i = 1; i < layer->shown.size(); ++i) CHECK(layer->shown[i] > layer->shown[i - 1]);
   CHECK(layer->shown.back() == 18);
@@ -163,7 +166,7 @@ TEST_CASE("layer display runs once per tick while a display key animates and sto
 
   // A hint animation of a display key with no values keeps the layer displaying too.
   auto hint = PropertyAnimation::withKeyPath(kZoom);
-  hint->setDuration(2 / 60.0);
+  hint->setDuration(1.5 / 60.0);
   layer->addAnimation(hint, "");
   const size_t before = layer->shown.size();
   Refresh(time, 5);

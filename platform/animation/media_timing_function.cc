@@ -80,19 +80,27 @@ double MediaTimingFunction::evaluate(double fraction) const {
 
 double MediaTimingFunction::controlPointX(int index) const {
   switch (index) {
-    case 1: return c1x_;
-    case 2: return c2x_;
-    case 3: return 1;
-    default: return 0;
+    case 1:
+      return c1x_;
+    case 2:
+      return c2x_;
+    case 3:
+      return 1;
+    default:
+      return 0;
   }
 }
 
 double MediaTimingFunction::controlPointY(int index) const {
   switch (index) {
-    case 1: return c1y_;
-    case 2: return c2y_;
-    case 3: return 1;
-    default: return 0;
+    case 1:
+      return c1y_;
+    case 2:
+      return c2y_;
+    case 3:
+      return 1;
+    default:
+      return 0;
   }
 }
 

@@ -26,7 +26,8 @@ Value Combine(const Value& a, const Value& b, const std::function<double(double,
 }  // namespace
 
 Value InterpolateValues(const Value& from, const Value& to, double progress) {
-  Value mixed = Combine(from, to, [progress](double a, double b) { return a + (b - a) * progress; });
+  Value mixed =
+      Combine(from, to, [progress](double a, double b) { return a + (b - a) * progress; });
   if (!mixed.isNull()) return mixed;
   return progress < 0.5 ? from : to;
 }

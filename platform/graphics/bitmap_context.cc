@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -118,10 +119,121 @@ std::span<const uint8_t> BitmapContext::bytes() const {
 }
 
 void BitmapContext::prepare() {
-  cairo_set_operator(cairo_, CairoOperator(blendMode_));
-  cairo_set_antialias(cairo_, antialias_ ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-  cairo_set_source_rgba(cairo_, fillColor_.red, fillColor_.green, fillColor_.blue,
-                        fillColor_.alpha);
+  cairo_set_operator(cairo_, CairoOperator(state_.blendMode));
+  cairo_set_antialias(cairo_, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  const Color& c = state_.fillColor;
+  cairo_set_source_rgba(cairo_, c.red, c.green, c.blue, c.alpha * state_.alpha);
+}
+
+// Paints the pattern over the whole clip, faded by the context's alpha.
+void BitmapContext::paintSource(cairo_pattern_t* pattern) {
+  cairo_set_source(cairo_, pattern);
+  if (state_.alpha < 1) {
+    cairo_paint_with_alpha(cairo_, state_.alpha);
+  } else {
+    cairo_paint(cairo_);
+  }
+}
+
+void BitmapContext::setAlpha(double alpha) {
+  state_.alpha = std::isnan(alpha) ? 1.0 : std::clamp(alpha, 0.0, 1.0);
+}
+
+void BitmapContext::saveGState() {
+  cairo_save(cairo_);
+  savedStates_.push_back(state_);
+}
+
+void BitmapContext::restoreGState() {
+  size_t floor = openLayers_.empty() ? 0 : openLayers_.back().saveDepth;
+  if (savedStates_.size() <= floor) return;
+  cairo_restore(cairo_);
+  state_ = savedStates_.back();
+  savedStates_.pop_back();
+}
+
+AffineTransform BitmapContext::transform() const {
+  cairo_matrix_t m;
+  cairo_get_matrix(cairo_, &m);
+  return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+}
+
+void BitmapContext::translate(double tx, double ty) { cairo_translate(cairo_, tx, ty); }
+
+void BitmapContext::scale(double sx, double sy) {
+  // A singular matrix puts Cairo into a permanent error state; drawing with it would show
+  // nothing anyway, so a zero scale is refused.
+  if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy)) return;
+  cairo_scale(cairo_, sx, sy);
+}
+
+void BitmapContext::concat(const AffineTransform& t) {
+  cairo_matrix_t m{t.a, t.b, t.c, t.d, t.tx, t.ty};
+  // As with scale: a singular transform would break the context for good.
+  cairo_matrix_t inverse = m;
+  if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) return;
+  cairo_transform(cairo_, &m);
+}
+
+void BitmapContext::clipToRect(const Rect& rect) {
+  cairo_new_path(cairo_);
+  cairo_rectangle(cairo_, rect.minX(), rect.minY(), rect.size.width, rect.size.height);
+  cairo_clip(cairo_);
+}
+
+void BitmapContext::clipToPath() {
+  cairo_set_fill_rule(cairo_, CAIRO_FILL_RULE_WINDING);
+  cairo_set_antialias(cairo_, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  cairo_clip(cairo_);
+}
+
+void BitmapContext::beginTransparencyLayer() {
+  openLayers_.push_back({state_, savedStates_.size()});
+  cairo_push_group(cairo_);
+  state_.alpha = 1;
+  state_.blendMode = BlendMode::Normal;
+}
+
+void BitmapContext::endTransparencyLayer() {
+  if (openLayers_.empty()) return;
+  OpenLayer layer = openLayers_.back();
+  openLayers_.pop_back();
+  // Saves left open inside the layer are closed with it.
+  while (savedStates_.size() > layer.saveDepth) {
+    cairo_restore(cairo_);
+    savedStates_.pop_back();
+  }
+  cairo_pattern_t* group = cairo_pop_group(cairo_);
+  state_ = layer.state;
+  cairo_save(cairo_);
+  cairo_set_operator(cairo_, CairoOperator(state_.blendMode));
+  paintSource(group);
+  cairo_restore(cairo_);
+  cairo_pattern_destroy(group);
+  finishDrawing();
+}
+
+void BitmapContext::addRect(const Rect& rect) {
+  cairo_rectangle(cairo_, rect.minX(), rect.minY(), rect.size.width, rect.size.height);
+}
+
+void BitmapContext::drawLinearGradient(const Point& start, const Point& end,
+                                       const std::vector<GradientStop>& stops, bool extend) {
+  if (stops.empty()) return;
+  cairo_pattern_t* pattern = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+  for (const GradientStop& stop : stops) {
+    const Color& c = stop.color;
+    cairo_pattern_add_color_stop_rgba(pattern, std::clamp(stop.location, 0.0, 1.0), c.red, c.green,
+                                      c.blue, c.alpha);
+  }
+  cairo_pattern_set_extend(pattern, extend ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+  cairo_save(cairo_);
+  cairo_new_path(cairo_);
+  cairo_set_operator(cairo_, CairoOperator(state_.blendMode));
+  paintSource(pattern);
+  cairo_restore(cairo_);
+  cairo_pattern_destroy(pattern);
+  finishDrawing();
 }
 
 void BitmapContext::finishDrawing() {
@@ -224,11 +336,11 @@ void BitmapContext::drawImage(const Image& image, const Rect& rect) {
   cairo_clip(cairo_);
   cairo_translate(cairo_, rect.minX(), rect.minY());
   cairo_scale(cairo_, rect.size.width / w, rect.size.height / h);
-  cairo_set_source_surface(cairo_, source, 0, 0);
-  cairo_pattern_t* pattern = cairo_get_source(cairo_);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  cairo_pattern_set_filter(pattern, antialias_ ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-  cairo_paint(cairo_);
+  cairo_pattern_set_filter(pattern, state_.antialias ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  paintSource(pattern);
+  cairo_pattern_destroy(pattern);
   cairo_restore(cairo_);
   cairo_surface_destroy(source);
   finishDrawing();

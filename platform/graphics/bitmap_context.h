@@ -5,11 +5,13 @@
 #include <span>
 #include <vector>
 
+#include "platform/graphics/affine_transform.h"
 #include "platform/graphics/geometry.h"
 #include "platform/graphics/image.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace platform {
 
@@ -22,6 +24,13 @@ enum class BitmapAlpha {
   Premultiplied,
   // Alpha ignored: every pixel is opaque (Cairo RGB24).
   NoneSkip,
+};
+
+// One colour of a gradient at a location along its line (0 at the start point, 1 at the end).
+struct GradientStop {
+  double location = 0;
+  Color color;
+  bool operator==(const GradientStop&) const = default;
 };
 
 // A 2-D drawing context over a pixel bitmap, on Cairo. Coordinates are in pixels with the origin
@@ -57,10 +66,37 @@ class BitmapContext {
   // The bitmap's bytes (ARGB32 words or luminance bytes), bytesPerRow per row.
   std::span<const uint8_t> bytes() const;
 
-  void setBlendMode(BlendMode mode) { blendMode_ = mode; }
-  void setFillColor(const Color& color) { fillColor_ = color; }
+  void setBlendMode(BlendMode mode) { state_.blendMode = mode; }
+  void setFillColor(const Color& color) { state_.fillColor = color; }
   // Whether drawn edges and images are smoothed (on by default).
-  void setAntialias(bool antialias) { antialias_ = antialias; }
+  void setAntialias(bool antialias) { state_.antialias = antialias; }
+  // An alpha every later drawing is multiplied by, clamped to 0..1 (1 by default).
+  void setAlpha(double alpha);
+  double alpha() const { return state_.alpha; }
+
+  // The graphics state: blend mode, fill colour, antialiasing, alpha, transform and clip. A
+  // restore without a matching save is ignored, as the base state cannot be popped.
+  void saveGState();
+  void restoreGState();
+
+  // The current transform from user space to pixels; later transforms apply before it (in the
+  // user space they create), so translate then scale scales about the translated origin.
+  AffineTransform transform() const;
+  void translate(double tx, double ty);
+  void scale(double sx, double sy);
+  void concat(const AffineTransform& transform);
+
+  // Narrows the clip (until the state is restored) to a rectangle, or to the current path
+  // filled with the non-zero winding rule, which the clip consumes.
+  void clipToRect(const Rect& rect);
+  void clipToPath();
+
+  // Draws everything until the matching end into a separate transparent layer over the current
+  // clip, then composites that layer at once with the alpha and blend mode in force at the
+  // begin; so overlapping drawings inside fade as one. Inside, alpha is 1 and blending normal.
+  // An end without a begin is ignored.
+  void beginTransparencyLayer();
+  void endTransparencyLayer();
 
   void fillRect(const Rect& rect);
   void clearRect(const Rect& rect);
@@ -70,6 +106,14 @@ class BitmapContext {
   void lineTo(double x, double y);
   void closePath();
   void fillPath();
+  // Appends a closed rectangle to the current path.
+  void addRect(const Rect& rect);
+  // Fills the clip with a linear gradient from start to end (user space) through the stops,
+  // colours interpolated between neighbouring stops. With extend, the end colours carry on past
+  // the ends of the line; without, nothing is drawn beyond them. Fewer than one stop draws
+  // nothing.
+  void drawLinearGradient(const Point& start, const Point& end,
+                          const std::vector<GradientStop>& stops, bool extend = true);
   // Draws the image stretched into the rectangle with the current blend mode.
   void drawImage(const Image& image, const Rect& rect);
 
@@ -82,7 +126,15 @@ class BitmapContext {
   static std::unique_ptr<BitmapContext> make(cairo_surface_t* surface, int width, int height,
                                              PixelFormat format, uint8_t* grayMemory,
                                              size_t grayBytesPerRow, bool opaque);
+  struct State {
+    BlendMode blendMode = BlendMode::Normal;
+    Color fillColor{0, 0, 0, 1};
+    bool antialias = true;
+    double alpha = 1;
+  };
+
   void prepare();
+  void paintSource(cairo_pattern_t* pattern);
   void finishDrawing();
   void loadGrayIntoSurface();
 
@@ -96,9 +148,16 @@ class BitmapContext {
   // Grey contexts: the luminance bytes, in grayOwned_ or in caller memory.
   std::vector<uint8_t> grayOwned_;
   uint8_t* gray_ = nullptr;
-  BlendMode blendMode_ = BlendMode::Normal;
-  Color fillColor_{0, 0, 0, 1};
-  bool antialias_ = true;
+  State state_;
+  struct OpenLayer {
+    State state;
+    // How many saves were open at the begin: a restore inside the layer never pops below it.
+    size_t saveDepth = 0;
+  };
+  // States pushed by saveGState (each with a Cairo save), and open transparency layers (each
+  // with a Cairo group).
+  std::vector<State> savedStates_;
+  std::vector<OpenLayer> openLayers_;
 };
 
 }  // namespace platform

@@ -4,10 +4,6 @@
 
 #include <vector>
 
-// Fontconfig keeps its parsed configuration and the patterns Cairo resolves for the life of the
-// process, in forms the leak checker cannot trace; they are caches, not leaks.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace platform {
 namespace {
 

@@ -42,7 +42,8 @@ void View::animate(double duration, double delay, const std::function<void()>& a
 
 std::optional<std::shared_ptr<Animation>> View::actionForLayer(Layer& layer,
                                                                const std::string& key) {
-  if (!IsViewAnimatableKey(key)) return std::nullopt;  // the layer's own keys: its class decides
+  if (key == kLayerAnchorPointKey) return std::shared_ptr<Animation>();  // never animated
+  if (!IsViewAnimatableKey(key)) return std::nullopt;  // keys of a layer class: the class decides
   // Outside an animation block a view's changes apply at once.
   if (gContexts.empty()) return std::shared_ptr<Animation>();
   const AnimationContext& context = gContexts.back();

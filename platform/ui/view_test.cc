@@ -66,7 +66,10 @@ TEST_CASE("view hit testing follows the tree hidden views and the interaction fl
   }
   SUBCASE("scrolled bounds shift the subviews") {
     panel->setBounds({20, 20, 100, 100});
-    CHECK(window->hitTest({100, 100}) == button);  // button (10..40) now shows at -10..20
+    // The button (10..40) now shows at 90..120 in the window, under the cover.
+    CHECK(window->hitTest({100, 100}) == cover);
+    cover->removeFromSuperview();
+    CHECK(window->hitTest({100, 100}) == button);
     CHECK(button->convertPointToView({0, 0}, nullptr) == Point{90, 90});
     CHECK(window->convertPointToView({100, 100}, button.get()) == Point{10, 10});
   }
@@ -82,11 +85,11 @@ TEST_CASE("view autoresizing keeps margins on a superview resize") {
   const Row rows[] = {
       {kViewAutoresizingNone, {10, 20, 80, 60}},
       {kViewAutoresizingFlexibleWidth | kViewAutoresizingFlexibleHeight, {10, 20, 180, 110}},
-      {kViewAutoresizingFlexibleLeftMargin | kViewAutoresizingFlexibleTopMargin,
-       {110, 70, 80, 60}},
+      {kViewAutoresizingFlexibleLeftMargin | kViewAutoresizingFlexibleTopMargin, {110, 70, 80, 60}},
       {kViewAutoresizingFlexibleLeftMargin | kViewAutoresizingFlexibleRightMargin,
        {60, 20, 80, 60}},
-      {kViewAutoresizingFlexibleWidth | kViewAutoresizingFlexibleRightMargin, {10, 20, 169, 60}},
+      {kViewAutoresizingFlexibleWidth | kViewAutoresizingFlexibleRightMargin,
+       {10, 20, 80 + 800.0 / 9, 60}},
   };
   for (const auto& row : rows) {
     CAPTURE(row.mask);
@@ -171,10 +174,15 @@ TEST_CASE("view animations move the presentation and complete after the end") {
   CHECK(view->layer()->animationKeys().empty());
 
   int completions = 0;
-  View::animate(1.0, 0.5, [&] { view->setCenter({150, 50}); }, [&](bool finished) {
-    CHECK(finished);
-    ++completions;
-  });
+  View::animate(
+      1.0, 0.5,
+      [&] {
+        view->setCenter({150, 50});
+      },
+      [&](bool finished) {
+        CHECK(finished);
+        ++completions;
+      });
   CHECK(view->center() == Point{150, 50});
   CHECK(view->layer()->presentationLayer()->position() == Point{50, 50});  // delayed
   time.advanceSeconds(1.0);

@@ -1,0 +1,141 @@
+#include "platform/animation/layer_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/animation/gradient_layer.h"
+#include "platform/animation/layer.h"
+#include "platform/gl/gl_frame.h"
+#include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/image.h"
+
+namespace platform {
+namespace {
+
+// Where the content sits for the gravities that keep its size: fractions of the free space
+// left and above it (y runs down, so "top" is the smaller y).
+struct Anchor {
+  const char* name;
+  double x;
+  double y;
+};
+constexpr Anchor kAnchors[] = {
+    {"center", 0.5, 0.5}, {"top", 0.5, 0},      {"bottom", 0.5, 1},
+    {"left", 0, 0.5},     {"right", 1, 0.5},    {"topLeft", 0, 0},
+    {"topRight", 1, 0},   {"bottomLeft", 0, 1}, {"bottomRight", 1, 1},
+};
+
+std::vector<GradientStop> GradientStops(const GradientLayer& layer) {
+  std::vector<Color> colors = layer.colors();
+  std::vector<double> locations = layer.locations();
+  std::vector<GradientStop> stops;
+  for (size_t i = 0; i < colors.size(); ++i) {
+    double location;
+    if (locations.size() == colors.size()) {
+      location = locations[i];
+    } else {
+      // Without a location for every colour the colours spread evenly.
+      location = colors.size() == 1 ? 0 : static_cast<double>(i) / (colors.size() - 1);
+    }
+    stops.push_back({location, colors[i]});
+  }
+  return stops;
+}
+
+}  // namespace
+
+Rect LayerRenderer::contentsRect(const std::string& gravity, const Size& content,
+                                 const Rect& bounds) {
+  if (content.width <= 0 || content.height <= 0) return bounds;
+  if (gravity == "resizeAspect" || gravity == "resizeAspectFill") {
+    double sx = bounds.size.width / content.width, sy = bounds.size.height / content.height;
+    double s = gravity == "resizeAspect" ? std::min(sx, sy) : std::max(sx, sy);
+    double w = content.width * s, h = content.height * s;
+    return Rect(bounds.minX() + (bounds.size.width - w) / 2,
+                bounds.minY() + (bounds.size.height - h) / 2, w, h);
+  }
+  for (const Anchor& anchor : kAnchors) {
+    if (gravity != anchor.name) continue;
+    return Rect(bounds.minX() + (bounds.size.width - content.width) * anchor.x,
+                bounds.minY() + (bounds.size.height - content.height) * anchor.y, content.width,
+                content.height);
+  }
+  return bounds;
+}
+
+void LayerRenderer::drawContents(const Layer& layer, BitmapContext& context) const {
+  Rect bounds = layer.bounds();
+  if (glFrames_) {
+    if (std::shared_ptr<const GLFrame> frame = glFrames_(layer)) {
+      // The frame was drawn at the layer's drawable size: it covers the bounds exactly.
+      context.drawImage(*frame->toImage(), bounds);
+      return;
+    }
+  }
+  const std::shared_ptr<const Image>& image = layer.contents();
+  if (!image) return;
+  double scale = layer.contentsScale() > 0 ? layer.contentsScale() : 1.0;
+  Size size{image->pixelWidth() / scale, image->pixelHeight() / scale};
+  context.drawImage(*image, contentsRect(layer.contentsGravity(), size, bounds));
+}
+
+void LayerRenderer::renderInContext(const Layer& layer, BitmapContext& context) const {
+  double opacity = layer.opacity();
+  if (layer.isHidden() || !(opacity > 0)) return;
+  Rect bounds = layer.bounds();
+  context.saveGState();
+  // Sublayers overlapping inside a faded layer must not show through each other.
+  bool faded = opacity < 1;
+  if (faded) {
+    context.setAlpha(context.alpha() * opacity);
+    context.beginTransparencyLayer();
+  }
+  context.setBlendMode(BlendMode::Normal);
+  if (std::optional<Color> background = layer.backgroundColor()) {
+    context.setFillColor(*background);
+    context.fillRect(bounds);
+  }
+  if (const auto* gradient = dynamic_cast<const GradientLayer*>(&layer)) {
+    std::vector<GradientStop> stops = GradientStops(*gradient);
+    if (!stops.empty()) {
+      Point start = gradient->startPoint(), end = gradient->endPoint();
+      auto toBounds = [&](const Point& p) {
+        return Point{bounds.minX() + p.x * bounds.size.width,
+                     bounds.minY() + p.y * bounds.size.height};
+      };
+      context.saveGState();
+      context.clipToRect(bounds);
+      context.drawLinearGradient(toBounds(start), toBounds(end), stops);
+      context.restoreGState();
+    }
+  }
+  if (layer.masksToBounds()) context.clipToRect(bounds);
+  drawContents(layer, context);
+  for (const std::shared_ptr<Layer>& sublayer : layer.sublayers()) {
+    Rect frame = sublayer->frame();
+    Rect subBounds = sublayer->bounds();
+    context.saveGState();
+    context.translate(frame.minX() - subBounds.minX(), frame.minY() - subBounds.minY());
+    renderInContext(*sublayer, context);
+    context.restoreGState();
+  }
+  if (faded) context.endTransparencyLayer();
+  context.restoreGState();
+}
+
+std::shared_ptr<Image> LayerRenderer::renderImage(const Layer& layer, double scale) const {
+  Rect bounds = layer.bounds();
+  if (!(scale > 0) || !std::isfinite(scale)) return nullptr;
+  double w = std::ceil(bounds.size.width * scale), h = std::ceil(bounds.size.height * scale);
+  if (!(w >= 1 && h >= 1 && w <= 1 << 15 && h <= 1 << 15)) return nullptr;
+  auto context = BitmapContext::createRGB(static_cast<int>(w), static_cast<int>(h));
+  if (!context) return nullptr;
+  context->scale(scale, scale);
+  context->translate(-bounds.minX(), -bounds.minY());
+  renderInContext(layer, *context);
+  return context->makeImage(scale);
+}
+
+}  // namespace platform

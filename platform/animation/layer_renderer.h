@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/graphics/geometry.h"
+
+namespace platform {
+
+class BitmapContext;
+class GLFrame;
+class Image;
+class Layer;
+
+// Draws a layer tree into a bitmap context the way the compositor would show it: for each
+// visible layer its background colour, its gradient (gradient layers), its contents image
+// placed by the contents gravity, then its sublayers in order at their frames, the whole layer
+// faded as one by its opacity and clipped to its bounds when it masks to bounds.
+//
+// GL content never reaches a layer's contents (it goes to a GL layer's renderbuffer), so the
+// host says which frame stands in for a layer: usually its GL layer's last presented frame,
+// stretched over the layer's bounds.
+//
+// Model values are drawn, not the presentation: a snapshot shows where the tree is going.
+class LayerRenderer {
+ public:
+  // The GL frame standing in for a layer's contents, or null when the layer shows no GL content.
+  using GLFrameSource = std::function<std::shared_ptr<const GLFrame>(const Layer& layer)>;
+
+  explicit LayerRenderer(GLFrameSource glFrames = nullptr) : glFrames_(std::move(glFrames)) {}
+
+  // Draws the layer in its own coordinate space: its bounds origin falls on the context's
+  // current origin. The context's graphics state is left as it was.
+  void renderInContext(const Layer& layer, BitmapContext& context) const;
+
+  // The layer drawn into a new transparent image of its bounds size times scale (pixels per
+  // point, rounded up); null for an empty size or a scale that is not positive.
+  std::shared_ptr<Image> renderImage(const Layer& layer, double scale = 1.0) const;
+
+  // Where an image of `contentSize` points goes inside `bounds` for a contents gravity name
+  // ("resize" and unknown names stretch over the bounds).
+  static Rect contentsRect(const std::string& gravity, const Size& contentSize, const Rect& bounds);
+
+ private:
+  void drawContents(const Layer& layer, BitmapContext& context) const;
+
+  GLFrameSource glFrames_;
+};
+
+}  // namespace platform
