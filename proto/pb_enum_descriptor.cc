@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/class_lookup.h"
 #include "proto/pb_exceptions.h"
 
 namespace {
@@ -17,7 +18,23 @@ int32_t ReadInfoVarint(const uint8_t*& p) {
   PBRaise(kPBParseErrorException, "Unable to read varint32");
 }
 
+using EnumDescriptorGetter = const KRVx_PBEnumDescriptor* (*)();
+
 }  // namespace
+
+bool KRVx_PBEnumDescriptor::registerEnum(const char* enumName,
+                                         const KRVx_PBEnumDescriptor* (*descriptor)()) {
+  return platform::ClassRegistry::shared().registerName<KRVx_PBEnumDescriptor>(
+      std::string(enumName) + "EnumDescriptor", platform::ClassKind::Enum,
+      EnumDescriptorGetter(descriptor));
+}
+
+const KRVx_PBEnumDescriptor* KRVx_PBEnumDescriptor::descriptorForName(const std::string& enumName) {
+  const platform::ClassInfo* info = KRV_objc_getClass((enumName + "EnumDescriptor").c_str());
+  if (info == nullptr || info->kind != platform::ClassKind::Enum) return nullptr;
+  const auto* getter = std::any_cast<EnumDescriptorGetter>(&info->metadata);
+  return getter != nullptr && *getter != nullptr ? (*getter)() : nullptr;
+}
 
 std::optional<std::string> KRVx_PBDecodeTextFormatName(const uint8_t* info, int32_t key,
                                                        const std::string* inputName) {

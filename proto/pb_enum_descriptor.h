@@ -29,6 +29,14 @@ class KRVx_PBEnumDescriptor {
       const char* name, const PBMessageEnumValueDescription* values, uint32_t valueCount,
       bool (*enumVerifier)(int32_t), const uint8_t* extraTextFormatInfo = nullptr);
 
+  // Publishes a generated enum under its C++ name followed by "EnumDescriptor", so that
+  // descriptorForName can find it. Generated files call it while they initialise; an enum whose
+  // schema is not linked into the program cannot be found.
+  static bool registerEnum(const char* enumName, const KRVx_PBEnumDescriptor* (*descriptor)());
+  // The descriptor of the enum of that name, looked up like a class name ("TVBCFontStyle_Flags"
+  // tries "KRVx_TVBCFontStyle_FlagsEnumDescriptor" first); null when there is none.
+  static const KRVx_PBEnumDescriptor* descriptorForName(const std::string& enumName);
+
   const std::string& name() const { return name_; }
   const std::vector<KRVx_PBEnumValueDescriptor>& values() const { return values_; }
   bool (*enumVerifier() const)(int32_t) { return enumVerifier_; }

@@ -1,5 +1,8 @@
 #include "renderer/builtin_shader_states.h"
 
+#include "renderer/entity.h"
+#include "renderer/texture_state.h"
+
 namespace krvcore {
 namespace renderer {
 
@@ -41,14 +44,19 @@ base::reffed_ptr<ShaderProgram> TextureShaderState::InstantiateProgram() {
   return base::reffed_ptr<ShaderProgram>(new TextureShaderProgram(), base::kAdoptRef);
 }
 
-// The texture matrix comes from the entity's texture state of slot 0 once textures carry one;
-// an entity without such a state draws with the identity, which maps its coordinates unchanged.
+// The texture matrix comes from the entity's texture state of slot 0 for this pass; an entity
+// without one draws with the identity, which maps its coordinates unchanged. Slot 0 only ever
+// holds texture states (a state's type is its slot), so the cast is exact.
 void AdjustableTextureShaderState::CopyDataToGL(Entity* entity, Camera3D* camera,
                                                 const math::Matrix4f& mvp, PassID pass) {
   ShaderState::CopyDataToGL(entity, camera, mvp, pass);
   auto* adjustable = static_cast<AdjustableTextureShaderProgram*>(program());
   if (adjustable == nullptr) return;
-  adjustable->SetTextureMatrix(math::Matrix3f::Identity());
+  base::reffed_ptr<EntityState> slot0 =
+      entity != nullptr ? entity->State(kEntityStateTexture0, pass) : nullptr;
+  adjustable->SetTextureMatrix(slot0 != nullptr
+                                   ? static_cast<TextureState*>(slot0.get())->texture_matrix()
+                                   : math::Matrix3f::Identity());
   adjustable->SetTintColorAndAlpha(tint_, alpha_);
 }
 

@@ -6,44 +6,11 @@
 #include <string>
 
 #include "proto/messages/client_parameters.pb.h"
+#include "proto/messages/message_table_checks.h"
 #include "proto/messages/photo_metadata.pb.h"
 #include "proto/pb_test_bytes.h"
-#include "proto/pb_text_format.h"
 
-namespace {
-
-using DescriptorFn = const KRVx_PBDescriptor* (*)();
-
-struct MessageShape {
-  DescriptorFn descriptor;
-  const char* className;
-  size_t fieldCount;
-};
-
-struct FieldRow {
-  DescriptorFn descriptor;
-  uint32_t number;
-  const char* name;
-  int32_t type;
-  char label;  // 'o' optional, 'r' required, 'R' repeated
-};
-
-void CheckRow(const FieldRow& row) {
-  const KRVx_PBDescriptor* d = row.descriptor();
-  CAPTURE(d->name());
-  CAPTURE(row.number);
-  const KRVx_PBFieldDescriptor* f = d->fieldWithNumber(row.number);
-  REQUIRE(f != nullptr);
-  CHECK(f->name() == row.name);
-  CHECK(f->type() == row.type);
-  CHECK(f->isRequired() == (row.label == 'r'));
-  CHECK(f->isRepeated() == (row.label == 'R'));
-  CHECK_FALSE(f->isPackable());
-}
-
-std::string Text(const KRVx_PBGeneratedMessage& m) { return KRVx_PBTextFormatForMessage(&m, "").value(); }
-
-}  // namespace
+using namespace message_table_checks;
 
 TEST_CASE("Client parameter messages have the fields of their tables") {
   const MessageShape shapes[] = {
@@ -82,11 +49,7 @@ TEST_CASE("Client parameter messages have the fields of their tables") {
       {KRVx_PXHMapMovementRequeryParametersProto::descriptor, "KRVx_PXHMapMovementRequeryParametersProto", 3},
       {KRVx_PXHPassiveAssistParametersProto::descriptor, "KRVx_PXHPassiveAssistParametersProto", 17},
   };
-  for (const MessageShape& shape : shapes) {
-    CAPTURE(shape.className);
-    CHECK(shape.descriptor()->name() == shape.className);
-    CHECK(shape.descriptor()->fields().size() == shape.fieldCount);
-  }
+  CheckMessageShapes(shapes);
   CHECK(KRVx_PXHClientParametersRoot::extensionRegistry() != nullptr);
 
   const FieldRow rows[] = {
@@ -98,7 +61,7 @@ TEST_CASE("Client parameter messages have the fields of their tables") {
       {KRVx_PXHParameterGroupProto::descriptor, 39, "paintParameters", KRVx_PBTypeMessage, 'o'},
       {KRVx_PXHParameterGroupProto::descriptor, 55, "passiveAssist", KRVx_PBTypeMessage, 'o'},
       {KRVx_PXHEnableFeatureParametersProto::descriptor, 2, "locationSharing", KRVx_PBTypeBool, 'o'},
-      {KRVx_PXHEnableFeatureParametersProto::descriptor, 55, "locationSharing55", KRVx_PBTypeBool, 'o'},
+      {KRVx_PXHEnableFeatureParametersProto::descriptor, 55, "locationSharing", KRVx_PBTypeBool, 'o'},
       {KRVx_PXHEnableFeatureParametersProto::descriptor, 133, "enableForceTouchGestureOnMap", KRVx_PBTypeBool, 'o'},
       {KRVx_PXHNavigationParametersProto::descriptor, 2, "hmmOffRoadLikelihoodThreshold", KRVx_PBTypeFixed32, 'o'},
       {KRVx_PXHNavigationParametersProto::descriptor, 47, "hmmStayOnRouteLikelihoodWeight", KRVx_PBTypeFloat, 'o'},
@@ -116,7 +79,8 @@ TEST_CASE("Client parameter messages have the fields of their tables") {
       {KRVx_PXHOfflineMapsParametersProto::descriptor, 25, "maxOfflineRegionAreaSqkm", KRVx_PBTypeInt64, 'o'},
       {KRVx_PXHPassiveAssistParametersProto::descriptor, 19, "cacheEpoch", KRVx_PBTypeUInt32, 'o'},
   };
-  for (const FieldRow& row : rows) CheckRow(row);
+  // None of these tables writes a field packed.
+  CheckFieldRows(rows, Packing::EveryRow);
 
   // Names whose snake-case form the runtime would not derive keep the schema's text name.
   CHECK(KRVx_PXHClientParametersRequestInfoProto::descriptor()->fieldWithNumber(1)->textFormatName() ==
@@ -179,12 +143,13 @@ TEST_CASE("The server password never shows in text or descriptions") {
   group->serverSetting()->setTwistlePassword("hunter2");
   group->serverSetting()->setPxhServerUrl("https://a.example/");
   response->parameterGroupArray()->addObject(group);
-  CHECK(KRVx_PXHServerSettingParametersProto::descriptor()->fieldWithNumber(5)->isSensitive());
-  CHECK_FALSE(KRVx_PXHServerSettingParametersProto::descriptor()->fieldWithNumber(1)->isSensitive());
-  CHECK(Text(*group->serverSetting()).find("twistle_password: <redacted>") != std::string::npos);
-  CHECK(Text(*response).find("hunter2") == std::string::npos);
-  CHECK(response->description().find("hunter2") == std::string::npos);
-  CHECK(Text(*response).find("https://a.example/") != std::string::npos);
+  const SensitiveField fields[] = {
+      {KRVx_PXHServerSettingParametersProto::descriptor, 5, true},
+      {KRVx_PXHServerSettingParametersProto::descriptor, 1, false},
+  };
+  CheckSensitiveFields(fields);
+  CheckPrinted(*group->serverSetting(), {}, {"twistle_password: <redacted>"});
+  CheckPrinted(*response, {"hunter2"}, {"https://a.example/"});
 }
 
 TEST_CASE("The two location sharing switches keep their own numbers and has-bits") {
@@ -243,12 +208,7 @@ TEST_CASE("Partner apps parameters keep any content as unknown fields") {
 }
 
 TEST_CASE("Imagery front-end types and ad styles accept only their numbers") {
-  struct Case {
-    bool (*isValid)(int32_t);
-    int32_t value;
-    bool valid;
-  };
-  const Case cases[] = {
+  const EnumNumber cases[] = {
       {KRVx_TVRRSHImageFrontendType_IsValidValue, 0, true},
       {KRVx_TVRRSHImageFrontendType_IsValidValue, 10, true},
       {KRVx_TVRRSHImageFrontendType_IsValidValue, 11, false},
@@ -260,8 +220,5 @@ TEST_CASE("Imagery front-end types and ad styles accept only their numbers") {
       {KRVx_PXHMapTileProto_TileTypeEnum_IsValidValue, 1, false},
       {KRVx_PXHMapTileProto_TileTypeEnum_IsValidValue, 35, true},
   };
-  for (const Case& c : cases) {
-    CAPTURE(c.value);
-    CHECK(c.isValid(c.value) == c.valid);
-  }
+  CheckEnumNumbers(cases);
 }

@@ -9,33 +9,15 @@
 #include "proto/messages/client_capabilities.pb.h"
 #include "proto/messages/client_information.pb.h"
 #include "proto/messages/client_properties.pb.h"
+#include "proto/messages/message_table_checks.h"
 #include "proto/messages/resourcerequest.pb.h"
 #include "proto/messages/reversegeocode.pb.h"
 #include "proto/pb_test_bytes.h"
-#include "proto/pb_text_format.h"
 
-namespace {
-
-using DescriptorFn = const KRVx_PBDescriptor* (*)();
-
-struct FieldRow {
-  DescriptorFn descriptor;
-  uint32_t number;
-  const char* name;
-  int32_t type;
-  char label;  // 'o' optional, 'r' required, 'R' repeated
-};
-
-std::string Text(const KRVx_PBGeneratedMessage& m) { return KRVx_PBTextFormatForMessage(&m, "").value(); }
-
-}  // namespace
+using namespace message_table_checks;
 
 TEST_CASE("Client property resource and geocoding messages have the fields of their tables") {
-  const struct {
-    DescriptorFn descriptor;
-    const char* className;
-    size_t fieldCount;
-  } shapes[] = {
+  const MessageShape shapes[] = {
       {KRVx_PXHClientPropertiesRequestProto::descriptor, "KRVx_PXHClientPropertiesRequestProto", 45},
       {KRVx_PXHClientPropertiesResponseProto::descriptor, "KRVx_PXHClientPropertiesResponseProto", 5},
       {KRVx_PXHCrumbetTokenProto::descriptor, "KRVx_PXHCrumbetTokenProto", 2},
@@ -50,11 +32,7 @@ TEST_CASE("Client property resource and geocoding messages have the fields of th
       {KRVx_PXHReverseGeocodeResponseProto::descriptor, "KRVx_PXHReverseGeocodeResponseProto", 3},
       {KRVx_PXHStructuredAddressProto::descriptor, "KRVx_PXHStructuredAddressProto", 7},
   };
-  for (const auto& shape : shapes) {
-    CAPTURE(shape.className);
-    CHECK(shape.descriptor()->name() == shape.className);
-    CHECK(shape.descriptor()->fields().size() == shape.fieldCount);
-  }
+  CheckMessageShapes(shapes);
   // Roots that import others build a registry from them; the leaves have none.
   CHECK(KRVx_PXHClientPropertiesRoot::extensionRegistry() != nullptr);
   CHECK(KRVx_PXHResourcerequestRoot::extensionRegistry() != nullptr);
@@ -86,17 +64,7 @@ TEST_CASE("Client property resource and geocoding messages have the fields of th
       {KRVx_PXHReverseGeocodeResponseProto::descriptor, 2, "reverseGeocodeResultArray", KRVx_PBTypeMessage, 'R'},
       {KRVx_PXHStructuredAddressProto::descriptor, 7, "countryName", KRVx_PBTypeString, 'o'},
   };
-  for (const FieldRow& row : rows) {
-    const KRVx_PBDescriptor* d = row.descriptor();
-    CAPTURE(d->name());
-    CAPTURE(row.number);
-    const KRVx_PBFieldDescriptor* f = d->fieldWithNumber(row.number);
-    REQUIRE(f != nullptr);
-    CHECK(f->name() == row.name);
-    CHECK(f->type() == row.type);
-    CHECK(f->isRequired() == (row.label == 'r'));
-    CHECK(f->isRepeated() == (row.label == 'R'));
-  }
+  CheckFieldRows(rows);
   CHECK(KRVx_PXHClientPropertiesRequestProto::descriptor()->fieldWithNumber(19)->textFormatName() ==
         "grovix_logging_id_2");
 }
@@ -115,12 +83,7 @@ TEST_CASE("Client property and geocoding defaults read as listed") {
 }
 
 TEST_CASE("Client property secrets are redacted") {
-  struct Row {
-    DescriptorFn descriptor;
-    uint32_t number;
-    bool sensitive;
-  };
-  const Row rows[] = {
+  const SensitiveField rows[] = {
       {KRVx_PXHClientPropertiesRequestProto::descriptor, 8, true},
       {KRVx_PXHClientPropertiesRequestProto::descriptor, 18, true},
       {KRVx_PXHClientPropertiesRequestProto::descriptor, 20, true},
@@ -132,10 +95,7 @@ TEST_CASE("Client property secrets are redacted") {
       {KRVx_PXHClientPropertiesResponseProto::descriptor, 4, true},
       {KRVx_PXHClientPropertiesResponseProto::descriptor, 1, false},
   };
-  for (const Row& row : rows) {
-    CAPTURE(row.number);
-    CHECK(row.descriptor()->fieldWithNumber(row.number)->isSensitive() == row.sensitive);
-  }
+  CheckSensitiveFields(rows);
 
   auto request = KRVx_PXHClientPropertiesRequestProto::message();
   request->setCohort("c1");
@@ -144,21 +104,15 @@ TEST_CASE("Client property secrets are redacted") {
   request->setKestrelAuthToken("auth-secret");
   request->setGrovixApiToken("api-secret");
   request->crumbetToken()->setQid("qid-secret");
-  const std::string text = Text(*request);
-  for (const char* secret : {"cookie-secret", "sig-secret", "auth-secret", "api-secret", "qid-secret"}) {
-    CAPTURE(secret);
-    CHECK(text.find(secret) == std::string::npos);
-    CHECK(request->description().find(secret) == std::string::npos);
-  }
-  CHECK(text.find("brindle_qid_cookie: <redacted>") != std::string::npos);
-  CHECK(text.find("cohort: \"c1\"") != std::string::npos);
+  CheckPrinted(*request, {"cookie-secret", "sig-secret", "auth-secret", "api-secret", "qid-secret"},
+               {"brindle_qid_cookie: <redacted>", "cohort: \"c1\""});
 
   auto response = KRVx_PXHClientPropertiesResponseProto::parseFromData(
       PBTestBytes("0a 01 6e 12 03 0a 01 71 22 02 6b 6b"));
   CHECK(response->newCohort() == "n");
   CHECK(response->crumbetToken()->qid() == "q");
   CHECK(response->newBrindleQidCookie() == "kk");
-  CHECK(Text(*response).find("\"kk\"") == std::string::npos);
+  CheckPrinted(*response, {"\"kk\""});
 }
 
 TEST_CASE("A group-encoded resource reply parses in order") {

@@ -6,20 +6,13 @@
 #include <string>
 
 #include "proto/messages/kerbline.pb.h"
+#include "proto/messages/message_table_checks.h"
 #include "proto/pb_test_bytes.h"
 
-namespace {
-
-using DescriptorFn = const KRVx_PBDescriptor* (*)();
-
-}  // namespace
+using namespace message_table_checks;
 
 TEST_CASE("Panorama messages have the fields of their tables") {
-  const struct {
-    DescriptorFn descriptor;
-    const char* className;
-    size_t fieldCount;
-  } shapes[] = {
+  const MessageShape shapes[] = {
       {KRVx_PXHKerblineMetadataProto::descriptor, "KRVx_PXHKerblineMetadataProto", 4},
       {KRVx_PXHKerblineMetadataProto_DataProperties::descriptor, "KRVx_PXHKerblineMetadataProto_DataProperties", 17},
       {KRVx_PXHKerblineMetadataProto_ProjectionProperties::descriptor,
@@ -43,20 +36,10 @@ TEST_CASE("Panorama messages have the fields of their tables") {
       {KRVx_PXHKerblineResponseProto_NavigationImage::descriptor,
        "KRVx_PXHKerblineResponseProto_NavigationImage", 3},
   };
-  for (const auto& shape : shapes) {
-    CAPTURE(shape.className);
-    CHECK(shape.descriptor()->name() == shape.className);
-    CHECK(shape.descriptor()->fields().size() == shape.fieldCount);
-  }
+  CheckMessageShapes(shapes);
   CHECK(KRVx_PXHKerblineRoot::extensionRegistry() != nullptr);
 
-  const struct {
-    DescriptorFn descriptor;
-    uint32_t number;
-    const char* name;
-    int32_t type;
-    char label;  // 'o' optional, 'r' required, 'R' repeated
-  } rows[] = {
+  const FieldRow rows[] = {
       {KRVx_PXHKerblineMetadataProto::descriptor, 1, "dataProperties", KRVx_PBTypeGroup, 'r'},
       {KRVx_PXHKerblineMetadataProto::descriptor, 58, "model", KRVx_PBTypeGroup, 'o'},
       {KRVx_PXHKerblineMetadataProto_DataProperties::descriptor, 10, "latLon", KRVx_PBTypeMessage, 'r'},
@@ -84,17 +67,7 @@ TEST_CASE("Panorama messages have the fields of their tables") {
       {KRVx_PXHKerblineResponseProto_Thumbnail::descriptor, 38, "thumbnailData", KRVx_PBTypeData, 'r'},
       {KRVx_PXHKerblineResponseProto_NavigationImage::descriptor, 71, "imageData", KRVx_PBTypeData, 'r'},
   };
-  for (const auto& row : rows) {
-    const KRVx_PBDescriptor* d = row.descriptor();
-    CAPTURE(d->name());
-    CAPTURE(row.number);
-    const KRVx_PBFieldDescriptor* f = d->fieldWithNumber(row.number);
-    REQUIRE(f != nullptr);
-    CHECK(f->name() == row.name);
-    CHECK(f->type() == row.type);
-    CHECK(f->isRequired() == (row.label == 'r'));
-    CHECK(f->isRepeated() == (row.label == 'R'));
-  }
+  CheckFieldRows(rows);
 
   const struct {
     int32_t value;

@@ -8,26 +8,16 @@
 #include "proto/messages/clientanalytics.pb.h"
 #include "proto/messages/logged_feature.pb.h"
 #include "proto/messages/logging_params.pb.h"
+#include "proto/messages/message_table_checks.h"
 #include "proto/messages/plot_api_log.pb.h"
 #include "proto/messages/suggest_logging.pb.h"
 #include "proto/messages/user_events.pb.h"
 #include "proto/pb_test_bytes.h"
-#include "proto/pb_text_format.h"
 
-namespace {
-
-using DescriptorFn = const KRVx_PBDescriptor* (*)();
-
-std::string Text(const KRVx_PBGeneratedMessage& m) { return KRVx_PBTextFormatForMessage(&m, "").value(); }
-
-}  // namespace
+using namespace message_table_checks;
 
 TEST_CASE("Usage-log messages have the fields of their tables") {
-  const struct {
-    DescriptorFn descriptor;
-    const char* className;
-    size_t fieldCount;
-  } shapes[] = {
+  const MessageShape shapes[] = {
       {KRVx_PXHUserEventRequestProto::descriptor, "KRVx_PXHUserEventRequestProto", 3},
       {KRVx_PXHUserEventRequestProto_Event::descriptor, "KRVx_PXHUserEventRequestProto_Event", 7},
       {KRVx_PXHMapsSuggestLog::descriptor, "KRVx_PXHMapsSuggestLog", 0},
@@ -40,11 +30,7 @@ TEST_CASE("Usage-log messages have the fields of their tables") {
       {KRVx_TVRRLoggedFeature::descriptor, "KRVx_TVRRLoggedFeature", 6},
       {KRVx_TVRRLoggingParams::descriptor, "KRVx_TVRRLoggingParams", 16},
   };
-  for (const auto& shape : shapes) {
-    CAPTURE(shape.className);
-    CHECK(shape.descriptor()->name() == shape.className);
-    CHECK(shape.descriptor()->fields().size() == shape.fieldCount);
-  }
+  CheckMessageShapes(shapes);
   CHECK(KRVx_PXHUserEventsRoot::extensionRegistry() != nullptr);
   CHECK(KRVx_PXHSuggestLoggingRoot::extensionRegistry() != nullptr);
   CHECK(KRVx_PlotApiLogRoot::extensionRegistry() != nullptr);
@@ -52,13 +38,7 @@ TEST_CASE("Usage-log messages have the fields of their tables") {
   CHECK(KRVx_TVRRLoggingParamsRoot::extensionRegistry() != nullptr);
   CHECK(KRVx_ClientanalyticsRoot::extensionRegistry() == nullptr);
 
-  const struct {
-    DescriptorFn descriptor;
-    uint32_t number;
-    const char* name;
-    int32_t type;
-    char label;  // 'o' optional, 'r' required, 'R' repeated
-  } rows[] = {
+  const FieldRow rows[] = {
       {KRVx_PXHUserEventRequestProto::descriptor, 1, "referenceTimeMs", KRVx_PBTypeUInt64, 'o'},
       {KRVx_PXHUserEventRequestProto::descriptor, 2, "eventArray", KRVx_PBTypeMessage, 'R'},
       {KRVx_PXHUserEventRequestProto_Event::descriptor, 2, "timeDelta", KRVx_PBTypeUInt32, 'o'},
@@ -83,17 +63,7 @@ TEST_CASE("Usage-log messages have the fields of their tables") {
       {KRVx_TVRRLoggingParams::descriptor, 11, "searchboxStats", KRVx_PBTypeMessage, 'o'},
       {KRVx_TVRRLoggingParams::descriptor, 18, "otherUserActionsArray", KRVx_PBTypeEnum, 'R'},
   };
-  for (const auto& row : rows) {
-    const KRVx_PBDescriptor* d = row.descriptor();
-    CAPTURE(d->name());
-    CAPTURE(row.number);
-    const KRVx_PBFieldDescriptor* f = d->fieldWithNumber(row.number);
-    REQUIRE(f != nullptr);
-    CHECK(f->name() == row.name);
-    CHECK(f->type() == row.type);
-    CHECK(f->isRequired() == (row.label == 'r'));
-    CHECK(f->isRepeated() == (row.label == 'R'));
-  }
+  CheckFieldRows(rows);
   CHECK(KRVx_TVRRLoggingParams::descriptor()->fieldWithNumber(5)->textFormatName() == "gs_l");
   CHECK(KRVx_PXHUserEventRequestProto_Event::descriptor()->fieldWithNumber(4)->textFormatName() == "data");
 }
@@ -115,11 +85,7 @@ TEST_CASE("Usage-log defaults read as listed") {
 }
 
 TEST_CASE("Usage-log enums are valid by number") {
-  const struct {
-    bool (*isValid)(int32_t);
-    int32_t value;
-    bool valid;
-  } rows[] = {
+  const EnumNumber rows[] = {
       {KRVx_LogRequest_LogSource_IsValidValue, -2, false},
       {KRVx_LogRequest_LogSource_IsValidValue, 257, true},
       {KRVx_LogRequest_LogSource_IsValidValue, 258, false},
@@ -142,16 +108,16 @@ TEST_CASE("Usage-log enums are valid by number") {
       {KRVx_ClientInfo_ClientType_IsValidValue, 10, true},
       {KRVx_ClientInfo_ClientType_IsValidValue, 11, false},
   };
-  for (const auto& row : rows) {
-    CAPTURE(row.value);
-    CHECK(row.isValid(row.value) == row.valid);
-  }
+  CheckEnumNumbers(rows);
 }
 
 TEST_CASE("Usage-log cookies are redacted") {
-  CHECK(KRVx_LogRequest::descriptor()->fieldWithNumber(7)->isSensitive());
-  CHECK(KRVx_PlotApiEvent::descriptor()->fieldWithNumber(14)->isSensitive());
-  CHECK_FALSE(KRVx_LogRequest::descriptor()->fieldWithNumber(6)->isSensitive());
+  const SensitiveField fields[] = {
+      {KRVx_LogRequest::descriptor, 7, true},
+      {KRVx_PlotApiEvent::descriptor, 14, true},
+      {KRVx_LogRequest::descriptor, 6, false},
+  };
+  CheckSensitiveFields(fields);
 
   auto request = KRVx_LogRequest::message();
   request->setLogSourceName("maps");
@@ -159,15 +125,8 @@ TEST_CASE("Usage-log cookies are redacted") {
   auto event = KRVx_PlotApiEvent::message();
   event->setApplicationName("app");
   event->setBrindleCookie("plot-secret");
-  const std::string requestText = Text(*request);
-  const std::string eventText = Text(*event);
-  CHECK(requestText.find("cookie-secret") == std::string::npos);
-  CHECK(request->description().find("cookie-secret") == std::string::npos);
-  CHECK(requestText.find("brindle_cookie: <redacted>") != std::string::npos);
-  CHECK(requestText.find("log_source_name: \"maps\"") != std::string::npos);
-  CHECK(eventText.find("plot-secret") == std::string::npos);
-  CHECK(event->description().find("plot-secret") == std::string::npos);
-  CHECK(eventText.find("brindle_cookie: <redacted>") != std::string::npos);
+  CheckPrinted(*request, {"cookie-secret"}, {"brindle_cookie: <redacted>", "log_source_name: \"maps\""});
+  CheckPrinted(*event, {"plot-secret"}, {"brindle_cookie: <redacted>"});
   // The cookie still travels on the wire: field 14, length 2, "ck".
   event = KRVx_PlotApiEvent::message();
   event->setBrindleCookie("ck");

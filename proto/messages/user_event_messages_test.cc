@@ -10,6 +10,7 @@
 #include "proto/messages/eventid.pb.h"
 #include "proto/messages/graft.pb.h"
 #include "proto/messages/location_descriptor.pb.h"
+#include "proto/messages/message_table_checks.h"
 #include "proto/messages/p_x_h_user_event3.pb.h"
 #include "proto/messages/rumbow_directions.pb.h"
 #include "proto/messages/searchbox_stats.pb.h"
@@ -20,18 +21,10 @@
 #include "proto/messages/visual_element_lite.pb.h"
 #include "proto/pb_test_bytes.h"
 
-namespace {
-
-using DescriptorFn = const KRVx_PBDescriptor* (*)();
-
-}  // namespace
+using namespace message_table_checks;
 
 TEST_CASE("User event messages have the fields of their tables") {
-  const struct {
-    DescriptorFn descriptor;
-    const char* className;
-    size_t fieldCount;
-  } shapes[] = {
+  const MessageShape shapes[] = {
       {KRVx_PXHUserEvent3::descriptor, "KRVx_PXHUserEvent3", 9},
       {KRVx_PXHPrefetchUpgrade::descriptor, "KRVx_PXHPrefetchUpgrade", 2},
       {KRVx_PXHPersonalizationEventProto::descriptor, "KRVx_PXHPersonalizationEventProto", 9},
@@ -71,11 +64,7 @@ TEST_CASE("User event messages have the fields of their tables") {
       {KRVx_LOGSBSearchboxStats::descriptor, "KRVx_LOGSBSearchboxStats", 42},
       {KRVx_PXHDCompactPolylineProto::descriptor, "KRVx_PXHDCompactPolylineProto", 3},
   };
-  for (const auto& shape : shapes) {
-    CAPTURE(shape.className);
-    CHECK(shape.descriptor()->name() == shape.className);
-    CHECK(shape.descriptor()->fields().size() == shape.fieldCount);
-  }
+  CheckMessageShapes(shapes);
   // Roots that import others build a registry from them; the leaves have none.
   CHECK(KRVx_PXHUserEvent3Root::extensionRegistry() != nullptr);
   CHECK(KRVx_PXHUserEvent3RequestRoot::extensionRegistry() != nullptr);
@@ -89,13 +78,7 @@ TEST_CASE("User event messages have the fields of their tables") {
   CHECK(KRVx_EIDEventidRoot::extensionRegistry() == nullptr);
   CHECK(KRVx_LOGSBSearchboxStatsRoot::extensionRegistry() == nullptr);
 
-  const struct {
-    DescriptorFn descriptor;
-    uint32_t number;
-    const char* name;
-    int32_t type;
-    char label;  // 'o' optional, 'r' required, 'R' repeated
-  } rows[] = {
+  const FieldRow rows[] = {
       {KRVx_PXHUserEvent3::descriptor, 1, "locationDescriptorArray", KRVx_PBTypeMessage, 'R'},
       {KRVx_PXHUserEvent3::descriptor, 4, "loggedUe3", KRVx_PBTypeMessage, 'o'},
       {KRVx_PXHUserEvent3::descriptor, 20, "viewportUpdate", KRVx_PBTypeMessage, 'o'},
@@ -133,28 +116,14 @@ TEST_CASE("User event messages have the fields of their tables") {
       {KRVx_LOGSBSearchboxStats::descriptor, 54, "currentBrowsableCategory", KRVx_PBTypeUInt32, 'o'},
       {KRVx_PXHDCompactPolylineProto::descriptor, 2, "longitudeE7DiffArray", KRVx_PBTypeSInt32, 'R'},
   };
-  for (const auto& row : rows) {
-    const KRVx_PBDescriptor* d = row.descriptor();
-    CAPTURE(d->name());
-    CAPTURE(row.number);
-    const KRVx_PBFieldDescriptor* f = d->fieldWithNumber(row.number);
-    REQUIRE(f != nullptr);
-    CHECK(f->name() == row.name);
-    CHECK(f->type() == row.type);
-    CHECK(f->isRequired() == (row.label == 'r'));
-    CHECK(f->isRepeated() == (row.label == 'R'));
-  }
+  CheckFieldRows(rows);
   CHECK(KRVx_LOGPXHAppEvent_UserPreferences::descriptor()->fieldWithNumber(9)->textFormatName() ==
         "deprecated_1");
   CHECK(KRVx_LOGClickTrackingCGI::descriptor()->fieldWithNumber(3)->textFormatName() == "deprecated1");
 }
 
 TEST_CASE("User event enums are valid by number") {
-  const struct {
-    bool (*isValid)(int32_t);
-    int32_t value;
-    bool valid;
-  } rows[] = {
+  const EnumNumber rows[] = {
       {KRVx_LOCULocationProducer_IsValidValue, -2, false},
       {KRVx_LOCULocationProducer_IsValidValue, -1, true},
       {KRVx_LOCULocationProducer_IsValidValue, 65, true},
@@ -178,10 +147,7 @@ TEST_CASE("User event enums are valid by number") {
       {KRVx_LOGPXHPlaceSheetParams_PlaceSheetExpansionState_IsValidValue, 3, true},
       {KRVx_LOGVisualElementLiteProto_Visibility_IsValidValue, 4, false},
   };
-  for (const auto& row : rows) {
-    CAPTURE(row.value);
-    CHECK(row.isValid(row.value) == row.valid);
-  }
+  CheckEnumNumbers(rows);
 }
 
 TEST_CASE("User event defaults read as listed") {

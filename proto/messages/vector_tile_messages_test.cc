@@ -11,70 +11,45 @@
 #include "proto/messages/entity_details_common.pb.h"
 #include "proto/messages/geometry.pb.h"
 #include "proto/messages/indoor.pb.h"
+#include "proto/messages/message_table_checks.h"
 #include "proto/messages/paint_parameters.pb.h"
 #include "proto/messages/place_id.pb.h"
 #include "proto/messages/tile.pb.h"
 #include "proto/messages/tile_coordinate.pb.h"
 #include "proto/pb_test_support.h"
-#include "proto/pb_text_format.h"
 #include "proto/unknown_field_set.h"
+
+using namespace message_table_checks;
 
 namespace {
 
 using Ext = KRVx_TVBCClientVectorTileExtensionsRoot;
 
-struct FieldSample {
-  const KRVx_PBDescriptor* (*descriptor)();
-  uint32_t number;
-  const char* name;
-  int32_t type;
-  bool repeated;
-  bool packed;
-};
-
 }  // namespace
 
 TEST_CASE("Schema field tables carry the numbers types and packing of the message catalogue") {
-  const FieldSample samples[] = {
-      {&KRVx_PXHMapTileRequestHeader::descriptor, 8, "setEnable3DBuildingMeshes",
-       KRVx_PBTypeBool, false, false},
-      {&KRVx_PXHMapTileRequestHeader::descriptor, 10, "screenPixelDensity", KRVx_PBTypeEnum,
-       false, false},
-      {&KRVx_PXHMapTileRequestProto::descriptor, 9, "mapTileArray", KRVx_PBTypeMessage, true,
-       false},
-      {&KRVx_PXHMapTileProto::descriptor, 30, "tuvwCell", KRVx_PBTypeUInt64, false, false},
-      {&KRVx_PXHMapTileProto::descriptor, 12, "transitVehicleTypeIdArray", KRVx_PBTypeInt32, true,
-       false},
-      {&KRVx_PXHClickableAreaProto::descriptor, 3, "clickableIcon", KRVx_PBTypeGroup, false,
-       false},
-      {&KRVx_PXHFeature::descriptor, 1, "id_p", KRVx_PBTypeString, false, false},
-      {&KRVx_TVUTileCoordinateProto::descriptor, 4, "tileSize", KRVx_PBTypeInt32, false, false},
-      {&KRVx_TVBCLineRenderOp::descriptor, 2, "vertexBreakArray", KRVx_PBTypeInt32, true, true},
-      {&KRVx_TVBCLineRenderOp::descriptor, 5, "zWithinGrade", KRVx_PBTypeFixed32, false, false},
-      {&KRVx_TVBCLineRenderOp::descriptor, 1001, "zPlaneForSorting", KRVx_PBTypeInt32, false,
-       false},
-      {&KRVx_TVBCClientVectorTile::descriptor, 16, "majorEpoch", KRVx_PBTypeUInt32, false, false},
-      {&KRVx_TVBCLabelElement::descriptor, 8, "spriteXPosArray", KRVx_PBTypeSInt32, true, true},
-      {&KRVx_TVBCIconStyle::descriptor, 6, "highlightColorRgb", KRVx_PBTypeFixed32, false, false},
-      {&KRVx_TVBPaintParameterResponse::descriptor, 4, "requestSigningKey", KRVx_PBTypeFixed32,
-       false, false},
-      {&KRVx_PXHEfficientMapPointProto::descriptor, 1, "latitude", KRVx_PBTypeSInt32, false, false},
-      {&KRVx_TVRRDCompactPolyline::descriptor, 1, "latitudeE7DiffArray", KRVx_PBTypeSInt32, true, true},
-      {&KRVx_GSFeatureIdProto::descriptor, 2, "fprint", KRVx_PBTypeFixed64, false, false},
-      {&KRVx_PlaceId::descriptor, 99, "autocompleteFallbackQuery", KRVx_PBTypeString, false,
-       false},
+  const FieldRow samples[] = {
+      {KRVx_PXHMapTileRequestHeader::descriptor, 8, "setEnable3DBuildingMeshes", KRVx_PBTypeBool, 'o'},
+      {KRVx_PXHMapTileRequestHeader::descriptor, 10, "screenPixelDensity", KRVx_PBTypeEnum, 'o'},
+      {KRVx_PXHMapTileRequestProto::descriptor, 9, "mapTileArray", KRVx_PBTypeMessage, 'R'},
+      {KRVx_PXHMapTileProto::descriptor, 30, "tuvwCell", KRVx_PBTypeUInt64, 'o'},
+      {KRVx_PXHMapTileProto::descriptor, 12, "transitVehicleTypeIdArray", KRVx_PBTypeInt32, 'R'},
+      {KRVx_PXHClickableAreaProto::descriptor, 3, "clickableIcon", KRVx_PBTypeGroup, 'o'},
+      {KRVx_PXHFeature::descriptor, 1, "id_p", KRVx_PBTypeString, 'o'},
+      {KRVx_TVUTileCoordinateProto::descriptor, 4, "tileSize", KRVx_PBTypeInt32, 'o'},
+      {KRVx_TVBCLineRenderOp::descriptor, 2, "vertexBreakArray", KRVx_PBTypeInt32, 'P'},
+      {KRVx_TVBCLineRenderOp::descriptor, 5, "zWithinGrade", KRVx_PBTypeFixed32, 'o'},
+      {KRVx_TVBCLineRenderOp::descriptor, 1001, "zPlaneForSorting", KRVx_PBTypeInt32, 'o'},
+      {KRVx_TVBCClientVectorTile::descriptor, 16, "majorEpoch", KRVx_PBTypeUInt32, 'o'},
+      {KRVx_TVBCLabelElement::descriptor, 8, "spriteXPosArray", KRVx_PBTypeSInt32, 'P'},
+      {KRVx_TVBCIconStyle::descriptor, 6, "highlightColorRgb", KRVx_PBTypeFixed32, 'o'},
+      {KRVx_TVBPaintParameterResponse::descriptor, 4, "requestSigningKey", KRVx_PBTypeFixed32, 'o'},
+      {KRVx_PXHEfficientMapPointProto::descriptor, 1, "latitude", KRVx_PBTypeSInt32, 'r'},
+      {KRVx_TVRRDCompactPolyline::descriptor, 1, "latitudeE7DiffArray", KRVx_PBTypeSInt32, 'P'},
+      {KRVx_GSFeatureIdProto::descriptor, 2, "fprint", KRVx_PBTypeFixed64, 'r'},
+      {KRVx_PlaceId::descriptor, 99, "autocompleteFallbackQuery", KRVx_PBTypeString, 'o'},
   };
-  for (const FieldSample& sample : samples) {
-    const KRVx_PBDescriptor* descriptor = sample.descriptor();
-    CAPTURE(descriptor->name());
-    CAPTURE(sample.number);
-    const KRVx_PBFieldDescriptor* field = descriptor->fieldWithNumber(sample.number);
-    REQUIRE(field != nullptr);
-    CHECK(field->name() == sample.name);
-    CHECK(field->type() == sample.type);
-    CHECK(field->isRepeated() == sample.repeated);
-    CHECK(field->isPackable() == sample.packed);
-  }
+  CheckFieldRows(samples, Packing::EveryRow);
   // Required fields stay required in the table even though parsing does not enforce them.
   CHECK(KRVx_PXHMapTileProto::descriptor()->fieldWithNumber(1)->isRequired());
   CHECK(KRVx_TVUTileCoordinateProto::descriptor()->fieldWithNumber(3)->isRequired());
@@ -120,12 +95,7 @@ TEST_CASE("Unset fields read the defaults the readers rely on") {
 }
 
 TEST_CASE("Enum validity follows the number sets of the schema") {
-  struct Case {
-    bool (*valid)(int32_t);
-    int32_t value;
-    bool expected;
-  };
-  const Case cases[] = {
+  const EnumNumber cases[] = {
       {&KRVx_TVBCLineRenderOp_CapShape_IsValidValue, 4, true},
       {&KRVx_TVBCLineRenderOp_CapShape_IsValidValue, 5, false},
       {&KRVx_PXHMapTileProto_TileTypeEnum_IsValidValue, 1, false},
@@ -137,24 +107,20 @@ TEST_CASE("Enum validity follows the number sets of the schema") {
       {&KRVx_TVBCRoadwiseRoadMetadata_Attributes_IsValidValue, 64, true},
       {&KRVx_TVBCRoadwiseRoadMetadata_Attributes_IsValidValue, 3, false},
   };
-  for (const Case& c : cases) {
-    CAPTURE(c.value);
-    CHECK(c.valid(c.value) == c.expected);
-  }
+  CheckEnumNumbers(cases);
 }
 
 TEST_CASE("Paint parameter keys are sensitive and never printed") {
-  auto descriptor = KRVx_TVBPaintParameterResponse::descriptor();
-  CHECK(descriptor->fieldWithNumber(3)->isSensitive());
-  CHECK(descriptor->fieldWithNumber(4)->isSensitive());
-  CHECK_FALSE(descriptor->fieldWithNumber(2)->isSensitive());
+  const SensitiveField fields[] = {
+      {KRVx_TVBPaintParameterResponse::descriptor, 3, true},
+      {KRVx_TVBPaintParameterResponse::descriptor, 4, true},
+      {KRVx_TVBPaintParameterResponse::descriptor, 2, false},
+  };
+  CheckSensitiveFields(fields);
   auto response = KRVx_TVBPaintParameterResponse::message();
   response->setTileControlKey(0x12345678);
   response->setRequestSigningKey(0x0BADF00D);
-  std::string text = KRVx_PBTextFormatForMessage(response.get(), "").value_or("");
-  CHECK(text.find("<redacted>") != std::string::npos);
-  CHECK(text.find("305419896") == std::string::npos);
-  CHECK(text.find("195948557") == std::string::npos);
+  CheckPrinted(*response, {"305419896", "195948557"}, {"<redacted>"});
 }
 
 TEST_CASE("A tile reply parses from hand-built bytes and keeps unknown tile types aside") {

@@ -51,6 +51,7 @@ enum class Kind { Scalar, String, Bytes, Message, Group, Enum };
 struct FieldPlan {
   const FieldDef* def = nullptr;
   std::string accessor;
+  std::string rowName;  // the descriptor row's name; differs from accessor under (accessor)
   Kind kind = Kind::Scalar;
   const ScalarInfo* scalar = nullptr;
   const TypeEntry* ref = nullptr;  // message, group or enum
@@ -140,12 +141,17 @@ class Generator {
                      [](const FieldDef* a, const FieldDef* b) { return a->number < b->number; });
     std::vector<FieldPlan> plans;
     std::set<int64_t> numbers;
+    std::set<std::string> accessors;
     for (const FieldDef* f : fields) {
       if (f->number < 1 || f->number > 536870911 || !numbers.insert(f->number).second) {
         throw std::runtime_error(file_.path + ":" + std::to_string(f->line) +
                                  ": bad or repeated field number");
       }
       FieldPlan p = planField(*f);
+      if (!accessors.insert(p.accessor).second) {
+        throw std::runtime_error(file_.path + ":" + std::to_string(f->line) + ": accessor \"" +
+                                 p.accessor + "\" repeats; give one field an (accessor) option");
+      }
       p.hasIndex = static_cast<uint32_t>(plans.size());
       plans.push_back(p);
     }
@@ -157,6 +163,12 @@ class Generator {
     p.def = &f;
     p.repeated = f.label == "repeated";
     p.accessor = f.extendee.empty() ? FieldAccessorName(f) : ExtensionAccessorName(f);
+    p.rowName = p.accessor;
+    if (!f.accessor.empty() && f.extendee.empty()) {
+      FieldDef plain = f;
+      plain.accessor.clear();
+      p.rowName = FieldAccessorName(plain);
+    }
     if ((p.scalar = FindScalar(f.typeName))) {
       p.kind = Kind::Scalar;
       p.typeCode = p.scalar->typeCode;
@@ -182,7 +194,7 @@ class Generator {
     const std::string& expected = f.name;
     p.needsTextFormatName =
         f.extendee.empty() &&
-        RuntimeTextFormatName(p.accessor, p.repeated, p.kind == Kind::Group) != expected;
+        RuntimeTextFormatName(p.rowName, p.repeated, p.kind == Kind::Group) != expected;
     return p;
   }
 
@@ -309,6 +321,15 @@ class Generator {
     for (const FieldPlan& p : plan(m)) {
       std::string cap = Capitalized(p.accessor);
       if (p.def->sensitive) h << "  // Sensitive: text output prints it redacted.\n";
+      if (p.def->deprecated)
+        h << "  // Deprecated: kept so that stored and served data still parse.\n";
+      if (p.accessor != p.rowName) {
+        h << "  // Field " << p.def->number << " \"" << p.def->name
+          << "\": its name repeats another "
+          << "field's, so it takes the\n  // accessor " << p.accessor
+          << "; its descriptor row keeps "
+          << "the name " << p.rowName << ".\n";
+      }
       if (p.repeated) {
         h << "  std::shared_ptr<KRVx_PBMutableArray> " << p.accessor << "() const;\n"
           << "  void set" << cap << "(std::shared_ptr<KRVx_PBMutableArray> value);\n"
@@ -320,8 +341,28 @@ class Generator {
           << "  void set" << cap << "(" << type << " value);\n";
       }
       h << "  bool has" << cap << "() const;\n  void setHas" << cap << "(bool value);\n";
+      if (!p.repeated) urlForwarders(h, p);
     }
     h << "};\n";
+  }
+
+  // The spellings with "URL" that code written against the URL forms reaches the field by; each
+  // forwards to the field's own accessor.
+  void urlForwarders(std::ostringstream& h, const FieldPlan& p) const {
+    std::string url = UrlSpelledName(p.accessor);
+    if (url.empty()) return;
+    std::string cap = Capitalized(p.accessor);
+    std::string urlCap = Capitalized(url);
+    std::string type = cppValueType(p);
+    bool byRef = p.kind == Kind::String || p.kind == Kind::Bytes;
+    bool movable = byRef || p.kind == Kind::Message || p.kind == Kind::Group;
+    h << "  // URL spellings of " << p.accessor << ".\n"
+      << "  " << (byRef ? "const " + type + "&" : type) << " " << url << "() const { return "
+      << p.accessor << "(); }\n"
+      << "  void set" << urlCap << "(" << type << " value) { set" << cap << "("
+      << (movable ? "std::move(value)" : "value") << "); }\n"
+      << "  bool has" << urlCap << "() const { return has" << cap << "(); }\n"
+      << "  void setHas" << urlCap << "(bool value) { setHas" << cap << "(value); }\n";
   }
 
   std::string source() const {
@@ -359,7 +400,11 @@ class Generator {
     s << "  };\n  static const KRVx_PBEnumDescriptor* descriptor =\n"
       << "      KRVx_PBEnumDescriptor::allocDescriptorForName(\"" << shortName << "\", values, "
       << e->values.size() << ", &" << name << "_IsValidValue).release();\n"
-      << "  return descriptor;\n}\n\n";
+      << "  return descriptor;\n}\n\n"
+      << "namespace {\n// Found by name through KRVx_PBEnumDescriptor::descriptorForName.\n"
+      << "[[maybe_unused]] const bool k" << name << "_registered =\n"
+      << "    KRVx_PBEnumDescriptor::registerEnum(\"" << name << "\", &" << name
+      << "_EnumDescriptor);\n}  // namespace\n\n";
   }
 
   void messageDefinitions(std::ostringstream& s, const MessageDef* m) const {
@@ -404,7 +449,7 @@ class Generator {
             (flagText.empty() ? "" : " | ") + std::string("PBMessageFieldDescription::") + f;
       }
       std::string defaultArray = "k" + name + "_" + p.accessor + "_default";
-      rows << "    {\"" << p.accessor << "\", " << p.def->number << ", " << p.hasIndex << ", "
+      rows << "    {\"" << p.rowName << "\", " << p.def->number << ", " << p.hasIndex << ", "
            << flagText << ", KRVx_PBType" << p.typeCode << ", offsetof(" << storage << ", "
            << p.accessor << "), nullptr, " << defaultInitializer(p, defaultArray, pre) << ", "
            << typeReference(p) << "},\n";
@@ -435,7 +480,8 @@ class Generator {
       << ">(); },\n      &RootRegistry, " << (plans.empty() ? "nullptr" : "fields") << ", "
       << plans.size() << ", " << (m->enums.empty() ? "nullptr" : "enums") << ", " << m->enums.size()
       << ", " << (m->extensionRanges.empty() ? "nullptr" : "ranges") << ", "
-      << m->extensionRanges.size() << ", sizeof(" << storage << "), false, "
+      << m->extensionRanges.size() << ", sizeof(" << storage << "), "
+      << (m->messageSetWireFormat ? "true" : "false") << ", "
       << (textCount > 0 ? "k" + name + "_textFormatInfo" : "nullptr") << ").release();\n"
       << "  return descriptor;\n}\n\n"
       << name << "::" << name << "() : KRVx_PBMessage<" << name << ">(descriptor()) {}\n\n";
@@ -524,6 +570,14 @@ class Generator {
                                  ": extension number outside the extended message's ranges");
       }
       uint32_t options = (p.repeated ? 0x4 : 0) | (e.packed ? 0x8 : 0);
+      if (extendee.message->messageSetWireFormat) {
+        // A message set holds one message per type id, written as a message-set item.
+        if (p.repeated || p.kind != Kind::Message) {
+          throw std::runtime_error(file_.path + ":" + std::to_string(e.line) +
+                                   ": message-set extensions must be optional messages");
+        }
+        options |= 0x10;
+      }
       std::string ref = p.kind == Kind::Message || p.kind == Kind::Group
                             ? "&" + p.ref->cppName + "::descriptor"
                             : "nullptr";

@@ -8,8 +8,14 @@
 //
 // Schema conventions: every file sets `option objc_class_prefix = "KRVx_XYZ";` (the class
 // prefix); the file root class is the prefix, the file's base name in upper camel case and
-// "Root". A field marked `[(sensitive) = true]` holds a secret: text output and descriptions
-// print "<redacted>" in its place.
+// "Root", unless `option (root_class) = "...";` names it. A field marked `[(sensitive) = true]`
+// holds a secret: text output and descriptions print "<redacted>" in its place. A field whose
+// name repeats another's in the same message takes `[(accessor) = "name"]` for its C++ accessor;
+// its descriptor row keeps the shared name. `[deprecated = true]` is noted in the header. A
+// message with `option message_set_wire_format = true;` is a message set; its extensions must be
+// optional messages. Every singular field whose accessor holds the word "Url" also answers
+// forwarding accessors spelled "URL" (iconUrl: iconURL, hasIconURL, setIconURL, setHasIconURL).
+// Every enum is published by name for KRVx_PBEnumDescriptor::descriptorForName.
 
 #include <filesystem>
 #include <fstream>

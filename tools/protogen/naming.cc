@@ -59,6 +59,7 @@ std::string Capitalized(const std::string& name) {
 }
 
 std::string FieldAccessorName(const FieldDef& field) {
+  if (!field.accessor.empty()) return field.accessor;
   std::string name = LowerCamel(field.name);
   // A group's field takes its type's name with the first letter lowered ("clickableIcon").
   if (field.typeName == "group" && !field.name.empty()) {
@@ -74,6 +75,28 @@ std::string ExtensionAccessorName(const FieldDef& field) {
   std::string name = LowerCamel(field.name);
   if (ReservedNames().count(name) != 0) name += "_p";
   return name;
+}
+
+std::string UrlSpelledName(const std::string& accessorName) {
+  // "Url" counts as a word when a capital, a digit or the end follows it; a leading "url" too.
+  auto wordEndsAt = [&](size_t end) {
+    return end == accessorName.size() ||
+           std::isupper(static_cast<unsigned char>(accessorName[end])) ||
+           std::isdigit(static_cast<unsigned char>(accessorName[end]));
+  };
+  std::string result;
+  size_t i = 0;
+  while (i < accessorName.size()) {
+    bool word = accessorName.compare(i, 3, "Url") == 0 ||
+                (i == 0 && accessorName.compare(0, 3, "url") == 0);
+    if (word && wordEndsAt(i + 3)) {
+      result += "URL";
+      i += 3;
+    } else {
+      result += accessorName[i++];
+    }
+  }
+  return result == accessorName ? std::string() : result;
 }
 
 std::string RuntimeTextFormatName(const std::string& accessorName, bool repeated, bool group) {

@@ -10,7 +10,11 @@ namespace protogen {
 // upper-cased), a group's type name with its first letter lowered, "Array" appended for
 // repeated fields, and "_p" appended to names that would collide with the message base or the
 // language ("hash_p", "id_p", "description_p").
+// An (accessor) option replaces the whole rule.
 std::string FieldAccessorName(const FieldDef& field);
+// The name the field's URL-spelled forwarding accessors take ("iconUrl" -> "iconURL", "url" ->
+// "URL"), or empty when the name holds no word "Url".
+std::string UrlSpelledName(const std::string& accessorName);
 // The same rule for an extension's selector (no "Array" suffix).
 std::string ExtensionAccessorName(const FieldDef& field);
 // What the runtime derives as the text-format name from an accessor name (strip "Array" from

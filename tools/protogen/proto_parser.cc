@@ -1,6 +1,7 @@
 // A recursive-descent reader of the proto2 subset our schemas use: packages, imports, file
 // options, messages with nested messages and enums, groups, extension ranges, top-level extend
-// blocks and field options (default, packed, and the custom (sensitive) option).
+// blocks and field options (default, packed, deprecated, and the custom (sensitive) and
+// (accessor) options). Type names may be absolute (a leading ".").
 
 #include <cctype>
 #include <stdexcept>
@@ -214,6 +215,7 @@ class Parser {
       } else if (tokens_.consumeIf("option")) {
         auto [name, value] = parseOptionAssignment();
         if (name == "objc_class_prefix") file_.classPrefix = value;
+        if (name == "(root_class)") file_.rootClass = value;
         tokens_.expect(";");
       } else if (tokens_.consumeIf("message")) {
         file_.messages.push_back(parseMessage(file_.package));
@@ -251,6 +253,12 @@ class Parser {
     return {name, value};
   }
 
+  // A type reference; a leading "." makes it absolute (".krv.pxh.Point").
+  std::string typeName() {
+    if (tokens_.consumeIf(".")) return "." + tokens_.identifier();
+    return tokens_.identifier();
+  }
+
   void parseFieldOptions(FieldDef& field) {
     if (!tokens_.consumeIf("[")) return;
     do {
@@ -261,6 +269,17 @@ class Parser {
         field.packed = value == "true";
       } else if (name == "(sensitive)") {
         field.sensitive = value == "true";
+      } else if (name == "deprecated") {
+        field.deprecated = value == "true";
+      } else if (name == "(accessor)") {
+        if (value.empty() ||
+            !(std::isalpha(static_cast<unsigned char>(value[0])) || value[0] == '_'))
+          tokens_.fail("bad accessor name \"" + value + "\"");
+        for (char c : value) {
+          if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_')
+            tokens_.fail("bad accessor name \"" + value + "\"");
+        }
+        field.accessor = value;
       }
     } while (tokens_.consumeIf(","));
     tokens_.expect("]");
@@ -273,7 +292,7 @@ class Parser {
     field.line = tokens_.peek().line;
     field.scope = scope;
     field.extendee = extendee;
-    field.typeName = tokens_.identifier();
+    field.typeName = typeName();
     if (field.typeName == "group") {
       field.name = tokens_.identifier();
       tokens_.expect("=");
@@ -293,7 +312,7 @@ class Parser {
   }
 
   void parseExtend(const std::string& scope, std::vector<FieldDef>& into) {
-    std::string extendee = tokens_.identifier();
+    std::string extendee = typeName();
     tokens_.expect("{");
     while (!tokens_.consumeIf("}")) {
       std::string label = tokens_.identifier();
@@ -333,7 +352,9 @@ class Parser {
       } else if (tokens_.consumeIf("reserved")) {
         while (!tokens_.consumeIf(";")) tokens_.next();
       } else if (tokens_.consumeIf("option")) {
-        parseOptionAssignment();
+        auto [optionName, value] = parseOptionAssignment();
+        if (optionName == "message_set_wire_format")
+          message->messageSetWireFormat = value == "true";
         tokens_.expect(";");
       } else if (tokens_.consumeIf("extend")) {
         tokens_.fail("extend blocks are supported at the top level only");

@@ -32,6 +32,11 @@ struct FieldDef {
   std::optional<std::string> defaultText;  // as written (strings unescaped)
   bool packed = false;
   bool sensitive = false;
+  bool deprecated = false;
+  // [(accessor) = "name"]: the C++ accessor to use instead of the one the field name gives, for
+  // a schema whose message declares two fields of the same name. The descriptor row keeps the
+  // name the field name gives.
+  std::string accessor;
   std::shared_ptr<MessageDef> group;  // the group's body
   std::string scope;                  // full name of the message or package it is declared in
   std::string extendee;               // extensions only
@@ -46,12 +51,14 @@ struct MessageDef {
   std::vector<std::shared_ptr<EnumDef>> enums;
   std::vector<std::pair<int64_t, int64_t>> extensionRanges;  // start, end (exclusive)
   bool isGroup = false;
+  bool messageSetWireFormat = false;  // option message_set_wire_format
 };
 
 struct FileDef {
   std::string path;  // as imported, relative to the include root
   std::string package;
   std::string classPrefix;  // option objc_class_prefix
+  std::string rootClass;    // option (root_class): the file root's class name, when given
   std::vector<std::string> imports;
   std::vector<std::shared_ptr<MessageDef>> messages;
   std::vector<std::shared_ptr<EnumDef>> enums;

@@ -65,6 +65,7 @@ const TypeEntry& SchemaIndex::byFullName(const std::string& fullName) const {
 }
 
 std::string SchemaIndex::rootClassName(const FileDef& file) {
+  if (!file.rootClass.empty()) return file.rootClass;
   std::string base = file.path;
   size_t slash = base.rfind('/');
   if (slash != std::string::npos) base = base.substr(slash + 1);

@@ -32,7 +32,8 @@ class SchemaIndex {
   const TypeEntry& resolve(const std::string& name, const std::string& scope) const;
   const TypeEntry& byFullName(const std::string& fullName) const;
 
-  // "KRVx_TVBCClientVectorTileRoot" for "client_vector_tile.proto" with prefix "KRVx_TVBC".
+  // "KRVx_TVBCClientVectorTileRoot" for "client_vector_tile.proto" with prefix "KRVx_TVBC"; the
+  // file option (root_class), when given, names it instead.
   static std::string rootClassName(const FileDef& file);
 
  private:

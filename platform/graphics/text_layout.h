@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/geometry.h"
+#include "platform/graphics/text_drawing.h"
+
+namespace platform {
+
+// How a paragraph that is wider than its width is broken into lines. The wrapping modes make
+// more lines; the others keep each paragraph on one line, clipped or truncated where drawn.
+enum class LineBreakMode {
+  kWordWrapping = 0,
+  kCharWrapping,
+  kClipping,
+  kTruncatingHead,
+  kTruncatingTail,
+  kTruncatingMiddle,
+};
+
+// A stretch of UTF-8 text with its own attributes. A run without a font uses the default TextFont;
+// a paragraph takes the line-break mode of the run its first character is in (word wrapping when
+// that run has none).
+struct TextRun {
+  std::string text;
+  std::optional<TextFont> font;
+  std::optional<LineBreakMode> lineBreakMode;
+};
+
+// Multi-line text measured with the same FreeType faces through Cairo that TextDrawing draws
+// with. Paragraphs end at "\n"; a line is as tall as the tallest font on it (ascent plus
+// descent), and lines are stacked without extra leading.
+class TextLayout {
+ public:
+  // The size of the laid-out text: the widest line (trailing spaces of a wrapped line hang and
+  // do not count) and the height of the lines that fit wholly in maxHeight, the first line
+  // always kept. A word wider than maxWidth is broken between characters. Empty text measures
+  // zero.
+  static Size measure(const std::vector<TextRun>& runs, Size maxSize);
+  static Size measure(const std::string& text, const TextFont& font, Size maxSize,
+                      LineBreakMode mode = LineBreakMode::kWordWrapping);
+
+  // One line: the font is made smaller by whole points, down to minFontSize (but never below one
+  // point), until the line fits in width; the width answered is at most width, the line being
+  // truncated there when even the smallest size does not fit. actualFontSize receives the size
+  // used.
+  static Size measureLine(const std::string& text, const TextFont& font, double minFontSize,
+                          double* actualFontSize, double width);
+};
+
+}  // namespace platform

@@ -1,0 +1,186 @@
+#include "platform/ui/gesture_recognizer.h"
+
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/gesture_arena.h"
+#include "platform/ui/touch_dispatcher.h"
+#include "platform/ui/view.h"
+
+namespace platform {
+
+GestureRecognizer::~GestureRecognizer() {
+  if (timer_) timer_->invalidate();
+}
+
+void GestureRecognizer::addTarget(std::weak_ptr<void> target, Action action) {
+  targets_.push_back({std::move(target), true, std::move(action)});
+}
+
+void GestureRecognizer::addAction(Action action) {
+  targets_.push_back({{}, false, std::move(action)});
+}
+
+void GestureRecognizer::setEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  if (enabled) return;
+  if (state_ == GestureRecognizerState::kBegan || state_ == GestureRecognizerState::kChanged) {
+    setState(GestureRecognizerState::kCancelled);
+  } else if (state_ == GestureRecognizerState::kPossible) {
+    setState(GestureRecognizerState::kFailed);
+  }
+  forceReset();
+}
+
+void GestureRecognizer::requireGestureRecognizerToFail(
+    const std::shared_ptr<GestureRecognizer>& other) {
+  if (other && other.get() != this) requiredToFail_.push_back(other);
+}
+
+Point GestureRecognizer::locationInView(const View* view) const {
+  Point screen = lastScreenLocation_;
+  if (!touches_.empty()) {
+    screen = {0, 0};
+    for (const auto& t : touches_) {
+      screen.x += t->screenLocation().x;
+      screen.y += t->screenLocation().y;
+    }
+    screen.x /= static_cast<double>(touches_.size());
+    screen.y /= static_cast<double>(touches_.size());
+  }
+  return view ? view->convertPointFromView(screen, nullptr) : screen;
+}
+
+Point GestureRecognizer::locationOfTouch(size_t index, const View* view) const {
+  if (index >= touches_.size()) return locationInView(view);
+  return touches_[index]->locationInView(view);
+}
+
+void GestureRecognizer::touchesCancelled(const TouchList& /*touches*/,
+                                         const TouchEvent& /*event*/) {
+  if (state_ == GestureRecognizerState::kBegan || state_ == GestureRecognizerState::kChanged) {
+    setState(GestureRecognizerState::kCancelled);
+  } else if (state_ == GestureRecognizerState::kPossible) {
+    setState(GestureRecognizerState::kFailed);
+  }
+}
+
+void GestureRecognizer::setState(GestureRecognizerState state) {
+  using S = GestureRecognizerState;
+  if (pending_) {
+    // Waiting for another recogniser to fail: only the outcome of the wait may change.
+    if (state == S::kFailed || state == S::kCancelled) {
+      pending_.reset();
+      commit(S::kFailed);
+    } else if (state == S::kEnded) {
+      pending_ = S::kEnded;
+    }
+    return;
+  }
+  if (state_ != S::kPossible || (state != S::kBegan && state != S::kEnded)) {
+    if (state_ == S::kPossible && state != S::kFailed) return;  // Changed before Began
+    if (state_ == S::kEnded || state_ == S::kCancelled || state_ == S::kFailed) return;
+    commit(state);
+    return;
+  }
+  // Leaving Possible toward recognition.
+  for (const auto& required : GestureArena::requirements(*this)) {
+    const S s = required->state_;
+    if (s == S::kPossible) {
+      pending_ = state;
+      return;
+    }
+    if (s == S::kBegan || s == S::kChanged || s == S::kEnded) {
+      commit(S::kFailed);
+      return;
+    }
+  }
+  for (const auto& other : GestureArena::members()) {
+    if (other.get() == this) continue;
+    const bool active = other->state_ == S::kBegan || other->state_ == S::kChanged;
+    if (active && !GestureArena::canShare(*this, *other)) {
+      commit(S::kFailed);
+      return;
+    }
+  }
+  if (auto d = delegate(); d && !d->gestureRecognizerShouldBegin(*this)) {
+    commit(S::kFailed);
+    return;
+  }
+  // Recognised: everything that cannot share the touches with this one fails.
+  auto self = shared_from_this();
+  state_ = state;
+  for (const auto& other : GestureArena::members()) {
+    if (other == self || other->state_ != S::kPossible) continue;
+    if (!GestureArena::canShare(*this, *other)) {
+      other->pending_.reset();
+      other->commit(S::kFailed);
+    }
+  }
+  if (cancelsTouchesInView_) TouchDispatcher::shared().cancelTouchesInViews(*this);
+  performActions();
+  GestureArena::resolveWaiting();
+}
+
+void GestureRecognizer::commit(GestureRecognizerState state) {
+  state_ = state;
+  if (state == GestureRecognizerState::kFailed) {
+    cancelTimer();
+    GestureArena::resolveWaiting();
+    return;
+  }
+  performActions();
+}
+
+void GestureRecognizer::performActions() {
+  auto self = shared_from_this();
+  const auto targets = targets_;
+  for (const auto& t : targets) {
+    if (!t.action) continue;
+    if (t.weak) {
+      auto alive = t.target.lock();
+      if (!alive) continue;
+      t.action(*this);
+    } else {
+      t.action(*this);
+    }
+  }
+}
+
+void GestureRecognizer::forceReset() {
+  cancelTimer();
+  if (!touches_.empty()) lastScreenLocation_ = locationInView(nullptr);
+  touches_.clear();
+  pending_.reset();
+  state_ = GestureRecognizerState::kPossible;
+  GestureArena::leave(*this);
+  reset();
+}
+
+void GestureRecognizer::startTimer(double seconds, std::function<void()> block) {
+  cancelTimer();
+  std::weak_ptr<GestureRecognizer> weak = weak_from_this();
+  timer_ = Timer::create(seconds, false, [weak, block = std::move(block)](Timer&) {
+    if (auto self = weak.lock()) {
+      block();
+      GestureArena::collect();
+      TouchDispatcher::shared().flushDelayedEnds();
+    }
+  });
+  RunLoop::main()->addTimer(timer_);
+}
+
+void GestureRecognizer::cancelTimer() {
+  if (timer_) timer_->invalidate();
+  timer_.reset();
+}
+
+}  // namespace platform
+
+namespace platform {
+
+void GestureRecognizerAttachment::setView(GestureRecognizer& recognizer,
+                                          const std::shared_ptr<View>& view) {
+  recognizer.view_ = view;
+}
+
+}  // namespace platform

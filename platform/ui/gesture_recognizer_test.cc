@@ -1,0 +1,175 @@
+#include "platform/ui/gesture_recognizer.h"
+
+#include <doctest/doctest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/foundation/time_source.h"
+#include "platform/ui/long_press_gesture_recognizer.h"
+#include "platform/ui/pan_gesture_recognizer.h"
+#include "platform/ui/pinch_gesture_recognizer.h"
+#include "platform/ui/tap_gesture_recognizer.h"
+#include "platform/ui/touch_injector.h"
+#include "platform/ui/window.h"
+
+namespace platform {
+namespace {
+
+// A window with one full-size view, the recognisers' home, and a log of action calls.
+struct Scene {
+  Scene() : time(1'700'000'000.0, 500.0) {
+    window = Window::create({0, 0, 400, 400});
+    window->setHidden(false);
+    view = View::create({0, 0, 400, 400});
+    window->addSubview(view);
+  }
+  template <typename R>
+  std::shared_ptr<R> add(const std::string& name) {
+    auto r = std::make_shared<R>();
+    r->addAction([this, name](GestureRecognizer& g) {
+      log.push_back(name + ":" + std::to_string(static_cast<int>(g.state())));
+    });
+    AddGestureRecognizer(view, r);
+    return r;
+  }
+  ManualTimeScope time;
+  std::shared_ptr<Window> window;
+  std::shared_ptr<View> view;
+  std::vector<std::string> log;
+};
+
+class SimultaneousDelegate : public GestureRecognizerDelegate {
+ public:
+  bool gestureRecognizerShouldRecognizeSimultaneously(GestureRecognizer&,
+                                                      GestureRecognizer&) override {
+    return allow;
+  }
+  bool allow = false;
+};
+
+TEST_CASE("gesture double tap wins over the single tap that requires it to fail") {
+  Scene scene;
+  auto doubleTap = scene.add<TapGestureRecognizer>("double");
+  doubleTap->setNumberOfTapsRequired(2);
+  auto singleTap = scene.add<TapGestureRecognizer>("single");
+  singleTap->requireGestureRecognizerToFail(doubleTap);
+  TouchInjector fingers(scene.window);
+
+  SUBCASE("double tap") {
+    fingers.tap({100, 100}, 2);
+    fingers.wait(1);
+    CHECK(scene.log == std::vector<std::string>{"double:3"});
+  }
+  SUBCASE("single tap fires once the double tap has timed out") {
+    fingers.tap({100, 100});
+    CHECK(scene.log.empty());
+    fingers.wait(TapGestureRecognizer::kMaximumTapInterval + 0.01);
+    CHECK(scene.log == std::vector<std::string>{"single:3"});
+    CHECK(singleTap->state() == GestureRecognizerState::kPossible);  // reset for the next tap
+  }
+  SUBCASE("a moving finger is no tap") {
+    fingers.drag({100, 100}, {100, 140}, 0.1, 4);
+    fingers.wait(1);
+    CHECK(scene.log.empty());
+  }
+}
+
+TEST_CASE("gesture pinch reports scale and velocity") {
+  Scene scene;
+  auto pinch = scene.add<PinchGestureRecognizer>("pinch");
+  std::vector<double> scales;
+  pinch->addAction([&](GestureRecognizer&) { scales.push_back(pinch->scale()); });
+  TouchInjector fingers(scene.window);
+  // 100 → 200 points over 0.5 s in 10 steps: the scale grows by 2 per second.
+  fingers.pinch({200, 200}, 100, 200, 0, 0.5, 10, false);
+  CHECK(pinch->state() == GestureRecognizerState::kChanged);
+  CHECK(pinch->scale() == doctest::Approx(2.0));
+  CHECK(pinch->velocity() == doctest::Approx(2.0));
+  fingers.up2();
+  CHECK(scene.log.front() == "pinch:1");
+  CHECK(scene.log.back() == "pinch:3");
+  CHECK(scales.back() == doctest::Approx(2.0));
+  CHECK(pinch->scale() == 1.0);  // reset after the fingers left
+}
+
+TEST_CASE("gesture pan and pinch recognise together only when the delegate allows it") {
+  for (const bool allow : {false, true}) {
+    CAPTURE(allow);
+    Scene scene;
+    auto delegate = std::make_shared<SimultaneousDelegate>();
+    delegate->allow = allow;
+    auto pan = scene.add<PanGestureRecognizer>("pan");
+    auto pinch = scene.add<PinchGestureRecognizer>("pinch");
+    pan->setDelegate(delegate);
+    pinch->setDelegate(delegate);
+    TouchInjector fingers(scene.window);
+    fingers.down2({150, 200}, {250, 200});
+    for (int i = 1; i <= 5; ++i) {
+      fingers.wait(0.02);
+      // Spread and move down together: both a pan and a pinch.
+      fingers.move2({150 - 10.0 * i, 200 + 10.0 * i}, {250 + 10.0 * i, 200 + 10.0 * i});
+    }
+    const bool panActive = pan->state() == GestureRecognizerState::kChanged;
+    const bool pinchActive = pinch->state() == GestureRecognizerState::kChanged;
+    const bool both = panActive && pinchActive;
+    CHECK(both == allow);
+    CHECK((panActive || pinchActive));
+    fingers.up2();
+  }
+}
+
+TEST_CASE("gesture pan translation and velocity follow timed samples") {
+  Scene scene;
+  auto pan = scene.add<PanGestureRecognizer>("pan");
+  Point velocityAtEnd;
+  pan->addAction([&](GestureRecognizer& g) {
+    if (g.state() == GestureRecognizerState::kEnded) velocityAtEnd = pan->velocityInView(nullptr);
+  });
+  TouchInjector fingers(scene.window);
+  // 60 points right over 0.1 s in 6 steps: 600 points per second.
+  fingers.drag({100, 100}, {160, 100}, 0.1, 6, false);
+  CHECK(pan->translationInView(scene.view.get()).x == doctest::Approx(60));
+  pan->setTranslation({0, 0}, scene.view.get());
+  fingers.move(0, {170, 100});
+  CHECK(pan->translationInView(scene.view.get()).x == doctest::Approx(10));
+  fingers.wait(0.05);
+  fingers.move(0, {200, 100});
+  fingers.up(0);
+  CHECK(velocityAtEnd.x == doctest::Approx(600).epsilon(0.02));
+  CHECK(velocityAtEnd.y == 0);
+  CHECK(scene.log.front() == "pan:1");
+  CHECK(scene.log.back() == "pan:3");
+}
+
+TEST_CASE("gesture long press begins after its duration and fails when moved") {
+  Scene scene;
+  auto press = scene.add<LongPressGestureRecognizer>("press");
+  TouchInjector fingers(scene.window);
+  SUBCASE("held") {
+    fingers.down(0, {50, 50});
+    fingers.wait(0.4);
+    CHECK(scene.log.empty());
+    fingers.wait(0.11);
+    fingers.move(0, {55, 50});
+    fingers.up(0);
+    CHECK(scene.log == std::vector<std::string>{"press:1", "press:2", "press:3"});
+  }
+  SUBCASE("moved first") {
+    fingers.down(0, {50, 50});
+    fingers.move(0, {50, 70});
+    fingers.wait(1);
+    fingers.up(0);
+    CHECK(scene.log.empty());
+  }
+  SUBCASE("disabled mid-press cancels") {
+    fingers.down(0, {50, 50});
+    fingers.wait(0.6);
+    press->setEnabled(false);
+    fingers.up(0);
+    CHECK(scene.log == std::vector<std::string>{"press:1", "press:4"});
+  }
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "renderer/render_target.h"
+
+namespace platform {
+class GLLayer;
+}
+
+namespace krvcore {
+namespace renderer {
+namespace ios {
+
+// Draws into the colour renderbuffer that a GL layer gives a view, and presents every finished
+// frame to that layer. The framebuffer is made lazily at a frame start, and again after a size
+// change or after the target stopped being used, so it always has the layer's current size.
+class GLRenderTarget : public RenderTarget {
+ public:
+  enum DepthBufferFormat : int32_t { kDepthNone = 0, kDepth16 = 1, kDepth24 = 2 };
+  enum StencilBufferFormat : int32_t { kStencilNone = 0, kStencil8 = 1 };
+
+  GLRenderTarget(std::shared_ptr<platform::GLLayer> layer, DepthBufferFormat depth_format,
+                 StencilBufferFormat stencil_format, int32_t width, int32_t height, float scale);
+
+  void SetSize(int32_t width, int32_t height) override;
+  void FrameStart() override;
+  void FrameEnd() override;
+  void DidStopUsingResource() override;
+  std::string StringValue() const override;
+
+  bool present() const { return present_; }
+  void set_present(bool present) { present_ = present; }
+  const std::shared_ptr<platform::GLLayer>& layer() const { return layer_; }
+  uint32_t framebuffer() const { return framebuffer_; }
+  uint32_t color_renderbuffer() const { return color_renderbuffer_; }
+  uint32_t packed_depth_stencil_renderbuffer() const { return packed_renderbuffer_; }
+  uint32_t depth_renderbuffer() const { return depth_renderbuffer_; }
+  uint32_t stencil_renderbuffer() const { return stencil_renderbuffer_; }
+  bool has_depth() const { return has_depth_; }
+  bool has_stencil() const { return has_stencil_; }
+
+ protected:
+  ~GLRenderTarget() override;
+
+ private:
+  bool CreateFramebuffer();
+  void DeleteFramebuffer();
+
+  std::shared_ptr<platform::GLLayer> layer_;
+  DepthBufferFormat depth_format_;
+  StencilBufferFormat stencil_format_;
+  bool present_ = true;
+  uint32_t framebuffer_ = 0;
+  uint32_t color_renderbuffer_ = 0;
+  uint32_t packed_renderbuffer_ = 0;
+  uint32_t depth_renderbuffer_ = 0;
+  uint32_t stencil_renderbuffer_ = 0;
+  bool has_stencil_ = false;
+  bool has_depth_ = false;
+};
+
+}  // namespace ios
+}  // namespace renderer
+}  // namespace krvcore

@@ -1,0 +1,119 @@
+#include "renderer/gl_render_target.h"
+
+#include <doctest/doctest.h>
+
+#include "platform/gl/gl_extensions.h"
+#include "platform/gl/gl_layer.h"
+#include "renderer/gl_render_test_support.h"
+
+using namespace krvcore::renderer;
+using krvcore::base::kAdoptRef;
+using krvcore::base::reffed_ptr;
+using krvcore::renderer::ios::GLRenderTarget;
+using renderer_gl_test::ScopedKRVContext;
+
+namespace {
+
+std::shared_ptr<platform::GLLayer> LayerOfSize(double width, double height) {
+  auto layer = std::make_shared<platform::GLLayer>();
+  layer->setBounds(platform::Rect(0, 0, width, height));
+  return layer;
+}
+
+}  // namespace
+
+TEST_CASE("GL target on a layer clears and presents its frame") {
+  ScopedKRVContext scope;
+  auto layer = LayerOfSize(16, 8);
+  reffed_ptr<GLRenderTarget> target(
+      new GLRenderTarget(layer, GLRenderTarget::kDepth24, GLRenderTarget::kStencil8, 16, 8, 1),
+      kAdoptRef);
+  REQUIRE(target->UsingRef());
+  target->SetClearColor({0, 0, 1, 1});
+  target->FrameStart();
+  REQUIRE(target->framebuffer() != 0);
+  CHECK(target->has_depth());
+  CHECK(target->has_stencil());
+  if (platform::GLExtensions::Shared().hasPackedDepthStencil()) {
+    CHECK(target->packed_depth_stencil_renderbuffer() != 0);
+    CHECK(target->depth_renderbuffer() == 0);
+  }
+  // A scissored clear marks one corner, so the frame's orientation is checked too.
+  scope.state()->Scissor(0, 0, 1, 1);
+  scope.state()->EnableScissorTest();
+  scope.state()->ClearColor({1, 0, 0, 1});
+  scope.state()->Clear(GL_COLOR_BUFFER_BIT);
+  scope.state()->DisableScissorTest();
+  target->FrameEnd();
+  std::shared_ptr<const platform::GLFrame> frame = layer->lastPresentedFrame();
+  REQUIRE(frame != nullptr);
+  CHECK(frame->width() == 16);
+  CHECK(frame->height() == 8);
+  CHECK(frame->rgbaAt(8, 4) == 0x0000FFFFu);
+  // GL's first row is the bottom one; frames run top to bottom.
+  CHECK(frame->rgbaAt(0, 7) == 0xFF0000FFu);
+
+  SUBCASE("a new size rebuilds the framebuffer from the layer") {
+    layer->setBounds(platform::Rect(0, 0, 4, 6));
+    target->SetSize(4, 6);
+    CHECK(target->framebuffer() == 0);
+    target->FrameStart();
+    target->FrameEnd();
+    frame = layer->lastPresentedFrame();
+    REQUIRE(frame != nullptr);
+    CHECK(frame->width() == 4);
+    CHECK(frame->height() == 6);
+  }
+  SUBCASE("without presenting the layer keeps its frame") {
+    target->set_present(false);
+    target->FrameStart();
+    target->FrameEnd();
+    CHECK(layer->lastPresentedFrame() == frame);
+  }
+  target->UsingUnref();
+  CHECK(target->framebuffer() == 0);
+  CHECK(glGetError() == GL_NO_ERROR);
+}
+
+TEST_CASE("GL target depth and stencil formats") {
+  ScopedKRVContext scope;
+  auto layer = LayerOfSize(4, 4);
+  SUBCASE("16-bit depth is a renderbuffer of its own") {
+    reffed_ptr<GLRenderTarget> target(
+        new GLRenderTarget(layer, GLRenderTarget::kDepth16, GLRenderTarget::kStencilNone, 4, 4, 1),
+        kAdoptRef);
+    REQUIRE(target->UsingRef());
+    target->FrameStart();
+    CHECK(target->framebuffer() != 0);
+    CHECK(target->packed_depth_stencil_renderbuffer() == 0);
+    CHECK(target->depth_renderbuffer() != 0);
+    CHECK(target->stencil_renderbuffer() == 0);
+    target->FrameEnd();
+    target->UsingUnref();
+  }
+  SUBCASE("no depth and no stencil") {
+    reffed_ptr<GLRenderTarget> target(new GLRenderTarget(layer, GLRenderTarget::kDepthNone,
+                                                         GLRenderTarget::kStencilNone, 4, 4, 1),
+                                      kAdoptRef);
+    REQUIRE(target->UsingRef());
+    target->FrameStart();
+    CHECK(target->framebuffer() != 0);
+    CHECK_FALSE(target->has_depth());
+    CHECK(target->depth_renderbuffer() == 0);
+    target->FrameEnd();
+    CHECK(layer->lastPresentedFrame() != nullptr);
+    target->UsingUnref();
+  }
+  SUBCASE("a layer without pixels gives no framebuffer") {
+    auto empty = LayerOfSize(0, 0);
+    reffed_ptr<GLRenderTarget> target(
+        new GLRenderTarget(empty, GLRenderTarget::kDepth24, GLRenderTarget::kStencil8, 0, 0, 1),
+        kAdoptRef);
+    target->FrameStart();
+    CHECK(target->framebuffer() == 0);
+    CHECK(target->color_renderbuffer() == 0);
+    target->FrameEnd();
+    CHECK(empty->lastPresentedFrame() == nullptr);
+  }
+  CHECK(glGetError() == GL_NO_ERROR);
+}
