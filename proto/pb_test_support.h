@@ -19,18 +19,19 @@ inline platform::Data PBTestFromHex(const std::string& hex) {
   return platform::Data(std::move(bytes));
 }
 
-// Runs the protobufjs checker over the test schemas and answers its standard output; an empty
-// answer with ok == false when it failed.
-inline std::string PBTestRunMessageCheck(const std::string& command, const std::string& type,
-                                         const std::string& argument, bool* ok) {
+// Runs the protobufjs checker over the given schemas (the test schemas unless told otherwise)
+// and answers its standard output; an empty answer with ok == false when it failed.
+inline std::string PBTestRunMessageCheck(
+    const std::string& command, const std::string& type, const std::string& argument, bool* ok,
+    const std::string& schemas =
+        "proto/testdata/all_types.proto proto/testdata/all_types_extensions.proto") {
   std::string quoted = "'";
   for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   quoted += "'";
   std::string root = KRV_REPO_ROOT;
-  std::string line =
-      std::string(KRV_NODE_EXECUTABLE) + " " + root + "/tools/wirecheck/message_check.js " + root +
-      " proto/testdata/all_types.proto proto/testdata/all_types_extensions.proto -- " + command +
-      " " + type + " " + quoted;
+  std::string line = std::string(KRV_NODE_EXECUTABLE) + " " + root +
+                     "/tools/wirecheck/message_check.js " + root + " " + schemas + " -- " +
+                     command + " " + type + " " + quoted;
   FILE* pipe = popen(line.c_str(), "r");
   std::string output;
   if (pipe == nullptr) {
