@@ -1,31 +1,31 @@
 #include "base/location_authorization.h"
 
-#include <atomic>
 #include <utility>
 
 #include "platform/foundation/dispatch_queue.h"
+#include "platform/location/location_manager.h"
 
-namespace {
+// The state itself lives with the platform's location manager, so that managers hear of every
+// change made here.
 
-std::atomic<bool> g_services_enabled{true};
-std::atomic<int64_t> g_status{kKRVLocationAuthorizationNotDetermined};
-
-}  // namespace
-
-bool KRVLocationAuthorization::locationServicesEnabled() { return g_services_enabled.load(); }
+bool KRVLocationAuthorization::locationServicesEnabled() {
+  return platform::LocationManager::locationServicesEnabled();
+}
 
 void KRVLocationAuthorization::setLocationServicesEnabled(bool enabled) {
-  g_services_enabled.store(enabled);
+  platform::LocationManager::setLocationServicesEnabled(enabled);
 }
 
-int64_t KRVLocationAuthorization::authorizationStatus() { return g_status.load(); }
-
-void KRVLocationAuthorization::setAuthorizationStatus(int64_t status) { g_status.store(status); }
-
-void KRVLocationAuthorization::reset() {
-  g_services_enabled.store(true);
-  g_status.store(kKRVLocationAuthorizationNotDetermined);
+int64_t KRVLocationAuthorization::authorizationStatus() {
+  return platform::LocationManager::authorizationStatus();
 }
+
+void KRVLocationAuthorization::setAuthorizationStatus(int64_t status) {
+  platform::LocationManager::setAuthorizationStatus(
+      static_cast<platform::LocationAuthorizationStatus>(status));
+}
+
+void KRVLocationAuthorization::reset() { platform::LocationManager::resetAuthorization(); }
 
 void KRVx_GetCLAuthorizationStatusWithHandler(std::function<void(int64_t status)> handler) {
   // Asking the platform may block, so the question is asked off the main thread; callers

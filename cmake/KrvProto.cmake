@@ -1,19 +1,20 @@
 # Message classes from proto2 schemas, generated at build time by tools/protogen.
 #
-#   krv_proto_generate(TARGET <target> PROTOS <schema.proto>... [TEST])
+#   krv_proto_generate(TARGET <target> PROTOS <schema.proto>... [IMPORTS <schema.proto>...] [TEST])
 #
 # Schemas are named relative to the calling folder; imports inside them are written relative to
-# the repository root. The generated <schema>.pb.h and .pb.cc land in
+# the repository root. IMPORTS names schemas of other calls that these import, so that a change
+# there regenerates these too. The generated <schema>.pb.h and .pb.cc land in
 # ${CMAKE_BINARY_DIR}/generated/<path> (on every subsystem's include path) and the sources join
 # the target. With TEST the schemas are generated only when tests are built.
 
 function(krv_proto_generate)
-  cmake_parse_arguments(ARG "TEST" "TARGET" "PROTOS" ${ARGN})
+  cmake_parse_arguments(ARG "TEST" "TARGET" "PROTOS;IMPORTS" ${ARGN})
   if(ARG_TEST AND NOT KRV_BUILD_TESTS)
     return()
   endif()
   set(all_protos "")
-  foreach(proto IN LISTS ARG_PROTOS)
+  foreach(proto IN LISTS ARG_PROTOS ARG_IMPORTS)
     list(APPEND all_protos ${CMAKE_CURRENT_SOURCE_DIR}/${proto})
   endforeach()
   set(outputs "")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,10 @@
 #include "model/tile_coords.h"
 #include "model/vector2f.h"
 #include "platform/foundation/value.h"
+
+class KRVx_PBArray;
+class KRVx_PXHDCompactPolylineProto;
+class KRVx_TVRRDCompactPolyline;
 
 // The interface-layer polyline: an immutable run of world points with the measures that line
 // drawing, line labels, tap tests and overlays ask of it. Polylines are held by shared_ptr.
@@ -56,6 +61,12 @@ class KRVPolyline2D : public std::enable_shared_from_this<KRVPolyline2D> {
   // empty or the two differ in length.
   static Ptr polylineWithLatE7DiffArray(const std::vector<int32_t>& latitudeE7Diffs,
                                         const std::vector<int32_t>& longitudeE7Diffs);
+  // Tile vertex data split before each break (cumulative, non-decreasing vertex indices): n
+  // breaks give n + 1 polylines, some possibly empty. The tile pipeline owns the vertex decoders,
+  // so it hands over its decoder as the source of world points (false when none is left).
+  static std::vector<Ptr> unpacked2DWithVertexData(
+      const std::function<bool(Point2D*)>& nextWorldPoint,
+      const std::vector<int32_t>& vertexBreaks);
 
   uint64_t numberOfVertices() const { return vertices_.size(); }
   const std::vector<Point2D>& vertices() const { return vertices_; }
@@ -107,6 +118,17 @@ class KRVPolyline2D : public std::enable_shared_from_this<KRVPolyline2D> {
 
   // The compact polyline form at 10^-5 degrees; nullopt for the empty polyline.
   std::optional<krvcore::model::CompactPolylineArrays> compactPolylineArrays() const;
+
+  // The wire messages' forms of the compact polyline, decoded through polylineWithLatE7DiffArray
+  // and encoded through compactPolylineArrays. The arrays are the messages' typed int32 arrays
+  // (the name is joined so that braced vectors still pick the vector form); a null message
+  // gives null.
+  static Ptr polylineWithLatE7DiffArrayLngE7DiffArray(const KRVx_PBArray& latitudeE7Diffs,
+                                                      const KRVx_PBArray& longitudeE7Diffs);
+  static Ptr polylineWithPXHDCompactPolylineProto(const KRVx_PXHDCompactPolylineProto* proto);
+  static Ptr polylineWithTVRRDCompactPolyline(const KRVx_TVRRDCompactPolyline* polyline);
+  // nullptr for the empty polyline.
+  std::shared_ptr<KRVx_TVRRDCompactPolyline> TVRRDCompactPolylineValue() const;
 
   // Archiving into a property-list dictionary under "polylineData".
   static constexpr const char* kPolylineDataKey = "polylineData";

@@ -17,9 +17,9 @@ std::shared_ptr<KRVPath> Equator(int degrees) {
 TEST_CASE("style spans cycle styles with lengths") {
   auto path = Equator(4);
   const double seg = path->lengthOfKind(KRVPathLengthGeodesic) / 4;
-  const auto red = KRVStrokeStyle::solidColor(0xff0000ff);
-  const auto green = KRVStrokeStyle::solidColor(0xff00ff00);
-  const auto blue = KRVStrokeStyle::solidColor(0xffff0000);
+  const auto red = KRVStrokeStyle::solidColor(platform::Color{1, 0, 0, 1});
+  const auto green = KRVStrokeStyle::solidColor(platform::Color{0, 1, 0, 1});
+  const auto blue = KRVStrokeStyle::solidColor(platform::Color{0, 0, 1, 1});
   const std::vector<std::shared_ptr<const KRVStrokeStyle>> styles{red, green, blue};
 
   auto spans = KRVStyleSpans(path.get(), styles, {seg, 2 * seg}, KRVPathLengthGeodesic);
@@ -58,7 +58,7 @@ TEST_CASE("style spans cycle styles with lengths") {
 
 TEST_CASE("style spans end for lengths too small to advance") {
   auto path = Equator(4);
-  const auto red = KRVStrokeStyle::solidColor(0xff0000ff);
+  const auto red = KRVStrokeStyle::solidColor(platform::Color{1, 0, 0, 1});
   // Each length is lost when added to a position near the path's length: the walk must end.
   auto spans = KRVStyleSpans(path.get(), {red}, {1e-300}, KRVPathLengthGeodesic);
   REQUIRE(spans);
@@ -66,4 +66,60 @@ TEST_CASE("style spans end for lengths too small to advance") {
   auto fine = KRVStyleSpans(path.get(), {red}, {1e-3}, KRVPathLengthGeodesic);
   REQUIRE(fine);
   CHECK(fine->size() <= 1000000);
+}
+
+TEST_CASE("stroke styles pack their colours for drawing") {
+  struct Case {
+    const char* name;
+    platform::Color color;
+    uint32_t packed;
+  };
+  const Case cases[] = {
+      {"opaque red", {1, 0, 0, 1}, 0xff0000ffu},
+      {"system blue", kDefaultPolylineColor, 0xffff0000u},
+      {"halves round up", {0.5, 0.25, 0.75, 0.5}, 0x80bf4080u},
+      {"grey from a white value", platform::Color::white(0.2, 0.3), 0x4d333333u},
+      // trunc(2 * 255 + 0.5) = 510, whose low byte is 254.
+      {"components past 1 keep their low 8 bits", {2, 0, 0, 1}, 0xff0000feu},
+      {"not a number packs as 0", {std::nan(""), 0, 0, 1}, 0xff000000u},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    CHECK(krvsdk::PackedGLColor(c.color) == c.packed);
+  }
+}
+
+TEST_CASE("stroke styles hold a colour and an optional end colour") {
+  const platform::Color red{1, 0, 0, 1}, green{0, 1, 0, 1};
+
+  const auto solid = KRVStrokeStyle::solidColor(red);
+  CHECK(solid->color() == red);
+  CHECK(solid->toColor() == red);
+  CHECK(solid->isSolid());
+  CHECK(solid->colorPair() == GLColorPair{0xff0000ffu, 0xff0000ffu});
+
+  const auto gradient = KRVStrokeStyle::gradientFromColor(red, green);
+  CHECK_FALSE(gradient->isSolid());
+  CHECK(gradient->colorPair() == GLColorPair{0xff0000ffu, 0xff00ff00u});
+  CHECK(KRVStrokeStyle::gradientFromColor(red, platform::Color{1, 0, 0, 1})->isSolid());
+
+  // Without a colour the style takes the default colour; without an end colour it is solid.
+  const KRVStrokeStyle plain;
+  CHECK(plain.color() == kDefaultPolylineColor);
+  CHECK_FALSE(plain.toColor());
+  CHECK(plain.isSolid());
+  CHECK(plain.colorPair() == GLColorPair{0xffff0000u, 0xffff0000u});
+  const auto none = KRVStrokeStyle::gradientFromColor(std::nullopt, green);
+  CHECK(none->color() == kDefaultPolylineColor);
+  CHECK(none->colorPair().second == 0xff00ff00u);
+
+  const KRVStyleSpan span;
+  CHECK(span.segments() == 1);
+  REQUIRE(span.style());
+  CHECK(span.style()->color() == kDefaultPolylineColor);
+  const auto colored = KRVStyleSpan::spanWithColor(green, 2.5);
+  CHECK(colored->segments() == 2.5);
+  CHECK(colored->style()->toColor() == green);
+  // Spans store what they are given, unchecked.
+  CHECK(KRVStyleSpan::spanWithStyle(solid, -3)->segments() == -3);
 }

@@ -1,10 +1,10 @@
 #include "proto/pb_descriptor.h"
 
-#include <cctype>
-
 #include "platform/foundation/exception.h"
 #include "proto/pb_enum_descriptor.h"
 #include "proto/pb_exceptions.h"
+#include "proto/pb_field_names.h"
+#include "proto/pb_field_options.h"
 #include "proto/wire_format.h"
 
 namespace {
@@ -30,23 +30,14 @@ constexpr KRVx_PBArrayValueType kArrayValueTypes[kKRVx_PBTypeCount] = {
     KRVx_PBArrayValueTypeObject, KRVx_PBArrayValueTypeObject, KRVx_PBArrayValueTypeInt32,
 };
 
-std::string Capitalized(const std::string& name) {
-  std::string result = name;
-  if (!result.empty())
-    result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
-  return result;
+uint32_t LengthPrefix(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 |
+         uint32_t{bytes[3]};
 }
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// A bytes default: a big-endian 32-bit length followed by the bytes.
+// A bytes default or the options of a row: a big-endian 32-bit length followed by the bytes.
 platform::Data DataFromLengthPrefixed(const uint8_t* bytes) {
-  uint32_t length = uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 |
-                    uint32_t{bytes[3]};
-  return platform::Data(bytes + 4, length);
+  return platform::Data(bytes + 4, LengthPrefix(bytes));
 }
 
 }  // namespace
@@ -78,9 +69,9 @@ KRVx_PBFieldDescriptor::KRVx_PBFieldDescriptor(const PBMessageFieldDescription* 
     : description_(description), rootRegistry_(rootRegistry) {
   std::string name = description->name;
   getSel_ = name;
-  setSel_ = "set" + Capitalized(name) + ":";
-  hasSel_ = "has" + Capitalized(name);
-  setHasSel_ = "setHas" + Capitalized(name) + ":";
+  setSel_ = "set" + PBCapitalizedName(name) + ":";
+  hasSel_ = "has" + PBCapitalizedName(name);
+  setHasSel_ = "setHas" + PBCapitalizedName(name) + ":";
   if (!isRepeated()) {
     // The unset value of object fields is made once here, so reads never allocate.
     if (type() == KRVx_PBTypeString) {
@@ -137,24 +128,17 @@ std::string KRVx_PBFieldDescriptor::textFormatName() const {
     return KRVx_PBDecodeTextFormatName(extraTextFormatInfo_, static_cast<int32_t>(number()), &name)
         .value_or(std::string());
   }
-  if (isRepeated() && EndsWith(name, "Array")) name.resize(name.size() - 5);
-  if (EndsWith(name, "_p")) name.resize(name.size() - 2);
-  if (type() == KRVx_PBTypeGroup) {
-    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z')
-      name[0] = static_cast<char>(name[0] - 32);
-    return name;
-  }
-  std::string result;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (i > 0 && c >= 'A' && c <= 'Z') {
-      result += '_';
-      result += static_cast<char>(c + 32);
-    } else {
-      result += c;
-    }
-  }
-  return result;
+  return PBDerivedTextFormatName(name, isRepeated(), type() == KRVx_PBTypeGroup);
+}
+
+const KRVx_PBFieldOptions* KRVx_PBFieldDescriptor::fieldOptions() const {
+  std::call_once(fieldOptionsOnce_, [this] {
+    const uint8_t* bytes = description_->fieldOptionsBytes;
+    if (bytes == nullptr || LengthPrefix(bytes) == 0) return;
+    const KRVx_PBExtensionRegistry* registry = rootRegistry_ != nullptr ? rootRegistry_() : nullptr;
+    fieldOptions_ = KRVx_PBParseFieldOptions(DataFromLengthPrefixed(bytes), registry);
+  });
+  return fieldOptions_.get();
 }
 
 std::unique_ptr<KRVx_PBDescriptor> KRVx_PBDescriptor::allocDescriptorForClass(

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 class KRVx_PBDescriptor;
 class KRVx_PBEnumDescriptor;
 class KRVx_PBExtensionRegistry;
+class KRVx_PBFieldOptions;
 class KRVx_PBGeneratedMessage;
 
 // Field type codes. The order is the wire contract of the generated tables: never renumber.
@@ -158,6 +160,12 @@ class KRVx_PBFieldDescriptor {
   bool isValidEnumValue(int32_t value) const;
   // The name text output prints; empty when the field has none.
   std::string textFormatName() const;
+  // The options the schema gave the field (packed, deprecated, and the options other files
+  // declare as extensions of the field options), parsed from the row with the registry of the
+  // field's file root. Null when the row carries none or they do not parse. Parsed on the first
+  // call rather than with the descriptor: parsing reaches the root's registry, whose extensions
+  // may ask for the very descriptor being built.
+  const KRVx_PBFieldOptions* fieldOptions() const;
 
   std::string getSel() const { return getSel_; }
   std::string setSel() const { return setSel_; }
@@ -174,6 +182,8 @@ class KRVx_PBFieldDescriptor {
   PBObjectPtr defaultObject_;
   const uint8_t* extraTextFormatInfo_ = nullptr;
   bool hasExtraTextFormatInfo_ = false;
+  mutable std::once_flag fieldOptionsOnce_;
+  mutable std::shared_ptr<KRVx_PBFieldOptions> fieldOptions_;
 };
 
 class KRVx_PBExtensionRange {

@@ -10,6 +10,7 @@
 #include "proto/pb_enum_descriptor.h"
 #include "proto/pb_extension_field.h"
 #include "proto/pb_extension_registry.h"
+#include "proto/pb_field_options.h"
 #include "proto/pb_generated_message.h"
 #include "proto/pb_message_ivars.h"
 #include "proto/pb_mutable_array.h"

@@ -13,6 +13,7 @@ using namespace krvcore::renderer;
 using krvcore::base::kAdoptRef;
 using krvcore::base::reffed_ptr;
 using krvcore::math::Matrix4f;
+using renderer_gl_test::DrawInClipSpace;
 using renderer_gl_test::Pixel;
 using renderer_gl_test::ScopedKRVContext;
 using renderer_gl_test::ScopedRenderFramebuffer;
@@ -35,15 +36,6 @@ void WriteQuad(ColoredVertex* v, float x0, float y0, float x1, float y1, uint8_t
   const float xs[4] = {x0, x1, x0, x1};
   const float ys[4] = {y0, y0, y1, y1};
   for (int i = 0; i < 4; ++i) v[i] = {xs[i], ys[i], {r, g, b, 255}};
-}
-
-void DrawThrough(VertexData* data, ShaderState* state) {
-  state->PreDraw(nullptr, nullptr);
-  state->CopyDataToGL(nullptr, nullptr, Matrix4f::Identity(), 0);
-  data->PreDraw(nullptr, nullptr);
-  data->Draw(nullptr);
-  data->PostDraw(nullptr);
-  state->PostDraw(nullptr, nullptr);
 }
 
 }  // namespace
@@ -90,7 +82,7 @@ TEST_CASE("GL buffer rewritten through a mapping draws the new vertices") {
   WriteQuad(v, -1, -1, 0, 1, 255, 0, 0);
   vbo->BindAndUnmapBuffer();
   CHECK(vbo->mapped_pointer() == nullptr);
-  DrawThrough(vao.get(), state.get());
+  DrawInClipSpace(vao.get(), state.get());
   CHECK(Pixel(2, 8) == std::array<uint8_t, 4>{255, 0, 0, 255});
   CHECK(Pixel(12, 8) == std::array<uint8_t, 4>{0, 0, 0, 0});
 
@@ -102,7 +94,7 @@ TEST_CASE("GL buffer rewritten through a mapping draws the new vertices") {
   ColoredVertex stored[4];
   std::memcpy(stored, vbo->contents().data(), sizeof(stored));
   CHECK(stored[3].x == 1.0f);
-  DrawThrough(vao.get(), state.get());
+  DrawInClipSpace(vao.get(), state.get());
   CHECK(Pixel(12, 8) == std::array<uint8_t, 4>{0, 0, 255, 255});
 
   // Only three vertices: one triangle of the strip.
@@ -152,7 +144,7 @@ TEST_CASE("GL buffer indices limit the rendered count and keep bindings") {
   reffed_ptr<DefaultShaderState> state(new DefaultShaderState(), kAdoptRef);
   REQUIRE(state->UsingRef());
   REQUIRE(vao->UsingRef());
-  DrawThrough(vao.get(), state.get());
+  DrawInClipSpace(vao.get(), state.get());
   CHECK(Pixel(3, 12) == std::array<uint8_t, 4>{0, 255, 0, 255});
   CHECK(Pixel(12, 3) == std::array<uint8_t, 4>{0, 255, 0, 255});
   vao->UsingUnref();

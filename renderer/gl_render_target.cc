@@ -30,6 +30,24 @@ void GLRenderTarget::SetSize(int32_t width, int32_t height) {
   RenderTarget::SetSize(width, height);
 }
 
+uint32_t GLRenderTarget::AttachRenderbuffer(uint32_t format, uint32_t attachment, int32_t width,
+                                            int32_t height) {
+  GLState* gl = GLState::Current();
+  uint32_t name = 0;
+  gl->GenRenderbuffers(1, &name);
+  gl->BindRenderbuffer(name);
+  glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, name);
+  return name;
+}
+
+void GLRenderTarget::AttachPackedDepthStencil(int32_t width, int32_t height) {
+  packed_renderbuffer_ =
+      AttachRenderbuffer(GL_DEPTH24_STENCIL8_OES, GL_DEPTH_ATTACHMENT, width, height);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                            packed_renderbuffer_);
+}
+
 bool GLRenderTarget::CreateFramebuffer() {
   GLState* gl = GLState::Current();
   platform::GLContext* context = platform::GLContext::currentUnretained();
@@ -54,33 +72,30 @@ bool GLRenderTarget::CreateFramebuffer() {
   has_stencil_ = stencil_format_ != kStencilNone;
   has_depth_ = depth_format_ != kDepthNone;
 
-  if (platform::GLExtensions::Shared().hasPackedDepthStencil() && stencil_format_ == kStencil8 &&
-      depth_format_ == kDepth24) {
-    gl->GenRenderbuffers(1, &packed_renderbuffer_);
-    gl->BindRenderbuffer(packed_renderbuffer_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                              packed_renderbuffer_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              packed_renderbuffer_);
+  const bool packing = platform::GLExtensions::Shared().hasPackedDepthStencil();
+  if (packing && stencil_format_ == kStencil8 && depth_format_ == kDepth24) {
+    AttachPackedDepthStencil(width, height);
   } else {
     if (depth_format_ != kDepthNone) {
-      gl->GenRenderbuffers(1, &depth_renderbuffer_);
-      gl->BindRenderbuffer(depth_renderbuffer_);
-      glRenderbufferStorage(
-          GL_RENDERBUFFER,
-          depth_format_ == kDepth16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24_OES, width,
-          height);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                depth_renderbuffer_);
+      depth_renderbuffer_ = AttachRenderbuffer(
+          depth_format_ == kDepth16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24_OES,
+          GL_DEPTH_ATTACHMENT, width, height);
     }
     if (stencil_format_ != kStencilNone) {
-      gl->GenRenderbuffers(1, &stencil_renderbuffer_);
-      gl->BindRenderbuffer(stencil_renderbuffer_);
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, width, height);
-      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                stencil_renderbuffer_);
+      stencil_renderbuffer_ =
+          AttachRenderbuffer(GL_STENCIL_INDEX8, GL_STENCIL_ATTACHMENT, width, height);
     }
+  }
+  // Some drivers (Mesa among them) refuse a framebuffer whose depth and stencil are separate
+  // renderbuffers. The packed format holds both, with at least the depth asked for, so a
+  // target that wants both still gets a complete framebuffer where packing is available.
+  if (packing && depth_renderbuffer_ != 0 && stencil_renderbuffer_ != 0 &&
+      glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    const uint32_t separate[2] = {depth_renderbuffer_, stencil_renderbuffer_};
+    gl->DeleteRenderbuffers(2, separate);
+    depth_renderbuffer_ = 0;
+    stencil_renderbuffer_ = 0;
+    AttachPackedDepthStencil(width, height);
   }
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     DeleteFramebuffer();

@@ -48,6 +48,10 @@ class GLRenderTarget : public RenderTarget {
  private:
   bool CreateFramebuffer();
   void DeleteFramebuffer();
+  // A new renderbuffer of the given storage, attached to the bound framebuffer; its name.
+  uint32_t AttachRenderbuffer(uint32_t format, uint32_t attachment, int32_t width, int32_t height);
+  // One 24-bit depth and 8-bit stencil renderbuffer as both attachments.
+  void AttachPackedDepthStencil(int32_t width, int32_t height);
 
   std::shared_ptr<platform::GLLayer> layer_;
   DepthBufferFormat depth_format_;

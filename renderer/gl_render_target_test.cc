@@ -4,6 +4,7 @@
 
 #include "platform/gl/gl_extensions.h"
 #include "platform/gl/gl_layer.h"
+#include "renderer/builtin_shader_states.h"
 #include "renderer/gl_render_test_support.h"
 
 using namespace krvcore::renderer;
@@ -114,6 +115,75 @@ TEST_CASE("GL target depth and stencil formats") {
     CHECK(target->color_renderbuffer() == 0);
     target->FrameEnd();
     CHECK(empty->lastPresentedFrame() == nullptr);
+  }
+  CHECK(glGetError() == GL_NO_ERROR);
+}
+
+namespace {
+
+// Marks the left half of the bound framebuffer in the stencil buffer, then fills the whole of it
+// with green where the stencil is marked: only a working stencil buffer leaves the right half
+// as cleared.
+void DrawThroughStencilMask(GLState* gl) {
+  reffed_ptr<ColoredShaderState> green(new ColoredShaderState({0, 1, 0, 1}), kAdoptRef);
+  REQUIRE(green->UsingRef());
+  green->PreDraw(nullptr, nullptr);
+  green->CopyDataToGL(nullptr, nullptr, krvcore::math::Matrix4f::Identity(), nullptr);
+  gl->EnableStencilTest();
+  gl->StencilMask(0xFF);
+  gl->StencilFunc(GL_ALWAYS, 1, 0xFF);
+  gl->StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  gl->ColorMask(false, false, false, false);
+  renderer_gl_test::DrawQuad(-1, -1, 0, 1);
+  gl->ColorMask(true, true, true, true);
+  gl->StencilFunc(GL_EQUAL, 1, 0xFF);
+  gl->StencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  renderer_gl_test::DrawQuad(-1, -1, 1, 1);
+  gl->DisableStencilTest();
+  green->PostDraw(nullptr, nullptr);
+  green->UsingUnref();
+}
+
+}  // namespace
+
+TEST_CASE("GL target with depth and stencil is complete and its stencil works") {
+  ScopedKRVContext scope;
+  const bool packing = platform::GLExtensions::Shared().hasPackedDepthStencil();
+  struct Case {
+    const char* label;
+    GLRenderTarget::DepthBufferFormat depth;
+  };
+  // 16-bit depth with a separate 8-bit stencil is what drivers without packing get; drivers that
+  // refuse the separate pair get the packed buffer instead.
+  for (const Case& c : {Case{"16-bit depth", GLRenderTarget::kDepth16},
+                        Case{"24-bit depth", GLRenderTarget::kDepth24}}) {
+    INFO(c.label);
+    auto layer = LayerOfSize(8, 4);
+    reffed_ptr<GLRenderTarget> target(
+        new GLRenderTarget(layer, c.depth, GLRenderTarget::kStencil8, 8, 4, 1), kAdoptRef);
+    REQUIRE(target->UsingRef());
+    target->SetClearColor({0, 0, 1, 1});
+    target->set_culling_mode(RenderTarget::kCullNone);
+    target->set_depth_test_enabled(false);
+    target->FrameStart();
+    REQUIRE(target->framebuffer() != 0);
+    CHECK(glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
+    CHECK(target->has_depth());
+    CHECK(target->has_stencil());
+    const bool separate = target->depth_renderbuffer() != 0 && target->stencil_renderbuffer() != 0;
+    CHECK(separate != (target->packed_depth_stencil_renderbuffer() != 0));
+    if (packing && c.depth == GLRenderTarget::kDepth24) CHECK_FALSE(separate);
+    target->PreDraw(nullptr);
+    DrawThroughStencilMask(scope.state());
+    target->FrameEnd();
+    std::shared_ptr<const platform::GLFrame> frame = layer->lastPresentedFrame();
+    REQUIRE(frame != nullptr);
+    CHECK(frame->rgbaAt(1, 2) == 0x00FF00FFu);
+    CHECK(frame->rgbaAt(6, 2) == 0x0000FFFFu);
+    target->UsingUnref();
+    CHECK(target->packed_depth_stencil_renderbuffer() == 0);
+    CHECK(target->depth_renderbuffer() == 0);
+    CHECK(target->stencil_renderbuffer() == 0);
   }
   CHECK(glGetError() == GL_NO_ERROR);
 }

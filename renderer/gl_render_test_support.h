@@ -17,11 +17,15 @@
 #include "renderer/gl_context_pool.h"
 #include "renderer/gl_state.h"
 #include "renderer/ios_gl_context.h"
+#include "renderer/shader_state.h"
+#include "renderer/vertex_data.h"
 
 namespace renderer_gl_test {
 
 using krvcore::renderer::EntityState;
 using krvcore::renderer::GLState;
+using krvcore::renderer::ShaderState;
+using krvcore::renderer::VertexData;
 
 class ScopedKRVContext {
  public:
@@ -112,6 +116,17 @@ inline void DrawQuad(float x0, float y0, float x1, float y1, float z = 0,
   glDisableVertexAttribArray(0);
   glDisableVertexAttribArray(2);
   glDisableVertexAttribArray(4);
+}
+
+// Draws vertex data through a shader state with the identity matrix, so positions are clip
+// coordinates; the caller holds both in use.
+inline void DrawInClipSpace(VertexData* data, ShaderState* state) {
+  state->PreDraw(nullptr, nullptr);
+  state->CopyDataToGL(nullptr, nullptr, krvcore::math::Matrix4f::Identity(), 0);
+  data->PreDraw(nullptr, nullptr);
+  data->Draw(nullptr);
+  data->PostDraw(nullptr);
+  state->PostDraw(nullptr, nullptr);
 }
 
 // Switches a slot from one state to the next the way the entity renderer does.

@@ -2,17 +2,26 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "model/point_2d.h"
+#include "model/point_3d.h"
+#include "model/rectangle_2d.h"
 #include "model/tile_coords.h"
 #include "platform/foundation/value.h"
+
+namespace krvcore::model {
+class WrappedRectangle2D;
+}
 
 // The interface-layer address of one tile: the key of every tile cache, request and decoded
 // tile, so equality, hash and ordering are part of the contract. Immutable; shared freely.
 class KRVTileCoords : public std::enable_shared_from_this<KRVTileCoords> {
  public:
   using RequestParams = krvcore::model::TileRequestParams;
+  using Array = std::vector<std::shared_ptr<const KRVTileCoords>>;
 
   // Zoom outside 0..30 raises an invalid-argument exception: the corner arithmetic shifts
   // by the zoom and would be undefined beyond it.
@@ -45,6 +54,32 @@ class KRVTileCoords : public std::enable_shared_from_this<KRVTileCoords> {
 
   std::string stringValue() const;
   std::string description() const;
+
+  // Model category (tile_coords_conversion.cc): the tiles holding world points and covering
+  // world rectangles, and the conversions between tile-local and world coordinates.
+  static std::shared_ptr<KRVTileCoords> coordsContainingZoom(int32_t zoom,
+                                                             const krvcore::model::Point2D& p);
+  static std::shared_ptr<KRVTileCoords> coordsClosestToZoom(int32_t zoom,
+                                                            const krvcore::model::Point2D& p);
+  static std::shared_ptr<KRVTileCoords> coordsClosestToZoom(int32_t zoom,
+                                                            const krvcore::model::Point2D& p,
+                                                            RequestParams requestParams);
+  static std::shared_ptr<KRVTileCoords> unboundedCoordsClosestToZoom(
+      int32_t zoom, const krvcore::model::Point2D& p);
+  static std::optional<Array> coordsOverlappingWrappedRectangle2D(
+      const krvcore::model::WrappedRectangle2D& r, int32_t zoom);
+  static std::optional<Array> coordsOverlappingWrappedRectangle2D(
+      const krvcore::model::WrappedRectangle2D& r, int32_t zoom, RequestParams requestParams);
+  static std::optional<Array> outOfBoundsCoordsOverlappingWrappedRectangle2D(
+      const krvcore::model::WrappedRectangle2D& r, int32_t zoom);
+  krvcore::model::Point2D center2D() const;
+  krvcore::model::Rectangle2D bound2D() const;
+  krvcore::model::Point2D convertLocalPoint2DToWorld(const krvcore::model::Point2D& p) const;
+  krvcore::model::Point3D convertLocalPointToWorld(const krvcore::model::Point3D& p) const;
+  void convertLocalToWorldPoint2D(krvcore::model::Point2D* a, krvcore::model::Point2D* b,
+                                  krvcore::model::Point2D* c) const;
+  krvcore::model::Point2D convertWorldPoint2DToLocal(const krvcore::model::Point2D& p) const;
+  krvcore::model::Point3D convertWorldPointToLocal(const krvcore::model::Point3D& p) const;
 
  private:
   RequestParams requestParams_;

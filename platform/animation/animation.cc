@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/animation/value_interpolation.h"
 #include "platform/foundation/exception.h"
@@ -20,10 +21,40 @@ Value Animation::valueForKey(const std::string& key) const {
   return it == values_.end() ? Value() : it->second;
 }
 
+void Animation::setRepeatCount(double count) {
+  if (std::isnan(count) || count < 0) {
+    throw Exception(kInvalidArgumentException, "animation repeat count must be >= 0");
+  }
+  repeatCount_ = count;
+}
+
+double Animation::activeDuration() const {
+  const double runs = repeatCount_ > 0 ? repeatCount_ : 1;
+  if (std::isinf(runs)) return std::numeric_limits<double>::infinity();
+  return duration_ * runs * (autoreverses_ ? 2 : 1);
+}
+
 void Animation::setValue(const std::string& key, Value value) { values_[key] = std::move(value); }
 
 double Animation::progressAt(double localTime) const {
-  const double fraction = duration_ > 0 ? std::clamp(localTime / duration_, 0.0, 1.0) : 1.0;
+  const double active = activeDuration();
+  double fraction = 1;
+  if (duration_ > 0 && active > 0) {
+    const double time = std::clamp(localTime, 0.0, active);
+    // Legs: one per run, two when autoreversing; odd legs run backwards.
+    const double legs = time / duration_;
+    double leg = std::floor(legs);
+    fraction = legs - leg;
+    if (time >= active && fraction == 0) {
+      // The very end belongs to the last leg, at its far end.
+      leg -= 1;
+      fraction = 1;
+    }
+    if (autoreverses_ && std::fmod(leg, 2) == 1) fraction = 1 - fraction;
+  } else if (autoreverses_) {
+    // A zero-length autoreversing animation is back where it started at once.
+    fraction = 0;
+  }
   return timing_ ? timing_->evaluate(fraction) : fraction;
 }
 
@@ -126,7 +157,7 @@ void AnimationGroup::apply(double localTime, AnimationTarget& target) const {
     if (!child) continue;
     const double childTime = groupTime - child->beginTime();
     if (childTime < 0) continue;
-    child->apply(std::min(childTime, child->duration()), target);
+    child->apply(std::min(childTime, child->activeDuration()), target);
   }
 }
 

@@ -64,6 +64,16 @@ class Animation {
   void setFillsBackwards(bool fills) { fillsBackwards_ = fills; }
   bool isRemovedOnCompletion() const { return removedOnCompletion_; }
   void setRemovedOnCompletion(bool removed) { removedOnCompletion_ = removed; }
+  // How many times the duration runs (fractions allowed, infinity for ever); 0 means once.
+  // Raises "NSInvalidArgumentException" for a negative count or not a number.
+  double repeatCount() const { return repeatCount_; }
+  void setRepeatCount(double count);
+  // Whether each run plays forwards and then backwards, doubling its length.
+  bool autoreverses() const { return autoreverses_; }
+  void setAutoreverses(bool autoreverses) { autoreverses_ = autoreverses; }
+  // The time from the begin time to the end: the duration times the repeat count (at least
+  // once), doubled when autoreversing; infinite for an endless repeat.
+  double activeDuration() const;
 
   // Custom values; a missing key reads as null.
   Value valueForKey(const std::string& key) const;
@@ -77,8 +87,9 @@ class Animation {
  protected:
   Animation() = default;
   Animation(const Animation&) = default;
-  // The paced progress at a local time: the elapsed fraction of the duration, clamped to [0, 1]
-  // and passed through the timing function.
+  // The paced progress at a local time: the elapsed fraction of the current run of the
+  // duration (running backwards on the return leg of an autoreversing animation), held at the
+  // end state past the active duration and passed through the timing function.
   double progressAt(double localTime) const;
 
  private:
@@ -88,6 +99,8 @@ class Animation {
   std::shared_ptr<AnimationDelegate> delegate_;
   bool removedOnCompletion_ = true;
   bool fillsBackwards_ = false;
+  bool autoreverses_ = false;
+  double repeatCount_ = 0;
   std::map<std::string, Value, std::less<>> values_;
 };
 
@@ -161,7 +174,8 @@ class KeyframeAnimation : public PropertyAnimation {
 };
 
 // Several animations run on one timeline: each child's begin time is relative to the group's
-// start, and a child is cut off where the group ends.
+// start, each child repeats and reverses by its own settings, and a child is cut off where the
+// group ends.
 class AnimationGroup : public Animation {
  public:
   static std::shared_ptr<AnimationGroup> create() { return std::make_shared<AnimationGroup>(); }

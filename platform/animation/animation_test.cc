@@ -2,7 +2,11 @@
 
 #include <doctest/doctest.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/animation/drag_coefficient.h"
 #include "platform/animation/value_interpolation.h"
@@ -64,6 +68,60 @@ TEST_CASE("animation values interpolate by shape") {
   CHECK(AddValues(Value(1), Value("x")) == Value(1));
   CHECK(SubtractValues(rectB, rectA) ==
         Value(Value::Array{Value(10.0), Value(10.0), Value(20.0), Value(20.0)}));
+}
+
+TEST_CASE("animation repeat count and autoreverse shape the timeline") {
+  struct Case {
+    const char* name;
+    double repeatCount;
+    bool autoreverses;
+    double activeDuration;
+    // (local time, value) along an animation from 0 to 10 over 1 s.
+    std::vector<std::pair<double, double>> samples;
+  };
+  const double forever = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"once", 0, false, 1, {{0.5, 5}, {1, 10}, {3, 10}}},
+      {"twice restarts", 2, false, 2, {{0.5, 5}, {1.25, 2.5}, {2, 10}, {9, 10}}},
+      {"a fraction stops part-way", 1.5, false, 1.5, {{1.25, 2.5}, {1.5, 5}, {9, 5}}},
+      {"autoreverse returns to the start", 0, true, 2, {{0.5, 5}, {1.25, 7.5}, {2, 0}, {9, 0}}},
+      {"autoreverse twice", 2, true, 4, {{2.5, 5}, {3.5, 5}, {3.75, 2.5}, {4, 0}}},
+      {"for ever", forever, false, forever, {{1000.25, 2.5}}},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(std::string(c.name));
+    auto animation = BasicAnimation::withKeyPath("k");
+    animation->setFromValue(Value(0));
+    animation->setToValue(Value(10));
+    animation->setDuration(1);
+    animation->setRepeatCount(c.repeatCount);
+    animation->setAutoreverses(c.autoreverses);
+    CHECK(animation->activeDuration() == c.activeDuration);
+    for (const auto& [time, value] : c.samples) {
+      CAPTURE(time);
+      CHECK(At(*animation, time) == doctest::Approx(value));
+    }
+    // Copies keep the timeline.
+    auto copy = animation->copy();
+    CHECK(copy->repeatCount() == c.repeatCount);
+    CHECK(copy->autoreverses() == c.autoreverses);
+  }
+  auto animation = PropertyAnimation::withKeyPath("k");
+  CHECK_THROWS_AS(animation->setRepeatCount(-1), Exception);
+  CHECK_THROWS_AS(animation->setRepeatCount(std::nan("")), Exception);
+
+  SUBCASE("a repeating child repeats inside its group") {
+    auto child = BasicAnimation::withKeyPath("k");
+    child->setFromValue(Value(0));
+    child->setToValue(Value(10));
+    child->setDuration(1);
+    child->setRepeatCount(3);
+    auto group = AnimationGroup::create();
+    group->setAnimations({child});
+    group->setDuration(5);
+    CHECK(At(*group, 2.5) == doctest::Approx(5));
+    CHECK(At(*group, 4) == doctest::Approx(10));  // held at its end after three runs
+  }
 }
 
 TEST_CASE("animation keyframes groups and copies") {

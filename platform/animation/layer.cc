@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/animation/layer_animator.h"
+#include "platform/animation/layer_renderer.h"
 #include "platform/animation/transaction.h"
 #include "platform/foundation/exception.h"
 
@@ -27,15 +28,22 @@ Rect ValueRect(const Value& v) {
   return {Element(v, 0), Element(v, 1), Element(v, 2), Element(v, 3)};
 }
 
-bool IsBuiltInAnimatableKey(const std::string& key) {
+// The key a dotted key path is a part of ("bounds" for "bounds.size").
+std::string BaseKey(const std::string& keyPath) { return keyPath.substr(0, keyPath.find('.')); }
+
+bool IsBuiltInAnimatableKey(const std::string& keyPath) {
+  const std::string key = BaseKey(keyPath);
   return key == kLayerBoundsKey || key == kLayerPositionKey || key == kLayerAnchorPointKey ||
-         key == kLayerOpacityKey || key == kLayerBackgroundColorKey;
+         key == kLayerOpacityKey || key == kLayerBackgroundColorKey || key == kLayerTransformKey;
 }
 
 }  // namespace
 
 Layer::Layer(const Layer& other, PresentationCopy)
-    : std::enable_shared_from_this<Layer>(), values_(other.values_), contents_(other.contents_) {}
+    : std::enable_shared_from_this<Layer>(),
+      values_(other.values_),
+      contents_(other.contents_),
+      mask_(other.mask_) {}
 
 Layer::~Layer() {
   // Animations end with their layer; transactions waiting for them can complete.
@@ -61,6 +69,10 @@ Value Layer::defaultValueForKey(const std::string& key) const {
     return Value(false);
   }
   if (key == kLayerContentsGravityKey) return Value("resize");
+  if (key == kLayerTransformKey) {
+    return Value(
+        Value::Array{Value(1.0), Value(0.0), Value(0.0), Value(1.0), Value(0.0), Value(0.0)});
+  }
   return Value();
 }
 
@@ -76,27 +88,27 @@ std::shared_ptr<Animation> Layer::actionForKey(const std::string& key) {
   return animation;
 }
 
-Value Layer::valueForKey(const std::string& key) const {
-  auto it = values_.find(key);
-  return it != values_.end() ? it->second : defaultValueForKey(key);
-}
-
 void Layer::setValue(const std::string& key, Value value) {
   if (presentation_) {
-    values_[key] = std::move(value);
+    storeValue(key, std::move(value));
     return;
   }
   // The action is asked before the value changes so that it can start from what is shown now.
   std::shared_ptr<Animation> action;
   if (Transaction::willAnimate()) action = actionForKey(key);
-  values_[key] = std::move(value);
+  storeValue(key, std::move(value));
   Transaction::openImplicitIfNeeded();
-  if (needsDisplayForKey(key)) setNeedsDisplay();
+  if (needsDisplayForKey(key) || needsDisplayForKey(BaseKey(key))) setNeedsDisplay();
   if (action) addAnimation(action, key);
 }
 
 Rect Layer::bounds() const { return ValueRect(valueForKey(kLayerBoundsKey)); }
-void Layer::setBounds(const Rect& bounds) { setValue(kLayerBoundsKey, RectValue(bounds)); }
+
+void Layer::setBounds(const Rect& bounds) {
+  const Size oldSize = this->bounds().size;
+  setValue(kLayerBoundsKey, RectValue(bounds));
+  if (needsDisplayOnBoundsChange_ && bounds.size != oldSize) setNeedsDisplay();
+}
 Point Layer::position() const { return ValuePoint(valueForKey(kLayerPositionKey)); }
 void Layer::setPosition(const Point& p) { setValue(kLayerPositionKey, PointValue(p)); }
 Point Layer::anchorPoint() const { return ValuePoint(valueForKey(kLayerAnchorPointKey)); }
@@ -152,6 +164,21 @@ void Layer::setContentsGravity(const std::string& gravity) {
 
 void Layer::setContents(std::shared_ptr<const Image> contents) {
   contents_ = std::move(contents);
+  Transaction::openImplicitIfNeeded();
+}
+
+void Layer::setValuesForKeys(const std::map<std::string, Value>& values) {
+  for (const auto& [key, value] : values) setValue(key, value);
+}
+
+void Layer::renderInContext(BitmapContext& context) const {
+  LayerRenderer().renderInContext(*this, context);
+}
+
+void Layer::setMask(std::shared_ptr<Layer> mask) {
+  if (mask.get() == this) throw Exception(kInvalidArgumentException, "a layer cannot mask itself");
+  if (mask) mask->removeFromSuperlayer();
+  mask_ = std::move(mask);
   Transaction::openImplicitIfNeeded();
 }
 

@@ -8,10 +8,12 @@
 
 #include "platform/animation/animation.h"
 #include "platform/foundation/value.h"
+#include "platform/graphics/affine_transform.h"
 #include "platform/graphics/geometry.h"
 
 namespace platform {
 
+class BitmapContext;
 class Image;
 class Layer;
 class TransactionCompletion;
@@ -29,6 +31,8 @@ inline constexpr const char kLayerMasksToBoundsKey[] = "masksToBounds";
 inline constexpr const char kLayerOpaqueKey[] = "opaque";
 inline constexpr const char kLayerContentsScaleKey[] = "contentsScale";
 inline constexpr const char kLayerContentsGravityKey[] = "contentsGravity";
+// The affine transform about the anchor point, [a, b, c, d, tx, ty] (AffineTransform's order).
+inline constexpr const char kLayerTransformKey[] = "transform";
 
 // What a layer asks of its owner (a view, typically). Every method is optional.
 class LayerDelegate {
@@ -58,6 +62,16 @@ class LayerDelegate {
 // while an animation of a key for which `needsDisplayForKey` holds is running, the layer displays
 // once per display-link tick, and once more on the tick where the animation ends.
 //
+// Key paths. A key may name a part of a compound value with dots, for reading, writing and
+// animating alike: "bounds.origin", "bounds.size" (pairs), "bounds.origin.x", "bounds.size.width"
+// and the like, "position.x", "position.y", "anchorPoint.x", "anchorPoint.y", and the parts of
+// the transform: "transform.rotation.z" (also "transform.rotation", radians),
+// "transform.scale" (both axes; reads the x scale), "transform.scale.x", "transform.scale.y",
+// "transform.translation" (a pair), "transform.translation.x", "transform.translation.y". The
+// transform's parts are read by taking it apart into translation, rotation and scales (a
+// transform without skew comes apart exactly) and written by putting it together again with the
+// one part changed. An animation of a part runs the part, so a rotation animation turns.
+//
 // Layers are held by std::shared_ptr and used on the main thread.
 class Layer : public std::enable_shared_from_this<Layer> {
  protected:
@@ -85,8 +99,12 @@ class Layer : public std::enable_shared_from_this<Layer> {
   // basic animation from the presented value over the transaction's duration and pacing.
   virtual std::shared_ptr<Animation> actionForKey(const std::string& key);
 
-  Value valueForKey(const std::string& key) const;
-  void setValue(const std::string& key, Value value);
+  // Plain keys and the dotted key paths above. A layer that keeps some keys elsewhere (one that
+  // forwards them to another layer) overrides both.
+  virtual Value valueForKey(const std::string& key) const;
+  virtual void setValue(const std::string& key, Value value);
+  // setValue for every entry, in the map's order.
+  void setValuesForKeys(const std::map<std::string, Value>& values);
 
   // Typed access to the built-in keys.
   Rect bounds() const;
@@ -115,6 +133,25 @@ class Layer : public std::enable_shared_from_this<Layer> {
   void setContentsGravity(const std::string& gravity);
   const std::shared_ptr<const Image>& contents() const { return contents_; }
   void setContents(std::shared_ptr<const Image> contents);
+  // Applied about the anchor point when the layer is drawn in its superlayer; identity by
+  // default. The frame stays the untransformed one.
+  AffineTransform transform() const;
+  void setTransform(const AffineTransform& transform);
+
+  // A layer whose alpha clips this one when drawn: where the mask (placed by its frame in this
+  // layer's bounds space, drawn with its sublayers) is transparent this layer and its sublayers
+  // do not show. The mask belongs to no superlayer. Raises "NSInvalidArgumentException" for the
+  // layer itself.
+  const std::shared_ptr<Layer>& mask() const { return mask_; }
+  void setMask(std::shared_ptr<Layer> mask);
+
+  // Draws the layer and its sublayers into the context as LayerRenderer does (no GL content),
+  // in the layer's bounds space. A subclass may do more around the drawing.
+  virtual void renderInContext(BitmapContext& context) const;
+
+  // Draws the layer's own drawing above its background and contents and below its sublayers,
+  // in its bounds space (a text layer draws its text); nothing by default.
+  virtual void drawInContext(BitmapContext& /*context*/) const {}
 
   // The tree. Adding a layer that has another superlayer moves it.
   std::shared_ptr<Layer> superlayer() const { return superlayer_.lock(); }
@@ -131,20 +168,25 @@ class Layer : public std::enable_shared_from_this<Layer> {
   // replaces the animation under the same key (which stops unfinished); an empty key adds an
   // animation that can only be removed with removeAllAnimations. Raises
   // "NSInvalidArgumentException" for a null animation.
-  void addAnimation(const std::shared_ptr<Animation>& animation, const std::string& key);
+  // A subclass may override the adding and removing (to rewrite or forward animations) and
+  // the presentation; its overrides end in these.
+  virtual void addAnimation(const std::shared_ptr<Animation>& animation, const std::string& key);
   std::shared_ptr<Animation> animationForKey(const std::string& key) const;
   std::vector<std::string> animationKeys() const;
-  void removeAnimationForKey(const std::string& key);
-  void removeAllAnimations();
+  virtual void removeAnimationForKey(const std::string& key);
+  virtual void removeAllAnimations();
 
   // The model with running animations applied now; on a presentation copy, the copy itself.
-  std::shared_ptr<Layer> presentationLayer() const;
+  virtual std::shared_ptr<Layer> presentationLayer() const;
   // The layer a presentation copy was made from; a model layer answers itself.
   std::shared_ptr<Layer> modelLayer() const;
   bool isPresentationCopy() const { return presentation_; }
 
   void setNeedsDisplay();
   bool needsDisplay() const { return needsDisplay_; }
+  // Whether a change of the bounds' size marks the layer as needing display (off by default).
+  bool needsDisplayOnBoundsChange() const { return needsDisplayOnBoundsChange_; }
+  void setNeedsDisplayOnBoundsChange(bool needs) { needsDisplayOnBoundsChange_ = needs; }
   void displayIfNeeded();
   // Updates the layer's content: by default the delegate's displayLayer.
   virtual void display();
@@ -165,11 +207,14 @@ class Layer : public std::enable_shared_from_this<Layer> {
   class PresentedValues;
 
   void removeEntry(size_t index, bool finished);
+  // Writes a value (a dotted path writes its part) without asking for an action.
+  void storeValue(const std::string& keyPath, Value value);
   static void finishEntry(AnimationEntry& entry, bool finished);
   bool animatesDisplayKey(const AnimationEntry& entry) const;
 
   std::map<std::string, Value, std::less<>> values_;
   std::shared_ptr<const Image> contents_;
+  std::shared_ptr<Layer> mask_;
   std::weak_ptr<Layer> superlayer_;
   std::vector<std::shared_ptr<Layer>> sublayers_;
   std::weak_ptr<LayerDelegate> delegate_;
@@ -177,6 +222,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
   std::weak_ptr<const Layer> model_;
   bool presentation_ = false;
   bool needsDisplay_ = false;
+  bool needsDisplayOnBoundsChange_ = false;
 };
 
 }  // namespace platform

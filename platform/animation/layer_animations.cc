@@ -18,7 +18,7 @@ class Layer::PresentedValues : public AnimationTarget {
     return layer_.valueForKey(keyPath);
   }
   void setAnimatedValue(const std::string& keyPath, Value value) override {
-    layer_.values_[keyPath] = std::move(value);
+    layer_.storeValue(keyPath, std::move(value));
   }
 
  private:
@@ -145,7 +145,7 @@ bool Layer::advanceAnimations(double now) {
   for (auto& entry : animations_) {
     if (!entry.started || entry.ended) continue;
     if (animatesDisplayKey(entry)) display = true;
-    if (now >= entry.animation->beginTime() + entry.animation->duration()) {
+    if (now >= entry.animation->beginTime() + entry.animation->activeDuration()) {
       entry.ended = true;
       ending.push_back(entry.animation);
     }

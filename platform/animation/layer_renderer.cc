@@ -86,12 +86,13 @@ void LayerRenderer::renderInContext(const Layer& layer, BitmapContext& context) 
   if (layer.isHidden() || !(opacity > 0)) return;
   Rect bounds = layer.bounds();
   context.saveGState();
-  // Sublayers overlapping inside a faded layer must not show through each other.
+  // Sublayers overlapping inside a faded layer must not show through each other, and a mask
+  // clips the layer drawn as a whole: both need the layer in a group of its own.
   bool faded = opacity < 1;
-  if (faded) {
-    context.setAlpha(context.alpha() * opacity);
-    context.beginTransparencyLayer();
-  }
+  const std::shared_ptr<Layer>& mask = layer.mask();
+  bool grouped = faded || mask;
+  if (faded) context.setAlpha(context.alpha() * opacity);
+  if (grouped) context.beginTransparencyLayer();
   context.setBlendMode(BlendMode::Normal);
   if (std::optional<Color> background = layer.backgroundColor()) {
     context.setFillColor(*background);
@@ -113,16 +114,43 @@ void LayerRenderer::renderInContext(const Layer& layer, BitmapContext& context) 
   }
   if (layer.masksToBounds()) context.clipToRect(bounds);
   drawContents(layer, context);
+  // A layer's own drawing is its content: like an image of its bounds, it ends at them.
+  context.saveGState();
+  context.clipToRect(bounds);
+  layer.drawInContext(context);
+  context.restoreGState();
   for (const std::shared_ptr<Layer>& sublayer : layer.sublayers()) {
-    Rect frame = sublayer->frame();
-    Rect subBounds = sublayer->bounds();
     context.saveGState();
-    context.translate(frame.minX() - subBounds.minX(), frame.minY() - subBounds.minY());
+    placeSublayer(*sublayer, context);
     renderInContext(*sublayer, context);
     context.restoreGState();
   }
-  if (faded) context.endTransparencyLayer();
+  if (mask) {
+    // The mask's own drawing, composited as a whole, keeps the layer only where it is opaque.
+    context.saveGState();
+    context.setAlpha(1);
+    context.setBlendMode(BlendMode::DestinationIn);
+    context.beginTransparencyLayer();
+    placeSublayer(*mask, context);
+    renderInContext(*mask, context);
+    context.endTransparencyLayer();
+    context.restoreGState();
+  }
+  if (grouped) context.endTransparencyLayer();
   context.restoreGState();
+}
+
+void LayerRenderer::placeSublayer(const Layer& sublayer, BitmapContext& context) {
+  // From the superlayer's bounds space to the sublayer's: to its position, through its
+  // transform about the anchor point, then back by the anchor and the bounds origin.
+  const Rect subBounds = sublayer.bounds();
+  const Point position = sublayer.position();
+  const Point anchor = sublayer.anchorPoint();
+  context.translate(position.x, position.y);
+  const AffineTransform transform = sublayer.transform();
+  if (!transform.isIdentity()) context.concat(transform);
+  context.translate(-anchor.x * subBounds.size.width - subBounds.minX(),
+                    -anchor.y * subBounds.size.height - subBounds.minY());
 }
 
 std::shared_ptr<Image> LayerRenderer::renderImage(const Layer& layer, double scale) const {

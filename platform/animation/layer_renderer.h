@@ -15,8 +15,10 @@ class Layer;
 
 // Draws a layer tree into a bitmap context the way the compositor would show it: for each
 // visible layer its background colour, its gradient (gradient layers), its contents image
-// placed by the contents gravity, then its sublayers in order at their frames, the whole layer
-// faded as one by its opacity and clipped to its bounds when it masks to bounds.
+// placed by the contents gravity (a resizable image keeps its caps), its own drawing (text
+// layers), then its sublayers in order at their positions through their transforms, the whole
+// layer faded as one by its opacity, clipped to its bounds when it masks to bounds and kept
+// only where its mask layer is opaque.
 //
 // GL content never reaches a layer's contents (it goes to a GL layer's renderbuffer), so the
 // host says which frame stands in for a layer: usually its GL layer's last presented frame,
@@ -44,6 +46,8 @@ class LayerRenderer {
 
  private:
   void drawContents(const Layer& layer, BitmapContext& context) const;
+  // Moves the context from a superlayer's bounds space into the sublayer's.
+  static void placeSublayer(const Layer& sublayer, BitmapContext& context);
 
   GLFrameSource glFrames_;
 };

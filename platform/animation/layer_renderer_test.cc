@@ -2,6 +2,7 @@
 
 #include <doctest/doctest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "platform/animation/gradient_layer.h"
 #include "platform/animation/layer.h"
+#include "platform/animation/text_layer.h"
+#include "platform/foundation/exception.h"
 #include "platform/gl/gl_frame.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/image.h"
@@ -150,5 +153,123 @@ TEST_CASE("layer render places contents by gravity") {
   for (const Case& c : cases) {
     CAPTURE(std::string(c.gravity));
     CHECK(platform::LayerRenderer::contentsRect(c.gravity, c.content, bounds) == c.expected);
+  }
+}
+
+namespace {
+
+// Counts the pixels of a rectangle of the image for which the predicate on straight RGBA holds.
+template <typename Predicate>
+int CountPixels(const platform::Image& image, const Rect& area, Predicate predicate) {
+  int count = 0;
+  for (int y = int(area.minY()); y < int(area.maxY()); ++y) {
+    for (int x = int(area.minX()); x < int(area.maxX()); ++x) {
+      if (predicate(image.rgbaAt(x, y))) ++count;
+    }
+  }
+  return count;
+}
+
+int Red(uint32_t rgba) { return int(rgba >> 24); }
+int Green(uint32_t rgba) { return int((rgba >> 16) & 0xFF); }
+int Blue(uint32_t rgba) { return int((rgba >> 8) & 0xFF); }
+
+}  // namespace
+
+TEST_CASE("layer render draws text layers above gradients and images") {
+  // A gradient backdrop, an image on it, and a text layer over both, as a label over a card.
+  auto root = platform::GradientLayer::create();
+  root->setBounds(Rect(0, 0, 120, 40));
+  root->setColors({{0, 0, 0.5, 1}, {0, 0, 1, 1}});
+  auto image = Sublayer(*root, Rect(0, 0, 20, 40));
+  image->setContents(SolidImage(4, 4, {0, 1, 0, 1}));
+  auto text = platform::TextLayer::create();
+  text->setFrame(Rect(30, 0, 90, 40));
+  text->setString("Hello");
+  text->setFont({"DejaVu Sans", 20, true});
+  text->setForegroundColor({1, 1, 1, 1});
+  text->setAlignment(platform::TextAlignment::kCenter);
+  text->setCentersVertically(true);
+  root->addSublayer(text);
+
+  auto rendered = platform::LayerRenderer().renderImage(*root);
+  REQUIRE(rendered);
+  auto white = [](uint32_t p) { return Red(p) > 200 && Green(p) > 200 && Blue(p) > 200; };
+  // The text shows in white over the blue gradient, inside its own frame, and nowhere else.
+  CHECK(CountPixels(*rendered, Rect(30, 0, 90, 40), white) > 40);
+  CHECK(CountPixels(*rendered, Rect(0, 0, 30, 40), white) == 0);
+  // Centred: the ink sits clear of the frame's edges on every side.
+  CHECK(CountPixels(*rendered, Rect(30, 0, 90, 8), white) == 0);
+  CHECK(CountPixels(*rendered, Rect(30, 32, 90, 8), white) == 0);
+  CHECK(CountPixels(*rendered, Rect(30, 0, 10, 40), white) == 0);
+  CHECK(CountPixels(*rendered, Rect(110, 0, 10, 40), white) == 0);
+  // The image and the gradient are untouched around the text.
+  CHECK(Near(rendered->rgbaAt(10, 20), 0x00FF00FF));
+  CHECK(Near(rendered->rgbaAt(25, 1), 0x000082FF));
+  CHECK(Near(rendered->rgbaAt(25, 38), 0x0000FCFF));
+
+  SUBCASE("a clipping text layer ends at its bounds") {
+    text->setLineBreakMode(platform::LineBreakMode::kClipping);
+    text->setAlignment(platform::TextAlignment::kLeft);
+    text->setFrame(Rect(30, 0, 40, 40));
+    text->setString("Hello there, a rather long line of text");
+    auto clipped = platform::LayerRenderer().renderImage(*root);
+    CHECK(CountPixels(*clipped, Rect(30, 0, 40, 40), white) > 40);
+    CHECK(CountPixels(*clipped, Rect(70, 0, 50, 40), white) == 0);
+  }
+  SUBCASE("a text layer that cannot fit its text truncates it") {
+    text->setString("Hello there, a rather long line of text");
+    auto cut = platform::LayerRenderer().renderImage(*root);
+    // Still nothing spills outside the frame.
+    CHECK(CountPixels(*cut, Rect(0, 0, 30, 40), white) == 0);
+    CHECK(CountPixels(*cut, Rect(30, 0, 90, 40), white) > 40);
+  }
+}
+
+TEST_CASE("layer render clips to mask layers and places transformed sublayers") {
+  auto root = Layer::create();
+  root->setBounds(Rect(0, 0, 40, 20));
+  root->setBackgroundColor(Color{1, 1, 1, 1});
+
+  // Red, masked by a layer whose left half is opaque: only that half shows, sublayers too.
+  auto masked = Sublayer(*root, Rect(0, 0, 20, 20), Color{1, 0, 0, 1});
+  Sublayer(*masked, Rect(0, 15, 20, 5), Color{0, 0, 1, 1});
+  auto mask = Layer::create();
+  mask->setFrame(Rect(0, 0, 10, 20));
+  mask->setBackgroundColor(Color{0, 0, 0, 1});
+  masked->setMask(mask);
+  CHECK(mask->superlayer() == nullptr);
+  CHECK_THROWS_AS(masked->setMask(masked), platform::Exception);
+
+  // A 10 x 2 bar turned a quarter about its centre (30, 10): it stands upright.
+  auto bar = Sublayer(*root, Rect(25, 9, 10, 2), Color{0, 1, 0, 1});
+  bar->setTransform(platform::AffineTransform::rotation(M_PI / 2));
+
+  auto rendered = platform::LayerRenderer().renderImage(*root);
+  REQUIRE(rendered);
+  struct Expected {
+    const char* what;
+    int x, y;
+    uint32_t rgba;
+  };
+  const Expected expected[] = {
+      {"inside the mask", 5, 5, 0xFF0000FF},
+      {"sublayer inside the mask", 5, 17, 0x0000FFFF},
+      {"outside the mask", 15, 5, 0xFFFFFFFF},
+      {"sublayer outside the mask", 15, 17, 0xFFFFFFFF},
+      {"turned bar, top", 30, 6, 0x00FF00FF},
+      {"turned bar, bottom", 30, 13, 0x00FF00FF},
+      {"where the bar lay unturned", 26, 10, 0xFFFFFFFF},
+  };
+  for (const Expected& e : expected) {
+    CAPTURE(std::string(e.what));
+    CHECK(Near(rendered->rgbaAt(e.x, e.y), e.rgba));
+  }
+
+  SUBCASE("a half-transparent mask lets half through") {
+    mask->setBackgroundColor(Color{0, 0, 0, 0.5});
+    auto half = platform::LayerRenderer().renderImage(*root);
+    CHECK(Near(half->rgbaAt(5, 5), 0xFF8080FF));
+    CHECK(Near(half->rgbaAt(15, 5), 0xFFFFFFFF));
   }
 }

@@ -9,6 +9,7 @@
 #include "platform/foundation/exception.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
+#include "platform/graphics/bitmap_context.h"
 
 namespace platform {
 namespace {
@@ -259,6 +260,120 @@ TEST_CASE("layer removing an animation by key snaps the presentation to the mode
     CHECK(delegate->events == std::vector<std::string>{"start", "finished"});
     CHECK(layer->animationForKey("move") == nullptr);
   }
+}
+
+TEST_CASE("layer keeps a repeating animation until its active duration has passed") {
+  ManualTimeScope time(1'700'000'000.0, 100.0);
+  auto root = Layer::create();
+  auto layer = MakeZoomLayer(root);
+  auto delegate = std::make_shared<RecordingDelegate>();
+  auto animation = BasicAnimation::withKeyPath(kZoom);
+  animation->setFromValue(Value(0.0));
+  animation->setToValue(Value(10.0));
+  animation->setDuration(0.5);
+  animation->setRepeatCount(2);
+  animation->setAutoreverses(true);
+  animation->setDelegate(delegate);
+  layer->addAnimation(animation, "bounce");
+  Refresh(time, 45);  // 0.75 s: on the way back in the first run
+  CHECK(layer->presentedZoom() == doctest::Approx(5).epsilon(0.05));
+  CHECK(layer->animationForKey("bounce"));
+  Refresh(time, 60);  // 1.75 s: still running, past one plain duration many times over
+  CHECK(layer->animationForKey("bounce"));
+  CHECK(delegate->events == std::vector<std::string>{"start"});
+  Refresh(time, 20);  // past 2 s
+  CHECK_FALSE(layer->animationForKey("bounce"));
+  CHECK(delegate->events == std::vector<std::string>{"start", "finished"});
+  // Removed at its end, the animation leaves the model value showing.
+  CHECK(layer->presentedZoom() == doctest::Approx(14));
+}
+
+// Runs a block when its animation stops.
+class StopBlockDelegate : public AnimationDelegate {
+ public:
+  explicit StopBlockDelegate(std::function<void()> block) : block_(std::move(block)) {}
+  void animationDidStop(const std::shared_ptr<Animation>&, bool) override {
+    if (auto block = std::move(block_)) block();
+  }
+
+ private:
+  std::function<void()> block_;
+};
+
+TEST_CASE("layer animator ticks from a snapshot so callbacks may drop and add animating layers") {
+  ManualTimeScope time(1'700'000'000.0, 100.0);
+  auto root = Layer::create();
+  auto first = MakeZoomLayer(root);
+  auto second = MakeZoomLayer(root);
+  auto third = MakeZoomLayer(root);
+  std::weak_ptr<ZoomLayer> secondWeak = second;
+  auto animate = [](Layer& layer, double duration, std::shared_ptr<AnimationDelegate> delegate) {
+    auto animation = BasicAnimation::withKeyPath(kZoom);
+    animation->setFromValue(Value(0.0));
+    animation->setDuration(duration);
+    animation->setDelegate(std::move(delegate));
+    layer.addAnimation(animation, "z");
+  };
+  // The first layer's animation ends first; its callback drops the second layer outright, stops
+  // the third's animation and starts a new one on itself, all inside one tick.
+  animate(*first, 0.1, std::make_shared<StopBlockDelegate>([&] {
+    second->removeFromSuperlayer();
+    second.reset();
+    third->removeAllAnimations();
+    animate(*first, 0.5, nullptr);
+  }));
+  animate(*second, 1, nullptr);
+  animate(*third, 1, nullptr);
+  Refresh(time, 7);
+  CHECK(secondWeak.expired());
+  CHECK(third->animationKeys().empty());
+  CHECK(first->animationForKey("z"));
+  CHECK(LayerAnimator::shared().isTicking());
+  // The new animation runs to its end on later ticks, and then the animator rests.
+  Refresh(time, 40);
+  CHECK_FALSE(first->animationForKey("z"));
+  CHECK_FALSE(LayerAnimator::shared().isTicking());
+}
+
+// Records that it rendered, around the plain rendering, as a layer that must prepare for being
+// captured does.
+class AnnouncingLayer : public Layer {
+ public:
+  void renderInContext(BitmapContext& context) const override {
+    log.push_back("will");
+    Layer::renderInContext(context);
+    log.push_back("did");
+  }
+  mutable std::vector<std::string> log;
+};
+
+TEST_CASE("layer takes many values at once, redraws on a resize when asked, renders itself") {
+  ManualTimeScope time(1'700'000'000.0, 100.0);
+  auto root = Layer::create();
+  auto layer = MakeZoomLayer(root);
+  layer->setValuesForKeys({{kZoom, Value(3.0)}, {"position.x", Value(7.0)}});
+  CHECK(layer->valueForKey(kZoom) == Value(3.0));
+  CHECK(layer->position().x == 7);
+  Pump();
+  layer->shown.clear();
+  layer->setBounds(Rect(0, 0, 5, 5));
+  Pump();
+  CHECK(layer->shown.empty());
+  layer->setNeedsDisplayOnBoundsChange(true);
+  layer->setBounds(Rect(1, 1, 5, 5));  // the origin alone does not count
+  Pump();
+  CHECK(layer->shown.empty());
+  layer->setBounds(Rect(0, 0, 6, 5));
+  Pump();
+  CHECK(layer->shown.size() == 1);
+
+  auto announcing = std::make_shared<AnnouncingLayer>();
+  announcing->setBounds(Rect(0, 0, 4, 4));
+  announcing->setBackgroundColor(Color{0, 0, 1, 1});
+  auto context = BitmapContext::createRGB(4, 4);
+  announcing->renderInContext(*context);
+  CHECK(announcing->log == std::vector<std::string>{"will", "did"});
+  CHECK(context->makeImage()->rgbaAt(2, 2) == 0x0000FFFF);
 }
 
 TEST_CASE("layer tree geometry and presentation copies") {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cmath>
+#include <optional>
+
 #include "platform/graphics/geometry.h"
 
 namespace platform {
@@ -16,6 +19,21 @@ struct AffineTransform {
 
   static AffineTransform translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
   static AffineTransform scaling(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+  // Turns by the angle in radians; with y running down a positive angle turns clockwise on
+  // screen.
+  static AffineTransform rotation(double radians) {
+    const double cosine = std::cos(radians), sine = std::sin(radians);
+    return {cosine, sine, -sine, cosine, 0, 0};
+  }
+
+  bool isIdentity() const { return *this == AffineTransform(); }
+  // The inverse, or nothing for a singular transform.
+  std::optional<AffineTransform> inverted() const {
+    const double det = a * d - b * c;
+    if (det == 0 || !std::isfinite(det)) return std::nullopt;
+    return AffineTransform{
+        d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
+  }
 
   Point apply(const Point& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
   // This transform followed by `then`.

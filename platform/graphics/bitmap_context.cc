@@ -6,6 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
+
+#include "platform/foundation/text.h"
 
 namespace platform {
 namespace {
@@ -22,6 +25,8 @@ cairo_operator_t CairoOperator(BlendMode mode) {
       return CAIRO_OPERATOR_MULTIPLY;
     case BlendMode::SourceIn:
       return CAIRO_OPERATOR_IN;
+    case BlendMode::SourceAtop:
+      return CAIRO_OPERATOR_ATOP;
     case BlendMode::DestinationIn:
       return CAIRO_OPERATOR_DEST_IN;
     case BlendMode::DestinationOut:
@@ -34,6 +39,30 @@ cairo_operator_t CairoOperator(BlendMode mode) {
 
 bool SizeIsDrawable(int width, int height) {
   return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
+}
+
+cairo_line_cap_t CairoCap(LineCap cap) {
+  switch (cap) {
+    case LineCap::Round:
+      return CAIRO_LINE_CAP_ROUND;
+    case LineCap::Square:
+      return CAIRO_LINE_CAP_SQUARE;
+    case LineCap::Butt:
+      break;
+  }
+  return CAIRO_LINE_CAP_BUTT;
+}
+
+cairo_line_join_t CairoJoin(LineJoin join) {
+  switch (join) {
+    case LineJoin::Round:
+      return CAIRO_LINE_JOIN_ROUND;
+    case LineJoin::Bevel:
+      return CAIRO_LINE_JOIN_BEVEL;
+    case LineJoin::Miter:
+      break;
+  }
+  return CAIRO_LINE_JOIN_MITER;
 }
 
 // Rec. 601 luma, exact for grey input (r = g = b gives that value back).
@@ -133,6 +162,36 @@ void BitmapContext::paintSource(cairo_pattern_t* pattern) {
   } else {
     cairo_paint(cairo_);
   }
+}
+
+void BitmapContext::prepareStroke() {
+  cairo_set_operator(cairo_, CairoOperator(state_.blendMode));
+  cairo_set_antialias(cairo_, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  const Color& c = state_.strokeColor;
+  cairo_set_source_rgba(cairo_, c.red, c.green, c.blue, c.alpha * state_.alpha);
+  cairo_set_line_width(cairo_, state_.lineWidth);
+  cairo_set_line_cap(cairo_, CairoCap(state_.lineCap));
+  cairo_set_line_join(cairo_, CairoJoin(state_.lineJoin));
+  cairo_set_dash(cairo_, state_.dashes.data(), static_cast<int>(state_.dashes.size()),
+                 state_.dashPhase);
+}
+
+void BitmapContext::setLineWidth(double width) {
+  state_.lineWidth = std::isfinite(width) && width > 0 ? width : 0;
+}
+
+void BitmapContext::setLineDash(double phase, std::vector<double> lengths) {
+  // Cairo puts the whole context into a lasting error state for a pattern it cannot use, so
+  // such a pattern is dropped here and the lines stay solid.
+  bool usable = std::isfinite(phase);
+  bool anyLength = false;
+  for (double length : lengths) {
+    if (!std::isfinite(length) || length < 0) usable = false;
+    if (length > 0) anyLength = true;
+  }
+  if (!usable || !anyLength) lengths.clear();
+  state_.dashes = std::move(lengths);
+  state_.dashPhase = state_.dashes.empty() ? 0 : phase;
 }
 
 void BitmapContext::setAlpha(double alpha) {
@@ -311,7 +370,121 @@ void BitmapContext::fillPath() {
   finishDrawing();
 }
 
+void BitmapContext::strokePath() {
+  prepareStroke();
+  cairo_stroke(cairo_);
+  finishDrawing();
+}
+
+void BitmapContext::strokeRect(const Rect& rect) {
+  cairo_new_path(cairo_);
+  addRect(rect);
+  strokePath();
+}
+
+void BitmapContext::addArc(const Point& center, double radius, double startAngle, double endAngle,
+                           bool clockwise) {
+  if (!(radius >= 0) || !std::isfinite(radius)) return;
+  if (clockwise) {
+    cairo_arc(cairo_, center.x, center.y, radius, startAngle, endAngle);
+  } else {
+    cairo_arc_negative(cairo_, center.x, center.y, radius, startAngle, endAngle);
+  }
+}
+
+void BitmapContext::addEllipseInRect(const Rect& rect) {
+  if (!(rect.size.width > 0 && rect.size.height > 0)) return;
+  cairo_save(cairo_);
+  cairo_translate(cairo_, rect.minX() + rect.size.width / 2, rect.minY() + rect.size.height / 2);
+  cairo_scale(cairo_, rect.size.width / 2, rect.size.height / 2);
+  cairo_new_sub_path(cairo_);
+  cairo_arc(cairo_, 0, 0, 1, 0, 2 * M_PI);
+  cairo_close_path(cairo_);
+  // The path is kept in device space, so restoring the transform leaves the ellipse in place.
+  cairo_restore(cairo_);
+}
+
+void BitmapContext::drawText(std::string_view text, const TextFont& font, const Point& origin) {
+  if (text.empty() || !(font.pointSize > 0) || !std::isfinite(font.pointSize)) return;
+  // Cairo refuses malformed UTF-8 by breaking the context for good.
+  const std::string line = SanitizeUTF8(text);
+  prepare();
+  cairo_select_font_face(cairo_, font.family.c_str(), CAIRO_FONT_SLANT_NORMAL,
+                         font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cairo_, font.pointSize);
+  cairo_font_extents_t extents;
+  cairo_font_extents(cairo_, &extents);
+  cairo_new_path(cairo_);
+  cairo_move_to(cairo_, origin.x, origin.y + extents.ascent);
+  cairo_show_text(cairo_, line.c_str());
+  cairo_new_path(cairo_);
+  finishDrawing();
+}
+
+void BitmapContext::drawImagePart(const Image& image, const Rect& source, const Rect& rect) {
+  if (!(source.size.width > 0 && source.size.height > 0)) return;
+  // Whole pixels only: a copy of the part drawn on its own keeps the filtering from pulling in
+  // the pixels beside it (which would bleed across the seams of a stretched image).
+  const int x0 = static_cast<int>(std::floor(std::max(0.0, source.minX())));
+  const int y0 = static_cast<int>(std::floor(std::max(0.0, source.minY())));
+  const int x1 = static_cast<int>(std::ceil(std::min<double>(image.pixelWidth(), source.maxX())));
+  const int y1 = static_cast<int>(std::ceil(std::min<double>(image.pixelHeight(), source.maxY())));
+  if (x1 <= x0 || y1 <= y0) return;
+  std::shared_ptr<Image> part = image.cropped(x0, y0, x1 - x0, y1 - y0);
+  // The destination shrinks with the part where the part was cut to the image.
+  const double sx = rect.size.width / source.size.width;
+  const double sy = rect.size.height / source.size.height;
+  drawImage(*part, Rect(rect.minX() + (x0 - source.minX()) * sx,
+                        rect.minY() + (y0 - source.minY()) * sy, (x1 - x0) * sx, (y1 - y0) * sy));
+}
+
 void BitmapContext::drawImage(const Image& image, const Rect& rect) {
+  if (image.isResizable()) {
+    drawResizableImage(image, rect);
+  } else {
+    drawWholeImage(image, rect);
+  }
+}
+
+void BitmapContext::drawResizableImage(const Image& image, const Rect& rect) {
+  const EdgeInsets& caps = image.capInsets();
+  const double scale = image.scale();
+  const double w = image.pixelWidth(), h = image.pixelHeight();
+  // Caps in pixels, cut to the image (each pair shares the image when it asks for more).
+  auto cut = [](double lead, double trail, double length, double* outLead, double* outTrail) {
+    lead = std::min(lead, length);
+    trail = std::min(trail, length - lead);
+    *outLead = lead;
+    *outTrail = trail;
+  };
+  double left, right, top, bottom;
+  cut(std::round(caps.left * scale), std::round(caps.right * scale), w, &left, &right);
+  cut(std::round(caps.top * scale), std::round(caps.bottom * scale), h, &top, &bottom);
+  // Caps keep their size in points, shrinking in proportion when the rectangle is too small.
+  auto fit = [](double lead, double trail, double length) {
+    const double sum = lead + trail;
+    return sum > length && sum > 0 ? length / sum : 1.0;
+  };
+  const double fx = fit(left / scale, right / scale, std::fabs(rect.size.width));
+  const double fy = fit(top / scale, bottom / scale, std::fabs(rect.size.height));
+  const double sourceX[] = {0, left, w - right, w};
+  const double sourceY[] = {0, top, h - bottom, h};
+  const double targetX[] = {rect.minX(), rect.minX() + left / scale * fx,
+                            rect.maxX() - right / scale * fx, rect.maxX()};
+  const double targetY[] = {rect.minY(), rect.minY() + top / scale * fy,
+                            rect.maxY() - bottom / scale * fy, rect.maxY()};
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      const Rect source(sourceX[column], sourceY[row], sourceX[column + 1] - sourceX[column],
+                        sourceY[row + 1] - sourceY[row]);
+      const Rect target(targetX[column], targetY[row], targetX[column + 1] - targetX[column],
+                        targetY[row + 1] - targetY[row]);
+      drawImagePart(image, source, target);
+    }
+  }
+}
+
+void BitmapContext::drawWholeImage(const Image& image, const Rect& rect) {
   int w = image.pixelWidth(), h = image.pixelHeight();
   if (w == 0 || h == 0 || rect.size.width == 0 || rect.size.height == 0) return;
   std::vector<uint8_t> converted;

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/graphics/affine_transform.h"
 #include "platform/graphics/geometry.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/text_drawing.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -16,7 +18,21 @@ typedef struct _cairo_pattern cairo_pattern_t;
 namespace platform {
 
 // How drawn colour combines with the pixels already there (Porter-Duff and separable modes).
-enum class BlendMode { Normal, Copy, Clear, Multiply, SourceIn, DestinationIn, DestinationOut };
+enum class BlendMode {
+  Normal,
+  Copy,
+  Clear,
+  Multiply,
+  SourceIn,
+  SourceAtop,
+  DestinationIn,
+  DestinationOut,
+};
+
+// How the ends of stroked open lines are drawn.
+enum class LineCap { Butt, Round, Square };
+// How stroked lines meet at corners.
+enum class LineJoin { Miter, Round, Bevel };
 
 // What a bitmap's alpha means, after the bitmap-info values of the original contexts.
 enum class BitmapAlpha {
@@ -68,13 +84,23 @@ class BitmapContext {
 
   void setBlendMode(BlendMode mode) { state_.blendMode = mode; }
   void setFillColor(const Color& color) { state_.fillColor = color; }
+  // Stroking: colour, width in user-space units (negative or not finite counts as 0; 1 by
+  // default), caps, joins, and a dash pattern of alternating on and off lengths starting
+  // `phase` into the pattern. An empty pattern, or one with a negative or non-finite length or
+  // no length above 0, strokes solid lines.
+  void setStrokeColor(const Color& color) { state_.strokeColor = color; }
+  void setLineWidth(double width);
+  void setLineCap(LineCap cap) { state_.lineCap = cap; }
+  void setLineJoin(LineJoin join) { state_.lineJoin = join; }
+  void setLineDash(double phase, std::vector<double> lengths);
   // Whether drawn edges and images are smoothed (on by default).
   void setAntialias(bool antialias) { state_.antialias = antialias; }
   // An alpha every later drawing is multiplied by, clamped to 0..1 (1 by default).
   void setAlpha(double alpha);
   double alpha() const { return state_.alpha; }
 
-  // The graphics state: blend mode, fill colour, antialiasing, alpha, transform and clip. A
+  // The graphics state: blend mode, fill and stroke settings, antialiasing, alpha, transform
+  // and clip. A
   // restore without a matching save is ignored, as the base state cannot be popped.
   void saveGState();
   void restoreGState();
@@ -106,16 +132,34 @@ class BitmapContext {
   void lineTo(double x, double y);
   void closePath();
   void fillPath();
+  // Strokes the current path with the stroke settings and consumes it.
+  void strokePath();
+  void strokeRect(const Rect& rect);
   // Appends a closed rectangle to the current path.
   void addRect(const Rect& rect);
+  // Appends an arc of a circle about the centre from one angle to another (radians, measured
+  // from the x axis towards y). With y running down, increasing angles turn clockwise on the
+  // bitmap: `clockwise` true runs the arc that way, false the other way.
+  void addArc(const Point& center, double radius, double startAngle, double endAngle,
+              bool clockwise);
+  // Appends a closed ellipse filling the rectangle.
+  void addEllipseInRect(const Rect& rect);
   // Fills the clip with a linear gradient from start to end (user space) through the stops,
   // colours interpolated between neighbouring stops. With extend, the end colours carry on past
   // the ends of the line; without, nothing is drawn beyond them. Fewer than one stop draws
   // nothing.
   void drawLinearGradient(const Point& start, const Point& end,
                           const std::vector<GradientStop>& stops, bool extend = true);
-  // Draws the image stretched into the rectangle with the current blend mode.
+  // Draws the image stretched into the rectangle with the current blend mode; a resizable
+  // image keeps its caps and stretches its middle.
   void drawImage(const Image& image, const Rect& rect);
+  // Draws the part of the image inside `source` (in the image's pixels) stretched into the
+  // rectangle; the part is cut to the image, and an empty part draws nothing.
+  void drawImagePart(const Image& image, const Rect& source, const Rect& rect);
+  // Draws one line of UTF-8 text in the fill colour with the current transform, alpha and
+  // blend mode; `origin` is the top-left corner of the line box (the baseline sits the font's
+  // ascent below it). Malformed UTF-8 is drawn with replacement characters.
+  void drawText(std::string_view text, const TextFont& font, const Point& origin);
 
   // A snapshot of the current pixels (ARGB32 or Gray8), with the given scale.
   std::shared_ptr<Image> makeImage(double scale = 1.0,
@@ -129,11 +173,20 @@ class BitmapContext {
   struct State {
     BlendMode blendMode = BlendMode::Normal;
     Color fillColor{0, 0, 0, 1};
+    Color strokeColor{0, 0, 0, 1};
+    double lineWidth = 1;
+    LineCap lineCap = LineCap::Butt;
+    LineJoin lineJoin = LineJoin::Miter;
+    double dashPhase = 0;
+    std::vector<double> dashes;
     bool antialias = true;
     double alpha = 1;
   };
 
   void prepare();
+  void prepareStroke();
+  void drawWholeImage(const Image& image, const Rect& rect);
+  void drawResizableImage(const Image& image, const Rect& rect);
   void paintSource(cairo_pattern_t* pattern);
   void finishDrawing();
   void loadGrayIntoSurface();

@@ -29,6 +29,22 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// Distances inward from the edges of a rectangle (negative values reach outward).
+struct EdgeInsets {
+  double top = 0;
+  double left = 0;
+  double bottom = 0;
+  double right = 0;
+  bool operator==(const EdgeInsets&) const = default;
+};
+
+// The rectangle shrunk by the insets; a size that would turn negative becomes 0.
+inline Rect InsetRect(const Rect& rect, const EdgeInsets& insets) {
+  return Rect(rect.origin.x + insets.left, rect.origin.y + insets.top,
+              std::fmax(0.0, rect.size.width - insets.left - insets.right),
+              std::fmax(0.0, rect.size.height - insets.top - insets.bottom));
+}
+
 // Colour with straight (not premultiplied) components in 0..1.
 struct Color {
   double red = 0;

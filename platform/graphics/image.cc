@@ -35,6 +35,31 @@ std::shared_ptr<Image> Image::withScale(double scale, ImageOrientation orientati
   return image;
 }
 
+std::shared_ptr<Image> Image::resizableWithCapInsets(const EdgeInsets& insets) const {
+  std::shared_ptr<Image> image(new Image(*this));
+  image->capInsets_ = {std::max(0.0, insets.top), std::max(0.0, insets.left),
+                       std::max(0.0, insets.bottom), std::max(0.0, insets.right)};
+  return image;
+}
+
+std::shared_ptr<Image> Image::cropped(int x, int y, int width, int height) const {
+  const int64_t x0 = std::max<int64_t>(0, x), y0 = std::max<int64_t>(0, y);
+  const int64_t x1 = std::min<int64_t>(width_, int64_t{x} + std::max(0, width));
+  const int64_t y1 = std::min<int64_t>(height_, int64_t{y} + std::max(0, height));
+  if (x1 <= x0 || y1 <= y0) return nullptr;
+  const size_t perPixel = bytesPerPixel();
+  const size_t rowBytes = static_cast<size_t>(x1 - x0) * perPixel;
+  std::vector<uint8_t> pixels;
+  pixels.reserve(rowBytes * static_cast<size_t>(y1 - y0));
+  for (int64_t row = y0; row < y1; ++row) {
+    const uint8_t* start = bytes_->data() + static_cast<size_t>(row) * bytesPerRow() +
+                           static_cast<size_t>(x0) * perPixel;
+    pixels.insert(pixels.end(), start, start + rowBytes);
+  }
+  return withPixels(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), format_,
+                    std::move(pixels), scale_, opaque_, orientation_);
+}
+
 uint32_t Image::rgbaAt(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) {
     throw Exception(kRangeException, StringPrintf("Pixel (%d, %d) outside the image", x, y));
@@ -49,9 +74,7 @@ uint32_t Image::rgbaAt(int x, int y) const {
   uint32_t a = word >> 24;
   // A channel above its alpha is not valid premultiplied colour (GL can produce it); clamp it
   // so the straight value stays within a byte instead of spilling into its neighbour.
-  auto unpremultiply = [a](uint32_t c) {
-    return a == 0 ? 0 : (std::min(c, a) * 255 + a / 2) / a;
-  };
+  auto unpremultiply = [a](uint32_t c) { return a == 0 ? 0 : (std::min(c, a) * 255 + a / 2) / a; };
   return unpremultiply((word >> 16) & 0xFF) << 24 | unpremultiply((word >> 8) & 0xFF) << 16 |
          unpremultiply(word & 0xFF) << 8 | a;
 }

@@ -44,6 +44,16 @@ class Image {
 
   // The same pixels with another scale and orientation.
   std::shared_ptr<Image> withScale(double scale, ImageOrientation orientation) const;
+  // The same pixels marked as stretchable: drawn into a larger or smaller rectangle, the caps
+  // (the insets, in points, from each edge) keep their size and only the middle stretches.
+  // Negative insets count as 0.
+  std::shared_ptr<Image> resizableWithCapInsets(const EdgeInsets& insets) const;
+  // Zero insets for an ordinary image.
+  const EdgeInsets& capInsets() const { return capInsets_; }
+  bool isResizable() const { return capInsets_ != EdgeInsets(); }
+  // A copy of the pixels of the rectangle (in pixels) cut to the image, with the same scale and
+  // no cap insets; null when nothing of it lies in the image.
+  std::shared_ptr<Image> cropped(int x, int y, int width, int height) const;
 
   int pixelWidth() const { return width_; }
   int pixelHeight() const { return height_; }
@@ -71,6 +81,7 @@ class Image {
   PixelFormat format_ = PixelFormat::ARGB32Premultiplied;
   ImageOrientation orientation_ = ImageOrientation::Up;
   bool opaque_ = false;
+  EdgeInsets capInsets_;
   std::shared_ptr<const std::vector<uint8_t>> bytes_;
 };
 

@@ -22,6 +22,9 @@ struct Glyph {
   bool space = false;
   bool newline = false;
   LineBreakMode mode = LineBreakMode::kWordWrapping;
+  // Where the character lies in the runs' texts joined together.
+  size_t byteBegin = 0;
+  size_t byteEnd = 0;
 };
 
 // Measures characters font by font. Cairo's toy text interface neither kerns nor shapes, so a
@@ -123,13 +126,19 @@ std::vector<Glyph> MeasureGlyphs(const std::vector<TextRun>& runs) {
   GlyphMeasurer measurer;
   std::vector<Glyph> glyphs;
   std::string utf8;
+  size_t runOffset = 0;
   for (const TextRun& run : runs) {
+    const size_t offset = runOffset;
+    runOffset += run.text.size();
     if (run.text.empty()) continue;
     const double height = measurer.select(run.font.value_or(TextFont{}));
     const LineBreakMode mode = run.lineBreakMode.value_or(LineBreakMode::kWordWrapping);
     for (size_t at = 0; at < run.text.size();) {
+      const size_t begin = at;
       const uint32_t codePoint = NextCodePoint(run.text, &at, &utf8);
       Glyph glyph;
+      glyph.byteBegin = offset + begin;
+      glyph.byteEnd = offset + at;
       glyph.height = height;
       glyph.mode = mode;
       glyph.newline = codePoint == '\n';
@@ -144,6 +153,9 @@ std::vector<Glyph> MeasureGlyphs(const std::vector<TextRun>& runs) {
 struct Line {
   double width = 0;
   double height = 0;
+  // The glyphs shown, [begin, end): hanging spaces at the end of a wrapped line are left out.
+  size_t begin = 0;
+  size_t end = 0;
 };
 
 // Breaks the paragraph glyphs[begin, end) into lines no wider than maxWidth where its mode
@@ -162,6 +174,8 @@ void BreakParagraph(const std::vector<Glyph>& glyphs, size_t begin, size_t end, 
     size_t next = end;
     double lineVisible = 0;
     size_t i = start;
+    size_t visibleEnd = start;
+    size_t breakVisibleEnd = start;
     for (; i < end; ++i) {
       const Glyph& glyph = glyphs[i];
       if (glyph.space) {
@@ -170,24 +184,31 @@ void BreakParagraph(const std::vector<Glyph>& glyphs, size_t begin, size_t end, 
         if (byWord) {
           breakAt = i + 1;
           breakVisible = visible;
+          breakVisibleEnd = visibleEnd;
         }
         continue;
       }
       if (wraps && i > start && width + glyph.advance > maxWidth) break;
       width += glyph.advance;
       visible = width;
+      visibleEnd = i + 1;
     }
+    size_t shownEnd = visibleEnd;
     if (i == end) {
       lineVisible = wraps ? visible : width;
+      if (!wraps) shownEnd = end;
     } else if (breakAt != kNone) {
       next = breakAt;
       lineVisible = breakVisible;
+      shownEnd = breakVisibleEnd;
     } else {
       // A word wider than the line: break it between characters.
       next = i;
       lineVisible = visible;
     }
     Line line;
+    line.begin = start;
+    line.end = shownEnd;
     line.width = lineVisible;
     // A truncated line is cut to the width; a clipped one keeps its own.
     if (!wraps && mode != LineBreakMode::kClipping) {
@@ -199,24 +220,45 @@ void BreakParagraph(const std::vector<Glyph>& glyphs, size_t begin, size_t end, 
   }
 }
 
-}  // namespace
-
-Size TextLayout::measure(const std::vector<TextRun>& runs, Size maxSize) {
-  const std::vector<Glyph> glyphs = MeasureGlyphs(runs);
+std::vector<Line> BreakLines(const std::vector<Glyph>& glyphs, double maxWidth) {
   std::vector<Line> lines;
   size_t begin = 0;
   while (begin < glyphs.size()) {
     size_t end = begin;
     while (end < glyphs.size() && !glyphs[end].newline) ++end;
     if (end > begin) {
-      BreakParagraph(glyphs, begin, end, maxSize.width, &lines);
+      BreakParagraph(glyphs, begin, end, maxWidth, &lines);
     } else {
       // An empty paragraph is as tall as the newline that makes it.
-      lines.push_back({0, glyphs[end].height});
+      lines.push_back({0, glyphs[end].height, end, end});
     }
     // A newline at the very end starts no further line.
     begin = end + 1;
   }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<TextLine> TextLayout::lines(const std::string& text, const TextFont& font,
+                                        double maxWidth, LineBreakMode mode) {
+  const std::vector<Glyph> glyphs = MeasureGlyphs({TextRun{text, font, mode}});
+  std::vector<TextLine> result;
+  for (const Line& line : BreakLines(glyphs, maxWidth)) {
+    TextLine out;
+    out.width = line.width;
+    out.height = line.height;
+    if (line.end > line.begin) {
+      const size_t from = glyphs[line.begin].byteBegin;
+      out.text = text.substr(from, glyphs[line.end - 1].byteEnd - from);
+    }
+    result.push_back(std::move(out));
+  }
+  return result;
+}
+
+Size TextLayout::measure(const std::vector<TextRun>& runs, Size maxSize) {
+  const std::vector<Line> lines = BreakLines(MeasureGlyphs(runs), maxSize.width);
   Size size;
   for (const Line& line : lines) {
     if (size.height > 0 && size.height + line.height > maxSize.height) break;

@@ -29,6 +29,14 @@ struct TextRun {
   std::optional<LineBreakMode> lineBreakMode;
 };
 
+// One laid-out line: its characters (hanging spaces of a wrapped line left out, no newline),
+// the width they show and the line's height.
+struct TextLine {
+  std::string text;
+  double width = 0;
+  double height = 0;
+};
+
 // Multi-line text measured with the same FreeType faces through Cairo that TextDrawing draws
 // with. Paragraphs end at "\n"; a line is as tall as the tallest font on it (ascent plus
 // descent), and lines are stacked without extra leading.
@@ -41,6 +49,9 @@ class TextLayout {
   static Size measure(const std::vector<TextRun>& runs, Size maxSize);
   static Size measure(const std::string& text, const TextFont& font, Size maxSize,
                       LineBreakMode mode = LineBreakMode::kWordWrapping);
+  // Every line of the text broken as measure breaks it, with no limit on the height.
+  static std::vector<TextLine> lines(const std::string& text, const TextFont& font, double maxWidth,
+                                     LineBreakMode mode);
 
   // One line: the font is made smaller by whole points, down to minFontSize (but never below one
   // point), until the line fits in width; the width answered is at most width, the line being

@@ -77,6 +77,9 @@ void GestureRecognizer::setState(GestureRecognizerState state) {
     return;
   }
   if (state_ != S::kPossible || (state != S::kBegan && state != S::kEnded)) {
+    // A gesture cancelled before it began never happened: it fails, so that a later Ended
+    // cannot turn it into a recognised one.
+    if (state_ == S::kPossible && state == S::kCancelled) state = S::kFailed;
     if (state_ == S::kPossible && state != S::kFailed) return;  // Changed before Began
     if (state_ == S::kEnded || state_ == S::kCancelled || state_ == S::kFailed) return;
     commit(state);

@@ -101,6 +101,7 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
 
   // Moves the state. Leaving Possible for Began or Ended waits for recognisers this one requires
   // to fail, and fails when the delegate refuses or a gesture it cannot share is in progress.
+  // Cancelling from Possible fails the recogniser.
   void setState(GestureRecognizerState state);
 
  protected:

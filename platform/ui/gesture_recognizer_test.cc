@@ -2,6 +2,7 @@
 
 #include <doctest/doctest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/ui/long_press_gesture_recognizer.h"
 #include "platform/ui/pan_gesture_recognizer.h"
 #include "platform/ui/pinch_gesture_recognizer.h"
+#include "platform/ui/screen_edge_pan_gesture_recognizer.h"
 #include "platform/ui/tap_gesture_recognizer.h"
 #include "platform/ui/touch_injector.h"
 #include "platform/ui/window.h"
@@ -169,6 +171,105 @@ TEST_CASE("gesture long press begins after its duration and fails when moved") {
     fingers.up(0);
     CHECK(scene.log == std::vector<std::string>{"press:1", "press:4"});
   }
+}
+
+// Recognises a one-finger touch on lifting; a touch that brings several fingers at once
+// cancels it, the way the ink recogniser refuses multi-finger touches.
+class OneFingerRecognizer : public GestureRecognizer {
+ public:
+  void touchesBegan(const TouchList& touches, const TouchEvent&) override {
+    if (touches.size() != 1) setState(GestureRecognizerState::kCancelled);
+  }
+  void touchesEnded(const TouchList&, const TouchEvent&) override {
+    setState(GestureRecognizerState::kEnded);
+  }
+};
+
+TEST_CASE("gesture cancelled before it began fails and cannot end recognised") {
+  for (const bool twoFingers : {false, true}) {
+    CAPTURE(twoFingers);
+    Scene scene;
+    auto r = scene.add<OneFingerRecognizer>("one");
+    GestureRecognizerState stateAfterDown{};
+    TouchInjector fingers(scene.window);
+    if (twoFingers) {
+      fingers.down2({100, 100}, {200, 100});
+      stateAfterDown = r->state();
+      fingers.up2();
+    } else {
+      fingers.down(0, {100, 100});
+      stateAfterDown = r->state();
+      fingers.up(0);
+    }
+    CHECK(stateAfterDown ==
+          (twoFingers ? GestureRecognizerState::kFailed : GestureRecognizerState::kPossible));
+    CHECK(scene.log ==
+          (twoFingers ? std::vector<std::string>{} : std::vector<std::string>{"one:3"}));
+    CHECK(r->state() == GestureRecognizerState::kPossible);
+  }
+}
+
+TEST_CASE("gesture screen-edge pan starts only within the margin of a chosen edge") {
+  // The main screen is 375 x 667 points; the margin is 20 points.
+  struct Case {
+    const char* name;
+    uint32_t edges;
+    Point windowOrigin;
+    Point from;  // window coordinates
+    Point to;
+    bool recognises;
+  };
+  const Case cases[] = {
+      {"left edge", kRectEdgeLeft, {0, 0}, {5, 300}, {105, 300}, true},
+      {"left margin is inclusive", kRectEdgeLeft, {0, 0}, {20, 300}, {120, 300}, true},
+      {"just past the left margin", kRectEdgeLeft, {0, 0}, {21, 300}, {121, 300}, false},
+      {"right edge", kRectEdgeRight, {0, 0}, {370, 300}, {270, 300}, true},
+      {"right edge not chosen", kRectEdgeLeft, {0, 0}, {370, 300}, {270, 300}, false},
+      {"top edge", kRectEdgeTop, {0, 0}, {100, 10}, {100, 110}, true},
+      {"bottom edge", kRectEdgeBottom, {0, 0}, {100, 660}, {100, 560}, true},
+      {"either of two edges", kRectEdgeLeft | kRectEdgeRight, {0, 0}, {372, 300}, {272, 300}, true},
+      {"no edges", kRectEdgeNone, {0, 0}, {5, 300}, {105, 300}, false},
+      // A window placed away from the screen's border: its own left edge is not the screen's.
+      {"window edge is not a screen edge", kRectEdgeLeft, {100, 0}, {5, 300}, {105, 300}, false},
+  };
+  for (const auto& c : cases) {
+    CAPTURE(c.name);
+    ManualTimeScope time(1'700'000'000.0, 500.0);
+    auto window = Window::create({c.windowOrigin.x, c.windowOrigin.y, 375 - c.windowOrigin.x, 667});
+    window->setHidden(false);
+    auto edgePan = std::make_shared<ScreenEdgePanGestureRecognizer>();
+    edgePan->setEdges(c.edges);
+    std::vector<GestureRecognizerState> states;
+    edgePan->addAction([&](GestureRecognizer& g) { states.push_back(g.state()); });
+    AddGestureRecognizer(window, edgePan);
+    TouchInjector fingers(window);
+    fingers.drag(c.from, c.to, 0.2, 5, false);
+    if (c.recognises) {
+      CHECK(edgePan->state() == GestureRecognizerState::kChanged);
+      CHECK(std::abs(edgePan->translationInView(window.get()).x) +
+                std::abs(edgePan->translationInView(window.get()).y) ==
+            doctest::Approx(100));
+    } else {
+      CHECK(edgePan->state() == GestureRecognizerState::kFailed);
+    }
+    fingers.up(0);
+    if (c.recognises) {
+      REQUIRE_FALSE(states.empty());
+      CHECK(states.front() == GestureRecognizerState::kBegan);
+      CHECK(states.back() == GestureRecognizerState::kEnded);
+    } else {
+      CHECK(states.empty());
+    }
+  }
+}
+
+TEST_CASE("gesture screen-edge pan keeps the edges it understands") {
+  ScreenEdgePanGestureRecognizer r;
+  CHECK(r.edges() == kRectEdgeNone);
+  r.setEdges(0xFFFF'FFFF);
+  CHECK(r.edges() == kRectEdgeAll);
+  r.setEdges(kRectEdgeLeft);
+  CHECK(r.edges() == 2u);
 }
 
 }  // namespace

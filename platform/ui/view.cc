@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/animation/layer_renderer.h"
 #include "platform/foundation/exception.h"
+#include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/image.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
 
@@ -49,6 +52,33 @@ void View::sizeDidChange(const Size& oldSize) {
   if (bounds().size == oldSize) return;
   if (autoresizesSubviews_) resizeSubviews(oldSize);
   setNeedsLayout();
+}
+
+void View::setContentMode(ViewContentMode mode) {
+  // The layer's gravity names, in the order of the modes.
+  static constexpr const char* kGravities[] = {
+      "resize", "resizeAspect", "resizeAspectFill", "center",   "top",        "bottom",
+      "left",   "right",        "topLeft",          "topRight", "bottomLeft", "bottomRight",
+  };
+  contentMode_ = mode;
+  layer_->setContentsGravity(kGravities[static_cast<size_t>(mode)]);
+}
+
+std::shared_ptr<Image> View::snapshotImage(double scale) const {
+  if (!(scale > 0)) scale = Screen::mainScreen()->scale();
+  return LayerRenderer().renderImage(*layer_, scale);
+}
+
+void View::drawViewHierarchyInRect(BitmapContext& context, const Rect& rect, bool afterUpdates) {
+  if (afterUpdates) layoutIfNeeded();
+  const Rect b = bounds();
+  if (!(b.size.width > 0 && b.size.height > 0)) return;
+  context.saveGState();
+  context.translate(rect.minX(), rect.minY());
+  context.scale(rect.size.width / b.size.width, rect.size.height / b.size.height);
+  context.translate(-b.minX(), -b.minY());
+  LayerRenderer().renderInContext(*layer_, context);
+  context.restoreGState();
 }
 
 std::shared_ptr<Window> View::window() const {

@@ -11,6 +11,8 @@
 
 namespace platform {
 
+class BitmapContext;
+class Image;
 class Window;
 
 // Which parts of a view's frame follow a change of its superview's size. Flexible parts share
@@ -23,6 +25,22 @@ enum ViewAutoresizing : uint32_t {
   kViewAutoresizingFlexibleTopMargin = 1 << 3,
   kViewAutoresizingFlexibleHeight = 1 << 4,
   kViewAutoresizingFlexibleBottomMargin = 1 << 5,
+};
+
+// How a view shows content (its layer's contents image) whose size differs from its bounds.
+enum class ViewContentMode {
+  kScaleToFill,
+  kScaleAspectFit,
+  kScaleAspectFill,
+  kCenter,
+  kTop,
+  kBottom,
+  kLeft,
+  kRight,
+  kTopLeft,
+  kTopRight,
+  kBottomLeft,
+  kBottomRight,
 };
 
 // A rectangle of the interface backed by a layer (the view is its layer's delegate). The frame,
@@ -57,6 +75,10 @@ class View : public LayerDelegate, public std::enable_shared_from_this<View> {
   void setBounds(const Rect& bounds);
   Point center() const;
   void setCenter(const Point& center);
+  // Applied about the centre (the layer's anchor point) when the view is drawn, hit-tested and
+  // converted; identity by default. The frame is the untransformed one.
+  AffineTransform transform() const { return layer_->transform(); }
+  void setTransform(const AffineTransform& transform) { layer_->setTransform(transform); }
 
   std::shared_ptr<View> superview() const { return superview_.lock(); }
   const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
@@ -99,6 +121,8 @@ class View : public LayerDelegate, public std::enable_shared_from_this<View> {
   void setAutoresizesSubviews(bool resizes) { autoresizesSubviews_ = resizes; }
   int64_t tag() const { return tag_; }
   void setTag(int64_t tag) { tag_ = tag; }
+  ViewContentMode contentMode() const { return contentMode_; }
+  void setContentMode(ViewContentMode mode);
 
   // Layout. A view marked with setNeedsLayout is laid out on a later pass of the main run loop
   // (or at layoutIfNeeded); a change of its size marks it.
@@ -111,8 +135,9 @@ class View : public LayerDelegate, public std::enable_shared_from_this<View> {
   void sizeToFit();
 
   // The deepest visible, interactive descendant (or this view) containing the point, given in
-  // this view's coordinates. Hidden views, views with interaction off and nearly transparent
-  // views (alpha below 0.01) take no touches, nor do their subviews.
+  // this view's coordinates. Hidden views, views with interaction off, nearly transparent
+  // views (alpha below 0.01) and views squashed flat by their transform take no touches, nor do
+  // their subviews.
   virtual std::shared_ptr<View> hitTest(const Point& point);
   virtual bool pointInside(const Point& point) const;
 
@@ -123,9 +148,17 @@ class View : public LayerDelegate, public std::enable_shared_from_this<View> {
   Rect convertRectToView(const Rect& rect, const View* view) const;
   Rect convertRectFromView(const Rect& rect, const View* view) const;
 
-  // Animates the changes the block makes to views' frames, bounds, centres, alpha and
-  // background colours over the duration (ease in and out), after the delay. The completion runs
-  // when every animation the block started has ended.
+  // The view and its subviews drawn as they stand (model values) into a new transparent image
+  // of the bounds size at the scale (pixels per point; 0 means the screen's); null for an
+  // empty view.
+  std::shared_ptr<Image> snapshotImage(double scale = 0) const;
+  // Draws the view and its subviews, as they stand, stretched from the bounds into the
+  // rectangle of the context's user space. With afterUpdates, pending layout is done first.
+  void drawViewHierarchyInRect(BitmapContext& context, const Rect& rect, bool afterUpdates);
+
+  // Animates the changes the block makes to views' frames, bounds, centres, transforms, alpha
+  // and background colours over the duration (ease in and out), after the delay. The completion
+  // runs when every animation the block started has ended.
   static void animate(double duration, double delay, const std::function<void()>& animations,
                       std::function<void(bool finished)> completion = nullptr);
 
@@ -141,6 +174,10 @@ class View : public LayerDelegate, public std::enable_shared_from_this<View> {
   static void NotifyDidMoveToWindow(View& view);
   Point pointToScreen(const Point& point) const;
   Point pointFromScreen(const Point& point) const;
+  // One step up the tree: from this view's bounds space into its superview's (or the screen's
+  // for the root), through the transform; and back.
+  Point pointToSuperspace(const Point& point) const;
+  Point pointFromSuperspace(const Point& point) const;
 
   std::shared_ptr<Layer> layer_;
   std::weak_ptr<View> superview_;
@@ -150,6 +187,7 @@ class View : public LayerDelegate, public std::enable_shared_from_this<View> {
   bool needsLayout_ = false;
   uint32_t autoresizingMask_ = kViewAutoresizingNone;
   int64_t tag_ = 0;
+  ViewContentMode contentMode_ = ViewContentMode::kScaleToFill;
 };
 
 }  // namespace platform

@@ -17,9 +17,11 @@ struct AnimationContext {
 // Open animation blocks, innermost last; an inner block's timing wins.
 thread_local std::vector<AnimationContext> gContexts;
 
-bool IsViewAnimatableKey(const std::string& key) {
+// Dotted key paths ("bounds.size") count as the key they are a part of.
+bool IsViewAnimatableKey(const std::string& keyPath) {
+  const std::string key = keyPath.substr(0, keyPath.find('.'));
   return key == kLayerBoundsKey || key == kLayerPositionKey || key == kLayerOpacityKey ||
-         key == kLayerBackgroundColorKey;
+         key == kLayerBackgroundColorKey || key == kLayerTransformKey;
 }
 
 }  // namespace

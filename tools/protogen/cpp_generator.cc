@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "proto/pb_field_names.h"
+#include "tools/protogen/field_options.h"
 #include "tools/protogen/naming.h"
 
 namespace protogen {
@@ -194,7 +196,7 @@ class Generator {
     const std::string& expected = f.name;
     p.needsTextFormatName =
         f.extendee.empty() &&
-        RuntimeTextFormatName(p.rowName, p.repeated, p.kind == Kind::Group) != expected;
+        PBDerivedTextFormatName(p.rowName, p.repeated, p.kind == Kind::Group) != expected;
     return p;
   }
 
@@ -319,7 +321,7 @@ class Generator {
     h << "\nclass " << name << " final : public KRVx_PBMessage<" << name << "> {\n public:\n  "
       << name << "();\n  static const KRVx_PBDescriptor* descriptor();\n";
     for (const FieldPlan& p : plan(m)) {
-      std::string cap = Capitalized(p.accessor);
+      std::string cap = PBCapitalizedName(p.accessor);
       if (p.def->sensitive) h << "  // Sensitive: text output prints it redacted.\n";
       if (p.def->deprecated)
         h << "  // Deprecated: kept so that stored and served data still parse.\n";
@@ -351,8 +353,8 @@ class Generator {
   void urlForwarders(std::ostringstream& h, const FieldPlan& p) const {
     std::string url = UrlSpelledName(p.accessor);
     if (url.empty()) return;
-    std::string cap = Capitalized(p.accessor);
-    std::string urlCap = Capitalized(url);
+    std::string cap = PBCapitalizedName(p.accessor);
+    std::string urlCap = PBCapitalizedName(url);
     std::string type = cppValueType(p);
     bool byRef = p.kind == Kind::String || p.kind == Kind::Bytes;
     bool movable = byRef || p.kind == Kind::Message || p.kind == Kind::Group;
@@ -449,10 +451,12 @@ class Generator {
             (flagText.empty() ? "" : " | ") + std::string("PBMessageFieldDescription::") + f;
       }
       std::string defaultArray = "k" + name + "_" + p.accessor + "_default";
+      std::string optionsArray =
+          fieldOptionsArray(*p.def, "k" + name + "_" + p.accessor + "_options", pre);
       rows << "    {\"" << p.rowName << "\", " << p.def->number << ", " << p.hasIndex << ", "
            << flagText << ", KRVx_PBType" << p.typeCode << ", offsetof(" << storage << ", "
-           << p.accessor << "), nullptr, " << defaultInitializer(p, defaultArray, pre) << ", "
-           << typeReference(p) << "},\n";
+           << p.accessor << "), " << optionsArray << ", "
+           << defaultInitializer(p, defaultArray, pre) << ", " << typeReference(p) << "},\n";
     }
     s << pre;
     if (textCount > 0) {
@@ -486,6 +490,35 @@ class Generator {
       << "  return descriptor;\n}\n\n"
       << name << "::" << name << "() : KRVx_PBMessage<" << name << ">(descriptor()) {}\n\n";
     for (size_t i = 0; i < plans.size(); ++i) accessorDefinitions(s, name, plans[i], i);
+    if (name == kFieldOptionsClass) fieldOptionsParser(s);
+  }
+
+  // The row's options bytes: a static array of a big-endian 32-bit length and the serialized
+  // field options, emitted into `pre`; "nullptr" when the field gives no options.
+  std::string fieldOptionsArray(const FieldDef& field, const std::string& arrayName,
+                                std::string& pre) const {
+    std::string bytes = FieldOptionsBytes(index_, file_, field);
+    if (bytes.empty()) return "nullptr";
+    uint32_t n = static_cast<uint32_t>(bytes.size());
+    std::string prefix = {static_cast<char>(n >> 24), static_cast<char>(n >> 16),
+                          static_cast<char>(n >> 8), static_cast<char>(n)};
+    pre += "const uint8_t " + arrayName + "[] = {";
+    std::string separator;
+    for (unsigned char c : prefix + bytes) {
+      pre += separator + std::to_string(c);
+      separator = ", ";
+    }
+    pre += "};\n";
+    return arrayName;
+  }
+
+  // Defined with the field options class: the runtime reaches the class through this function
+  // alone. Its call from the runtime also keeps this file in every program that reads options.
+  static void fieldOptionsParser(std::ostringstream& s) {
+    s << "std::shared_ptr<" << kFieldOptionsClass << "> KRVx_PBParseFieldOptions(\n"
+      << "    const platform::Data& bytes, const KRVx_PBExtensionRegistry* registry) {\n"
+      << "  std::optional<platform::Error> error;\n"
+      << "  return " << kFieldOptionsClass << "::parseFromData(bytes, registry, &error);\n}\n\n";
   }
 
   static std::string VarintBytes(uint64_t value) {
@@ -501,7 +534,7 @@ class Generator {
 
   void accessorDefinitions(std::ostringstream& s, const std::string& name, const FieldPlan& p,
                            size_t index) const {
-    std::string cap = Capitalized(p.accessor);
+    std::string cap = PBCapitalizedName(p.accessor);
     std::string field = "descriptor()->field(" + std::to_string(index) + ")";
     std::string q = name + "::";
     if (p.repeated) {

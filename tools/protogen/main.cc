@@ -11,7 +11,10 @@
 // "Root", unless `option (root_class) = "...";` names it. A field marked `[(sensitive) = true]`
 // holds a secret: text output and descriptions print "<redacted>" in its place. A field whose
 // name repeats another's in the same message takes `[(accessor) = "name"]` for its C++ accessor;
-// its descriptor row keeps the shared name. `[deprecated = true]` is noted in the header. A
+// its descriptor row keeps the shared name. `[deprecated = true]` is noted in the header. The
+// field options a schema gives (packed, deprecated, lazy, weak, and custom options: extensions of
+// krv.pb.FieldOptions that the file or its imports declare) travel serialized in the field's
+// row, where the runtime parses them on demand; (sensitive) and (accessor) stay out of them. A
 // message with `option message_set_wire_format = true;` is a message set; its extensions must be
 // optional messages. Every singular field whose accessor holds the word "Url" also answers
 // forwarding accessors spelled "URL" (iconUrl: iconURL, hasIconURL, setIconURL, setHasIconURL).

@@ -50,14 +50,6 @@ std::string LowerCamel(const std::string& name) {
 
 }  // namespace
 
-std::string Capitalized(const std::string& name) {
-  std::string result = name;
-  if (!result.empty()) {
-    result[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[0])));
-  }
-  return result;
-}
-
 std::string FieldAccessorName(const FieldDef& field) {
   if (!field.accessor.empty()) return field.accessor;
   std::string name = LowerCamel(field.name);
@@ -97,32 +89,6 @@ std::string UrlSpelledName(const std::string& accessorName) {
     }
   }
   return result == accessorName ? std::string() : result;
-}
-
-std::string RuntimeTextFormatName(const std::string& accessorName, bool repeated, bool group) {
-  std::string name = accessorName;
-  auto endsWith = [&](const std::string& suffix) {
-    return name.size() >= suffix.size() &&
-           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-  };
-  if (repeated && endsWith("Array")) name.resize(name.size() - 5);
-  if (endsWith("_p")) name.resize(name.size() - 2);
-  if (group) {
-    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z')
-      name[0] = static_cast<char>(name[0] - 32);
-    return name;
-  }
-  std::string result;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (i > 0 && c >= 'A' && c <= 'Z') {
-      result += '_';
-      result += static_cast<char>(c + 32);
-    } else {
-      result += c;
-    }
-  }
-  return result;
 }
 
 std::string EnumValueCamelName(const std::string& protoName) {

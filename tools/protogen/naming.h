@@ -17,11 +17,7 @@ std::string FieldAccessorName(const FieldDef& field);
 std::string UrlSpelledName(const std::string& accessorName);
 // The same rule for an extension's selector (no "Array" suffix).
 std::string ExtensionAccessorName(const FieldDef& field);
-// What the runtime derives as the text-format name from an accessor name (strip "Array" from
-// repeated fields and "_p", upper-case a group's first letter, camel case to snake case).
-std::string RuntimeTextFormatName(const std::string& accessorName, bool repeated, bool group);
 // "TYPE_DOUBLE" -> "TypeDouble".
 std::string EnumValueCamelName(const std::string& protoName);
-std::string Capitalized(const std::string& name);
 
 }  // namespace protogen

@@ -1,7 +1,8 @@
 // A recursive-descent reader of the proto2 subset our schemas use: packages, imports, file
 // options, messages with nested messages and enums, groups, extension ranges, top-level extend
-// blocks and field options (default, packed, deprecated, and the custom (sensitive) and
-// (accessor) options). Type names may be absolute (a leading ".").
+// blocks and field options (default, packed and deprecated read here, and every option but the
+// default kept by name for the field's options bytes). Type names may be absolute (a leading
+// ".").
 
 #include <cctype>
 #include <stdexcept>
@@ -265,7 +266,10 @@ class Parser {
       auto [name, value] = parseOptionAssignment();
       if (name == "default") {
         field.defaultText = value;
-      } else if (name == "packed") {
+        continue;
+      }
+      field.options.push_back({name, value});
+      if (name == "packed") {
         field.packed = value == "true";
       } else if (name == "(sensitive)") {
         field.sensitive = value == "true";

@@ -24,6 +24,13 @@ struct EnumDef {
 
 struct MessageDef;
 
+// One option a field's brackets give, other than its default: a name ("packed", or "(unit)" for
+// a custom one) and its value as written (strings unescaped, a minus sign kept).
+struct FieldOption {
+  std::string name;
+  std::string value;
+};
+
 struct FieldDef {
   std::string label;     // "optional", "required" or "repeated"
   std::string typeName;  // a scalar type keyword, "group", or a message or enum name
@@ -37,6 +44,8 @@ struct FieldDef {
   // a schema whose message declares two fields of the same name. The descriptor row keeps the
   // name the field name gives.
   std::string accessor;
+  // Every option but the default, in the order given; they become the field's options bytes.
+  std::vector<FieldOption> options;
   std::shared_ptr<MessageDef> group;  // the group's body
   std::string scope;                  // full name of the message or package it is declared in
   std::string extendee;               // extensions only

@@ -28,6 +28,10 @@ const FileDef& SchemaIndex::load(const std::string& path) {
     types_[e->fullName] =
         TypeEntry{TypeEntry::Enum, result.classPrefix + e->name, nullptr, e, &result};
   }
+  for (const FieldDef& extension : result.extensions) {
+    std::string scope = extension.scope;
+    extensions_[scope.empty() ? extension.name : scope + "." + extension.name] = &extension;
+  }
   return result;
 }
 
@@ -44,18 +48,34 @@ void SchemaIndex::indexMessages(const FileDef& file,
   }
 }
 
-const TypeEntry& SchemaIndex::resolve(const std::string& name, const std::string& scope) const {
-  if (!name.empty() && name[0] == '.') return byFullName(name.substr(1));
+namespace {
+
+// Looks a name up the way protoc resolves references: from the innermost scope outwards; a
+// leading "." makes the name absolute.
+template <typename Map>
+auto FindInScopes(const Map& map, const std::string& name, const std::string& scope) {
+  if (!name.empty() && name[0] == '.') return map.find(name.substr(1));
   std::string current = scope;
   while (true) {
-    std::string candidate = current.empty() ? name : current + "." + name;
-    auto found = types_.find(candidate);
-    if (found != types_.end()) return found->second;
-    if (current.empty()) break;
+    auto found = map.find(current.empty() ? name : current + "." + name);
+    if (found != map.end() || current.empty()) return found;
     size_t dot = current.rfind('.');
     current = dot == std::string::npos ? "" : current.substr(0, dot);
   }
+}
+
+}  // namespace
+
+const TypeEntry& SchemaIndex::resolve(const std::string& name, const std::string& scope) const {
+  auto found = FindInScopes(types_, name, scope);
+  if (found != types_.end()) return found->second;
   throw std::runtime_error("unknown type \"" + name + "\" in " + (scope.empty() ? "file" : scope));
+}
+
+const FieldDef* SchemaIndex::resolveExtension(const std::string& name,
+                                              const std::string& scope) const {
+  auto found = FindInScopes(extensions_, name, scope);
+  return found == extensions_.end() ? nullptr : found->second;
 }
 
 const TypeEntry& SchemaIndex::byFullName(const std::string& fullName) const {

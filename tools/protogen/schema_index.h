@@ -31,6 +31,9 @@ class SchemaIndex {
   // leading "." makes the name absolute. Raises std::runtime_error when nothing matches.
   const TypeEntry& resolve(const std::string& name, const std::string& scope) const;
   const TypeEntry& byFullName(const std::string& fullName) const;
+  // The extension a custom option names ("unit" in "(unit)"), resolved like a type name among
+  // the extensions of the loaded files; null when none has that name.
+  const FieldDef* resolveExtension(const std::string& name, const std::string& scope) const;
 
   // "KRVx_TVBCClientVectorTileRoot" for "client_vector_tile.proto" with prefix "KRVx_TVBC"; the
   // file option (root_class), when given, names it instead.
@@ -43,6 +46,7 @@ class SchemaIndex {
   std::string includeRoot_;
   std::map<std::string, std::unique_ptr<FileDef>> files_;
   std::map<std::string, TypeEntry> types_;
+  std::map<std::string, const FieldDef*> extensions_;  // by full name
 };
 
 }  // namespace protogen

@@ -1,0 +1,287 @@
+#include "platform/ui/button.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// The value for exactly the state, else for the selected state when the state is selected,
+// else for the normal state.
+template <typename T>
+const T* ForState(const std::map<uint32_t, T>& values, uint32_t state) {
+  if (auto it = values.find(state); it != values.end()) return &it->second;
+  if ((state & kControlStateSelected) != 0) {
+    if (auto it = values.find(kControlStateSelected); it != values.end()) return &it->second;
+  }
+  if (auto it = values.find(kControlStateNormal); it != values.end()) return &it->second;
+  return nullptr;
+}
+
+template <typename T>
+void Store(std::map<uint32_t, T>& values, uint32_t state, std::optional<T> value) {
+  if (value) {
+    values[state] = std::move(*value);
+  } else {
+    values.erase(state);
+  }
+}
+
+}  // namespace
+
+void Button::setImage(std::shared_ptr<const Image> image, uint32_t state) {
+  Store(images_, state, image ? std::optional(std::move(image)) : std::nullopt);
+  updateContent();
+}
+
+std::shared_ptr<const Image> Button::imageForState(uint32_t state) const {
+  auto it = images_.find(state);
+  return it == images_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const Image> Button::currentImage() const {
+  const auto* image = ForState(images_, state());
+  return image ? *image : nullptr;
+}
+
+const std::shared_ptr<ImageView>& Button::imageView() {
+  if (!imageView_) {
+    imageView_ = ImageView::create();
+    // Below the title, above nothing else of the button's own.
+    insertSubview(imageView_, 0);
+    updateContent();
+  }
+  return imageView_;
+}
+
+void Button::setTitle(const std::string& title, uint32_t state) {
+  Store(titles_, state, title.empty() ? std::nullopt : std::optional(title));
+  updateContent();
+}
+
+std::optional<std::string> Button::titleForState(uint32_t state) const {
+  auto it = titles_.find(state);
+  return it == titles_.end() ? std::nullopt : std::optional(it->second);
+}
+
+std::string Button::currentTitle() const {
+  const auto* title = ForState(titles_, state());
+  return title ? *title : std::string();
+}
+
+void Button::setTitleColor(std::optional<Color> color, uint32_t state) {
+  Store(titleColors_, state, color);
+  updateContent();
+}
+
+std::optional<Color> Button::titleColorForState(uint32_t state) const {
+  auto it = titleColors_.find(state);
+  return it == titleColors_.end() ? std::nullopt : std::optional(it->second);
+}
+
+Color Button::currentTitleColor() const {
+  const auto* color = ForState(titleColors_, state());
+  return color ? *color : Color{1, 1, 1, 1};
+}
+
+const std::shared_ptr<Label>& Button::titleLabel() {
+  if (!titleLabel_) {
+    titleLabel_ = Label::create();
+    addSubview(titleLabel_);
+    updateContent();
+  }
+  return titleLabel_;
+}
+
+void Button::setBackgroundImage(std::shared_ptr<const Image> image, uint32_t state) {
+  Store(backgroundImages_, state, image ? std::optional(std::move(image)) : std::nullopt);
+  updateContent();
+}
+
+std::shared_ptr<const Image> Button::backgroundImageForState(uint32_t state) const {
+  auto it = backgroundImages_.find(state);
+  return it == backgroundImages_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const Image> Button::currentBackgroundImage() const {
+  const auto* image = ForState(backgroundImages_, state());
+  return image ? *image : nullptr;
+}
+
+uint32_t Button::state() const {
+  uint32_t state = kControlStateNormal;
+  if (highlighted_) state |= kControlStateHighlighted;
+  if (!enabled_) state |= kControlStateDisabled;
+  if (selected_) state |= kControlStateSelected;
+  return state;
+}
+
+void Button::setEnabled(bool enabled) {
+  enabled_ = enabled;
+  if (!enabled) highlighted_ = false;
+  updateContent();
+}
+
+void Button::setSelected(bool selected) {
+  selected_ = selected;
+  updateContent();
+}
+
+void Button::setHighlighted(bool highlighted) {
+  highlighted_ = highlighted;
+  updateContent();
+}
+
+void Button::setContentEdgeInsets(const EdgeInsets& insets) {
+  contentEdgeInsets_ = insets;
+  setNeedsLayout();
+}
+
+void Button::addAction(Action action, uint32_t events) {
+  if (action && events != 0) actions_.emplace_back(events, std::move(action));
+}
+
+void Button::sendActionsForControlEvents(uint32_t events) {
+  // From a copy and with the button kept: an action may change the actions or drop the button.
+  auto keep = shared_from_this();
+  auto actions = actions_;
+  for (const auto& [mask, action] : actions) {
+    if ((mask & events) != 0) action(*this);
+  }
+}
+
+void Button::send(uint32_t events, const std::shared_ptr<Touch>& touch) {
+  eventTouch_ = touch;
+  sendActionsForControlEvents(events);
+  eventTouch_.reset();
+}
+
+void Button::updateContent() {
+  std::shared_ptr<const Image> background = currentBackgroundImage();
+  if (background) layer()->setContentsScale(background->scale());
+  layer()->setContents(std::move(background));
+
+  bool resized = false;
+  std::shared_ptr<const Image> image = currentImage();
+  if (!imageView_ && image) imageView();  // made showing the current image
+  if (imageView_ && imageView_->image() != image) {
+    const auto& old = imageView_->image();
+    resized = !image || !old || image->size() != old->size();
+    imageView_->setImage(std::move(image));
+  }
+
+  const std::string title = currentTitle();
+  if (!titleLabel_ && !title.empty()) titleLabel();  // made showing the current title
+  if (titleLabel_) {
+    if (titleLabel_->text() != title) {
+      titleLabel_->setText(title);
+      resized = true;
+    }
+    titleLabel_->setTextColor(currentTitleColor());
+  }
+  if (resized) setNeedsLayout();
+}
+
+Size Button::titleSize() const {
+  if (!titleLabel_ || titleLabel_->text().empty()) return {};
+  return titleLabel_->sizeThatFits({});
+}
+
+Size Button::sizeThatFits(const Size& /*size*/) const {
+  const std::shared_ptr<const Image> image = currentImage();
+  const Size imageSize = image ? image->size() : Size{};
+  const Size title = titleSize();
+  return {imageSize.width + title.width + contentEdgeInsets_.left + contentEdgeInsets_.right,
+          std::max(imageSize.height, title.height) + contentEdgeInsets_.top +
+              contentEdgeInsets_.bottom};
+}
+
+void Button::layoutSubviews() {
+  const Rect content = InsetRect(bounds(), contentEdgeInsets_);
+  const std::shared_ptr<const Image> image = imageView_ ? imageView_->image() : nullptr;
+  // Each keeps its size, shrinking only to stay inside the content rectangle; the title gives
+  // way first.
+  Size imageSize = image ? image->size() : Size{};
+  imageSize.width = std::min(imageSize.width, content.size.width);
+  imageSize.height = std::min(imageSize.height, content.size.height);
+  Size title = titleSize();
+  title.width = std::min(title.width, content.size.width - imageSize.width);
+  title.height = std::min(title.height, content.size.height);
+  const double x = content.minX() + (content.size.width - imageSize.width - title.width) / 2;
+  auto centredY = [&](double height) {
+    return content.minY() + (content.size.height - height) / 2;
+  };
+  if (imageView_) {
+    imageView_->setFrame(Rect(x, centredY(imageSize.height), imageSize.width, imageSize.height));
+  }
+  if (titleLabel_) {
+    titleLabel_->setFrame(
+        Rect(x + imageSize.width, centredY(title.height), title.width, title.height));
+  }
+}
+
+std::shared_ptr<Touch> Button::trackedIn(const TouchList& touches) const {
+  if (!tracking_) return nullptr;
+  auto it = std::find(touches.begin(), touches.end(), tracking_);
+  return it == touches.end() ? nullptr : *it;
+}
+
+bool Button::isInside(const Touch& touch) const { return pointInside(touch.locationInView(this)); }
+
+void Button::touchesBegan(const TouchList& touches, const TouchEvent& /*event*/) {
+  if (!enabled_ || tracking_ || touches.empty()) return;
+  auto keep = shared_from_this();
+  auto touch = touches.front();
+  tracking_ = touch;
+  if (!beginTracking(*touch)) {
+    tracking_.reset();
+    return;
+  }
+  trackedInside_ = true;
+  setHighlighted(true);
+  send(kControlEventTouchDown, touch);
+}
+
+void Button::touchesMoved(const TouchList& touches, const TouchEvent& /*event*/) {
+  auto touch = trackedIn(touches);
+  if (!touch) return;
+  auto keep = shared_from_this();
+  const bool inside = isInside(*touch);
+  const bool crossed = inside != trackedInside_;
+  trackedInside_ = inside;
+  setHighlighted(inside);
+  if (!continueTracking(*touch)) {
+    tracking_.reset();
+    setHighlighted(false);
+    endTracking(nullptr);
+    return;
+  }
+  uint32_t events = inside ? kControlEventTouchDragInside : kControlEventTouchDragOutside;
+  if (crossed) events |= inside ? kControlEventTouchDragEnter : kControlEventTouchDragExit;
+  send(events, touch);
+}
+
+void Button::touchesEnded(const TouchList& touches, const TouchEvent& /*event*/) {
+  auto touch = trackedIn(touches);
+  if (!touch) return;
+  auto keep = shared_from_this();
+  tracking_.reset();
+  const bool inside = isInside(*touch);
+  setHighlighted(false);
+  endTracking(touch.get());
+  if (!enabled_) return;
+  send(inside ? kControlEventTouchUpInside : kControlEventTouchUpOutside, touch);
+}
+
+void Button::touchesCancelled(const TouchList& touches, const TouchEvent& /*event*/) {
+  auto touch = trackedIn(touches);
+  if (!touch) return;
+  auto keep = shared_from_this();
+  tracking_.reset();
+  setHighlighted(false);
+  cancelTracking();
+  send(kControlEventTouchCancel, touch);
+}
+
+}  // namespace platform

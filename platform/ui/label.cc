@@ -1,0 +1,59 @@
+#include "platform/ui/label.h"
+
+#include <cmath>
+#include <limits>
+
+namespace platform {
+
+namespace {
+constexpr double kDefaultPointSize = 17;
+}  // namespace
+
+Label::Label() { setUserInteractionEnabled(false); }
+
+std::shared_ptr<Layer> Label::makeLayer() const {
+  auto layer = TextLayer::create();
+  TextFont font;
+  font.pointSize = kDefaultPointSize;
+  layer->setFont(font);
+  layer->setCentersVertically(true);
+  return layer;
+}
+
+void Label::setText(const std::string& text) {
+  textLayer().setString(text);
+  textDidChange();
+}
+
+void Label::setFont(const TextFont& font) {
+  textLayer().setFont(font);
+  textDidChange();
+}
+
+void Label::setLineBreakMode(LineBreakMode mode) {
+  textLayer().setLineBreakMode(mode);
+  textDidChange();
+}
+
+void Label::setNumberOfLines(int lines) {
+  textLayer().setNumberOfLines(lines);
+  textDidChange();
+}
+
+void Label::textDidChange() {
+  if (auto parent = superview()) parent->setNeedsLayout();
+  setNeedsLayout();
+}
+
+Size Label::sizeThatFits(const Size& size) const {
+  const std::string text = this->text();
+  if (text.empty()) return {};
+  // A zero dimension asks for no limit on that side.
+  const double infinity = std::numeric_limits<double>::infinity();
+  const Size limit{size.width > 0 ? size.width : infinity,
+                   size.height > 0 ? size.height : infinity};
+  const Size fit = TextBlock::measure(text, textLayer().textStyle(), limit);
+  return {std::ceil(fit.width), std::ceil(fit.height)};
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/animation/text_layer.h"
+#include "platform/ui/view.h"
+
+namespace platform {
+
+// A view that shows read-only text: its layer is a text layer, so the text is drawn whenever
+// the view's layer tree is rendered. The text is centred in the label's height and laid out
+// with the font, colour, alignment, line-break mode and line limit set here (by default one
+// line of black 17-point text, left-aligned, truncated at the tail). Labels take no touches by
+// default. Main thread only.
+class Label : public View {
+ public:
+  static std::shared_ptr<Label> create(const Rect& frame = {}) { return View::make<Label>(frame); }
+
+  Label();
+  std::shared_ptr<Layer> makeLayer() const override;
+
+  std::string text() const { return textLayer().string(); }
+  void setText(const std::string& text);
+  TextFont font() const { return textLayer().font(); }
+  void setFont(const TextFont& font);
+  Color textColor() const { return textLayer().foregroundColor(); }
+  void setTextColor(const Color& color) { textLayer().setForegroundColor(color); }
+  TextAlignment textAlignment() const { return textLayer().alignment(); }
+  void setTextAlignment(TextAlignment alignment) { textLayer().setAlignment(alignment); }
+  LineBreakMode lineBreakMode() const { return textLayer().lineBreakMode(); }
+  void setLineBreakMode(LineBreakMode mode);
+  // The most lines shown; 0 for as many as fit.
+  int numberOfLines() const { return textLayer().numberOfLines(); }
+  void setNumberOfLines(int lines);
+
+  // The size the text takes within the given size (the lines that fit, the widest of them),
+  // rounded up to whole points; a label without text measures zero.
+  Size sizeThatFits(const Size& size) const override;
+
+ private:
+  TextLayer& textLayer() const { return static_cast<TextLayer&>(*layer()); }
+  // A change of what the text takes up lays out again.
+  void textDidChange();
+};
+
+}  // namespace platform

@@ -1,0 +1,133 @@
+#include "platform/ui/label.h"
+
+#include <doctest/doctest.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/animation/gradient_layer.h"
+#include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/text_drawing.h"
+#include "platform/ui/image_view.h"
+
+namespace platform {
+namespace {
+
+const TextFont kMono{"DejaVu Sans Mono", 16, false};
+
+TEST_CASE("label measures the text it would show") {
+  auto label = Label::create();
+  CHECK_FALSE(label->isUserInteractionEnabled());
+  CHECK(label->font().pointSize == 17);
+  CHECK(label->sizeThatFits({}) == Size{});
+  label->setFont(kMono);
+  const Size line = TextDrawing::measure("one two", kMono);
+  label->setText("one two");
+  label->sizeToFit();
+  CHECK(label->frame().size == Size{std::ceil(line.width), std::ceil(line.height)});
+
+  label->setText("one two three four");
+  struct Case {
+    const char* name;
+    int lines;
+    LineBreakMode mode;
+    Size limit;
+    int expectedLines;
+  };
+  const double wrapWidth = TextDrawing::measure("three four", kMono).width + 1;
+  const Case cases[] = {
+      {"one line by default, cut to the width",
+       1,
+       LineBreakMode::kTruncatingTail,
+       {wrapWidth, 0},
+       1},
+      {"unlimited lines wrap", 0, LineBreakMode::kWordWrapping, {wrapWidth, 0}, 2},
+      {"the height limits the lines",
+       0,
+       LineBreakMode::kWordWrapping,
+       {wrapWidth, line.height * 1.5},
+       1},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(std::string(c.name));
+    label->setNumberOfLines(c.lines);
+    label->setLineBreakMode(c.mode);
+    const Size fit = label->sizeThatFits(c.limit);
+    CHECK(fit.width <= std::ceil(wrapWidth));
+    CHECK(fit.height == std::ceil(line.height * c.expectedLines));
+  }
+}
+
+TEST_CASE("label text shows in its view's snapshot") {
+  auto label = Label::create(Rect(0, 0, 100, 30));
+  label->setText("Wm");
+  label->setFont({"DejaVu Sans", 20, true});
+  label->setTextColor({1, 0, 0, 1});
+  label->setTextAlignment(TextAlignment::kRight);
+  auto shot = label->snapshotImage(1);
+  REQUIRE(shot);
+  int left = 0, right = 0;
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 100; ++x) {
+      const uint32_t p = shot->rgbaAt(x, y);
+      if ((p & 0xFF) < 128) continue;
+      CHECK((p >> 24) > 200);  // red ink
+      (x < 50 ? left : right) += 1;
+    }
+  }
+  // Right-aligned.
+  CHECK(left == 0);
+  CHECK(right > 30);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// A view backed by a gradient layer, as a card or a fade behind text.
+class GradientView : public View {
+ public:
+  std::shared_ptr<Layer> makeLayer() const override { return GradientLayer::create(); }
+  GradientLayer& gradient() const { return static_cast<GradientLayer&>(*layer()); }
+};
+
+TEST_CASE("label renders over a gradient and an image in a view tree") {
+  auto root = View::make<GradientView>(Rect(0, 0, 160, 40));
+  root->gradient().setColors({{0.2, 0.2, 0.2, 1}, {0.2, 0.2, 0.2, 1}});
+  auto icon = BitmapContext::createRGB(16, 16);
+  icon->setFillColor({0, 1, 0, 1});
+  icon->fillRect(Rect(0, 0, 16, 16));
+  auto image = ImageView::withImage(icon->makeImage(2));  // 8 x 8 points
+  image->setCenter({12, 20});
+  root->addSubview(image);
+  auto label = Label::create(Rect(24, 0, 136, 40));
+  label->setText("Map data \u00a9 2026");
+  label->setFont({"DejaVu Sans", 14, false});
+  label->setTextColor({1, 1, 0, 1});
+  root->addSubview(label);
+
+  auto shot = root->snapshotImage(2);
+  REQUIRE(shot);
+  CHECK(shot->pixelWidth() == 320);
+  int yellow = 0, strayYellow = 0;
+  for (int y = 0; y < 80; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const uint32_t p = shot->rgbaAt(x, y);
+      const bool isYellow = (p >> 24) > 200 && ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) < 80;
+      if (!isYellow) continue;
+      (x >= 48 ? yellow : strayYellow) += 1;
+    }
+  }
+  CHECK(yellow > 200);
+  CHECK(strayYellow == 0);
+  // The image at its point size, and the gradient around it.
+  CHECK(shot->rgbaAt(24, 40) == 0x00FF00FF);
+  CHECK(shot->rgbaAt(24, 60) == 0x333333FF);
+  CHECK(shot->rgbaAt(4, 4) == 0x333333FF);
+}
+
+}  // namespace
+}  // namespace platform

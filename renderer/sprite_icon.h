@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+#include "base/reference_counted.h"
+#include "base/reffed_ptr.h"
+
+namespace krvcore {
+namespace renderer {
+
+class TextureState;
+
+// A rectangle of an atlas in pixels: the whole place an icon takes, border included.
+struct SpriteIconRegion {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// The texture coordinates of an icon's place, from (ua, va) to (ub, vb).
+struct SpriteTextureRect {
+  float ua = 0;
+  float va = 0;
+  float ub = 0;
+  float vb = 0;
+};
+
+// What sprites need of an icon placed in a texture atlas. The atlases and their icons belong to
+// the labels, which build on the renderer; their icons implement this.
+class SpriteIcon : public base::ReferenceCounted {
+ public:
+  // The image's own size, and the transparent pixels around it inside its place.
+  virtual int32_t width() const = 0;
+  virtual int32_t height() const = 0;
+  virtual int32_t border() const = 0;
+  virtual SpriteIconRegion sprite_region() const = 0;
+  virtual SpriteTextureRect sprite_texture_rect() const = 0;
+  // The atlas texture; sprites of one texture batch into one draw.
+  virtual const base::reffed_ptr<TextureState>& texture() const = 0;
+
+ protected:
+  ~SpriteIcon() override = default;
+};
+
+}  // namespace renderer
+}  // namespace krvcore

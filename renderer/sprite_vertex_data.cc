@@ -1,0 +1,45 @@
+#include "renderer/sprite_vertex_data.h"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "platform/gl/gles.h"
+
+namespace krvcore {
+namespace renderer {
+
+base::reffed_ptr<InterleavedVertexData> CreateSpriteVertexDataFromAtlas(
+    math::Vector2f atlas_size, math::Vector2f origin, math::Vector2f size, math::Vector2f offset,
+    float z, float angle, float scale, const std::string& name) {
+  struct Vertex {
+    float x, y, z, s, t;
+  };
+  const float hx = size.x / 2;
+  const float hy = size.y / 2;
+  const std::array<math::Vector2f, 4> corners = {
+      math::Vector2f{-hx, -hy}, {hx, hy}, {-hx, hy}, {hx, -hy}};
+  const float s0 = origin.x / atlas_size.x;
+  const float s1 = (origin.x + size.x) / atlas_size.x;
+  const float t0 = origin.y / atlas_size.y;
+  const float t1 = (origin.y + size.y) / atlas_size.y;
+  const std::array<math::Vector2f, 4> texture = {
+      math::Vector2f{s0, t1}, {s1, t0}, {s0, t0}, {s1, t1}};
+  const float c = std::cos(angle);
+  const float s = std::sin(angle);
+  std::vector<Vertex> vertices;
+  for (size_t i = 0; i < corners.size(); ++i) {
+    const math::Vector2f corner = corners[i];
+    vertices.push_back({(offset.x + corner.x * c - corner.y * s) / scale,
+                        (offset.y + corner.x * s + corner.y * c) / scale, z, texture[i].x,
+                        texture[i].y});
+  }
+  const std::vector<unsigned short> indices = {0, 1, 2, 0, 3, 1};
+  return base::MakeReffed<InterleavedVertexData>(
+      vertices, indices,
+      InterleavedVertexData::kVertexPosition3D | InterleavedVertexData::kVertexTexCoord2D,
+      GL_TRIANGLES, "Sprite Quad - " + name);
+}
+
+}  // namespace renderer
+}  // namespace krvcore

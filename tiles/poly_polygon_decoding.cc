@@ -1,0 +1,231 @@
+#include "tiles/poly_polygon_decoding.h"
+
+#include <limits>
+
+#include "model/glu_tessellator.h"
+#include "proto/messages/client_vector_tile.pb.h"
+#include "proto/pb_array.h"
+#include "tiles/vertex_decoder.h"
+#include "tiles/wire_context.h"
+
+namespace krvcore::model {
+
+namespace {
+
+std::vector<int32_t> Int32s(const KRVx_PBArray* array) {
+  if (array == nullptr || array->count() == 0) return {};
+  return KRVx_MakeInt32VectorFromPBArray(*array);
+}
+
+// Appends every vertex of a blob; false when any vertex was unreadable or left the world.
+bool AppendVertices(const platform::Data& blob, const KRVWireContext& context,
+                    std::vector<Point2D>* vertices, int* count) {
+  VertexDecoder decoder(blob.bytes(), blob.size(), kVertexType2D, context);
+  const size_t before = vertices->size();
+  Point2D p;
+  while (decoder.NextWorldPoint2D(&p)) vertices->push_back(p);
+  if (decoder.dropped_count() != 0) return false;
+  const size_t added = vertices->size() - before;
+  if (added > static_cast<size_t>(std::numeric_limits<int>::max() / 4)) return false;
+  *count = static_cast<int>(added);
+  return true;
+}
+
+// Tessellates the rings from the start vertex on and appends the tessellator's synthetic
+// vertices and indices; false for a start outside the loop vertices.
+bool Tessellate(int32_t first, int loopCount, const std::vector<int32_t>& loopBreaks,
+                std::vector<Point2D>* vertices, std::vector<int>* indices) {
+  if (first < 0 || first > loopCount) return false;
+  GLUTessellator tessellator;
+  tessellator.SetUp(vertices->data(), static_cast<int>(vertices->size()));
+  size_t nextBreak = 0;
+  for (int start = first; start < loopCount;) {
+    while (nextBreak < loopBreaks.size() && loopBreaks[nextBreak] <= start) ++nextBreak;
+    const int end = nextBreak < loopBreaks.size() ? loopBreaks[nextBreak] : loopCount;
+    tessellator.AddLoop(start, end);
+    start = end;
+  }
+  std::vector<Point2D> synthetic(static_cast<size_t>(tessellator.GetSyntheticVerticesCount()));
+  tessellator.GetSyntheticVertices(synthetic.data());
+  std::vector<int> tessellated(static_cast<size_t>(tessellator.GetIndicesCount()));
+  tessellator.GetIndices(tessellated.data());
+  vertices->insert(vertices->end(), synthetic.begin(), synthetic.end());
+  indices->insert(indices->end(), tessellated.begin(), tessellated.end());
+  return true;
+}
+
+void AddRanges(const std::vector<int32_t>& breaks, int base, int total,
+               void (*generate)(int, int, std::vector<int>*), std::vector<int>* indices) {
+  if (total == 0) return;
+  int begin = 0;
+  for (int32_t b : breaks) {
+    generate(base + begin, base + b, indices);
+    begin = b;
+  }
+  generate(base + begin, base + total, indices);
+}
+
+}  // namespace
+
+bool IsAscendingWithin(const std::vector<int32_t>& values, int64_t limit) {
+  int64_t previous = 0;
+  for (int32_t v : values) {
+    if (v < previous || v > limit) return false;
+    previous = v;
+  }
+  return true;
+}
+
+void GenerateTriangleFanIndices(int n, bool reversed, int start, std::vector<int>* indices) {
+  if (n < 3) return;
+  // The start names a vertex of the fan, so n itself is as far outside as any other value.
+  if (start < 0 || start >= n) start = 0;
+  for (int i = 0; i <= n - 3; ++i) {
+    const int a = (start + i + 1) % n;
+    const int b = (start + i + 2) % n;
+    indices->push_back(start);
+    indices->push_back(reversed ? b : a);
+    indices->push_back(reversed ? a : b);
+  }
+}
+
+void GenerateTriangleFanIndicesInRange(int begin, int end, std::vector<int>* indices) {
+  if (end - begin < 3) return;
+  for (int k = begin + 2; k <= end - 1; ++k) {
+    indices->push_back(begin);
+    indices->push_back(k - 1);
+    indices->push_back(k);
+  }
+}
+
+void GenerateTriangleStripIndicesInRange(int begin, int end, std::vector<int>* indices) {
+  if (end - begin < 3) return;
+  for (int i = begin; i <= end - 3; ++i) {
+    const bool even = ((i - begin) % 2) == 0;
+    indices->push_back(even ? i : i + 1);
+    indices->push_back(even ? i + 1 : i);
+    indices->push_back(i + 2);
+  }
+}
+
+std::optional<IndexedTriangleList2D> MakeIndexedTriangleList2DFromPolyPolygon(
+    const KRVx_TVBCPolyPolygon& polygon, const KRVWireContext& context) {
+  std::vector<Point2D> vertices;
+  int loopCount = 0;
+  int fanCount = 0;
+  int stripCount = 0;
+  if (!AppendVertices(polygon.loopData(), context, &vertices, &loopCount) ||
+      !AppendVertices(polygon.triangleFanVertices(), context, &vertices, &fanCount) ||
+      !AppendVertices(polygon.triangleStripVertices(), context, &vertices, &stripCount)) {
+    return std::nullopt;
+  }
+  const int vertexCount = static_cast<int>(vertices.size());
+  std::vector<int> indices;
+
+  const std::vector<int32_t> loopBreaks =
+      Int32s(polygon.hasLoopBreakArray() ? polygon.loopBreakArray().get() : nullptr);
+  if (!IsAscendingWithin(loopBreaks, loopCount)) return std::nullopt;
+
+  if (polygon.hasTriangleFanStartIndex()) {
+    // The loop is one fan; the indices sent and the device tessellation do not apply.
+    GenerateTriangleFanIndices(loopCount, true, polygon.triangleFanStartIndex(), &indices);
+  } else {
+    for (int32_t index :
+         Int32s(polygon.hasTriangleIndexArray() ? polygon.triangleIndexArray().get() : nullptr)) {
+      if (index < 0 || index >= vertexCount) return std::nullopt;
+      indices.push_back(index);
+    }
+    if (indices.size() % 3 != 0) return std::nullopt;
+    if (polygon.hasClientSideTessellateStartIndex() &&
+        !Tessellate(polygon.clientSideTessellateStartIndex(), loopCount, loopBreaks, &vertices,
+                    &indices)) {
+      return std::nullopt;
+    }
+  }
+
+  const std::vector<int32_t> fanBreaks = Int32s(
+      polygon.hasTriangleFanBreaksArray() ? polygon.triangleFanBreaksArray().get() : nullptr);
+  const std::vector<int32_t> stripBreaks = Int32s(
+      polygon.hasTriangleStripBreaksArray() ? polygon.triangleStripBreaksArray().get() : nullptr);
+  if (!IsAscendingWithin(fanBreaks, fanCount) || !IsAscendingWithin(stripBreaks, stripCount)) {
+    return std::nullopt;
+  }
+  AddRanges(fanBreaks, loopCount, fanCount, &GenerateTriangleFanIndicesInRange, &indices);
+  AddRanges(stripBreaks, loopCount + fanCount, stripCount, &GenerateTriangleStripIndicesInRange,
+            &indices);
+
+  // The final guard covers the tessellator's indices as well as the ones sent.
+  const int total = static_cast<int>(vertices.size());
+  for (int index : indices) {
+    if (index < 0 || index >= total) return std::nullopt;
+  }
+  if (indices.size() % 3 != 0) return std::nullopt;
+  return IndexedTriangleList2D(std::move(vertices), std::move(indices));
+}
+
+IndexedTriangleList2D MakeIndexedTriangleList2DWithFullTileCoverage(const KRVTileCoords& coords) {
+  const Point2D sw = coords.southwestCorner();
+  const Point2D ne = coords.northeastCorner();
+  std::vector<Point2D> vertices = {{sw.x, ne.y}, sw, {ne.x, sw.y}, ne};
+  std::vector<int> indices = {0, 2, 1, 0, 3, 2};
+  return IndexedTriangleList2D(std::move(vertices), std::move(indices));
+}
+
+std::optional<std::vector<uint16_t>> MakeIndexedTriangleList2DEdgeIndices(
+    const IndexedTriangleList2D& list, const std::vector<int32_t>& loopBreaks,
+    const std::vector<int32_t>& unstrokedEdges) {
+  const size_t n = list.vertices().size();
+  if (!IsAscendingWithin(loopBreaks, static_cast<int64_t>(n))) return std::nullopt;
+  std::vector<uint16_t> edges;
+  // Indices above 65535 cannot be written; such a polygon is filled but not stroked.
+  if (n > size_t{65536}) return edges;
+  size_t nextBreak = 0;
+  size_t nextUnstroked = 0;
+  size_t ringStart = 0;
+  bool newRing = true;
+  auto push = [&edges](size_t a, size_t b) {
+    edges.push_back(static_cast<uint16_t>(a));
+    edges.push_back(static_cast<uint16_t>(b));
+  };
+  for (size_t i = 0; i < n; ++i) {
+    if (newRing) {
+      ringStart = i;
+      newRing = false;
+    }
+    while (nextBreak < loopBreaks.size() && static_cast<size_t>(loopBreaks[nextBreak]) <= i) {
+      ++nextBreak;
+    }
+    while (nextUnstroked < unstrokedEdges.size() && unstrokedEdges[nextUnstroked] < 0) {
+      ++nextUnstroked;
+    }
+    while (nextUnstroked < unstrokedEdges.size() &&
+           static_cast<size_t>(unstrokedEdges[nextUnstroked]) < i) {
+      ++nextUnstroked;
+    }
+    const size_t ringEnd =
+        nextBreak < loopBreaks.size() ? static_cast<size_t>(loopBreaks[nextBreak]) : n;
+    const bool endsRing = i + 1 == ringEnd;
+    if (nextUnstroked < unstrokedEdges.size() &&
+        static_cast<size_t>(unstrokedEdges[nextUnstroked]) == i) {
+      ++nextUnstroked;
+    } else if (endsRing) {
+      push(i, ringStart);
+    } else {
+      push(i, i + 1);
+    }
+    if (endsRing) {
+      ++nextBreak;
+      newRing = true;
+    }
+  }
+  return edges;
+}
+
+std::optional<std::vector<uint16_t>> MakeIndexedTriangleList2DEdgeIndicesFromPolyPolygon(
+    const IndexedTriangleList2D& list, const KRVx_TVBCPolyPolygon& polygon) {
+  return MakeIndexedTriangleList2DEdgeIndices(
+      list, Int32s(polygon.hasLoopBreakArray() ? polygon.loopBreakArray().get() : nullptr),
+      Int32s(polygon.hasUnstrokedEdgeArray() ? polygon.unstrokedEdgeArray().get() : nullptr));
+}
+
+}  // namespace krvcore::model

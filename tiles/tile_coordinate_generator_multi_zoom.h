@@ -1,0 +1,32 @@
+#pragma once
+
+#include "tiles/tile_coordinate_generator.h"
+
+// Replaces tiles that would be drawn larger than a given edge on the screen by their tiles of
+// the table's next zoom, recursively, so that near tiles of a tilted view stay sharp.
+class KRVMultiZoomGLTileCoordsGenerator : public KRVGLTileCoordsGenerator {
+ public:
+  using KRVGLTileCoordsGenerator::KRVGLTileCoordsGenerator;
+
+  static std::shared_ptr<KRVMultiZoomGLTileCoordsGenerator> generatorForTileTypeForZoomTable(
+      TileTypePtr tileType, TileTypePtr navigationTileType,
+      std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters);
+
+  // Pixels; 0 turns the refinement off.
+  uint64_t maxTileEdgeLength() const;
+  void setMaxTileEdgeLength(uint64_t length);
+
+  KRVTileCoords::Array processCoordsList(KRVTileCoords::Array coords,
+                                         const KRVTileCoordsGeneratorCamera& camera,
+                                         bool isNavigation,
+                                         const krvcore::model::WrappedFrustum2D& frustum) override;
+  std::string className() const override { return "KRVMultiZoomGLTileCoordsGenerator"; }
+
+  // The projected area as an unsigned count of square pixels: NaN (a degenerate projection)
+  // counts as 0 and anything too large for the count, infinity included, as the largest count,
+  // so the comparison with the edge never meets an undefined conversion.
+  static uint64_t SaturatedArea(float area);
+
+ private:
+  uint64_t maxTileEdgeLength_ = 0;
+};

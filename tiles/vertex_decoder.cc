@@ -1,0 +1,237 @@
+#include "tiles/vertex_decoder.h"
+
+#include <cstring>
+
+#include "tiles/wire_context.h"
+
+namespace krvcore::model {
+
+namespace {
+
+// Values this large are garbage however far they are shifted; stopping here keeps every later
+// shift inside 64 bits.
+constexpr int64_t kMaxRawMagnitude = int64_t{1} << 40;
+
+int16_t ReadLittleEndian16(const uint8_t* p) {
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
+int32_t ReadLittleEndian32(const uint8_t* p) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
+  return static_cast<int32_t>(v);
+}
+
+bool InWorldRange(int64_t v) {
+  return v >= -kMaxWorldVertexMagnitude && v <= kMaxWorldVertexMagnitude;
+}
+
+}  // namespace
+
+int VertexDecoder::ResolutionShift(int32_t code) {
+  switch (code) {
+    case 1:
+      return 0;
+    case 2:
+      return 2;
+    case 3:
+      return 1;
+    case 4:
+      return -1;
+    case 5:
+      return -2;
+    case 6:
+      return -3;
+    default:
+      return 0;
+  }
+}
+
+size_t VertexDecoder::CountVarInts(const uint8_t* blob, size_t length) {
+  size_t count = 0;
+  for (size_t i = 0; i < length; ++i) count += (blob[i] & 0x80) == 0;
+  return count;
+}
+
+size_t VertexDecoder::FindVertexCount(const uint8_t* blob, size_t length, VertexType type,
+                                      int32_t encoding) {
+  const size_t dimensions = type == kVertexType3D ? 3 : 2;
+  switch (encoding) {
+    case kKRVVertexEncodingEncodingVarInt:
+    case kKRVVertexEncodingEncodingDeltaVarInt:
+      return CountVarInts(blob, length) / dimensions;
+    case kKRVVertexEncodingEncodingSequentialFixed16:
+      return length / (2 * dimensions);
+    default:
+      return 0;
+  }
+}
+
+VertexDecoder::VertexDecoder(const uint8_t* blob, size_t length, VertexType type,
+                             const KRVWireContext& context)
+    : cursor_(blob), end_(blob + length), encoding_(context.vertexEncoding()) {
+  const auto& coords = context.tileCoords();
+  if (blob == nullptr || !coords) return;
+  vertex_count_ = FindVertexCount(blob, length, type, encoding_);
+  left_ = vertex_count_;
+  const int s = ResolutionShift(context.vertexResolution());
+  edge_ = int64_t{1} << (12 - s);
+  total_shift_ = s + coords->scaleShift();
+  southwest_x_ = coords->southwestX();
+  southwest_y_ = coords->southwestY();
+}
+
+bool VertexDecoder::ReadZigZag(int64_t* value) {
+  // A protocol-buffer varint of at most ten bytes, of which the low 32 bits count.
+  uint64_t raw = 0;
+  for (int shift = 0; shift < 70; shift += 7) {
+    if (cursor_ >= end_) return false;
+    const uint8_t byte = *cursor_++;
+    if (shift < 64) raw |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) {
+      const auto n = static_cast<uint32_t>(raw);
+      *value = static_cast<int32_t>((n >> 1) ^ (~(n & 1) + 1));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool VertexDecoder::ReadRaw(int64_t* values, int dimensions) {
+  switch (encoding_) {
+    case kKRVVertexEncodingEncodingSequentialFixed16:
+      if (end_ - cursor_ < 2 * dimensions) return false;
+      for (int i = 0; i < dimensions; ++i, cursor_ += 2) values[i] = ReadLittleEndian16(cursor_);
+      return true;
+    case kKRVVertexEncodingEncodingVarInt:
+      for (int i = 0; i < dimensions; ++i) {
+        if (!ReadZigZag(&values[i])) return false;
+      }
+      return true;
+    case kKRVVertexEncodingEncodingDeltaVarInt:
+      for (int i = 0; i < dimensions; ++i) {
+        int64_t delta = 0;
+        if (!ReadZigZag(&delta)) return false;
+        // Running sums stay bounded so a long run of large deltas cannot overflow.
+        sums_[i] += delta;
+        if (sums_[i] > kMaxRawMagnitude) sums_[i] = kMaxRawMagnitude;
+        if (sums_[i] < -kMaxRawMagnitude) sums_[i] = -kMaxRawMagnitude;
+        values[i] = sums_[i];
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool VertexDecoder::ToWorld(const int64_t* raw, int dimensions, int64_t* world) const {
+  int64_t local[3] = {raw[0], edge_ - raw[1], dimensions == 3 ? raw[2] : 0};
+  for (int i = 0; i < dimensions; ++i) {
+    if (local[i] > kMaxRawMagnitude || local[i] < -kMaxRawMagnitude) return false;
+    // Arithmetic shifts on 64-bit values that cannot overflow (|local| <= 2^40, shift <= 20).
+    local[i] =
+        total_shift_ >= 0 ? local[i] * (int64_t{1} << total_shift_) : local[i] >> -total_shift_;
+  }
+  world[0] = southwest_x_ + local[0];
+  world[1] = southwest_y_ + local[1];
+  world[2] = local[2];
+  for (int i = 0; i < dimensions; ++i) {
+    if (!InWorldRange(world[i])) return false;
+  }
+  return true;
+}
+
+bool VertexDecoder::NextWorldPoint2D(Point2D* out) {
+  while (left_ > 0) {
+    --left_;
+    int64_t raw[2];
+    int64_t world[3];
+    if (!ReadRaw(raw, 2)) {
+      dropped_ += left_ + 1;
+      left_ = 0;
+      return false;
+    }
+    if (!ToWorld(raw, 2, world)) {
+      ++dropped_;
+      continue;
+    }
+    *out = {static_cast<int32_t>(world[0]), static_cast<int32_t>(world[1])};
+    return true;
+  }
+  return false;
+}
+
+bool VertexDecoder::NextWorldPoint3D(Point3D* out) {
+  while (left_ > 0) {
+    --left_;
+    int64_t raw[3];
+    int64_t world[3];
+    if (!ReadRaw(raw, 3)) {
+      dropped_ += left_ + 1;
+      left_ = 0;
+      return false;
+    }
+    if (!ToWorld(raw, 3, world)) {
+      ++dropped_;
+      continue;
+    }
+    out->x = static_cast<int32_t>(world[0]);
+    out->y = static_cast<int32_t>(world[1]);
+    out->z = static_cast<int32_t>(world[2]);
+    return true;
+  }
+  return false;
+}
+
+LatLngVertexDecoder::LatLngVertexDecoder(const uint8_t* blob, size_t length, const KRVWireContext&)
+    : cursor_(blob), vertex_count_(blob ? length / 8 : 0), left_(vertex_count_) {}
+
+bool LatLngVertexDecoder::NextWorldPoint2D(Point2D* out) {
+  if (left_ == 0) return false;
+  --left_;
+  const int32_t latitude = ReadLittleEndian32(cursor_);
+  const int32_t longitude = ReadLittleEndian32(cursor_ + 4);
+  cursor_ += 8;
+  *out = Point2D::MakeWithLatLong(latitude * 1e-7, longitude * 1e-7);
+  return true;
+}
+
+std::vector<Point2D> MakePoint2DVectorFromVertexData(const uint8_t* blob, size_t length,
+                                                     const KRVWireContext& context) {
+  std::vector<Point2D> points;
+  Point2D p;
+  if (context.hasWorldBasedCoordinates()) {
+    LatLngVertexDecoder decoder(blob, length, context);
+    points.reserve(decoder.vertex_count());
+    while (decoder.NextWorldPoint2D(&p)) points.push_back(p);
+  } else {
+    VertexDecoder decoder(blob, length, kVertexType2D, context);
+    points.reserve(decoder.vertex_count());
+    while (decoder.NextWorldPoint2D(&p)) points.push_back(p);
+  }
+  return points;
+}
+
+std::vector<Point3D> MakePoint3DVectorFromVertexData(const uint8_t* blob, size_t length,
+                                                     const KRVWireContext& context) {
+  std::vector<Point3D> points;
+  VertexDecoder decoder(blob, length, kVertexType3D, context);
+  points.reserve(decoder.vertex_count());
+  Point3D p;
+  while (decoder.NextWorldPoint3D(&p)) points.push_back(p);
+  return points;
+}
+
+Point2D MakePoint2DFromUWFData(const uint8_t* blob, size_t length, const KRVWireContext& context) {
+  Point2D p;
+  if (context.hasWorldBasedCoordinates()) {
+    LatLngVertexDecoder decoder(blob, length, context);
+    if (decoder.NextWorldPoint2D(&p)) return p;
+  } else {
+    VertexDecoder decoder(blob, length, kVertexType2D, context);
+    if (decoder.NextWorldPoint2D(&p)) return p;
+  }
+  return {};
+}
+
+}  // namespace krvcore::model
