@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/internal_report.h"
 #include "model/model_constants.h"
 
 std::shared_ptr<KRVMultiZoomGLTileCoordsGenerator>
@@ -64,6 +65,16 @@ KRVTileCoords::Array KRVMultiZoomGLTileCoordsGenerator::processCoordsList(
     // A table never goes back to a coarser zoom, but its child of zoom 30 must stay reachable
     // by shifts of the 32-bit columns.
     if (childZoom < 0 || d <= 0 || d >= 31 || childZoom > KRVx_kModel_MaxZoom) {
+      result.push_back(c);
+      continue;
+    }
+    // Each step tests (2^d)^2 children, so a server table that jumps many zooms at once would
+    // keep the frame busy for practically ever; such a tile stays unrefined.
+    if (d > kMaxRefinementZoomStep) {
+      if (!reportedZoomStep_.exchange(true)) {
+        KRV_REPORT_ERROR_INTERNAL("Zoom table steps from tile zoom %d to %d; not refined",
+                                  c->zoom(), childZoom);
+      }
       result.push_back(c);
       continue;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "tiles/tile_coordinate_generator.h"
 
 // Replaces tiles that would be drawn larger than a given edge on the screen by their tiles of
@@ -27,6 +29,10 @@ class KRVMultiZoomGLTileCoordsGenerator : public KRVGLTileCoordsGenerator {
   // so the comparison with the edge never meets an undefined conversion.
   static uint64_t SaturatedArea(float area);
 
+  // The largest zoom step refined at once: 4,096 children tested per tile.
+  static constexpr int32_t kMaxRefinementZoomStep = 6;
+
  private:
   uint64_t maxTileEdgeLength_ = 0;
+  std::atomic<bool> reportedZoomStep_{false};
 };

@@ -318,5 +318,23 @@ TEST_CASE("a frame needing 10,000 tiles or more keeps them all") {
   CHECK(coords->size() == touching);
 }
 
+TEST_CASE("multi-zoom generator leaves tiles unrefined when the table jumps too far") {
+  auto source = std::make_shared<TreeSource>();
+  source->tree = TreeWithBaseTable(
+      std::make_shared<const KRVZoomTable>(std::vector<int32_t>{11, 30}, 10, 1, 21));
+  auto generator = KRVMultiZoomGLTileCoordsGenerator::generatorForTileTypeForZoomTable(
+      KRVTileTypeBase(), KRVTileTypeTraffic(), source);
+  generator->setMaxTileEdgeLength(128);
+  // Straight down at zoom 10.5 a tile of zoom 11 is drawn about 181 pixels wide, but its
+  // children are nineteen zooms further down: half a million squared of them.
+  auto target = base::MakeReffed<renderer::RenderTarget>(800, 600, 1);
+  auto camera = base::MakeReffed<Camera>(target, CameraPosition({0, 0}, 10.5f, 0, 0, 0));
+  REQUIRE(generator->zoomLevelForCameraPosition(*camera, false) == 11);
+  const auto coords = generator->tileCoordsArrayForCamera(*camera, false);
+  REQUIRE(coords);
+  CHECK_FALSE(coords->empty());
+  for (const auto& c : *coords) CHECK(c->zoom() == 11);
+}
+
 }  // namespace
 }  // namespace krvcore::vector
