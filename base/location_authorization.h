@@ -13,9 +13,10 @@ enum KRVLocationAuthorizationStatus : int64_t {
 };
 
 // What the host knows about the user's location permission: whether location services are
-// switched on at all, and the status granted to this application. Until the location manager
-// exists to report them, the host (or a test) sets both here. Services start enabled with the
-// status not yet determined. Readable and settable from any thread.
+// switched on at all, and the status granted to this application. The state is the platform
+// location manager's; the host (or a test) may set it here too, and managers hear of the change.
+// Services start enabled with the status not yet determined. Readable and settable from any
+// thread.
 class KRVLocationAuthorization {
  public:
   static bool locationServicesEnabled();

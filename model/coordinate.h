@@ -1,10 +1,10 @@
 #pragma once
 
-// The public coordinate: latitude then longitude, in degrees.
-struct KRVCoordinate {
-  double latitude = 0;
-  double longitude = 0;
-};
+#include "platform/location/location_coordinate.h"
+
+// The public coordinate: latitude then longitude, in degrees; the same value the location
+// manager reports.
+using KRVCoordinate = platform::LocationCoordinate2D;
 
 // {DBL_MAX, DBL_MAX}. A coordinate with either field equal to DBL_MAX is invalid.
 extern const KRVCoordinate kKRVCoordinateInvalid;

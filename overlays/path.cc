@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "mapview/coordinate_bounds.h"
 #include "model/geometry_functions.h"
 #include "model/int32_round.h"
 #include "model/model_constants.h"
@@ -178,6 +179,21 @@ std::shared_ptr<KRVMutablePath> KRVPath::circlePathWithCenter(KRVCoordinate cent
     cosT = c;
   }
   return KRVMutablePath::pathWithVector(std::move(coords));
+}
+
+std::shared_ptr<KRVMutablePath> KRVPath::rectanglePathWithBounds(
+    const KRVCoordinateBounds& bounds) {
+  if (!bounds.isValid()) return nullptr;
+  const auto sw = bounds.southWest();
+  const auto ne = bounds.northEast();
+  return KRVMutablePath::pathWithVector({{sw.latitude, ne.longitude},
+                                         {ne.latitude, ne.longitude},
+                                         {ne.latitude, sw.longitude},
+                                         {sw.latitude, sw.longitude}});
+}
+
+std::shared_ptr<KRVCoordinateBounds> KRVPath::bounds() const {
+  return std::make_shared<KRVCoordinateBounds>(*this);
 }
 
 std::shared_ptr<KRVMutablePath> KRVPath::mutableCopy() const {

@@ -11,6 +11,7 @@
 #include "model/coordinate.h"
 #include "model/geometry_path.h"
 
+class KRVCoordinateBounds;
 class KRVMutablePath;
 
 // Length kinds of a path.
@@ -37,6 +38,9 @@ class KRVPath : public KRVGeometryPath {
   // A path approximating a circle (radius in metres), or nullptr for a negative or non-finite
   // radius or an invalid centre.
   static std::shared_ptr<KRVMutablePath> circlePathWithCenter(KRVCoordinate center, double radius);
+  // The four corners, counter-clockwise from the south-east one and not closed; nullptr for
+  // invalid bounds.
+  static std::shared_ptr<KRVMutablePath> rectanglePathWithBounds(const KRVCoordinateBounds& bounds);
   static std::string polylineEncodedSigned(int32_t value);
   static std::string polylineEncodedUnsigned(uint32_t value);
 
@@ -44,6 +48,8 @@ class KRVPath : public KRVGeometryPath {
   virtual std::shared_ptr<KRVPath> copy(const std::shared_ptr<KRVPath>& self) const { return self; }
   std::shared_ptr<KRVMutablePath> mutableCopy() const;
   std::shared_ptr<KRVPath> pathOffsetByLatitude(double latitude, double longitude) const;
+  // A new box around every vertex, each segment taken the short way round.
+  std::shared_ptr<KRVCoordinateBounds> bounds() const;
 
   size_t count() const { return coords_.size(); }
   // kKRVCoordinateInvalid past the end.

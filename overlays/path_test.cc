@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mapview/coordinate_bounds.h"
 #include "model/geometry_functions.h"
 
 namespace {
@@ -118,4 +119,33 @@ TEST_CASE("circle paths") {
   CHECK((east && west));
   CHECK_FALSE(KRVPath::circlePathWithCenter({0, 0}, -1));
   CHECK_FALSE(KRVPath::circlePathWithCenter({91, 0}, 10));
+}
+
+TEST_CASE("path bounds and rectangle paths") {
+  auto seam = KRVMutablePath::path();
+  seam->addLatitude(0, 179);
+  seam->addLatitude(2, -179);
+  auto box = seam->bounds();
+  REQUIRE(box);
+  // The short way across the antimeridian, not 358 degrees the long way.
+  CHECK(box->southWest() == platform::LocationCoordinate2D{0, 179});
+  CHECK(box->northEast() == platform::LocationCoordinate2D{2, -179});
+  CHECK(box->rectangle().isSplit());
+  CHECK_FALSE(KRVPath::path()->bounds()->isValid());
+
+  // Counter-clockwise from the south-east corner, not closed.
+  auto ring = KRVPath::rectanglePathWithBounds(*box);
+  REQUIRE(ring);
+  const std::vector<std::pair<double, double>> corners = {{0, -179}, {2, -179}, {2, 179}, {0, 179}};
+  REQUIRE(ring->count() == corners.size());
+  for (size_t i = 0; i < corners.size(); ++i) {
+    CHECK(ring->coordinateAtIndex(i).latitude == corners[i].first);
+    CHECK(ring->coordinateAtIndex(i).longitude == corners[i].second);
+  }
+  // The ring's own bounds give the box back.
+  CHECK(*ring->bounds() == *box);
+
+  CHECK_FALSE(KRVPath::rectanglePathWithBounds(KRVCoordinateBounds()));
+  CHECK_FALSE(KRVPath::rectanglePathWithBounds(KRVCoordinateBounds(
+      platform::LocationCoordinate2D{0, 0}, platform::LocationCoordinate2D{91, 1})));
 }

@@ -168,6 +168,22 @@ math::Vector3f Camera::Right() const {
   return math::Vector3f{-sigma * eye_offset_.y, sigma * eye_offset_.x, 0}.Normalized();
 }
 
+renderer::SpriteCameraValues Camera::GetSpriteCameraValues() const {
+  renderer::SpriteCameraValues values;
+  values.target = look_target_;
+  values.zoom = position_.zoom();
+  values.distance = eye_distance_;
+  values.distance_factor = focal_factor_;
+  values.eye_height = eye_offset_.z;
+  values.bearing = position_.bearing_radians();
+  values.tilt = position_.viewing_angle_radians();
+  values.change_token = camera_token_->get_state_token();
+  values.render_height_px = render_height_px();
+  values.viewport_matrix = viewport_matrix_;
+  values.inverse_viewport_matrix = inverse_viewport_matrix_;
+  return values;
+}
+
 void Camera::Recompute() {
   const double t = position_.viewing_angle_radians();
   const double b = position_.bearing_radians();

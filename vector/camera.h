@@ -13,6 +13,7 @@
 #include "model/wrapped_frustum_2d.h"
 #include "platform/graphics/geometry.h"
 #include "renderer/camera_3d.h"
+#include "renderer/sprite_camera.h"
 #include "tiles/tile_coordinate_generator_camera.h"
 #include "vector/camera_position.h"
 #include "vector/mutable_state.h"
@@ -28,7 +29,9 @@ namespace vector {
 // Camera space: origin at the look target on the ground, x east, y north, z up, one unit per
 // eye height. A camera belongs to one thread at a time (its getters fill caches); other threads
 // work on copies.
-class Camera : public renderer::Camera3D, public KRVTileCoordsGeneratorCamera {
+class Camera : public renderer::Camera3D,
+               public KRVTileCoordsGeneratorCamera,
+               public renderer::SpriteCamera {
  public:
   static constexpr double kDefaultFOVY = 0.5235987901687622;
   static constexpr float kNearPlane = 0.1f;
@@ -111,6 +114,9 @@ class Camera : public renderer::Camera3D, public KRVTileCoordsGeneratorCamera {
   int64_t TileCoordsCameraStateToken() const override { return camera_token_->get_state_token(); }
   model::Point2D TileCoordsCameraTarget() const override { return position_.target(); }
   float TileCoordsCameraZoom() const override { return position_.zoom(); }
+
+  // The values the renderer's sprites are placed with.
+  renderer::SpriteCameraValues GetSpriteCameraValues() const override;
 
   double focal_factor() const { return focal_factor_; }
   float eye_distance() const { return eye_distance_; }

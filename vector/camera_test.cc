@@ -264,6 +264,42 @@ TEST_CASE("degenerate cameras answer not valid and keep their last footprint") {
   }
 }
 
+TEST_CASE("sprite values measure one pixel at the target and follow the camera") {
+  for (const CameraCase& c : kCameraCases) {
+    CAPTURE(c.name);
+    auto camera = MakeCamera(c);
+    const renderer::SpriteCameraValues v = camera->GetSpriteCameraValues();
+    CHECK(v.target == camera->look_target());
+    CHECK(v.render_height_px == c.height_px);
+    // One pixel at the target, measured through the ground-plane conversion: a screen row keeps
+    // one scale along the ground, so a hundred pixels along the target's row span a hundred
+    // pixel sizes (wide enough that whole world units do not matter at high zoom).
+    const math::Vector2f centre = camera->GetScreenCoordinatesPx(v.target);
+    bool valid_left = false;
+    bool valid_right = false;
+    const model::Point2D left =
+        camera->GetGroundPlaneCoordinatesPx({centre.x - 50, centre.y}, &valid_left);
+    const model::Point2D right =
+        camera->GetGroundPlaneCoordinatesPx({centre.x + 50, centre.y}, &valid_right);
+    REQUIRE(valid_left);
+    REQUIRE(valid_right);
+    const double measured =
+        std::hypot(static_cast<double>(right.x) - left.x, static_cast<double>(right.y) - left.y) /
+        100;
+    const double pixel = v.distance / (v.distance_factor * v.render_height_px);
+    CHECK(measured == doctest::Approx(pixel).epsilon(0.02));
+    // The viewport matrix and its inverse undo each other.
+    const math::Matrix4f product = v.viewport_matrix * v.inverse_viewport_matrix;
+    for (int i = 0; i < 4; ++i) {
+      for (int j = 0; j < 4; ++j) CHECK(product.at(i, j) == doctest::Approx(i == j ? 1 : 0));
+    }
+    const int64_t token = v.change_token;
+    camera->SetCameraPosition(camera->GetCameraPosition().PositionWithZoom(c.zoom + 1));
+    CHECK(camera->GetSpriteCameraValues().change_token != token);
+    CHECK(camera->GetSpriteCameraValues().distance == doctest::Approx(v.distance / 2));
+  }
+}
+
 TEST_CASE("minimum zoom for a viewing angle leaves the camera as it was") {
   auto camera = CameraAt(CameraPosition({1234, 5678}, 14, 0.2, 0.5, 0.25f), 900, 500);
   for (double angle : {0.0, 0.5, 1.0}) {

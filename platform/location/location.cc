@@ -12,10 +12,6 @@ double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 }  // namespace
 
-bool LocationCoordinate2DIsValid(const LocationCoordinate2D& c) {
-  return c.latitude >= -90 && c.latitude <= 90 && c.longitude >= -180 && c.longitude <= 180;
-}
-
 Location::Location(double latitude, double longitude)
     : coordinate_{latitude, longitude}, timestamp_(Date::now()) {}
 
