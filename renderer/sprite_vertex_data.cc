@@ -41,5 +41,21 @@ base::reffed_ptr<InterleavedVertexData> CreateSpriteVertexDataFromAtlas(
       GL_TRIANGLES, "Sprite Quad - " + name);
 }
 
+base::reffed_ptr<Entity> CreateSpriteEntityFromAtlas(
+    math::Vector2f atlas_size, math::Vector2f origin, math::Vector2f size, math::Vector2f offset,
+    float z, float angle, float scale, const base::reffed_ptr<TextureState>& texture_state,
+    const base::reffed_ptr<BlendState>& blend_state,
+    const base::reffed_ptr<TextureShaderState>& shader_state, PassID pass,
+    const std::string& name) {
+  auto entity = base::MakeReffed<Entity>();
+  entity->SetVertexData(
+      CreateSpriteVertexDataFromAtlas(atlas_size, origin, size, offset, z, angle, scale, name),
+      pass);
+  entity->SetState(texture_state, pass);
+  entity->SetState(blend_state, pass);
+  entity->SetState(shader_state, pass);
+  return entity;
+}
+
 }  // namespace renderer
 }  // namespace krvcore

@@ -4,7 +4,11 @@
 
 #include "base/reffed_ptr.h"
 #include "model/vector2f.h"
+#include "renderer/builtin_shader_states.h"
+#include "renderer/entity.h"
+#include "renderer/fixed_function_states.h"
 #include "renderer/interleaved_vertex_data.h"
+#include "renderer/texture_state.h"
 
 namespace krvcore {
 namespace renderer {
@@ -15,6 +19,14 @@ namespace renderer {
 base::reffed_ptr<InterleavedVertexData> CreateSpriteVertexDataFromAtlas(
     math::Vector2f atlas_size, math::Vector2f origin, math::Vector2f size, math::Vector2f offset,
     float z, float angle, float scale, const std::string& name);
+
+// A plain entity drawing that quad in one pass with the given texture, blending and shader, for
+// sprites that need no behaviour of their own.
+base::reffed_ptr<Entity> CreateSpriteEntityFromAtlas(
+    math::Vector2f atlas_size, math::Vector2f origin, math::Vector2f size, math::Vector2f offset,
+    float z, float angle, float scale, const base::reffed_ptr<TextureState>& texture_state,
+    const base::reffed_ptr<BlendState>& blend_state,
+    const base::reffed_ptr<TextureShaderState>& shader_state, PassID pass, const std::string& name);
 
 }  // namespace renderer
 }  // namespace krvcore

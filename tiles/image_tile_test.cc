@@ -4,8 +4,11 @@
 
 #include <doctest/doctest.h>
 
+#include <cstring>
+
 #include "base/system_clock.h"
 #include "fetcher/data_zlib_additions.h"
+#include "model/model_constants.h"
 #include "proto/messages/tile.pb.h"
 #include "proto/pb_mutable_array.h"
 #include "tiles/map_tile_info.h"
@@ -50,6 +53,12 @@ struct FixedClock : TVCSClock {
 TEST_CASE("An image tile record reads back what was written") {
   const platform::Data record = KRVImageTile::dataForDataVersion(7, 256, Image());
   CHECK(record.size() == 124);
+  // The vector reader turns such records away by the same magic, whose bytes in memory read
+  // "DRAT" as the model's little-endian form.
+  CHECK(KRVVectorTile::checkTileMagicInData(record, 0));
+  int32_t magicInMemory = 0;
+  std::memcpy(&magicInMemory, record.bytes(), sizeof(magicInMemory));
+  CHECK(magicInMemory == KRVx_kModel_TileMagicBytes);
   auto tile = Read(record);
   REQUIRE(tile);
   CHECK(tile->dataVersion() == 7);

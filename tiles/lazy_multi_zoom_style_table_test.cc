@@ -44,6 +44,17 @@ TEST_CASE("A style length reaching past the bytes is refused when the table is m
   const uint8_t truncated[] = {0x0A, 0x20, 0x09, 1, 0, 0};
   CHECK_THROWS_AS(KRVLazyMultiZoomStyleTable(platform::Data(truncated, sizeof truncated)),
                   platform::Exception);
+  // A style whose id is whole but whose length runs past the bytes is indexed; its bytes are
+  // never read past the end.
+  const uint8_t overlong[] = {0x0A, 0x20, 0x09, 3, 0, 0, 0, 0, 0, 0, 0};
+  KRVLazyMultiZoomStyleTable cut{platform::Data(overlong, sizeof overlong)};
+  REQUIRE(cut.numberOfStyles() == 1);
+  CHECK(cut.styleIDAtIndex(0) == 3);
+  CHECK_FALSE(cut.parseMultiZoomStyleAtIndex(0));
+  // A style without an id field is indexed under 0.
+  const uint8_t anonymous[] = {0x0A, 0x02, 0x20, 0x00};
+  KRVLazyMultiZoomStyleTable unnamed{platform::Data(anonymous, sizeof anonymous)};
+  CHECK(unnamed.indexForStyleID(0) == 0);
   KRVLazyMultiZoomStyleTable empty{platform::Data()};
   CHECK(empty.numberOfStyles() == 0);
   CHECK_FALSE(empty.parseMultiZoomStyleAtIndex(0));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/label_group.h"
+#include "model/model_constants.h"
 #include "tiles/line.h"
 
 class KRVx_TVBCLabelRenderOp;
@@ -48,6 +49,3 @@ class KRVLineLabel : public KRVLine {
   int32_t minZoomLevel_;
   int32_t maxZoomLevel_;
 };
-
-// The model's largest zoom.
-inline constexpr int32_t KRVx_kModel_MaxZoom = 30;

@@ -4,6 +4,7 @@
 
 #include <doctest/doctest.h>
 
+#include "model/model_constants.h"
 #include "proto/messages/client_vector_label.pb.h"
 #include "proto/messages/client_vector_tile_extensions.pb.h"
 #include "tiles/line_label.h"
@@ -78,6 +79,9 @@ TEST_CASE("Line labels read anchor, offsets, zooms and attributes") {
   CHECK_FALSE(label->shouldHideLabelWhenTilted());
   CHECK(label->lines().size() == 1);
   CHECK(label->labelGroups().size() == 1);
+  const KRVLineLabel unbounded(KRVRenderOpInfo(0, nullptr, 0, 0), {}, {}, {}, 0, 0.0f, 1, 0.0f, 15,
+                               -1, 0);
+  CHECK(unbounded.maxZoomLevel() == KRVx_kModel_MaxZoom);
   for (int32_t anchor : {0, 4}) {
     op->linePosition()->setAnchor(KRVx_TVBCPolylineLabelPosition_Anchor(anchor));
     CHECK(KRVLineLabel::unpackedWithProto(*op, context)->anchor() == 1);

@@ -268,6 +268,13 @@ KRVModelStyleArrayPtr KRVStyleTable::lazyStylesForStylingID(const StyleID& styli
 void KRVStyleTable::unpackLazyStylesForStylingID(const StyleID& stylingID) const {
   std::lock_guard<std::mutex> lock(lazyIDToStylesMapMutex_);
   if (lazyIDToStylesOrNullMap_.count(stylingID) != 0) return;
+  // An id is parsed once: a parse records its minimum key zoom and a failure marks every kind.
+  // Kinds it does not define must not parse it again, which would also replace the arrays
+  // (and so the key styles) that lookups have already handed out.
+  if (lazyIDMinimumKeyZooms_.count(stylingID.style_id) != 0 ||
+      lazyIDToStylesOrNullMap_.count(StyleID{stylingID.style_id, KRVStyleTypeArea}) != 0) {
+    return;
+  }
   const int64_t index = lazyStyleTable_->indexForStyleID(static_cast<uint64_t>(stylingID.style_id));
   if (index != KRVLazyMultiZoomStyleTable::kNotFound) {
     auto message = lazyStyleTable_->parseMultiZoomStyleAtIndex(static_cast<uint64_t>(index));

@@ -338,6 +338,24 @@ TEST_CASE("A lazy table parses each styling ID on first use, out-of-order key zo
         KRVModelStyle::defaultStyle());
 }
 
+TEST_CASE("A lazy table parses a styling ID once, whatever kinds are asked of it") {
+  // Id 42 defines an area; id 8 has no key zooms, so no kind of it resolves to a style.
+  auto bytes = SerializedTable(
+      {MultiZoomStyle(42, {AreaKeyZoom(10, 0xFF000000, 16)}), MultiZoomStyle(8, {})});
+  KRVStyleTable table(KRVLazyMultiZoomStyleTable::parseFromData(bytes), true, 2);
+  auto keyStyle = table.styleForStylingID(kArea, 10);
+  REQUIRE(keyStyle);
+  const StyleID unknownKinds[] = {{42, KRVStyleTypeNone}, {8, KRVStyleTypeArea}};
+  for (const StyleID& id : unknownKinds) {
+    CAPTURE(id.style_id);
+    CHECK_FALSE(table.stylesForStylingID(id));
+    CHECK_FALSE(table.styleForStylingID(id, 12));
+  }
+  // Still the key style handed out first: id 42 was not parsed again.
+  CHECK(table.stylesForStylingID(kArea)->front() == keyStyle);
+  CHECK(table.styleForStylingID(kArea, 10) == keyStyle);
+}
+
 TEST_CASE("A lazy style whose bytes do not parse resolves to nothing for every kind") {
   // Table field 1 holding a style with id 77 and a key-zoom field whose bytes are no message.
   const uint8_t bytes[] = {0x0A, 0x0E, 0x09, 77, 0, 0, 0, 0, 0, 0, 0, 0x12, 0x03, 0x0F, 0xFF, 0xFF};

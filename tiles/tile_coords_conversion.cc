@@ -2,6 +2,7 @@
 // rectangle, and the conversions between tile-local and world coordinates. The tile arithmetic
 // itself is the engine's (model/tile_coords.h), so both layers find the same tiles.
 
+#include "base/internal_report.h"
 #include "model/int32_round.h"
 #include "model/model_constants.h"
 #include "model/tile_coords.h"
@@ -17,6 +18,9 @@ using krvcore::model::Point3D;
 using krvcore::model::TileCoords;
 
 namespace {
+
+// Far more tiles than any screen shows, yet few enough to build without exhausting memory.
+constexpr int64_t kMaxCoverCount = int64_t{1} << 20;
 
 KRVTileCoords::Array ArrayOf(const std::vector<TileCoords>& coords) {
   KRVTileCoords::Array array;
@@ -65,7 +69,49 @@ std::optional<KRVTileCoords::Array> KRVTileCoords::coordsOverlappingWrappedRecta
     const krvcore::model::WrappedRectangle2D& r, int32_t zoom, RequestParams requestParams) {
   // Zoom 0 is never produced by a cover; past the deepest zoom the grid has no tiles.
   if (zoom < 1 || zoom > KRVx_kModel_MaxZoom) return std::nullopt;
-  return ArrayOf(TileCoords::CoordsOverlappingWrappedRectangle2D(r, zoom, requestParams));
+  // The far corner is pulled one unit inwards, so a rectangle ending on a tile edge does not
+  // take the next tile.
+  const Point2D northwest{r.wrappedLow().x, r.wrappedHigh().y};
+  const Point2D southeast{WrapSub(r.wrappedHigh().x, 1), WrapAdd(r.wrappedLow().y, 1)};
+  const TileCoords a = TileCoords::CoordsClosestToZoom(zoom, northwest, requestParams);
+  const TileCoords b = TileCoords::CoordsClosestToZoom(zoom, southeast, requestParams);
+  const int64_t n = int64_t{1} << zoom;
+  int64_t x0 = a.x();
+  int64_t x1 = b.x();
+  // Both corners in one column of a rectangle crossing the antimeridian: it goes round the
+  // world only when it is wide; a narrow one that ends on the antimeridian stays one column.
+  const int64_t unwrappedWidth =
+      static_cast<int64_t>(r.unwrapped().high().x) - r.unwrapped().low().x;
+  if (x0 == x1 && r.isSplit() && unwrappedWidth > KRVx_kModel_HalfWorldWidth) {
+    x0 = 0;
+    x1 = n - 1;
+  }
+  const int64_t columns = x0 <= x1 ? x1 + 1 - x0 : n + x1 + 1 - x0;
+  const int64_t rows = static_cast<int64_t>(b.y()) - a.y() + 1;
+  const int64_t count = rows * columns;
+  if (count < 0) return std::nullopt;
+  // A zoom table far finer than the camera (a server's to choose) would ask for more tiles than
+  // memory holds; no screen shows that many, so such a cover is refused, not allocated.
+  if (count > kMaxCoverCount) {
+    KRV_REPORT_ERROR_INTERNAL("Tile cover of %lld tiles at zoom %d refused",
+                              static_cast<long long>(count), zoom);
+    return std::nullopt;
+  }
+  Array cover;
+  cover.reserve(static_cast<size_t>(count));
+  auto addColumn = [&](int64_t x) {
+    for (int32_t y = a.y(); y <= b.y(); ++y) {
+      cover.push_back(
+          std::make_shared<const KRVTileCoords>(zoom, static_cast<int32_t>(x), y, requestParams));
+    }
+  };
+  if (x0 <= x1) {
+    for (int64_t x = x0; x <= x1; ++x) addColumn(x);
+  } else {
+    for (int64_t x = x0; x < n; ++x) addColumn(x);
+    for (int64_t x = 0; x <= x1; ++x) addColumn(x);
+  }
+  return cover;
 }
 
 std::optional<KRVTileCoords::Array> KRVTileCoords::outOfBoundsCoordsOverlappingWrappedRectangle2D(

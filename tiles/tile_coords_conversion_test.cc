@@ -69,11 +69,29 @@ TEST_CASE("tiles covering a world rectangle") {
     REQUIRE(cover);
     CHECK(Keys(*cover) == decltype(Keys(*cover)){{2, 3, 1}, {2, 3, 2}, {2, 0, 1}, {2, 0, 2}});
   }
+  SUBCASE("a narrow rectangle ending on the antimeridian keeps its one column") {
+    // Its east edge wraps to the west end of the world, so the rectangle counts as crossing the
+    // antimeridian while both far corners fall into the last column.
+    const Rectangle2D r(kHalf - 1000, -1000, kHalf, 1000);
+    const WrappedRectangle2D wrapped(r);
+    REQUIRE(wrapped.isSplit());
+    auto cover = KRVTileCoords::coordsOverlappingWrappedRectangle2D(wrapped, 2);
+    REQUIRE(cover);
+    CHECK(Keys(*cover) == decltype(Keys(*cover)){{2, 3, 1}, {2, 3, 2}});
+  }
   SUBCASE("more than half the world with both corners in one column") {
     const Rectangle2D r(1000, 10, 500 + (1 << 30), 20);
     auto cover = KRVTileCoords::coordsOverlappingWrappedRectangle2D(WrappedRectangle2D(r), 1);
     REQUIRE(cover);
     CHECK(Keys(*cover) == decltype(Keys(*cover)){{1, 0, 0}, {1, 1, 0}});
+  }
+  SUBCASE("a cover too large to hold is refused") {
+    // The whole world at the deepest zoom: 2^60 tiles.
+    const WrappedRectangle2D world(Rectangle2D(-kHalf, -kHalf + 1, kHalf, kHalf));
+    CHECK_FALSE(KRVTileCoords::coordsOverlappingWrappedRectangle2D(world, 30));
+    auto whole = KRVTileCoords::coordsOverlappingWrappedRectangle2D(world, 3);
+    REQUIRE(whole);
+    CHECK(whole->size() == 64);
   }
   SUBCASE("zooms without a cover") {
     const WrappedRectangle2D r(Rectangle2D(0, 0, 10, 10));

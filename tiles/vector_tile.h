@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model_constants.h"
 #include "platform/foundation/data.h"
 #include "tiles/feature.h"
 #include "tiles/tile.h"
@@ -20,9 +21,6 @@ class KRVx_PXHVectorMapsParametersProto;
 class KRVx_TVBCClientVectorTile;
 
 using KRVFeatureList = std::vector<KRVFeaturePtr>;
-
-// The image tile magic "DRAT", read big-endian.
-inline constexpr int32_t KRVx_kModel_TileMagic = 0x44524154;
 
 // How the reader treats a record beyond its layout: the tile services' cipher (none: the payload
 // is taken as it stands) and the most bytes one tile may inflate to. A payload that would inflate

@@ -318,6 +318,20 @@ TEST_CASE("a frame needing 10,000 tiles or more keeps them all") {
   CHECK(coords->size() == touching);
 }
 
+TEST_CASE("a zoom table far finer than the camera gives no tiles instead of exhausting memory") {
+  auto source = std::make_shared<TreeSource>();
+  // Every camera zoom shows tile zoom 30: a screen at zoom 10 would need about 2^40 tiles.
+  source->tree =
+      TreeWithBaseTable(std::make_shared<const KRVZoomTable>(std::vector<int32_t>{30}, 0, 1, 21));
+  auto generator =
+      KRVGLTileCoordsGenerator::generatorForTileTypeForZoomTable(KRVTileTypeBase(), source);
+  auto camera = MakeCamera(kCameraCases[0]);
+  REQUIRE(generator->zoomLevelForCameraPosition(*camera, false) == 30);
+  const auto coords = generator->tileCoordsArrayForCamera(*camera, false);
+  REQUIRE(coords);
+  CHECK(coords->empty());
+}
+
 TEST_CASE("multi-zoom generator leaves tiles unrefined when the table jumps too far") {
   auto source = std::make_shared<TreeSource>();
   source->tree = TreeWithBaseTable(

@@ -60,6 +60,16 @@ void Application::setApplicationState(ApplicationState state) {
   }
 }
 
+InterfaceOrientation Application::statusBarOrientation() const {
+  std::lock_guard lock(mutex_);
+  return statusBarOrientation_;
+}
+
+void Application::setStatusBarOrientation(InterfaceOrientation orientation) {
+  std::lock_guard lock(mutex_);
+  statusBarOrientation_ = orientation;
+}
+
 void Application::postMemoryWarning() {
   requireMainThread("Application::postMemoryWarning");
   NotificationCenter::defaultCenter()->post(kApplicationDidReceiveMemoryWarningNotification,

@@ -11,6 +11,15 @@ namespace platform {
 
 enum class ApplicationState : int { Active = 0, Inactive = 1, Background = 2 };
 
+// How the host's interface is turned; the numbers are the ones stored and compared elsewhere.
+enum class InterfaceOrientation : int {
+  Unknown = 0,
+  Portrait = 1,
+  PortraitUpsideDown = 2,
+  LandscapeLeft = 3,
+  LandscapeRight = 4,
+};
+
 inline constexpr const char kApplicationDidBecomeActiveNotification[] =
     "ApplicationDidBecomeActiveNotification";
 inline constexpr const char kApplicationWillResignActiveNotification[] =
@@ -41,6 +50,11 @@ class Application : public std::enable_shared_from_this<Application> {
   // foreground", inactive → active "did become active". Main thread only (raises
   // "NSInternalInconsistencyException" elsewhere).
   void setApplicationState(ApplicationState state);
+  // The orientation of the host's interface (its status bar), portrait unless the host says
+  // otherwise. Any thread.
+  InterfaceOrientation statusBarOrientation() const;
+  void setStatusBarOrientation(InterfaceOrientation orientation);
+
   // Posts the memory warning. Main thread only.
   void postMemoryWarning();
 
@@ -61,6 +75,7 @@ class Application : public std::enable_shared_from_this<Application> {
 
   mutable std::mutex mutex_;
   ApplicationState state_ = ApplicationState::Active;
+  InterfaceOrientation statusBarOrientation_ = InterfaceOrientation::Portrait;
   BackgroundTaskIdentifier nextTask_ = 1;
   struct Task {
     std::string name;

@@ -69,6 +69,14 @@ TEST_CASE("application state changes post their notifications in order") {
   CHECK(app.applicationState() == ApplicationState::Inactive);
 }
 
+TEST_CASE("status bar orientation starts portrait and follows the host") {
+  auto app = Application::shared();
+  CHECK(app->statusBarOrientation() == InterfaceOrientation::Portrait);
+  app->setStatusBarOrientation(InterfaceOrientation::PortraitUpsideDown);
+  CHECK(static_cast<int>(app->statusBarOrientation()) == 2);
+  app->setStatusBarOrientation(InterfaceOrientation::Portrait);
+}
+
 TEST_CASE("background tasks end by identifier and expire when time is up") {
   auto app = Application::shared();
   Names expired;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/foundation/exception.h"
+#include "platform/foundation/notification_center.h"
 
 namespace platform {
 
@@ -80,8 +81,25 @@ void Device::setScreenSize(double width, double height) {
   height_ = height;
 }
 
+DeviceOrientation Device::orientation() const {
+  std::lock_guard lock(mutex_);
+  return orientation_;
+}
+
+void Device::setOrientation(DeviceOrientation orientation) {
+  {
+    std::lock_guard lock(mutex_);
+    if (orientation_ == orientation) return;
+    orientation_ = orientation;
+  }
+  // Observers may read the device again, so the lock is not held while they run.
+  NotificationCenter::defaultCenter()->post(kDeviceOrientationDidChangeNotification,
+                                            shared_from_this());
+}
+
 void Device::reset() {
   std::lock_guard lock(mutex_);
+  orientation_ = DeviceOrientation::Unknown;
   idiom_ = UserInterfaceIdiom::Phone;
   model_ = "Linux";
   version_ = {11, 0, 0};

@@ -9,6 +9,20 @@ namespace platform {
 
 enum class UserInterfaceIdiom : int { Phone = 0, Pad = 1 };
 
+// How the device is held.
+enum class DeviceOrientation : int {
+  Unknown = 0,
+  Portrait = 1,
+  PortraitUpsideDown = 2,
+  LandscapeLeft = 3,
+  LandscapeRight = 4,
+  FaceUp = 5,
+  FaceDown = 6,
+};
+
+inline constexpr const char kDeviceOrientationDidChangeNotification[] =
+    "DeviceOrientationDidChangeNotification";
+
 struct OperatingSystemVersion {
   int64_t majorVersion = 0;
   int64_t minorVersion = 0;
@@ -21,7 +35,7 @@ struct OperatingSystemVersion {
 // screen its window is on). Defaults describe a phone with a 375 × 667 point screen at scale
 // 2.0 and operating-system version 11.0.0, the platform level the SDK is written for. Readable
 // and settable from any thread.
-class Device {
+class Device : public std::enable_shared_from_this<Device> {
  public:
   static std::shared_ptr<Device> current();
 
@@ -48,7 +62,12 @@ class Device {
   double screenHeight() const;
   void setScreenSize(double width, double height);
 
-  // Back to the defaults (for tests that changed the facts).
+  // Starts unknown. A change posts "DeviceOrientationDidChangeNotification" (device as object)
+  // on the calling thread; setting the orientation it already has posts nothing.
+  DeviceOrientation orientation() const;
+  void setOrientation(DeviceOrientation orientation);
+
+  // Back to the defaults (for tests that changed the facts); posts nothing.
   void reset();
 
  private:
@@ -59,6 +78,7 @@ class Device {
   double scale_ = 2.0;
   double width_ = 375;
   double height_ = 667;
+  DeviceOrientation orientation_ = DeviceOrientation::Unknown;
 };
 
 }  // namespace platform

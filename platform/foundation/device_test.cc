@@ -3,8 +3,10 @@
 #include <doctest/doctest.h>
 
 #include <limits>
+#include <vector>
 
 #include "platform/foundation/exception.h"
+#include "platform/foundation/notification_center.h"
 
 namespace platform {
 
@@ -35,6 +37,31 @@ TEST_CASE("device facts default to a phone and follow the host") {
   CHECK_THROWS_AS(device->setScreenSize(-1, 10), Exception);
   CHECK_THROWS_AS(device->setOperatingSystemVersion({9, -1, 0}), Exception);
   CHECK(device->screenScale() == 3.0);
+}
+
+TEST_CASE("orientation changes are posted once per change") {
+  auto device = Device::current();
+  struct Reset {
+    ~Reset() { Device::current()->reset(); }
+  } reset;
+  auto center = NotificationCenter::defaultCenter();
+  std::vector<DeviceOrientation> seen;
+  const NotificationObserverToken token =
+      center->addObserver(std::string(kDeviceOrientationDidChangeNotification), device.get(),
+                          nullptr, [&](const Notification& n) {
+                            CHECK(n.object.get() == device.get());
+                            // Observers read the new orientation.
+                            seen.push_back(Device::current()->orientation());
+                          });
+  CHECK(device->orientation() == DeviceOrientation::Unknown);
+  device->setOrientation(DeviceOrientation::LandscapeLeft);
+  device->setOrientation(DeviceOrientation::LandscapeLeft);
+  device->setOrientation(DeviceOrientation::FaceUp);
+  center->removeObserver(token);
+  CHECK(seen == std::vector<DeviceOrientation>{DeviceOrientation::LandscapeLeft,
+                                               DeviceOrientation::FaceUp});
+  device->reset();
+  CHECK(device->orientation() == DeviceOrientation::Unknown);
 }
 
 TEST_CASE("operating system version comparisons") {

@@ -146,7 +146,11 @@ void LocationManager::didUpdateLocations(const std::vector<Location>& locations)
 
 void LocationManager::didUpdateHeading(const Heading& heading) {
   if (!wantsHeading_) return;
-  if (headingFilter_ >= 0 && lastHeadingDelivered_) {
+  // A reading that is the first to carry a true heading (the location has just become known)
+  // is news however little the device turned: consumers of the true heading have had none.
+  const bool firstTrueHeading =
+      heading.trueHeading >= 0 && lastHeadingDelivered_ && lastHeadingDelivered_->trueHeading < 0;
+  if (headingFilter_ >= 0 && lastHeadingDelivered_ && !firstTrueHeading) {
     const auto& last = *lastHeadingDelivered_;
     const bool useTrue = heading.trueHeading >= 0 && last.trueHeading >= 0;
     const double turned = useTrue ? AngleBetween(heading.trueHeading, last.trueHeading)

@@ -89,6 +89,7 @@ class LocationManager {
   double distanceFilter() const { return distanceFilter_; }
   void setDistanceFilter(double meters) { distanceFilter_ = meters < 0 ? -1 : meters; }
   // Degrees a heading must turn from the last one delivered; kHeadingFilterNone delivers all.
+  // The first reading that carries a true heading after one without is always delivered.
   double headingFilter() const { return headingFilter_; }
   void setHeadingFilter(double degrees) { headingFilter_ = degrees < 0 ? -1 : degrees; }
   ActivityType activityType() const { return activityType_; }

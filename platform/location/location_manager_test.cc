@@ -240,6 +240,16 @@ TEST_CASE("location distance and heading filters drop updates too close to the l
   source->sendHeading(Compass(180));
   CHECK(delegate->log.back() == "heading 180");
   CHECK(delegate->log.size() == 5);
+
+  // The first reading with a true heading (the location just became known) passes, however
+  // little the compass turned; later ones are filtered again.
+  manager.setHeadingFilter(1);
+  source->sendHeading({100, -1, 5, Date::now()});
+  source->sendHeading({100.2, 101, 5, Date::now()});
+  source->sendHeading({100.4, 101.5, 5, Date::now()});
+  CHECK(delegate->log == std::vector<std::string>{"heading 10", "heading 11", "heading 359",
+                                                  "heading 180", "heading 180", "heading -1",
+                                                  "heading 101"});
 }
 
 TEST_CASE("location manager going away mid-callback or with updates on leaves the source clean") {

@@ -81,8 +81,9 @@ class AccessibilityObject {
   // other object the zero rectangle.
   virtual Rect accessibilityFrame() const;
   void setAccessibilityFrame(const Rect& frame) { frame_ = frame; }
-  // Hides this object and everything it contains from the screen reader.
-  bool accessibilityElementsHidden() const { return elementsHidden_; }
+  // Hides this object and everything it contains from the screen reader. A view may answer from
+  // elsewhere (a wrapper reads the state of the view it wraps); the screen reader asks this.
+  virtual bool accessibilityElementsHidden() const { return elementsHidden_; }
   virtual void setAccessibilityElementsHidden(bool hidden) { elementsHidden_ = hidden; }
 
   // A modal view hides its siblings (and theirs) from the screen reader while it is shown.

@@ -263,5 +263,39 @@ TEST_CASE("accessibility walk reads elements in order and skips what is hidden")
   CHECK(AccessibilityElementsInView(window).empty());
 }
 
+// A view that answers whether its elements are hidden from a switch kept elsewhere, the way a
+// wrapper view reads the state of the view it wraps.
+class SwitchedView : public View, public AccessibilityObject {
+ public:
+  bool accessibilityElementsHidden() const override { return !*shown; }
+  std::shared_ptr<bool> shown = std::make_shared<bool>(false);
+};
+
+TEST_CASE("accessibility walk asks the view whether its elements are hidden") {
+  for (const bool listedByContainer : {false, true}) {
+    CAPTURE(listedByContainer);
+    auto window = Window::create({0, 0, 400, 400});
+    window->setHidden(false);
+    auto switched = View::make<SwitchedView>({0, 0, 100, 100});
+    switched->setAccessibilityElements({Element("item")});
+    if (listedByContainer) {
+      auto container = View::make<AccessibleView>({0, 0, 200, 200});
+      container->setAccessibilityElements({switched, Element("beside")});
+      window->addSubview(container);
+    } else {
+      window->addSubview(switched);
+    }
+    const std::vector<std::string> whenHidden =
+        listedByContainer ? std::vector<std::string>{"beside"} : std::vector<std::string>{};
+    CHECK(Labels(AccessibilityElementsInView(window)) == whenHidden);
+    *switched->shown = true;
+    const AccessibilityObject& object = *switched;
+    CHECK_FALSE(object.accessibilityElementsHidden());
+    CHECK(Labels(AccessibilityElementsInView(window)) ==
+          (listedByContainer ? std::vector<std::string>{"item", "beside"}
+                             : std::vector<std::string>{"item"}));
+  }
+}
+
 }  // namespace
 }  // namespace platform

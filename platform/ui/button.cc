@@ -197,8 +197,7 @@ Size Button::sizeThatFits(const Size& /*size*/) const {
               contentEdgeInsets_.bottom};
 }
 
-void Button::layoutSubviews() {
-  const Rect content = InsetRect(bounds(), contentEdgeInsets_);
+void Button::placeContent(const Rect& content, Rect* imageRect, Rect* titleRect) const {
   const std::shared_ptr<const Image> image = imageView_ ? imageView_->image() : nullptr;
   // Each keeps its size, shrinking only to stay inside the content rectangle; the title gives
   // way first.
@@ -212,13 +211,33 @@ void Button::layoutSubviews() {
   auto centredY = [&](double height) {
     return content.minY() + (content.size.height - height) / 2;
   };
-  if (imageView_) {
-    imageView_->setFrame(Rect(x, centredY(imageSize.height), imageSize.width, imageSize.height));
+  if (imageRect)
+    *imageRect = Rect(x, centredY(imageSize.height), imageSize.width, imageSize.height);
+  if (titleRect) {
+    *titleRect = Rect(x + imageSize.width, centredY(title.height), title.width, title.height);
   }
-  if (titleLabel_) {
-    titleLabel_->setFrame(
-        Rect(x + imageSize.width, centredY(title.height), title.width, title.height));
-  }
+}
+
+Rect Button::contentRectForBounds(const Rect& bounds) const {
+  return InsetRect(bounds, contentEdgeInsets_);
+}
+
+Rect Button::imageRectForContentRect(const Rect& contentRect) const {
+  Rect image;
+  placeContent(contentRect, &image, nullptr);
+  return image;
+}
+
+Rect Button::titleRectForContentRect(const Rect& contentRect) const {
+  Rect title;
+  placeContent(contentRect, nullptr, &title);
+  return title;
+}
+
+void Button::layoutSubviews() {
+  const Rect content = contentRectForBounds(bounds());
+  if (imageView_) imageView_->setFrame(imageRectForContentRect(content));
+  if (titleLabel_) titleLabel_->setFrame(titleRectForContentRect(content));
 }
 
 std::shared_ptr<Touch> Button::trackedIn(const TouchList& touches) const {

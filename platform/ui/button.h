@@ -116,6 +116,15 @@ class Button : public View, public TouchResponder {
   Size sizeThatFits(const Size& size) const override;
   void layoutSubviews() override;
 
+  // Where the content goes: the bounds less the content insets. Subclasses that place more of
+  // their own (a ripple centre, a text baseline) ask these; layoutSubviews places the image view
+  // and the title label by them.
+  virtual Rect contentRectForBounds(const Rect& bounds) const;
+  // The image and the title side by side, centred in the content rectangle; each keeps its size,
+  // shrinking only to stay inside it, the title first.
+  virtual Rect imageRectForContentRect(const Rect& contentRect) const;
+  virtual Rect titleRectForContentRect(const Rect& contentRect) const;
+
   void touchesBegan(const TouchList& touches, const TouchEvent& event) override;
   void touchesMoved(const TouchList& touches, const TouchEvent& event) override;
   void touchesEnded(const TouchList& touches, const TouchEvent& event) override;
@@ -129,6 +138,8 @@ class Button : public View, public TouchResponder {
   // Shows the values of the current state.
   void updateContent();
   Size titleSize() const;
+  // The shown image's and title's places in a content rectangle.
+  void placeContent(const Rect& content, Rect* image, Rect* title) const;
 
   std::map<uint32_t, std::shared_ptr<const Image>> images_;
   std::map<uint32_t, std::string> titles_;

@@ -140,6 +140,37 @@ TEST_CASE("button shows titles, title colours and backgrounds by state") {
   }
 }
 
+// A button whose content keeps to the left half of its bounds.
+class LeftHalfButton : public Button {
+ public:
+  Rect contentRectForBounds(const Rect& bounds) const override {
+    return Rect(bounds.minX(), bounds.minY(), bounds.size.width / 2, bounds.size.height);
+  }
+};
+
+TEST_CASE("button places image and title by its content rectangle") {
+  auto button = Button::create(Rect(0, 0, 60, 30));
+  button->setImage(Solid(10, 10, {0, 1, 0, 1}), kControlStateNormal);
+  button->setTitle("Hi", kControlStateNormal);
+  const Size title = button->titleLabel()->sizeThatFits({});
+  button->setContentEdgeInsets({2, 4, 6, 8});
+  const Rect content = button->contentRectForBounds(button->bounds());
+  CHECK(content == Rect(4, 2, 48, 22));
+  // The pair is centred in the content rectangle: the image first, the title after it.
+  const double left = 4 + (48 - 10 - title.width) / 2;
+  CHECK(button->imageRectForContentRect(content) == Rect(left, 8, 10, 10));
+  CHECK(button->titleRectForContentRect(content) ==
+        Rect(left + 10, 2 + (22 - title.height) / 2, title.width, title.height));
+  // A rectangle given by the caller, not the button's own.
+  CHECK(button->imageRectForContentRect(Rect(100, 100, 10, 4)) == Rect(100, 100, 10, 4));
+
+  // Layout asks the content rectangle, so a subclass that moves it moves the content.
+  auto half = View::make<LeftHalfButton>(Rect(0, 0, 100, 20));
+  half->setImage(Solid(10, 10, {0, 1, 0, 1}), kControlStateNormal);
+  half->layoutIfNeeded();
+  CHECK(half->imageView()->frame() == Rect(20, 5, 10, 10));
+}
+
 TEST_CASE("button runs its actions on a touch-up-inside only") {
   ManualTimeScope time(1'700'000'000.0, 100.0);
   auto window = Window::create({0, 0, 200, 200});
