@@ -71,9 +71,7 @@ void GestureArena::resolveWaiting() {
     changed = false;
     for (const auto& r : members()) {
       if (!r->pending_) continue;
-      const auto pending = *r->pending_;
-      r->pending_.reset();
-      r->setState(pending);
+      r->resolveHold();
       if (!r->pending_) changed = true;
     }
   }

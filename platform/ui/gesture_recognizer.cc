@@ -1,5 +1,7 @@
 #include "platform/ui/gesture_recognizer.h"
 
+#include <algorithm>
+
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/gesture_arena.h"
 #include "platform/ui/touch_dispatcher.h"
@@ -67,12 +69,17 @@ void GestureRecognizer::touchesCancelled(const TouchList& /*touches*/,
 void GestureRecognizer::setState(GestureRecognizerState state) {
   using S = GestureRecognizerState;
   if (pending_) {
-    // Waiting for another recogniser to fail: only the outcome of the wait may change.
+    // Waiting for another recogniser to fail: nothing is reported yet, but the recogniser's own
+    // rules go on deciding what will be. A held gesture that is cancelled never happened.
     if (state == S::kFailed || state == S::kCancelled) {
-      pending_.reset();
+      clearHold();
       commit(S::kFailed);
     } else if (state == S::kEnded) {
-      pending_ = S::kEnded;
+      if (*pending_ == S::kBegan) {
+        endsOnceBegun_ = true;
+      } else {
+        pending_ = S::kEnded;
+      }
     }
     return;
   }
@@ -115,13 +122,44 @@ void GestureRecognizer::setState(GestureRecognizerState state) {
   for (const auto& other : GestureArena::members()) {
     if (other == self || other->state_ != S::kPossible) continue;
     if (!GestureArena::canShare(*this, *other)) {
-      other->pending_.reset();
+      other->clearHold();
       other->commit(S::kFailed);
     }
   }
   if (cancelsTouchesInView_) TouchDispatcher::shared().cancelTouchesInViews(*this);
   performActions();
   GestureArena::resolveWaiting();
+}
+
+GestureRecognizerState GestureRecognizer::heldState() const {
+  if (pending_ == GestureRecognizerState::kBegan && endsOnceBegun_) {
+    return GestureRecognizerState::kEnded;
+  }
+  return pending_.value_or(state_);
+}
+
+void GestureRecognizer::clearHold() {
+  pending_.reset();
+  endsOnceBegun_ = false;
+}
+
+void GestureRecognizer::resolveHold() {
+  using S = GestureRecognizerState;
+  const S held = *pending_;
+  const bool ends = endsOnceBegun_;
+  clearHold();
+  setState(held);
+  if (pending_) {
+    endsOnceBegun_ = ends;  // still waiting, now for another recogniser
+    return;
+  }
+  if (state_ != S::kBegan) return;
+  // A gesture whose fingers all lifted while it waited hears no more touches: it ends now
+  // instead of staying begun for good.
+  const bool touchesDown = std::any_of(touches_.begin(), touches_.end(), [](const auto& t) {
+    return t->phase() != TouchPhase::kEnded && t->phase() != TouchPhase::kCancelled;
+  });
+  if (ends || !touchesDown) setState(S::kEnded);
 }
 
 void GestureRecognizer::commit(GestureRecognizerState state) {
@@ -153,7 +191,7 @@ void GestureRecognizer::forceReset() {
   cancelTimer();
   if (!touches_.empty()) lastScreenLocation_ = locationInView(nullptr);
   touches_.clear();
-  pending_.reset();
+  clearHold();
   state_ = GestureRecognizerState::kPossible;
   GestureArena::leave(*this);
   reset();
@@ -164,7 +202,10 @@ void GestureRecognizer::startTimer(double seconds, std::function<void()> block) 
   std::weak_ptr<GestureRecognizer> weak = weak_from_this();
   timer_ = Timer::create(seconds, false, [weak, block = std::move(block)](Timer&) {
     if (auto self = weak.lock()) {
-      block();
+      {
+        OwnHooksScope scope(*self);
+        block();
+      }
       GestureArena::collect();
       TouchDispatcher::shared().flushDelayedEnds();
     }

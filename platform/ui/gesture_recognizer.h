@@ -66,7 +66,12 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   void addAction(Action action);
   void removeAllTargets() { targets_.clear(); }
 
-  GestureRecognizerState state() const { return state_; }
+  // The reported state. While the recogniser waits for another to fail it reports Possible, but
+  // its own touch and timer hooks see the state its rules have reached (held back from being
+  // reported), so a gesture that began or ended meanwhile carries on by the same rules.
+  GestureRecognizerState state() const {
+    return insideOwnHooks_ && pending_ ? heldState() : state_;
+  }
   bool isEnabled() const { return enabled_; }
   // Disabling cancels a gesture in progress (or fails a possible one) and resets.
   void setEnabled(bool enabled);
@@ -117,7 +122,27 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   void commit(GestureRecognizerState state);
   void performActions();
   bool isWaiting() const { return pending_.has_value(); }
+  GestureRecognizerState heldState() const;
+  void clearHold();
+  // Reports the held state once nothing is waited for any more.
+  void resolveHold();
   void forceReset();
+
+  // Marks the recogniser as running its own hooks for the life of the scope.
+  class OwnHooksScope {
+   public:
+    explicit OwnHooksScope(GestureRecognizer& recognizer)
+        : recognizer_(recognizer), was_(recognizer.insideOwnHooks_) {
+      recognizer_.insideOwnHooks_ = true;
+    }
+    ~OwnHooksScope() { recognizer_.insideOwnHooks_ = was_; }
+    OwnHooksScope(const OwnHooksScope&) = delete;
+    OwnHooksScope& operator=(const OwnHooksScope&) = delete;
+
+   private:
+    GestureRecognizer& recognizer_;
+    const bool was_;
+  };
 
   struct Target {
     std::weak_ptr<void> target;
@@ -131,7 +156,11 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
   TouchList touches_;
   Point lastScreenLocation_;
   GestureRecognizerState state_ = GestureRecognizerState::kPossible;
+  // Began or Ended, held back until the recognisers this one requires to fail have failed.
   std::optional<GestureRecognizerState> pending_;
+  // A held Began whose gesture has already ended: it is reported as Began and then Ended.
+  bool endsOnceBegun_ = false;
+  bool insideOwnHooks_ = false;
   std::shared_ptr<Timer> timer_;
   bool enabled_ = true;
   bool cancelsTouchesInView_ = true;

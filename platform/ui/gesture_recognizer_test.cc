@@ -144,6 +144,71 @@ TEST_CASE("gesture pan translation and velocity follow timed samples") {
   CHECK(scene.log.back() == "pan:3");
 }
 
+TEST_CASE("gesture pan translation and velocity follow the transforms of the view asked") {
+  // A drag 60 points right on the screen, seen from a view inside a container.
+  struct Case {
+    const char* name;
+    AffineTransform container;
+    AffineTransform view;
+    bool useView;  // false: asked with no view, in screen points
+    Point translation;
+  };
+  const Case cases[] = {
+      {"screen", {}, {}, false, {60, 0}},
+      {"plain view", {}, {}, true, {60, 0}},
+      // Turned a quarter clockwise, the view's y axis points left on the screen.
+      {"rotated view", {}, AffineTransform::rotation(M_PI / 2), true, {0, -60}},
+      {"scaled view", {}, AffineTransform::scaling(2, 2), true, {30, 0}},
+      {"rotated view in a scaled container",
+       AffineTransform::scaling(2, 2),
+       AffineTransform::rotation(M_PI / 2),
+       true,
+       {0, -30}},
+      {"view squashed flat has no extent", {}, AffineTransform::scaling(0, 1), true, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.name;
+    CAPTURE(name);
+    Scene scene;
+    auto container = View::create({50, 50, 200, 200});
+    auto view = View::create({20, 30, 100, 80});
+    scene.view->addSubview(container);
+    container->addSubview(view);
+    container->setTransform(c.container);
+    view->setTransform(c.view);
+    const View* asked = c.useView ? view.get() : nullptr;
+    // The pan lives on the full-size view holding the container, so a drag reaches it whether
+    // it starts on the transformed views or beside them.
+    auto pan = scene.add<PanGestureRecognizer>("pan");
+    TouchInjector fingers(scene.window);
+    fingers.drag({300, 320}, {360, 320}, 0.1, 6, false);
+    REQUIRE(pan->state() == GestureRecognizerState::kChanged);
+    const Point translation = pan->translationInView(asked);
+    CHECK(translation.x == doctest::Approx(c.translation.x));
+    CHECK(translation.y == doctest::Approx(c.translation.y));
+    // Velocity turns and scales the same way: the screen velocity is purely horizontal.
+    const Point screenVelocity = pan->velocityInView(nullptr);
+    REQUIRE(screenVelocity.x > 0);
+    const Point velocity = pan->velocityInView(asked);
+    CHECK(velocity.x == doctest::Approx(c.translation.x / 60 * screenVelocity.x));
+    CHECK(velocity.y == doctest::Approx(c.translation.y / 60 * screenVelocity.x));
+    // Setting a translation in the view's space reads back the same there, and moves the
+    // screen translation by the view's own measure.
+    pan->setTranslation({0, 0}, asked);
+    fingers.move(0, {370, 320});
+    const Point moved = pan->translationInView(asked);
+    CHECK(moved.x == doctest::Approx(c.translation.x / 6));
+    CHECK(moved.y == doctest::Approx(c.translation.y / 6));
+    if (c.translation.x != 0 || c.translation.y != 0) {
+      pan->setTranslation({7, -3}, asked);
+      const Point back = pan->translationInView(asked);
+      CHECK(back.x == doctest::Approx(7));
+      CHECK(back.y == doctest::Approx(-3));
+    }
+    fingers.up(0);
+  }
+}
+
 TEST_CASE("gesture long press begins after its duration and fails when moved") {
   Scene scene;
   auto press = scene.add<LongPressGestureRecognizer>("press");

@@ -2,18 +2,45 @@
 
 #include <cmath>
 
+#include "platform/ui/view.h"
+
 namespace platform {
 
-Point PanGestureRecognizer::translationInView(const View* /*view*/) const { return translation_; }
+namespace {
 
-void PanGestureRecognizer::setTranslation(const Point& translation, const View* /*view*/) {
-  translation_ = translation;
-  base_ = translation;
+// Translations and velocities are vectors: only the linear part of a conversion applies to
+// them, which is the difference between the converted vector and the converted origin. A null
+// view keeps screen points, where touches are measured.
+Point VectorFromScreen(const Point& v, const View* view) {
+  if (!view) return v;
+  const Point tip = view->convertPointFromView(v, nullptr);
+  const Point origin = view->convertPointFromView({0, 0}, nullptr);
+  return {tip.x - origin.x, tip.y - origin.y};
+}
+
+Point VectorToScreen(const Point& v, const View* view) {
+  if (!view) return v;
+  const Point tip = view->convertPointToView(v, nullptr);
+  const Point origin = view->convertPointToView({0, 0}, nullptr);
+  return {tip.x - origin.x, tip.y - origin.y};
+}
+
+}  // namespace
+
+Point PanGestureRecognizer::translationInView(const View* view) const {
+  return VectorFromScreen(translation_, view);
+}
+
+void PanGestureRecognizer::setTranslation(const Point& translation, const View* view) {
+  translation_ = VectorToScreen(translation, view);
+  base_ = translation_;
   anchor_ = locationInView(nullptr);
   tracker_.clear();
 }
 
-Point PanGestureRecognizer::velocityInView(const View* /*view*/) const { return velocity_; }
+Point PanGestureRecognizer::velocityInView(const View* view) const {
+  return VectorFromScreen(velocity_, view);
+}
 
 void PanGestureRecognizer::reanchor(double timestamp) {
   base_ = translation_;

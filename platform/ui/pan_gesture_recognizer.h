@@ -20,10 +20,12 @@ class PanGestureRecognizer : public GestureRecognizer {
   int maximumNumberOfTouches() const { return maximumTouches_; }
   void setMaximumNumberOfTouches(int n) { maximumTouches_ = n < 1 ? 1 : n; }
 
-  // In the given view's coordinate space (its scale; views carry no transforms, so any view).
+  // In the given view's coordinate space, through its transforms and those of its ancestors
+  // (a rotated view sees the drag turned, a scaled one sees it scaled); a null view means
+  // screen points.
   Point translationInView(const View* view) const;
   void setTranslation(const Point& translation, const View* view);
-  // Points per second.
+  // Points of the given view (or of the screen) per second.
   Point velocityInView(const View* view) const;
 
   void touchesBegan(const TouchList& touches, const TouchEvent& event) override;
@@ -43,7 +45,7 @@ class PanGestureRecognizer : public GestureRecognizer {
   Point anchor_;       // centroid, screen, at the last re-anchor
   Point base_;         // translation at the last re-anchor
   Point translation_;  // screen points
-  Point velocity_;
+  Point velocity_;     // screen points per second
   GestureVelocityTracker tracker_{kVelocityWindow};
   bool tooMany_ = false;
 };

@@ -66,7 +66,10 @@ void TouchDispatcher::beginTouches(const std::shared_ptr<Window>& window,
     Record record{touch, {}, responderFor(hit), false, false};
     for (auto v = hit; v; v = v->superview()) {
       for (const auto& r : GestureRecognizers(*v)) {
-        if (!r->isEnabled() || r->isWaiting()) continue;
+        // A recogniser waiting to report a gesture that is already over takes no new touches;
+        // one waiting to begin still follows every finger of its gesture.
+        if (!r->isEnabled()) continue;
+        if (r->isWaiting() && r->heldState() == GestureRecognizerState::kEnded) continue;
         if (r->state() != GestureRecognizerState::kPossible &&
             r->state() != GestureRecognizerState::kBegan &&
             r->state() != GestureRecognizerState::kChanged) {
@@ -98,12 +101,19 @@ void TouchDispatcher::deliverToRecognizers(TouchPhase phase, const TouchList& to
       it->second.push_back(t);
     }
   }
+  // Every recogniser that hears a new touch joins before any hears it, so that one recognising
+  // at once still waits for those it requires to fail, whatever order they were added in.
+  if (phase == TouchPhase::kBegan) {
+    for (auto& [r, list] : groups) {
+      if (!r->isEnabled()) continue;
+      GestureArena::join(r);
+      for (const auto& t : list) r->touches_.push_back(t);
+    }
+  }
   for (auto& [r, list] : groups) {
     auto& tracked = r->touches_;
     if (phase == TouchPhase::kBegan) {
       if (!r->isEnabled()) continue;
-      GestureArena::join(r);
-      for (const auto& t : list) tracked.push_back(t);
     } else if (phase == TouchPhase::kEnded || phase == TouchPhase::kCancelled) {
       const bool wasTracking = std::any_of(list.begin(), list.end(), [&](auto& t) {
         return std::find(tracked.begin(), tracked.end(), t) != tracked.end();
@@ -113,12 +123,14 @@ void TouchDispatcher::deliverToRecognizers(TouchPhase phase, const TouchList& to
       std::erase_if(tracked,
                     [&](auto& t) { return std::find(list.begin(), list.end(), t) != list.end(); });
     }
+    // A waiting recogniser is still Possible here and hears its touches like any other, so
+    // that its own rules keep its gesture up to date while it is held back.
     const auto s = r->state();
-    const bool live =
-        r->isEnabled() && !r->isWaiting() &&
-        (s == GestureRecognizerState::kPossible || s == GestureRecognizerState::kBegan ||
-         s == GestureRecognizerState::kChanged);
+    const bool live = r->isEnabled() && (s == GestureRecognizerState::kPossible ||
+                                         s == GestureRecognizerState::kBegan ||
+                                         s == GestureRecognizerState::kChanged);
     if (!live) continue;
+    GestureRecognizer::OwnHooksScope scope(*r);
     switch (phase) {
       case TouchPhase::kBegan:
         r->touchesBegan(list, event);
