@@ -95,6 +95,7 @@ Camera::Camera(const Camera& other)
       labeling_frustum_(model::WrappedFrustum2D::EmptyWrappedFrustum2D()),
       buildings_frustum_(model::WrappedFrustum2D::EmptyWrappedFrustum2D()) {
   fovy_ = other.fovy_;
+  field_of_view_degenerate_ = other.field_of_view_degenerate_;
   camera_token_.reset(new MutableState(), base::kAdoptRef);
   Recompute();
   SetCameraPosition(other.position_);
@@ -126,8 +127,10 @@ void Camera::SetFieldOfView(double fovy) {
   // NaN says nothing about the wanted view; keep the current one.
   if (std::isnan(fovy)) return;
   const double clamped = std::clamp(fovy, kMinFieldOfView, kMaxFieldOfView);
-  if (clamped == fovy_) return;
+  const bool degenerate = fovy <= 0;
+  if (clamped == fovy_ && degenerate == field_of_view_degenerate_) return;
   fovy_ = clamped;
+  field_of_view_degenerate_ = degenerate;
   SetProjection(kNearPlane, kFarPlane, static_cast<float>(clamped));
   focal_factor_ = FocalFactor(clamped);
   Recompute();
@@ -227,9 +230,10 @@ void Camera::Recompute() {
   inverse_viewport_matrix_ = renderer::InvertedOrIdentity(viewport_matrix_, &viewport_invertible);
   // A target without pixels, an eye on or below the ground, or a singular product leaves no
   // meaningful conversion; the queries then answer "not valid" rather than the identity's guess.
-  projection_valid_ = render_width_px() > 0 && render_height_px() > 0 && std::isfinite(h) &&
-                      h > 0 && screen_invertible && viewport_invertible &&
-                      AllFinite(screen_matrix_) && AllFinite(inverse_screen_matrix_);
+  projection_valid_ = !field_of_view_degenerate_ && render_width_px() > 0 &&
+                      render_height_px() > 0 && std::isfinite(h) && h > 0 && screen_invertible &&
+                      viewport_invertible && AllFinite(screen_matrix_) &&
+                      AllFinite(inverse_screen_matrix_);
 
   camera_token_->mutate_state();
   view_frustum_dirty_ = true;

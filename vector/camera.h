@@ -69,9 +69,9 @@ class Camera : public renderer::Camera3D,
   void SetRenderDimensions(int width, int height);
   float AspectRatio() const;
 
-  // Whether the last recomputation gave usable matrices: a render target with a size, an eye
-  // above the ground and invertible, finite matrices. Without them every conversion answers
-  // "not valid" and the frusta keep their last good value.
+  // Whether the last recomputation gave usable matrices: a render target with a size, a
+  // positive field of view, an eye above the ground and invertible, finite matrices. Without them
+  // every conversion answers "not valid" and the frusta keep their last good value.
   bool HasValidProjection() const { return projection_valid_; }
 
   math::Vector2f GetScreenCoordinates3D(const model::Point3D& p, bool* in_front) const;
@@ -154,6 +154,9 @@ class Camera : public renderer::Camera3D,
   base::reffed_ptr<MutableState> camera_token_;
   double fovy_;
   bool projection_valid_ = false;
+  // The last field of view asked for was not positive: no view at all, so nothing is valid,
+  // although the matrices are kept finite with the narrowest view.
+  bool field_of_view_degenerate_ = false;
   mutable bool view_frustum_dirty_ = true;
   mutable bool labeling_frustum_dirty_ = true;
   mutable model::WrappedFrustum2D view_frustum_;

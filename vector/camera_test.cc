@@ -208,22 +208,27 @@ TEST_CASE("visible angle and its constants") {
 
 TEST_CASE("field of view is kept within a usable range") {
   auto camera = CameraAt(CameraPosition({0, 0}, 10, 0.4, 0, 0));
+  // No view at all is not a camera: it answers "not valid", while its matrices stay finite
+  // with the narrowest view, until a usable field of view is set.
   struct Case {
     double asked;
     double kept;
-  } const cases[] = {{-1.0, Camera::kMinFieldOfView},
-                     {0.0, Camera::kMinFieldOfView},
-                     {0.7, 0.7},
-                     {2.0, std::numbers::pi / 2}};
+    bool valid;
+  } const cases[] = {{0.7, 0.7, true},
+                     {-1.0, Camera::kMinFieldOfView, false},
+                     {0.0, Camera::kMinFieldOfView, false},
+                     {0.0005, Camera::kMinFieldOfView, true},
+                     {2.0, std::numbers::pi / 2, true}};
   for (const Case& c : cases) {
     CAPTURE(c.asked);
     camera->SetFieldOfView(c.asked);
     CHECK(camera->field_of_view_radians() == doctest::Approx(c.kept));
     CHECK(std::isfinite(camera->focal_factor()));
-    CHECK(camera->HasValidProjection());
-    bool valid = false;
+    CHECK(camera->HasValidProjection() == c.valid);
+    bool valid = !c.valid;
     const model::Point2D ground = camera->GetGroundPlaneCoordinatesPx({400, 450}, &valid);
-    CHECK(valid);
+    CHECK(valid == c.valid);
+    if (!c.valid) continue;
     const math::Vector2f back = camera->GetScreenCoordinatesPx(ground);
     CHECK(PixelDistance(back, {400, 450}) < 0.5);
   }
