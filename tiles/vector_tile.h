@@ -16,6 +16,7 @@
 
 class KRVStyleTable;
 class KRVVectorTileExpirationState;
+class KRVx_PXHVectorMapsParametersProto;
 class KRVx_PXHMapTileProto;
 class KRVx_PXHVectorMapsParametersProto;
 class KRVx_TVBCClientVectorTile;
@@ -66,6 +67,18 @@ class KRVVectorTile : public KRVTile, public std::enable_shared_from_this<KRVVec
                                        platform::MutableData* output);
   // True when at least four bytes lie at the offset and they read the image tile magic.
   static bool checkTileMagicInData(const platform::Data& data, int64_t offset);
+  // Reads one int32 from a big-endian stream reader (anything with readInt(), such as the
+  // server connection's data input) and compares it with the image tile magic.
+  template <typename BigEndianInput>
+  static bool checkTileMagicForInput(BigEndianInput& input) {
+    return static_cast<int32_t>(input.readInt()) == KRVx_kModel_TileMagic;
+  }
+
+  // How long the server lets a vector tile live: the vector-maps parameters' duration in
+  // minutes, in milliseconds; -1 when the client parameters carry no vector-maps group (null).
+  static int64_t perTileDurationMS(const KRVx_PXHVectorMapsParametersProto* vectorMapsParams);
+  // The same in whole hours, truncated toward zero; -1 stays -1.
+  static int32_t perTileDurationHours(const KRVx_PXHVectorMapsParametersProto* vectorMapsParams);
 
   // Diff tiles: the search-result and ad points of interest and the added features of a
   // spotlight tile; and a tile's features turned into addition modifiers.
