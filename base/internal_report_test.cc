@@ -7,12 +7,15 @@
 
 #include <string>
 
+#include "base/child_process_test_support.h"
 #include "base/test_probe.h"
 #include "platform/foundation/log_sink.h"
 
 namespace krvcore {
 namespace base {
 namespace {
+
+using base_test::RunInChild;
 
 TEST_CASE("Report lines take one of three forms") {
   CHECK(detail::FormatReportLine("f", nullptr, 12, "x > 0", "value -3") ==
@@ -47,32 +50,6 @@ TEST_CASE("Reports outside tests write every line and answer false") {
   CHECK_FALSE(detail::ReportErrorInternalCommon(false, true, nullptr, nullptr, 0, nullptr, "a"));
   CHECK_FALSE(detail::ReportErrorInternalCommon(false, false, nullptr, nullptr, 0, "c", "b"));
   CHECK(capture.lines().size() == 2);
-}
-
-// Runs body in a child process with standard error on a pipe; returns the child's output and
-// its wait status.
-template <class Body>
-std::pair<std::string, int> RunInChild(Body body) {
-  int fds[2];
-  REQUIRE(pipe(fds) == 0);
-  const pid_t pid = fork();
-  REQUIRE(pid >= 0);
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDERR_FILENO);
-    platform::LogSink::Install(nullptr);
-    body();
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string output;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {output, status};
 }
 
 TEST_CASE("A failed fatal check writes its line and ends the process") {

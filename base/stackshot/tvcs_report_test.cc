@@ -9,10 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/child_process_test_support.h"
 #include "base/test_probe.h"
 #include "platform/foundation/log_sink.h"
 
 namespace {
+
+using base_test::RunInChild;
 
 TEST_CASE("Shared library reports drop flagged lines under tests and keep the others") {
   platform::ScopedLogCapture capture;
@@ -32,31 +35,6 @@ TEST_CASE("Shared library reports drop flagged lines under tests and keep the ot
                            });
   CHECK(KRVx_TVCSVerifyConditionInternal(true, false, "Run", "a.cc", 8, "ok", "never logged"));
   CHECK(capture.lines().size() == 4);
-}
-
-// Runs body in a child with standard error on a pipe; returns its output and wait status.
-template <class Body>
-std::pair<std::string, int> RunInChild(Body body) {
-  int fds[2];
-  REQUIRE(pipe(fds) == 0);
-  const pid_t pid = fork();
-  REQUIRE(pid >= 0);
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDERR_FILENO);
-    platform::LogSink::Install(nullptr);
-    body();
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string output;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {output, status};
 }
 
 TEST_CASE("A failed shared library check stops the process even when its report is dropped") {
