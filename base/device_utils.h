@@ -8,7 +8,7 @@ class UserDefaults;
 // Carrier facts of a phone's cellular radio; the platform has none to give, so the type is only
 // named for the answer below.
 class TelephonyNetworkInfo;
-}
+}  // namespace platform
 
 // Device, screen, orientation and operating-system questions, answered from the platform's
 // device facts.

@@ -116,8 +116,8 @@ TEST_CASE("An app extension is known by its bundle path, once per process") {
     const char* path;
     bool extension;
   };
-  for (const Case& c : {Case{"/opt/Host.app/PlugIns/Widget.appex", true},
-                        Case{"/opt/Host.app", false}}) {
+  for (const Case& c :
+       {Case{"/opt/Host.app/PlugIns/Widget.appex", true}, Case{"/opt/Host.app", false}}) {
     CAPTURE(c.path);
     const auto [output, status] = base_test::RunInChild([&] {
       platform::Bundle::setMainBundlePath(c.path);

@@ -77,9 +77,11 @@ GLint GetInteger(GLenum pname) {
 bool CheckGlError(const char* tag) {
   platform::GLContext* current = platform::GLContext::currentUnretained();
   if (KRVIOSGLContext::FromContext(current) == nullptr) {
-    const std::string context =
-        current ? krvcore::utils::krvutils::KRVx_StringPrintf("<GLContext: %p>", static_cast<void*>(current)) : "(null)";
-    KRV_FATAL_CHECK_TEXT(false, "[[EAGLContext currentContext] isKindOfClass:[KRVIOSGLContext class]]",
+    const std::string context = current ? krvcore::utils::krvutils::KRVx_StringPrintf(
+                                              "<GLContext: %p>", static_cast<void*>(current))
+                                        : "(null)";
+    KRV_FATAL_CHECK_TEXT(false,
+                         "[[EAGLContext currentContext] isKindOfClass:[KRVIOSGLContext class]]",
                          "No current GL context or it's not from KRV: %s.", context.c_str());
   }
   bool had_error = false;

@@ -30,8 +30,7 @@ TEST_CASE("GL error checks take and name the recorded errors") {
   const Case cases[] = {
       {"enable", [] { glEnable(0x1234); }, "enable GL_INVALID_ENUM 0x0500"},
       {"width", [] { glLineWidth(-1.0f); }, "width GL_INVALID_VALUE 0x0501"},
-      {"unknown program", [] { glUseProgram(987654); },
-       "unknown program GL_INVALID_VALUE 0x0501"},
+      {"unknown program", [] { glUseProgram(987654); }, "unknown program GL_INVALID_VALUE 0x0501"},
       {"framebuffer",
        [] {
          GLuint framebuffer = 0;

@@ -120,8 +120,8 @@ std::optional<IndexedPixelData> CreatePixelDataForIndexedCGImage(const platform:
   context->drawImage(image, platform::Rect(0, 0, width, height));
   context.reset();
   if (bytes_per_pixel == 4) {
-    WordsToBytes(data.pixels.data(), static_cast<size_t>(width) * static_cast<size_t>(height),
-                 true, data.pixels.data());
+    WordsToBytes(data.pixels.data(), static_cast<size_t>(width) * static_cast<size_t>(height), true,
+                 data.pixels.data());
   }
   return data;
 }

@@ -126,14 +126,15 @@ TEST_CASE("GL texture formats of decoded images and indexed expansion") {
       bool indexed, has_alpha, premultiplied;
     };
     const Row rows[] = {
-        {"premultiplied", platform::Image::withPixels(
-                              1, 1, platform::PixelFormat::ARGB32Premultiplied, word),
+        {"premultiplied",
+         platform::Image::withPixels(1, 1, platform::PixelFormat::ARGB32Premultiplied, word),
          GL_RGBA, false, true, true},
-        {"opaque", platform::Image::withPixels(1, 1, platform::PixelFormat::ARGB32Premultiplied,
-                                               word, 1.0, true),
+        {"opaque",
+         platform::Image::withPixels(1, 1, platform::PixelFormat::ARGB32Premultiplied, word, 1.0,
+                                     true),
          GL_RGB, false, false, false},
-        {"grey", platform::Image::withPixels(1, 1, platform::PixelFormat::Gray8, {7}),
-         GL_LUMINANCE, false, false, false},
+        {"grey", platform::Image::withPixels(1, 1, platform::PixelFormat::Gray8, {7}), GL_LUMINANCE,
+         false, false, false},
         {"indexed", platform::Image::withIndexedPixels(1, 1, {0}, {1, 2, 3}), GL_RGB, true, false,
          false},
     };
@@ -148,15 +149,15 @@ TEST_CASE("GL texture formats of decoded images and indexed expansion") {
     }
   }
   // Two rows of three: red, cyan, white / blue, red, cyan.
-  auto image = platform::Image::withIndexedPixels(3, 2, {0, 1, 2, 3, 0, 1},
-                                                  {255, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0,
-                                                   255});
+  auto image = platform::Image::withIndexedPixels(
+      3, 2, {0, 1, 2, 3, 0, 1}, {255, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 255});
   SUBCASE("an RGB palette expands to RGBA, or to luminance") {
     auto rgba = ios::CreatePixelDataForIndexedCGImage(*image, 3, 2, GL_RGB, false);
     REQUIRE(rgba);
     CHECK(rgba->format == GL_RGBA);
-    const std::vector<uint8_t> expected = {255, 0,   0,   255, 0,   255, 255, 255, 255, 255, 255, 255,
-                                           0,   0,   255, 255, 255, 0,   0,   255, 0,   255, 255, 255};
+    const std::vector<uint8_t> expected = {255, 0,   0,   255, 0, 255, 255, 255,
+                                           255, 255, 255, 255, 0, 0,   255, 255,
+                                           255, 0,   0,   255, 0, 255, 255, 255};
     CHECK(rgba->pixels == expected);
     auto grey = ios::CreatePixelDataForIndexedCGImage(*image, 3, 2, GL_RGB, true);
     REQUIRE(grey);
@@ -197,4 +198,3 @@ TEST_CASE("GL texture formats of decoded images and indexed expansion") {
     }
   }
 }
-

@@ -11,8 +11,9 @@ ResourceContext::ResourceContext()
       sharegroup_(context_ ? context_->sharegroup() : nullptr) {}
 
 std::string ResourceContext::StringValue() const {
-  return krvcore::utils::krvutils::KRVx_StringPrintf("(%p, sharegroup=%p)", static_cast<const void*>(context_.get()),
-                           static_cast<const void*>(sharegroup_.get()));
+  return krvcore::utils::krvutils::KRVx_StringPrintf("(%p, sharegroup=%p)",
+                                                     static_cast<const void*>(context_.get()),
+                                                     static_cast<const void*>(sharegroup_.get()));
 }
 
 }  // namespace renderer

@@ -31,8 +31,7 @@ std::shared_ptr<Image> Image::withPixels(int width, int height, PixelFormat form
   return image;
 }
 
-std::shared_ptr<Image> Image::withIndexedPixels(int width, int height,
-                                                std::vector<uint8_t> indices,
+std::shared_ptr<Image> Image::withIndexedPixels(int width, int height, std::vector<uint8_t> indices,
                                                 std::vector<uint8_t> palette, double scale) {
   const size_t colours = palette.size() / 3;
   if (width < 0 || height < 0 ||

@@ -49,8 +49,7 @@ class Image {
   // the byte counts do not match or an index lies past the palette.
   static std::shared_ptr<Image> withIndexedPixels(int width, int height,
                                                   std::vector<uint8_t> indices,
-                                                  std::vector<uint8_t> palette,
-                                                  double scale = 1.0);
+                                                  std::vector<uint8_t> palette, double scale = 1.0);
 
   // The same pixels with another scale and orientation.
   std::shared_ptr<Image> withScale(double scale, ImageOrientation orientation) const;

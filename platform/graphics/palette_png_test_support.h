@@ -49,7 +49,8 @@ inline Data MakePalettePNG(int width, int height, int bitDepth,
     std::vector<uint8_t> row(rowBytes, 0);
     for (int x = 0; x < width; ++x) {
       const int shift = 8 - bitDepth * (x % perByte + 1);
-      row[x / perByte] |= static_cast<uint8_t>(indices[static_cast<size_t>(y) * width + x] << shift);
+      row[x / perByte] |=
+          static_cast<uint8_t>(indices[static_cast<size_t>(y) * width + x] << shift);
     }
     png_write_row(png, row.data());
   }

@@ -44,8 +44,8 @@ TEST_CASE("Text lines are measured and drawn with real font faces") {
 int LowestInkedRow(std::string_view text, const TextFont& font) {
   const int width = 64, height = 64;
   std::vector<uint8_t> pixels(width * height * 4, 0);
-  REQUIRE(TextDrawing::draw(pixels.data(), width, height, width * 4, text, font,
-                            Color{0, 0, 0, 1}, Point{2, 0}));
+  REQUIRE(TextDrawing::draw(pixels.data(), width, height, width * 4, text, font, Color{0, 0, 0, 1},
+                            Point{2, 0}));
   int lowest = -1;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {

@@ -324,13 +324,12 @@ TEST_CASE("buttons and labels are elements with their own labels and traits") {
     CHECK(button->accessibilityTraits() == kAccessibilityTraitButton);
     button->setEnabled(false);
     button->setSelected(true);
-    CHECK(button->accessibilityTraits() ==
-          (kAccessibilityTraitButton | kAccessibilityTraitNotEnabled |
-           kAccessibilityTraitSelected));
+    CHECK(
+        button->accessibilityTraits() ==
+        (kAccessibilityTraitButton | kAccessibilityTraitNotEnabled | kAccessibilityTraitSelected));
     button->setAccessibilityTraits(kAccessibilityTraitLink);
     button->setEnabled(true);
-    CHECK(button->accessibilityTraits() ==
-          (kAccessibilityTraitLink | kAccessibilityTraitSelected));
+    CHECK(button->accessibilityTraits() == (kAccessibilityTraitLink | kAccessibilityTraitSelected));
   }
   SUBCASE("a label set wins over the text; a label made no element is skipped") {
     button->setAccessibilityLabel("Start");

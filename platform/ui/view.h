@@ -119,9 +119,7 @@ class View : public LayerDelegate,
   std::optional<Color> backgroundColor() const { return layer_->backgroundColor(); }
   // Virtual so that a view drawing its own content (a GL view clearing to its background)
   // follows along.
-  virtual void setBackgroundColor(std::optional<Color> color) {
-    layer_->setBackgroundColor(color);
-  }
+  virtual void setBackgroundColor(std::optional<Color> color) { layer_->setBackgroundColor(color); }
   bool isOpaque() const { return layer_->isOpaque(); }
   void setOpaque(bool opaque) { layer_->setOpaque(opaque); }
   double contentScaleFactor() const { return layer_->contentsScale(); }

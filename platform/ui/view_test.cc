@@ -219,8 +219,7 @@ TEST_CASE("view intrinsic sizes and the background setter through the base class
 
   auto image = BitmapContext::createRGB(30, 20)->makeImage(2);
   auto imageView = ImageView::create({0, 0, 100, 100});
-  CHECK(imageView->intrinsicContentSize() ==
-        Size{kViewNoIntrinsicMetric, kViewNoIntrinsicMetric});
+  CHECK(imageView->intrinsicContentSize() == Size{kViewNoIntrinsicMetric, kViewNoIntrinsicMetric});
   imageView->setImage(image);
   CHECK(imageView->intrinsicContentSize() == Size{15, 10});
 
