@@ -205,25 +205,23 @@ base::reffed_ptr<ImageData> CGImageImageData::CreateFromCGImage(
     if (!expanded) return {};
     pixels = std::move(expanded->pixels);
     shape.format = expanded->format;
-    if (convert_to_565) {
-      // In place: each 16-bit result is shorter than the RGBA pixel it comes from.
-      ConvertRGBA8888ToRGB565(pixels.data(), reinterpret_cast<uint16_t*>(pixels.data()), count);
-      pixels.resize(count * 2);
-    }
   } else if (image->format() == platform::PixelFormat::Gray8) {
     const std::span<const uint8_t> source = image->bytes();
     pixels.assign(source.begin(), source.end());
   } else {
     pixels.resize(count * (shape.has_alpha ? 4 : 3));
     WordsToBytes(image->bytes().data(), count, shape.has_alpha, pixels.data());
-    if (convert_to_565) {
-      std::vector<uint16_t> packed(count);
-      ConvertRGB888ToRGB565(pixels.data(), packed.data(), count);
-      pixels.assign(reinterpret_cast<const uint8_t*>(packed.data()),
-                    reinterpret_cast<const uint8_t*>(packed.data()) + count * 2);
-    }
   }
   if (convert_to_565) {
+    // In place: each 16-bit result is shorter than the pixel it comes from (RGBA for expanded
+    // indexed images, RGB for the others).
+    auto* packed = reinterpret_cast<uint16_t*>(pixels.data());
+    if (shape.indexed) {
+      ConvertRGBA8888ToRGB565(pixels.data(), packed, count);
+    } else {
+      ConvertRGB888ToRGB565(pixels.data(), packed, count);
+    }
+    pixels.resize(count * 2);
     shape.format = GL_RGB;
     shape.type = GL_UNSIGNED_SHORT_5_6_5;
   }
