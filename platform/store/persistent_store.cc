@@ -38,8 +38,7 @@ std::optional<std::string> PersistentStore::storeDirectory(std::string_view pare
   return Directories::childPath(parent, std::string(kDirectoryPrefix) + std::string(name));
 }
 
-std::unique_ptr<SQLiteDatabase> PersistentStore::openDatabase(const std::string& path,
-                                                              bool migrate,
+std::unique_ptr<SQLiteDatabase> PersistentStore::openDatabase(const std::string& path, bool migrate,
                                                               std::optional<Error>* error) {
   std::unique_ptr<SQLiteDatabase> db = SQLiteDatabase::open(path, error);
   if (!db) return nullptr;

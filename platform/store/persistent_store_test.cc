@@ -92,8 +92,8 @@ TEST_CASE("a store is <name>.sqlite in its own private directory, every file 060
 
 TEST_CASE("a store name that would not stay one directory of its parent is refused") {
   StoreFixture fixture;
-  for (const std::string& name : {std::string(), std::string("a/b"), std::string("../x"),
-                                  std::string("a\0b", 3)}) {
+  for (const std::string& name :
+       {std::string(), std::string("a/b"), std::string("../x"), std::string("a\0b", 3)}) {
     CAPTURE(name);
     std::optional<Error> error;
     CHECK_FALSE(PersistentStore::open(fixture.parent, name, nullptr, &error));
@@ -111,9 +111,7 @@ TEST_CASE("a store that cannot be opened is wiped with its directory and made an
   WriteTextFile(victim, "not a cache");
   REQUIRE_FALSE(Directories::makePrivateDirectory(directory, true));
 
-  SUBCASE("a file of garbage") {
-    WriteTextFile(path, std::string(8192, '\x5a') + "garbage");
-  }
+  SUBCASE("a file of garbage") { WriteTextFile(path, std::string(8192, '\x5a') + "garbage"); }
   SUBCASE("a store of a newer model") {
     auto db = SQLiteDatabase::open(path);
     REQUIRE(db);

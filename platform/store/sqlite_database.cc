@@ -80,8 +80,9 @@ bool SQLiteStatement::step() {
   int result = sqlite3_step(statement_);
   if (result == SQLITE_ROW) return true;
   if (result != SQLITE_DONE) {
-    error_ = MakeError(result, std::string("SQLite statement failed (") + sqlite3_sql(statement_) + ")",
-                       sqlite3_errmsg(db_));
+    error_ =
+        MakeError(result, std::string("SQLite statement failed (") + sqlite3_sql(statement_) + ")",
+                  sqlite3_errmsg(db_));
   }
   return false;
 }

@@ -146,8 +146,7 @@ int64_t StoreConnection::commitCount() const {
   return database_ ? database_->commitCount() : 0;
 }
 
-std::optional<Data> StoreConnection::blobData(Kind kind, int64_t id,
-                                              std::optional<Error>* error) {
+std::optional<Data> StoreConnection::blobData(Kind kind, int64_t id, std::optional<Error>* error) {
   SQLiteDatabase* db = database(error);
   if (!db) return std::nullopt;
   std::optional<SQLiteStatement> statement = db->prepare(TableOf(kind == Kind::Tile).select, error);
@@ -163,7 +162,8 @@ std::optional<Error> StoreConnection::setBlobData(Kind kind, int64_t id,
   std::optional<Error> error;
   SQLiteDatabase* db = changing(&error);
   if (!db) return error;
-  std::optional<SQLiteStatement> statement = db->prepare(TableOf(kind == Kind::Tile).upsert, &error);
+  std::optional<SQLiteStatement> statement =
+      db->prepare(TableOf(kind == Kind::Tile).upsert, &error);
   if (!statement) return error;
   statement->bind(1, id);
   if (data) {
@@ -207,8 +207,8 @@ std::optional<int64_t> StoreConnection::insertWithBlob(
   return id;
 }
 
-std::optional<Error> StoreConnection::changeOne(
-    const char* sql, const std::function<void(SQLiteStatement&)>& bind) {
+std::optional<Error> StoreConnection::changeOne(const char* sql,
+                                                const std::function<void(SQLiteStatement&)>& bind) {
   std::optional<Error> error;
   SQLiteDatabase* db = changing(&error);
   if (!db) return error;
@@ -247,8 +247,7 @@ std::optional<Data> StoreConnection::tileData(int64_t tileID, std::optional<Erro
   return blobData(Kind::Tile, tileID, error);
 }
 
-std::optional<Error> StoreConnection::setTileData(int64_t tileID,
-                                                  const std::optional<Data>& data) {
+std::optional<Error> StoreConnection::setTileData(int64_t tileID, const std::optional<Data>& data) {
   return setBlobData(Kind::Tile, tileID, data);
 }
 

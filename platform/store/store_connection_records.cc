@@ -274,4 +274,3 @@ std::optional<Error> StoreConnection::updateObject(const CachedObjectRecord& rec
 }
 
 }  // namespace platform
-

@@ -4,14 +4,15 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/dispatch_group.h"
 #include "platform/foundation/exception.h"
+#include "platform/store/sqlite_database.h"
 #include "platform/store/store_error.h"
 #include "platform/store/store_test_support.h"
 
@@ -164,8 +165,7 @@ TEST_CASE("names holding quotes and SQL text are stored and found as plain data"
     }
     CHECK(c.fetchObjects(9).value().empty());
   });
-  CHECK(QueryText(store->path(), "SELECT count(*) FROM sqlite_schema WHERE type = 'table'") ==
-        "5");
+  CHECK(QueryText(store->path(), "SELECT count(*) FROM sqlite_schema WHERE type = 'table'") == "5");
   CHECK(Count(store, "CachedObject") == static_cast<int64_t>(names.size()));
 }
 
@@ -187,6 +187,35 @@ TEST_CASE("property values other than Booleans, numbers and texts are refused") 
     }
     REQUIRE_FALSE(c.save());
     CHECK(c.fetchProperties(1) == std::vector<CachePropertyRecord>{{kept, 1, "kept", Value(1)}});
+  });
+}
+
+TEST_CASE("rows whose fields do not hold what the model says are left out, not trusted") {
+  StoreFixture fixture;
+  auto store = fixture.open("Tiles");
+  REQUIRE(store);
+  {
+    auto db = SQLiteDatabase::open(store->path());
+    REQUIRE(db);
+    // A zoom beyond 32 bits, and properties of an unknown kind or without their value.
+    REQUIRE_FALSE(db->execute(
+        "INSERT INTO CachedTile (type, zoom, xCoord, yCoord, touched, validationTime,"
+        " perTileEpoch, serverPerTileEpoch) VALUES (1, 1099511627776, 0, 0, 0, 0, -1, -1);"
+        "INSERT INTO CacheProperty (type, name, kind, textValue) VALUES (1, 'a', 9, 'x');"
+        "INSERT INTO CacheProperty (type, name, kind) VALUES (1, 'b', 4);"));
+  }
+  store->newConnection(fixture.queue)->performAndWait([](StoreConnection& c) {
+    REQUIRE(c.insertTile(Tile(1, 1, 1.0)));
+    REQUIRE(c.insertProperty({0, 1, "c", Value("kept")}));
+    REQUIRE_FALSE(c.save());
+    std::vector<CachedTileRecord> tiles = c.fetchTiles(1).value();
+    REQUIRE(tiles.size() == 1);
+    CHECK(tiles.front().xCoord == 1);
+    std::vector<CachePropertyRecord> properties = c.fetchProperties(1).value();
+    REQUIRE(properties.size() == 1);
+    CHECK(properties.front().name == "c");
+    // The left-out tile is still found for deletion by type.
+    CHECK(c.fetchTileIDsExceptTypes({}).value().size() == 2);
   });
 }
 
@@ -348,9 +377,8 @@ TEST_CASE("a connection serves only inside its own queue's blocks") {
   expectRefused([&] { connection->fetchTiles(1); });
   expectRefused([&] { connection->save(); });
   // Inside another connection's block, this one is still off its queue.
-  other->performAndWait([&](StoreConnection&) {
-    expectRefused([&] { connection->insertTile(Tile(1, 1, 1.0)); });
-  });
+  other->performAndWait(
+      [&](StoreConnection&) { expectRefused([&] { connection->insertTile(Tile(1, 1, 1.0)); }); });
   connection->performAndWait([](StoreConnection& c) { CHECK(c.fetchTiles(1)); });
 
   CHECK_THROWS_AS(store->newConnection(DispatchQueue::createConcurrent("test.concurrent")),

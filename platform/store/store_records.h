@@ -21,11 +21,11 @@ struct CachedTileRecord {
   int32_t zoom = 0;
   int32_t xCoord = 0;
   int32_t yCoord = 0;
-  Date touched;                  // last use, wall clock
-  int64_t validationTime = 0;    // milliseconds since 1970
-  int32_t perTileEpoch = -1;     // -1: the record holds no bytes
+  Date touched;                // last use, wall clock
+  int64_t validationTime = 0;  // milliseconds since 1970
+  int32_t perTileEpoch = -1;   // -1: the record holds no bytes
   int32_t serverPerTileEpoch = -1;
-  std::optional<int64_t> size;   // empty when the record holds no bytes
+  std::optional<int64_t> size;  // empty when the record holds no bytes
 
   bool operator==(const CachedTileRecord&) const = default;
 };

@@ -55,10 +55,9 @@ std::optional<Error> StoreSchema::migrate(SQLiteDatabase& db, int64_t target) {
   std::optional<int64_t> current = version(db, &error);
   if (!current) return error;
   if (*current > target || target > kCurrentVersion || *current < 0) {
-    return Error::withDescription(
-        kStoreErrorDomain, kStoreErrorNewerModel,
-        "Store model version " + std::to_string(*current) + " cannot become version " +
-            std::to_string(target));
+    return Error::withDescription(kStoreErrorDomain, kStoreErrorNewerModel,
+                                  "Store model version " + std::to_string(*current) +
+                                      " cannot become version " + std::to_string(target));
   }
   for (int64_t step = *current; step < target; ++step) {
     // The version number is this program's own constant, never outside text.
