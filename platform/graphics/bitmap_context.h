@@ -9,7 +9,7 @@
 #include "platform/graphics/affine_transform.h"
 #include "platform/graphics/geometry.h"
 #include "platform/graphics/image.h"
-#include "platform/graphics/text_drawing.h"
+#include "platform/text/text_drawing.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;

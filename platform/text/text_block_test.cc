@@ -1,4 +1,4 @@
-#include "platform/graphics/text_block.h"
+#include "platform/text/text_block.h"
 
 #include <doctest/doctest.h>
 

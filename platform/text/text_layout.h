@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/graphics/geometry.h"
-#include "platform/graphics/text_drawing.h"
+#include "platform/text/text_drawing.h"
 
 namespace platform {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/graphics/geometry.h"
-#include "platform/graphics/text_drawing.h"
-#include "platform/graphics/text_layout.h"
+#include "platform/text/text_drawing.h"
+#include "platform/text/text_layout.h"
 
 namespace platform {
 

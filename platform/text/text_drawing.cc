@@ -1,4 +1,4 @@
-#include "platform/graphics/text_drawing.h"
+#include "platform/text/text_drawing.h"
 
 #include <cairo.h>
 

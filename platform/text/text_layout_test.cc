@@ -1,4 +1,4 @@
-#include "platform/graphics/text_layout.h"
+#include "platform/text/text_layout.h"
 
 #include <doctest/doctest.h>
 
