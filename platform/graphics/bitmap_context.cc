@@ -8,8 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/foundation/text.h"
-
 namespace platform {
 namespace {
 
@@ -406,19 +404,9 @@ void BitmapContext::addEllipseInRect(const Rect& rect) {
 }
 
 void BitmapContext::drawText(std::string_view text, const TextFont& font, const Point& origin) {
-  if (text.empty() || !(font.pointSize > 0) || !std::isfinite(font.pointSize)) return;
-  // Cairo refuses malformed UTF-8 by breaking the context for good.
-  const std::string line = SanitizeUTF8(text);
+  if (text.empty()) return;
   prepare();
-  cairo_select_font_face(cairo_, font.family.c_str(), CAIRO_FONT_SLANT_NORMAL,
-                         font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cairo_, font.pointSize);
-  cairo_font_extents_t extents;
-  cairo_font_extents(cairo_, &extents);
-  cairo_new_path(cairo_);
-  cairo_move_to(cairo_, origin.x, origin.y + extents.ascent);
-  cairo_show_text(cairo_, line.c_str());
-  cairo_new_path(cairo_);
+  TextDrawing::drawLine(cairo_, text, font, origin);
   finishDrawing();
 }
 

@@ -3,63 +3,60 @@
 #include <cairo.h>
 
 #include <cstdint>
-#include <string>
+#include <vector>
+
+#include "platform/text/font_face.h"
+#include "platform/text/text_shaper.h"
 
 namespace platform {
-namespace {
-
-// Selects the font on the context; Cairo's toy font interface goes through fontconfig and
-// FreeType, which is all a single unshaped line needs.
-void SelectFont(cairo_t* cr, const TextFont& font) {
-  cairo_select_font_face(cr, font.family.c_str(), CAIRO_FONT_SLANT_NORMAL,
-                         font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, font.pointSize);
-}
-
-// A one-pixel context with the font selected, for measuring.
-class MeasuringContext {
- public:
-  explicit MeasuringContext(const TextFont& font)
-      : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)),
-        cr_(cairo_create(surface_)) {
-    SelectFont(cr_, font);
-    cairo_font_extents(cr_, &fontExtents_);
-  }
-  ~MeasuringContext() {
-    cairo_destroy(cr_);
-    cairo_surface_destroy(surface_);
-  }
-  MeasuringContext(const MeasuringContext&) = delete;
-  MeasuringContext& operator=(const MeasuringContext&) = delete;
-
-  cairo_t* cr() const { return cr_; }
-  const cairo_font_extents_t& fontExtents() const { return fontExtents_; }
-  bool ok() const { return cairo_status(cr_) == CAIRO_STATUS_SUCCESS; }
-
- private:
-  cairo_surface_t* surface_;
-  cairo_t* cr_;
-  cairo_font_extents_t fontExtents_{};
-};
-
-}  // namespace
 
 Size TextDrawing::measure(std::string_view text, const TextFont& font) {
-  MeasuringContext context(font);
-  double width = 0;
-  if (!text.empty()) {
-    const std::string line(text);
-    cairo_text_extents_t extents;
-    cairo_text_extents(context.cr(), line.c_str(), &extents);
-    width = extents.x_advance;
-  }
-  if (!context.ok()) return {};
-  return {width, context.fontExtents().ascent + context.fontExtents().descent};
+  const std::optional<FontFace> face = FontFace::forFont(font);
+  if (!face) return {};
+  const double width = text.empty() ? 0 : TextShaper::shape(text, *face).width;
+  return {width, face->lineHeight()};
 }
 
 double TextDrawing::descender(const TextFont& font) {
-  MeasuringContext context(font);
-  return context.ok() ? -context.fontExtents().descent : 0;
+  const std::optional<FontFace> face = FontFace::forFont(font);
+  return face ? -face->descent() : 0;
+}
+
+void TextDrawing::drawLine(cairo_t* cr, std::string_view text, const TextFont& font, Point origin) {
+  cairo_new_path(cr);
+  if (text.empty()) return;
+  const std::optional<FontFace> face = FontFace::forFont(font);
+  if (!face) return;
+  const ShapedLine line = TextShaper::shape(text, *face);
+  cairo_save(cr);
+  cairo_matrix_t matrix;
+  cairo_get_matrix(cr, &matrix);
+  if (matrix.xx * matrix.yy - matrix.xy * matrix.yx < 0) {
+    // User space runs up the bitmap. Drawing in it would set the glyphs upside down and the line
+    // above its origin, so the line is drawn in the same space with y turned back down.
+    cairo_scale(cr, 1, -1);
+    origin.y = -origin.y;
+  }
+  cairo_set_font_face(cr, face->cairoFace());
+  cairo_set_font_size(cr, face->pointSize());
+  cairo_font_options_t* options = cairo_font_options_create();
+  // The glyphs go where the shaping put them; rounded metrics would only disagree with it.
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  std::vector<cairo_glyph_t> glyphs;
+  glyphs.reserve(line.glyphs.size());
+  double x = origin.x;
+  // The origin is the top of the line box; glyphs sit on the baseline, the ascent below it.
+  double baseline = origin.y + face->ascent();
+  for (const ShapedGlyph& shaped : line.glyphs) {
+    glyphs.push_back({shaped.glyph, x + shaped.xOffset, baseline - shaped.yOffset});
+    x += shaped.xAdvance;
+    baseline -= shaped.yAdvance;
+  }
+  cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+  cairo_restore(cr);
+  cairo_new_path(cr);
 }
 
 bool TextDrawing::draw(uint8_t* pixels, int width, int height, size_t bytesPerRow,
@@ -75,14 +72,8 @@ bool TextDrawing::draw(uint8_t* pixels, int width, int height, size_t bytesPerRo
       pixels, CAIRO_FORMAT_ARGB32, width, height, static_cast<int>(bytesPerRow));
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, scale, scale);
-  SelectFont(cr, font);
-  cairo_font_extents_t fontExtents;
-  cairo_font_extents(cr, &fontExtents);
   cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
-  const std::string line(text);
-  // The origin is the top of the line box; Cairo places text by its baseline.
-  cairo_move_to(cr, origin.x, origin.y + fontExtents.ascent);
-  cairo_show_text(cr, line.c_str());
+  drawLine(cr, text, font, origin);
   cairo_surface_flush(surface);
   const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
   cairo_destroy(cr);
