@@ -6,6 +6,7 @@
 
 #include "platform/foundation/text.h"
 #include "platform/graphics/bitmap_context.h"
+#include "platform/text/line_breaker.h"
 
 namespace platform {
 namespace {
@@ -17,16 +18,6 @@ bool IsTruncating(LineBreakMode mode) {
 
 bool IsWrapping(LineBreakMode mode) {
   return mode == LineBreakMode::kWordWrapping || mode == LineBreakMode::kCharWrapping;
-}
-
-// Byte offsets of the character boundaries of valid UTF-8, both ends included.
-std::vector<size_t> Boundaries(const std::string& text) {
-  std::vector<size_t> at{0};
-  for (size_t i = 1; i < text.size(); ++i) {
-    if ((static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) at.push_back(i);
-  }
-  if (!text.empty()) at.push_back(text.size());
-  return at;
 }
 
 std::string TrimTrailingSpaces(std::string text) {
@@ -46,8 +37,9 @@ std::string TextBlock::truncate(const std::string& line, const TextFont& font, d
                                 LineBreakMode mode, bool force) {
   const std::string text = SanitizeUTF8(line);
   if (!force && TextDrawing::measure(text, font).width <= width) return text;
-  const std::vector<size_t> at = Boundaries(text);
-  const size_t characters = at.empty() ? 0 : at.size() - 1;
+  // Cut only between characters a reader sees, never inside one.
+  const std::vector<size_t> at = LineBreaker::characterBoundaries(text);
+  const size_t characters = at.size() - 1;
   // The text kept with `kept` characters around the ellipsis.
   auto candidate = [&](size_t kept) {
     switch (mode) {
@@ -119,14 +111,24 @@ Size TextBlock::measure(const std::string& text, const TextStyle& style, Size ma
 void TextBlock::draw(BitmapContext& context, const std::string& text, const TextStyle& style,
                      const Rect& rect, bool centerVertically) {
   const std::vector<TextLine> lines = layout(text, style, rect.size);
+  context.saveGState();
+  Rect box = rect;
+  const AffineTransform transform = context.transform();
+  if (transform.a * transform.d - transform.b * transform.c < 0) {
+    // User space runs up the bitmap: the block is set in the same space with y turned back
+    // down, where the rectangle's top edge (its largest y) becomes the smallest.
+    context.scale(1, -1);
+    box = Rect(rect.minX(), -rect.maxY(), rect.size.width, rect.size.height);
+  }
+  // A clipped line is cut at the rectangle's edges rather than drawn past them.
+  if (style.lineBreakMode == LineBreakMode::kClipping) context.clipToRect(box);
   double total = 0;
   for (const TextLine& line : lines) total += line.height;
-  double y = rect.minY() + (centerVertically ? (rect.size.height - total) / 2 : 0);
-  context.saveGState();
+  double y = box.minY() + (centerVertically ? (box.size.height - total) / 2 : 0);
   context.setFillColor(style.color);
   for (const TextLine& line : lines) {
-    const double free = std::max(0.0, rect.size.width - line.width);
-    double x = rect.minX();
+    const double free = std::max(0.0, box.size.width - line.width);
+    double x = box.minX();
     if (style.alignment == TextAlignment::kCenter) x += free / 2;
     if (style.alignment == TextAlignment::kRight) x += free;
     context.drawText(line.text, style.font, {x, y});

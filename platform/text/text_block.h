@@ -41,7 +41,9 @@ class TextBlock {
   // The size of those lines: the widest and the sum of their heights.
   static Size measure(const std::string& text, const TextStyle& style, Size maxSize);
   // Draws the lines laid out for the rectangle's size in the style's colour, from the top of
-  // the rectangle or centred in its height.
+  // the rectangle or centred in its height; the clipping mode cuts them at the rectangle. In a
+  // context whose user space runs up the bitmap the top is the rectangle's edge nearer the top
+  // of the bitmap, and the lines are upright there too.
   static void draw(BitmapContext& context, const std::string& text, const TextStyle& style,
                    const Rect& rect, bool centerVertically);
 

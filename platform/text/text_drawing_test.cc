@@ -2,7 +2,16 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
+
+#include "platform/foundation/bundle.h"
+#include "platform/graphics/bitmap_context.h"
+#include "platform/text/font_registry.h"
+#include "platform/text/text_block.h"
 
 namespace platform {
 namespace {
@@ -68,6 +77,109 @@ TEST_CASE("A font's descender is the part of its line box below the baseline") {
   const int tail = LowestInkedRow("g", font);
   CHECK(tail > baseline + 1);
   CHECK(tail < baseline - descender + 1);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// The inked pixels of a context, split by whether they fall in a box of whole pixels.
+struct Ink {
+  int inside = 0;
+  int outside = 0;
+  // Inked pixels with colour other than the expected channel.
+  int offColour = 0;
+};
+
+Ink CountInk(const BitmapContext& context, int minX, int minY, int maxX, int maxY) {
+  Ink ink;
+  const auto bytes = context.bytes();
+  for (int y = 0; y < context.height(); ++y) {
+    for (int x = 0; x < context.width(); ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, &bytes[y * context.bytesPerRow() + x * 4], 4);
+      if ((pixel >> 24) == 0) continue;
+      const bool in = x >= minX && x < maxX && y >= minY && y < maxY;
+      (in ? ink.inside : ink.outside)++;
+      // Green drawn premultiplied: red and blue stay zero.
+      if (((pixel >> 16) & 0xFF) != 0 || (pixel & 0xFF) != 0) ++ink.offColour;
+    }
+  }
+  return ink;
+}
+
+TEST_CASE("text drawn into a bitmap inks its measured box and nothing outside it") {
+  auto bundle = Bundle::bundleWithPath(std::string(KRV_TEST_SOURCE_DIR) + "/../resources");
+  REQUIRE(bundle);
+  REQUIRE(FontRegistry::registerFont(*bundle, "Tessly-Bold"));
+  struct Case {
+    const char* text;
+    TextFont font;
+    Point origin;
+  };
+  const Case cases[] = {
+      {"Hello, world", {"DejaVu Sans", 20, false}, {7.5, 5.25}},
+      {"AVATAR Tokyo jig", {"Tessly-Bold", 23, false}, {3, 11.6}},
+      {"\u00e9t\u00e9 gar\u00e7on", {"DejaVu Serif", 18.5, false}, {20.2, 0}},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(std::string(c.text));
+    auto context = BitmapContext::createRGB(320, 60);
+    context->setFillColor({0, 1, 0, 1});
+    context->drawText(c.text, c.font, c.origin);
+    const Size size = TextDrawing::measure(c.text, c.font);
+    const Ink ink = CountInk(*context, static_cast<int>(std::floor(c.origin.x)),
+                             static_cast<int>(std::floor(c.origin.y)),
+                             static_cast<int>(std::ceil(c.origin.x + size.width)),
+                             static_cast<int>(std::ceil(c.origin.y + size.height)));
+    CHECK(ink.inside > 100);
+    CHECK(ink.outside == 0);
+    CHECK(ink.offColour == 0);
+  }
+}
+
+TEST_CASE("text in a context whose y axis runs up is drawn upright in the same place") {
+  const int width = 160, height = 70;
+  const TextFont font{"DejaVu Sans", 15, false};
+  auto plain = BitmapContext::createRGB(width, height);
+  auto flipped = BitmapContext::createRGB(width, height);
+  // The flip a y-up drawing model sets up: the bitmap's bottom edge becomes y = 0.
+  flipped->translate(0, height);
+  flipped->scale(1, -1);
+
+  SUBCASE("one line, its origin the top-left corner as seen") {
+    plain->drawText("Flip gq", font, {10, 12});
+    flipped->drawText("Flip gq", font, {10, height - 12});
+  }
+  SUBCASE("a wrapped block, its rectangle's top edge the one nearer the bitmap's top") {
+    TextStyle style;
+    style.font = font;
+    style.numberOfLines = 0;
+    style.lineBreakMode = LineBreakMode::kWordWrapping;
+    style.alignment = TextAlignment::kRight;
+    TextBlock::draw(*plain, "upright lines stacked down", style, Rect(5, 8, 120, 50), false);
+    TextBlock::draw(*flipped, "upright lines stacked down", style,
+                    Rect(5, height - 8 - 50, 120, 50), false);
+  }
+  const auto expected = plain->bytes();
+  const auto actual = flipped->bytes();
+  CHECK(CountInk(*plain, 0, 0, width, height).inside > 100);
+  CHECK(std::equal(expected.begin(), expected.end(), actual.begin(), actual.end()));
+}
+
+TEST_CASE("a clipped block is cut at its rectangle") {
+  auto context = BitmapContext::createRGB(200, 60);
+  TextStyle style;
+  style.font = TextFont{"DejaVu Sans", 16, false};
+  style.color = {0, 1, 0, 1};
+  style.lineBreakMode = LineBreakMode::kClipping;
+  const Rect rect(10, 10, 60, 30);
+  TextBlock::draw(*context, "WWWWWWWWWWWW", style, rect, false);
+  const Ink ink = CountInk(*context, 10, 10, 70, 40);
+  CHECK(ink.inside > 100);
+  CHECK(ink.outside == 0);
 }
 
 }  // namespace
