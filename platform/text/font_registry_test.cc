@@ -9,6 +9,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/directories_test_support.h"
+#include "platform/foundation/log_sink.h"
 #include "platform/text/font_face.h"
 
 namespace platform {
@@ -117,6 +118,7 @@ TEST_CASE("fonts the bundle cannot give fall back to the system font") {
   const FontFile mono = FontRegistry::fileForFont(TextFont{"Scratch-Mono", 9, false});
   CHECK(QueryFile(mono.path).family == "DejaVu Sans Mono");
 
+  ScopedLogCapture capture;
   for (const char* name :
        {"Scratch-Missing", "Scratch-Escape", "Scratch-Absolute", "Scratch-Number", "Unlisted"}) {
     CAPTURE(std::string(name));
@@ -124,8 +126,10 @@ TEST_CASE("fonts the bundle cannot give fall back to the system font") {
     CHECK_FALSE(FontRegistry::fileForRegisteredFont(name));
     CHECK(FontRegistry::fileForFont(TextFont{name, 9, false}) == system);
   }
+  CHECK(capture.contains("NoSuchFont.ttf"));
   testing::ScratchRoot empty;
   CHECK_FALSE(FontRegistry::registerFont(*Bundle::bundleWithPath(empty.path()), "Scratch-Mono2"));
+  CHECK(capture.contains("no readable font table"));
 
   // Families the system has are fonts by name; the system font has a bold face of its own.
   CHECK(FontRegistry::fontWithName("DejaVu Serif", 12) == TextFont{"DejaVu Serif", 12, false});

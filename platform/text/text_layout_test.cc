@@ -3,6 +3,7 @@
 #include <doctest/doctest.h>
 
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -65,6 +66,38 @@ TEST_CASE("Text layout wraps paragraphs into lines of real font faces") {
     CHECK(TextLayout::measure("W\xFFW", font, {kHuge, kHuge}).width ==
           doctest::Approx(TextDrawing::measure("W\xEF\xBF\xBDW", font).width));
   }
+}
+
+TEST_CASE("Word wrapping breaks where the Unicode line rules allow") {
+  const TextFont font{"DejaVu Sans", 16, false};
+  const auto texts = [&](const std::string& text, double width, LineBreakMode mode) {
+    std::vector<std::string> result;
+    for (const TextLine& line : TextLayout::lines(text, font, width, mode)) {
+      result.push_back(line.text);
+    }
+    return result;
+  };
+  const auto width = [&](const std::string& text) {
+    return TextDrawing::measure(text, font).width + 0.5;
+  };
+  // After a hyphen, between ideographs, never inside a run of spaces.
+  CHECK(texts("well-known", width("well-kn"), LineBreakMode::kWordWrapping) ==
+        std::vector<std::string>{"well-", "known"});
+  CHECK(texts("\u6f22\u5b57\u6f22\u5b57", width("\u6f22\u5b57\u6f22"),
+              LineBreakMode::kWordWrapping) ==
+        std::vector<std::string>{"\u6f22\u5b57\u6f22", "\u5b57"});
+  CHECK(texts("ab   cd", width("ab c"), LineBreakMode::kWordWrapping) ==
+        std::vector<std::string>{"ab", "cd"});
+  // Wrapping between characters keeps the two halves of a flag together, though the width
+  // would take three of them.
+  const std::string flag = "\U0001F1E9\U0001F1EA";
+  CHECK(texts(flag + flag, width(flag + "\U0001F1E9"), LineBreakMode::kCharWrapping) ==
+        std::vector<std::string>{flag, flag});
+  // A kerned pair measures as the line draws it, closer than its two letters apart.
+  const Size kerned = TextLayout::measure("AV", font, {kHuge, kHuge});
+  CHECK(kerned.width == doctest::Approx(TextDrawing::measure("AV", font).width));
+  CHECK(kerned.width <
+        TextDrawing::measure("A", font).width + TextDrawing::measure("V", font).width);
 }
 
 TEST_CASE("A single line shrinks its font to fit a width") {
