@@ -37,9 +37,12 @@ struct TextLine {
   double height = 0;
 };
 
-// Multi-line text measured with the same FreeType faces through Cairo that TextDrawing draws
-// with. Paragraphs end at "\n"; a line is as tall as the tallest font on it (ascent plus
-// descent), and lines are stacked without extra leading.
+// Multi-line text measured with the same shaping and faces that TextDrawing draws with. Word
+// wrapping breaks lines where the Unicode line rules allow (after spaces and hyphens, between
+// ideographs); character wrapping and a word too wide for the line break between the characters
+// a reader sees, never inside one. Paragraphs end at "\n" (or CR LF); a line is as tall as the
+// tallest font on it (ascent plus descent), and lines are stacked without extra leading. A line
+// may hold text as the wrapping found it, malformed UTF-8 replaced.
 class TextLayout {
  public:
   // The size of the laid-out text: the widest line (trailing spaces of a wrapped line hang and
