@@ -1,5 +1,6 @@
 #include <doctest/doctest.h>
 
+#include <cstdint>
 #include <set>
 
 #include "model/test_printers.h"
@@ -52,6 +53,13 @@ TEST_CASE("tile cover of a rectangle") {
     const auto tiles = TileCoords::CoordsOverlappingWrappedRectangle2D(
         WrappedRectangle2D(Rectangle2D(1000, 10, 1000 + kWorld, 100)), 1);
     CHECK(ColumnsAndRows(tiles) == std::vector<std::pair<int, int>>{{0, 0}, {1, 0}});
+  }
+  SUBCASE("a rectangle reaching far beyond the south pole") {
+    const auto tiles = TileCoords::CoordsOverlappingWrappedRectangle2D(
+        WrappedRectangle2D(Rectangle2D(-100, INT32_MIN + 10, 100, 0)), 3);
+    CHECK(ColumnsAndRows(tiles) ==
+          std::vector<std::pair<int, int>>{{3, 4}, {3, 5}, {3, 6}, {3, 7}, {4, 4}, {4, 5}, {4, 6},
+                                           {4, 7}});
   }
   SUBCASE("parameters, the root zoom and zooms outside the pyramid") {
     platform::Value d;
