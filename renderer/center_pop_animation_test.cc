@@ -99,6 +99,19 @@ TEST_CASE_FIXTURE(PopScene, "Center pop animation start time, drag and early sto
     renderer.Draw(false);
     CheckScaled(placement, 0.6f);
   }
+  SUBCASE("a start time in the future holds the start scale until then") {
+    auto pop = MakeReffed<CenterPopAnimation>(entity, "Pop", 0, 0u, clock.CurrentUpTime() + 0.1);
+    renderer.AddBehavior(pop);
+    renderer.Draw(false);
+    CheckScaled(placement, 0);
+    time.advanceSeconds(0.09);
+    renderer.Draw(false);
+    CheckScaled(placement, 0);
+    CHECK(entity->animating());
+    time.advanceSeconds(0.07);
+    renderer.Draw(false);
+    CheckScaled(placement, 0.6f);
+  }
   SUBCASE("the platform's drag coefficient stretches the pop") {
     krvcore::renderer::SetAnimationDragCoefficientForTesting(2);
     auto pop = MakeReffed<CenterPopAnimation>(entity, "Pop", 0, 0u);

@@ -105,6 +105,9 @@ TEST_CASE("tiles covering a world rectangle") {
     auto cells = KRVTileCoords::outOfBoundsCoordsOverlappingWrappedRectangle2D(north, 3);
     REQUIRE(cells);
     CHECK(Keys(*cells) == decltype(Keys(*cells)){{3, 4, -1}});
+    // Half a world beyond the south pole across the whole width: 2^21 cells at zoom 11.
+    const WrappedRectangle2D far(Rectangle2D(-kHalf, -2 * kHalf, kHalf - 1, 0));
+    CHECK_FALSE(KRVTileCoords::outOfBoundsCoordsOverlappingWrappedRectangle2D(far, 11));
   }
 }
 
