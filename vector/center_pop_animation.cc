@@ -1,4 +1,4 @@
-#include "renderer/center_pop_animation.h"
+#include "vector/center_pop_animation.h"
 
 #include <memory>
 #include <utility>
