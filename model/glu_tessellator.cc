@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/internal_report.h"
-#include "model/loop_crossings.h"
+#include "model/loop_edge_meetings.h"
 
 namespace krvcore::model {
 

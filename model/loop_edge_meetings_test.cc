@@ -1,4 +1,4 @@
-#include "model/loop_crossings.h"
+#include "model/loop_edge_meetings.h"
 
 #include <doctest/doctest.h>
 
@@ -35,8 +35,10 @@ TEST_CASE("meetings of a loop's edges") {
   const std::vector<Point2D> touch{{0, 0}, {10, 0}, {5, 5}, {10, 10}, {0, 10}, {5, 0}};
   CHECK(CountLoopEdgeMeetings(touch.data(), 6, many, many) >= 1);
   // Coordinates at the ends of the 32-bit range stay exact.
-  const std::vector<Point2D> wide{{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX},
-                                  {INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}};
+  const std::vector<Point2D> wide{{INT32_MIN, INT32_MIN},
+                                  {INT32_MAX, INT32_MAX},
+                                  {INT32_MAX, INT32_MIN},
+                                  {INT32_MIN, INT32_MAX}};
   CHECK(CountLoopEdgeMeetings(wide.data(), 4, many, many) == 1);
   const std::vector<Point2D> pentagram = Star(5, 2, 1000);
   CHECK(CountLoopEdgeMeetings(pentagram.data(), 5, many, many) == 5);

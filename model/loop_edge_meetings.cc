@@ -1,4 +1,4 @@
-#include "model/loop_crossings.h"
+#include "model/loop_edge_meetings.h"
 
 #include <algorithm>
 #include <numeric>
