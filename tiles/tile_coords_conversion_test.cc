@@ -30,7 +30,7 @@ TEST_CASE("tiles holding a world point") {
   } const cases[] = {
       {1, {0, 0}, std::pair{1, 1}, {1, 1}},           {1, {-kHalf, kHalf}, std::pair{0, 0}, {0, 0}},
       {3, {0, -kHalf}, std::nullopt, {4, 7}},         {2, {kHalf, 5}, std::pair{0, 1}, {0, 1}},
-      {31, {0, 0}, std::nullopt, {1 << 29, 1 << 29}},
+      {31, {0, 0}, std::nullopt, {1 << 29, 1 << 29}}, {3, {0, INT32_MIN}, std::nullopt, {4, 7}},
   };
   for (const Case& c : cases) {
     CAPTURE(c.zoom);
