@@ -5,7 +5,7 @@
 
 #include "base/reference_counted.h"
 #include "base/reffed_ptr.h"
-#include "renderer/multi_sprite_entity.h"
+#include "vector/multi_sprite_entity.h"
 
 namespace krvcore {
 namespace renderer {

@@ -1,4 +1,4 @@
-#include "renderer/billboarded_quad_shader.h"
+#include "vector/billboarded_quad_shader.h"
 
 #include <doctest/doctest.h>
 

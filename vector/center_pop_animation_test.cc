@@ -1,4 +1,4 @@
-#include "renderer/center_pop_animation.h"
+#include "vector/center_pop_animation.h"
 
 #include <doctest/doctest.h>
 
@@ -96,6 +96,19 @@ TEST_CASE_FIXTURE(PopScene, "Center pop animation start time, drag and early sto
   SUBCASE("a start time in the past is mid-pop at the first frame") {
     auto pop = MakeReffed<CenterPopAnimation>(entity, "Pop", 0, 0u, clock.CurrentUpTime() - 0.06);
     renderer.AddBehavior(pop);
+    renderer.Draw(false);
+    CheckScaled(placement, 0.6f);
+  }
+  SUBCASE("a start time in the future holds the start scale until then") {
+    auto pop = MakeReffed<CenterPopAnimation>(entity, "Pop", 0, 0u, clock.CurrentUpTime() + 0.1);
+    renderer.AddBehavior(pop);
+    renderer.Draw(false);
+    CheckScaled(placement, 0);
+    time.advanceSeconds(0.09);
+    renderer.Draw(false);
+    CheckScaled(placement, 0);
+    CHECK(entity->animating());
+    time.advanceSeconds(0.07);
     renderer.Draw(false);
     CheckScaled(placement, 0.6f);
   }

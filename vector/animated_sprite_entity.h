@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "renderer/sprite_entity.h"
+#include "vector/sprite_entity.h"
 
 namespace krvcore {
 namespace vector {

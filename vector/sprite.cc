@@ -1,4 +1,4 @@
-#include "renderer/sprite.h"
+#include "vector/sprite.h"
 
 #include <functional>
 #include <utility>

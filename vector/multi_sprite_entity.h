@@ -8,13 +8,13 @@
 
 #include "base/reffed_ptr.h"
 #include "model/point_2d.h"
-#include "renderer/billboarded_quad_shader.h"
 #include "renderer/entity.h"
-#include "renderer/sprite.h"
 #include "renderer/sprite_camera.h"
 #include "renderer/texture_state.h"
 #include "renderer/vertex_buffer.h"
 #include "renderer/vertex_buffer_array.h"
+#include "vector/billboarded_quad_shader.h"
+#include "vector/sprite.h"
 
 namespace krvcore {
 namespace vector {

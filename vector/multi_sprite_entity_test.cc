@@ -1,4 +1,4 @@
-#include "renderer/multi_sprite_entity.h"
+#include "vector/multi_sprite_entity.h"
 
 #include <doctest/doctest.h>
 

@@ -1,4 +1,4 @@
-#include "renderer/sprite_entity.h"
+#include "vector/sprite_entity.h"
 
 #include <doctest/doctest.h>
 

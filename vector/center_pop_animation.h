@@ -5,9 +5,9 @@
 
 #include "base/reffed_ptr.h"
 #include "model/matrix4f.h"
-#include "renderer/animated_sprite_entity.h"
 #include "renderer/animation_3d.h"
 #include "renderer/behavior.h"
+#include "vector/animated_sprite_entity.h"
 
 namespace krvcore {
 namespace vector {

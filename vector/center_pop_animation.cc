@@ -1,4 +1,4 @@
-#include "renderer/center_pop_animation.h"
+#include "vector/center_pop_animation.h"
 
 #include <memory>
 #include <utility>
@@ -32,7 +32,12 @@ bool CenterPopAnimation::Initialize(renderer::EntityRenderer* renderer) {
 
 void CenterPopAnimation::Transform(renderer::EntityRenderer* renderer) {
   Initialize(renderer);
-  const float value = animation_.Update(renderer->time());
+  // The animation passes a time before its start on as a negative progress, which would scale
+  // the sprite by a negative factor (drawn mirrored); until a start that lies ahead the pop
+  // holds its start scale.
+  const float value = renderer->time()->CurrentUpTime() < animation_.start_time()
+                          ? (*animation_.interpolation())(0.0f)
+                          : animation_.Update(renderer->time());
   if (entity_ == nullptr) return;
   const math::Matrix4f current = entity_->Transform();
   if (!has_set_ || !(current == last_set_)) placement_ = current;

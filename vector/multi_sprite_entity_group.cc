@@ -1,4 +1,4 @@
-#include "renderer/multi_sprite_entity_group.h"
+#include "vector/multi_sprite_entity_group.h"
 
 #include <utility>
 
