@@ -2,6 +2,7 @@
 
 #include <doctest/doctest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,14 @@ constexpr uint32_t kClearRGBA = 0x0000FFFFu;
 // Counts the renderer's frame callbacks.
 class FrameCounter : public KRVRendererDelegate {
  public:
-  void rendererWillBeginFrame(KRVAbstractRenderer&) override { ++began; }
+  void rendererWillBeginFrame(KRVAbstractRenderer&) override {
+    ++began;
+    if (onWillBegin) onWillBegin();
+  }
   void rendererDidEndFrame(KRVAbstractRenderer&) override { ++ended; }
   int began = 0;
   int ended = 0;
+  std::function<void()> onWillBegin;
 };
 
 // A renderer view whose scene is one coloured quad in a pixel-box camera: world (0, 0) is the
@@ -265,6 +270,22 @@ TEST_CASE_FIXTURE(ViewFixture, "Renderer view presents the quad where the camera
     CHECK(target->center_offset().x == doctest::Approx(2 * view->uiScale()));
     CHECK(target->center_offset().y == doctest::Approx(-3 * view->uiScale()));
     CHECK(Presented(*view)->width() == target->width());
+  }
+  SUBCASE("a delegate may take the view out of its window during a frame") {
+    view->setRegulateFPS(false);
+    // Only the window and the display link own the view now.
+    std::weak_ptr<QuadView> weak = view;
+    auto frames = view->frames;
+    frames->onWillBegin = [weak] {
+      if (auto alive = weak.lock()) alive->removeFromSuperview();
+    };
+    view.reset();
+    Tick();
+    CHECK(frames->began == 2);
+    CHECK(frames->ended == 2);
+    CHECK(weak.expired());
+    CHECK(link->clientCount() == 0);
+    return;
   }
   SUBCASE("a new preferred rate re-times the display link at once") {
     CHECK(link->frameRate() == 30);

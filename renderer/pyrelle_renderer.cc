@@ -63,14 +63,15 @@ void KRVPyrelleRenderer::raiseDidEndFrame() {
 void KRVPyrelleRenderer::draw() {
   if (!renderer_) return;
   raiseWillBeginFrame();
-  renderer_->Draw(true);
+  // The delegate may have torn the renderer down (a map taken out of its window).
+  if (renderer_) renderer_->Draw(true);
   raiseDidEndFrame();
 }
 
 bool KRVPyrelleRenderer::drawIfNeeded() {
   if (!renderer_) return false;
   raiseWillBeginFrame();
-  const bool drawn = renderer_->Draw(false);
+  const bool drawn = renderer_ && renderer_->Draw(false);
   raiseDidEndFrame();
   return drawn;
 }
