@@ -124,6 +124,10 @@ uint64_t KRVx_PBPushLimit(KRVx_PBCodedInputStream& stream, uint64_t byteLimit) {
             platform::StringPrintf("byteLimit > oldLimit: %ld > %ld", static_cast<long>(newLimit),
                                    static_cast<long>(oldLimit)));
   }
+  // Without a limit around it nothing else stops a length that claims more than the buffer
+  // holds: the merge below would end quietly at the end of the buffer and take a short message,
+  // and every field after it, for a whole one.
+  if (newLimit > state.bufferSize) PBRaise(kPBParseErrorException);
   state.currentLimit = newLimit;
   return oldLimit;
 }

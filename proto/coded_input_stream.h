@@ -111,6 +111,8 @@ bool KRVx_PBIsAtEnd(const KRVx_PBCodedInputStream& stream);
 std::string KRVx_PBReadRetainedString(KRVx_PBCodedInputStream& stream);
 // A length-delimited byte string (a copy of the bytes).
 platform::Data KRVx_PBReadRetainedData(KRVx_PBCodedInputStream& stream);
-// Sets a limit byteLimit bytes past the position and returns the previous one.
+// Sets a limit byteLimit bytes past the position and returns the previous one. A limit past the
+// current one raises "NSInvalidArgumentException"; one past the end of the buffer raises
+// "NSParseErrorException".
 uint64_t KRVx_PBPushLimit(KRVx_PBCodedInputStream& stream, uint64_t byteLimit);
 void KRVx_PBPopLimit(KRVx_PBCodedInputStream& stream, uint64_t oldLimit);
