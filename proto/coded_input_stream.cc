@@ -124,11 +124,16 @@ uint64_t KRVx_PBPushLimit(KRVx_PBCodedInputStream& stream, uint64_t byteLimit) {
             platform::StringPrintf("byteLimit > oldLimit: %ld > %ld", static_cast<long>(newLimit),
                                    static_cast<long>(oldLimit)));
   }
-  // Without a limit around it nothing else stops a length that claims more than the buffer
-  // holds: the merge below would end quietly at the end of the buffer and take a short message,
-  // and every field after it, for a whole one.
-  if (newLimit > state.bufferSize) PBRaise(kPBParseErrorException);
   state.currentLimit = newLimit;
+  return oldLimit;
+}
+
+uint64_t KRVx_PBPushLengthLimit(KRVx_PBCodedInputStream& stream, uint64_t length) {
+  uint64_t oldLimit = KRVx_PBPushLimit(stream, length);
+  // Without a limit around it nothing else stops a length that claims more than the buffer
+  // holds: a merge would end quietly at the end of the buffer and take a short message, and
+  // every field after it, for a whole one.
+  if (stream.state_.currentLimit > stream.state_.bufferSize) PBRaise(kPBParseErrorException);
   return oldLimit;
 }
 
@@ -178,7 +183,7 @@ void KRVx_PBCodedInputStream::readMessage(PBMessageCoding& message,
   int32_t length = readLength();
   if (recursionDepth_ >= kKRVx_PBMaxRecursionDepth) enterNesting();  // raises
   if (length < 0) PBRaise(kPBParseErrorException);
-  uint64_t oldLimit = KRVx_PBPushLimit(*this, static_cast<uint64_t>(length));
+  uint64_t oldLimit = KRVx_PBPushLengthLimit(*this, static_cast<uint64_t>(length));
   ++recursionDepth_;
   message.mergeFromCodedInputStream(*this, extensionRegistry);
   checkLastTagWas(0);
@@ -255,6 +260,10 @@ void KRVx_PBCodedInputStream::skipMessage() {
 
 uint64_t KRVx_PBCodedInputStream::pushLimit(uint64_t byteLimit) {
   return KRVx_PBPushLimit(*this, byteLimit);
+}
+
+uint64_t KRVx_PBCodedInputStream::pushLengthLimit(uint64_t length) {
+  return KRVx_PBPushLengthLimit(*this, length);
 }
 
 void KRVx_PBCodedInputStream::popLimit(uint64_t oldLimit) { KRVx_PBPopLimit(*this, oldLimit); }

@@ -172,9 +172,12 @@ TEST_CASE("coded input limits") {
     // The inner message would end cleanly at the end of the buffer, 9 bytes short of its claim.
     KRVx_PBCodedInputStream whole(PBTestBytes("0A 12 09 01 00 00 00 00 00 00 00"));
     CHECK(PBTestRaised([&] { probe.mergeFromCodedInputStream(whole, nullptr); }) == kTruncated);
-    KRVx_PBCodedInputStream raw(PBTestBytes("01 02"));
-    CHECK(PBTestRaised([&] { raw.pushLimit(3); }) == kTruncated);
-    CHECK(raw.pushLimit(2) == UINT64_MAX);
+    // A length read from the wire must end inside the buffer; a plain limit may lie past it.
+    KRVx_PBCodedInputStream past(PBTestBytes("01 02")), fits(PBTestBytes("01 02"));
+    CHECK(PBTestRaised([&] { past.pushLengthLimit(3); }) == kTruncated);
+    CHECK(fits.pushLengthLimit(2) == UINT64_MAX);
+    KRVx_PBCodedInputStream index(PBTestBytes("01 02"));
+    CHECK(index.pushLimit(3) == UINT64_MAX);
   }
   SUBCASE("embedded message with a negative length") {
     NestedProbe probe;

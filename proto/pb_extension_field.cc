@@ -301,7 +301,7 @@ void KRVx_PBExtensionField::mergeFromCodedInputStream(KRVx_PBCodedInputStream& i
   if (packedOnWire) {
     int32_t length = input.readInt32();
     if (length < 0) PBRaise(kPBParseErrorException);
-    uint64_t limit = input.pushLimit(static_cast<uint64_t>(length));
+    uint64_t limit = input.pushLengthLimit(static_cast<uint64_t>(length));
     while (input.bytesUntilLimit() != 0) {
       message.addExtension(this, readSingleValueFromCodedInputStream(input, registry, nullptr));
     }

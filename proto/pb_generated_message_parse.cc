@@ -155,7 +155,7 @@ void ReadField(Message& message, const Field* field, KRVx_PBCodedInputStream& in
     if (KRVx_PBIsPackedOccurrence(type, KRVx_PBWireFormatGetTagWireType(tag))) {
       int32_t length = input.readInt32();
       if (length < 0) PBRaise(kPBParseErrorException);
-      uint64_t limit = input.pushLimit(static_cast<uint64_t>(length));
+      uint64_t limit = input.pushLengthLimit(static_cast<uint64_t>(length));
       while (input.bytesUntilLimit() != 0) AddScalar(message, field, *array, input);
       input.popLimit(limit);
     } else if (type == KRVx_PBTypeData) {
