@@ -27,8 +27,8 @@ std::string Address(const void* object) { return platform::StringPrintf("%p", ob
 TEST_CASE("typed arrays grow exactly, then by 32, then by half their capacity") {
   auto array = KRVx_PBMutableArray::arrayWithValueType(KRVx_PBArrayValueTypeInt64);
   CHECK(array->data() == nullptr);
-  const std::pair<int, uint64_t> steps[] = {{1, 1},     {2, 32},     {32, 32},   {33, 64},
-                                            {65, 96},   {97, 128},   {129, 192}, {193, 288},
+  const std::pair<int, uint64_t> steps[] = {{1, 1},     {2, 32},   {32, 32},   {33, 64},
+                                            {65, 96},   {97, 128}, {129, 192}, {193, 288},
                                             {289, 432}, {433, 648}};
   int added = 0;
   for (auto [count, capacity] : steps) {

@@ -19,7 +19,7 @@ std::string ErrorReason(const std::optional<platform::Error>& error) {
 
 }  // namespace
 
-TEST_CASE("Parsing matches fields by exact tag and keeps the rest") {
+TEST_CASE("Parsing matches fields by number and wire type and keeps the rest") {
   SUBCASE("the last occurrence of a scalar wins and fields may come in any order") {
     auto m = KRVx_TSTAllTypes::parseFromData(PBTestBytes({0x40, 0x01, 0x08, 0x01, 0x40, 0x02}));
     CHECK(m->optBool());
@@ -27,8 +27,7 @@ TEST_CASE("Parsing matches fields by exact tag and keeps the rest") {
   }
   SUBCASE("repeated number fields take both encodings and write their own") {
     // packed_int32 (48) sent unpacked, rep_int32 (28) sent packed, then each in its own form.
-    auto m = KRVx_TSTAllTypes::parseFromData(
-        PBTestFromHex("800305E20102050682030107E001080801"));
+    auto m = KRVx_TSTAllTypes::parseFromData(PBTestFromHex("800305E20102050682030107E001080801"));
     CHECK(m->unknownFields() == nullptr);
     CHECK(KRVx_MakeInt32VectorFromPBArray(*m->packedInt32Array()) == std::vector<int32_t>{5, 7});
     CHECK(KRVx_MakeInt32VectorFromPBArray(*m->repInt32Array()) == std::vector<int32_t>{5, 6, 8});
@@ -53,8 +52,8 @@ TEST_CASE("Parsing matches fields by exact tag and keeps the rest") {
   SUBCASE("a packed extension sent unpacked") {
     // ext_packed (103, packed sint64) as two varints: -2 and 1.
     using Root = KRVx_TSTXAllTypesExtensionsRoot;
-    auto m = KRVx_TSTAllTypes::parseFromData(PBTestFromHex("B80603B80602"),
-                                             Root::extensionRegistry());
+    auto m =
+        KRVx_TSTAllTypes::parseFromData(PBTestFromHex("B80603B80602"), Root::extensionRegistry());
     CHECK(m->unknownFields() == nullptr);
     auto values = std::static_pointer_cast<KRVx_PBArray>(m->getExtension(Root::extPacked()));
     REQUIRE(values);

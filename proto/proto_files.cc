@@ -1,8 +1,8 @@
 #include "proto/proto_files.h"
 
-#include <span>
-
 #include <sys/stat.h>
+
+#include <span>
 
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/exception.h"
