@@ -28,6 +28,8 @@ class KRVModelStyleIconLayer {
   static std::shared_ptr<KRVModelStyleIconLayer> unpackedWithIconStyle(
       const KRVx_TVBCIconStyle& iconStyle);
 
+  // Server style data: only ever a resource key for the server resource manager, never a path
+  // or an address opened directly.
   const std::string& URLString() const { return URLString_; }
   const std::shared_ptr<const platform::Image>& image() const { return image_; }
   uint32_t highlightColorRGB() const { return highlightColorRGB_; }

@@ -322,6 +322,15 @@ TEST_CASE("A label box stretches its nine-patch around the text and draws the te
     CHECK(box->pixelHeight() == expected.height);
     CHECK(InkOf(*box, expected).count == 0);
   }
+  SUBCASE("a highlighted layer keeps its black markers and so stays a nine-patch") {
+    auto layer = NinePatchLayer(12, 10, {4, 7}, {3, 6}, {2, 9}, {2, 7});
+    const Expected expected = Stretched(layer, "Main St", 14);
+    auto box = KRVLayeredIconUtil::imageForText("Main St", WhiteText(14), 1.0f, {layer},
+                                                {0x00FF00}, {});
+    REQUIRE(box);
+    CHECK(box->pixelWidth() == expected.width);
+    CHECK(WordAt(*box, 0, 0) == 0xFF00FF00u);
+  }
   SUBCASE("the text is drawn only into the layer asked to draw it") {
     auto layer = NinePatchLayer(12, 10, {4, 7}, {3, 6}, {2, 9}, {2, 7});
     const platform::TextFont font{krvcore::vector::GetFontNameForLabelFont(0), 14, false};
