@@ -160,8 +160,9 @@ ImagePtr KRVLayeredIconUtil::imageForText(const std::string& text,
     KRV_REPORT_ERROR_INTERNAL("Invalid ninepatch data for icon: %s", text.c_str());
     return nullptr;
   }
+  // Truncated to whole pixels; a size that is not a positive number asks for no content.
   const auto whole = [](double length) {
-    return static_cast<int32_t>(std::clamp(length, 0.0, double{INT32_MAX}));
+    return length > 0 ? static_cast<int32_t>(std::min(length, double{INT32_MAX})) : 0;
   };
   const int32_t cw = whole(textContentSize.width), ch = whole(textContentSize.height);
   std::vector<uint32_t> pixels;
