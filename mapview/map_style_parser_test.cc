@@ -3,6 +3,7 @@
 #include <doctest/doctest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/foundation/value.h"
 
@@ -75,54 +76,45 @@ TEST_CASE("rules become the paint string") {
   }
 }
 
-TEST_CASE("every feature type has its id") {
-  struct Case {
-    const char* name;
-    int id;
-  };
-  const Case cases[] = {
-      {"all", 0},
-      {"administrative", 1},
-      {"administrative.country", 17},
-      {"administrative.province", 18},
-      {"administrative.locality", 19},
-      {"administrative.neighborhood", 20},
-      {"administrative.land_parcel", 21},
-      {"poi", 2},
-      {"poi.business", 33},
-      {"poi.government", 34},
-      {"poi.school", 35},
-      {"poi.medical", 36},
-      {"poi.attraction", 37},
-      {"poi.place_of_worship", 38},
-      {"poi.sports_complex", 39},
-      {"poi.park", 40},
-      {"road", 3},
-      {"road.highway", 49},
-      {"road.highway.controlled_access", 785},
-      {"road.arterial", 50},
-      {"road.local", 51},
-      {"transit", 4},
-      {"transit.line", 65},
-      {"transit.station", 66},
-      {"transit.station.rail", 1057},
-      {"transit.station.bus", 1058},
-      {"transit.station.airport", 1059},
-      {"transit.station.ferry", 1060},
-      {"landscape", 5},
-      {"landscape.man_made", 81},
-      {"landscape.natural", 82},
-      {"landscape.natural.landcover", 1313},
-      {"landscape.natural.terrain", 1314},
-      {"water", 6},
-  };
-  for (const Case& c : cases) {
-    CAPTURE(c.name);
-    // Four bits per level: the id spells the position at each level from the top.
-    const std::string json = std::string(R"([{"featureType":")") + c.name +
-                             R"(","stylers":[{"hue":"0"}]}])";
-    CHECK(Convert(json) == "s.t:" + std::to_string(c.id) + "|p.h:0");
+// The feature types as a tree; an id is the parent's id times 16 plus the position among the
+// parent's children, counted from 1.
+struct FeatureTypeNode {
+  const char* name;
+  std::vector<FeatureTypeNode> children;
+};
+
+void CheckFeatureTypes(const std::vector<FeatureTypeNode>& nodes, const std::string& prefix,
+                       int parentId, int* count) {
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const std::string name = prefix + nodes[i].name;
+    const int id = parentId * 16 + static_cast<int>(i) + 1;
+    CAPTURE(name);
+    const std::string json = R"([{"featureType":")" + name + R"(","stylers":[{"hue":"0"}]}])";
+    CHECK(Convert(json) == "s.t:" + std::to_string(id) + "|p.h:0");
+    ++*count;
+    CheckFeatureTypes(nodes[i].children, name + ".", id, count);
   }
+}
+
+TEST_CASE("every feature type has its id") {
+  const std::vector<FeatureTypeNode> tree = {
+      {"administrative",
+       {{"country", {}}, {"province", {}}, {"locality", {}}, {"neighborhood", {}},
+        {"land_parcel", {}}}},
+      {"poi",
+       {{"business", {}}, {"government", {}}, {"school", {}}, {"medical", {}},
+        {"attraction", {}}, {"place_of_worship", {}}, {"sports_complex", {}}, {"park", {}}}},
+      {"road", {{"highway", {{"controlled_access", {}}}}, {"arterial", {}}, {"local", {}}}},
+      {"transit",
+       {{"line", {}}, {"station", {{"rail", {}}, {"bus", {}}, {"airport", {}}, {"ferry", {}}}}}},
+      {"landscape", {{"man_made", {}}, {"natural", {{"landcover", {}}, {"terrain", {}}}}}},
+      {"water", {}},
+  };
+  int count = 0;
+  CheckFeatureTypes(tree, "", 0, &count);
+  CHECK(count == 33);
+  // "all" is the root.
+  CHECK(Convert(R"([{"featureType":"all","stylers":[{"hue":"0"}]}])") == "s.t:0|p.h:0");
 }
 
 TEST_CASE("each fault ends the conversion with its message") {
