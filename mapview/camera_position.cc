@@ -57,8 +57,10 @@ std::shared_ptr<KRVCameraPosition> KRVCameraPosition::cameraWithTarget(Coordinat
   return std::make_shared<KRVCameraPosition>(target, zoom, bearing, viewingAngle);
 }
 
-std::shared_ptr<KRVCameraPosition> KRVCameraPosition::cameraWithLatitude(
-    double latitude, double longitude, float zoom, double bearing, double viewingAngle) {
+std::shared_ptr<KRVCameraPosition> KRVCameraPosition::cameraWithLatitude(double latitude,
+                                                                         double longitude,
+                                                                         float zoom, double bearing,
+                                                                         double viewingAngle) {
   return cameraWithTarget({latitude, longitude}, zoom, bearing, viewingAngle);
 }
 
@@ -109,15 +111,15 @@ uint64_t KRVCameraPosition::hash() const {
 
 std::string KRVCameraPosition::description() const {
   return platform::StringPrintf(
-      "%s %p: target:(%0.3f, %0.3f) bearing:%0.3f zoomLevel:%0.3f viewingAngle:%0.3f",
-      className(), static_cast<const void*>(this), target_.latitude, target_.longitude, bearing_,
+      "%s %p: target:(%0.3f, %0.3f) bearing:%0.3f zoomLevel:%0.3f viewingAngle:%0.3f", className(),
+      static_cast<const void*>(this), target_.latitude, target_.longitude, bearing_,
       static_cast<double>(zoom_), viewingAngle_);
 }
 
 float KRVCameraPosition::zoomAtCoordinate(Coordinate coordinate, double meters, double points) {
-  return static_cast<float>(std::log2(std::cos(coordinate.latitude * krvcore::model::kRadiansPerDegree) *
-                                      kEarthCircumferenceMeters * (points / meters) /
-                                      kWorldPointsAtZoomZero));
+  return static_cast<float>(
+      std::log2(std::cos(coordinate.latitude * krvcore::model::kRadiansPerDegree) *
+                kEarthCircumferenceMeters * (points / meters) / kWorldPointsAtZoomZero));
 }
 
 krvcore::vector::CameraPosition KRVCameraPosition::cameraPosition() const {

@@ -65,8 +65,7 @@ TEST_CASE("every way of making a camera brings its fields into range") {
     CAPTURE(c.name);
     SUBCASE("constructor and class constructors") {
       CheckCamera(KRVCameraPosition(c.target, c.zoom, c.bearing, c.viewingAngle), c);
-      CheckCamera(*KRVCameraPosition::cameraWithTarget(c.target, c.zoom, c.bearing,
-                                                       c.viewingAngle),
+      CheckCamera(*KRVCameraPosition::cameraWithTarget(c.target, c.zoom, c.bearing, c.viewingAngle),
                   c);
       CheckCamera(*KRVCameraPosition::cameraWithLatitude(c.target.latitude, c.target.longitude,
                                                          c.zoom, c.bearing, c.viewingAngle),

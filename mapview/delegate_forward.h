@@ -24,8 +24,8 @@
 //     static constexpr auto kFooShouldOpen = KRVDelegateMethod(0, &KRVFooDelegate::fooShouldOpen);
 //     template <class D>
 //     static KRVDelegateMethodSet implementedMethods() {
-//       return KRVDelegateMethodSet().with(kFooShouldOpen,
-//                                          KRV_DELEGATE_IMPLEMENTS(D, kFooShouldOpen, fooShouldOpen));
+//       return KRVDelegateMethodSet().with(
+//           kFooShouldOpen, KRV_DELEGATE_IMPLEMENTS(D, kFooShouldOpen, fooShouldOpen));
 //     }
 //   };
 
@@ -84,15 +84,17 @@ void Accept(T);
 // the protocol: the member converts to a member of D of the selector's signature but not to one
 // of the protocol. A delegate that declares only other overloads of the name hides the
 // protocol's method without overriding it, and converts to neither. Use inside a template on D.
-#define KRV_DELEGATE_IMPLEMENTS(D, selector, name)                                         \
-  (requires {                                                                              \
-    ::krv_delegate_detail::Accept<                                                         \
-        typename std::remove_cvref_t<decltype(selector)>::template MemberOf<D>>(&D::name); \
-  } && !requires {                                                                         \
-    ::krv_delegate_detail::Accept<typename std::remove_cvref_t<decltype(selector)>::       \
-                                      template MemberOf<typename std::remove_cvref_t<      \
-                                          decltype(selector)>::Protocol>>(&D::name);       \
-  })
+#define KRV_DELEGATE_IMPLEMENTS(D, selector, name)                                             \
+  (                                                                                            \
+      requires {                                                                               \
+        ::krv_delegate_detail::Accept<                                                         \
+            typename std::remove_cvref_t<decltype(selector)>::template MemberOf<D>>(&D::name); \
+      } &&                                                                                     \
+      !requires {                                                                              \
+        ::krv_delegate_detail::Accept<                                                         \
+            typename std::remove_cvref_t<decltype(selector)>::template MemberOf<               \
+                typename std::remove_cvref_t<decltype(selector)>::Protocol>>(&D::name);        \
+      })
 
 // The forwarder in front of an application delegate: the primary protocol, which the delegate
 // must adopt, and further protocols that it may adopt. Made on the main thread by the view that
@@ -100,14 +102,14 @@ void Accept(T);
 template <class Primary, class... Secondary>
 class KRVDelegateForward {
   template <class P>
-  static constexpr bool kIsProtocol =
-      std::is_same_v<P, Primary> || (std::is_same_v<P, Secondary> || ...);
+  static constexpr bool kIsProtocol = std::is_same_v<P, Primary> ||
+                                      (std::is_same_v<P, Secondary> || ...);
 
  public:
   // No forwarder without a delegate. A delegate class that does not adopt the primary protocol
   // does not compile.
   template <class Delegate>
-    requires std::derived_from<Delegate, Primary>
+  requires std::derived_from<Delegate, Primary>
   static std::shared_ptr<KRVDelegateForward> initWithProtocol(
       const std::shared_ptr<Delegate>& delegate) {
     if (!delegate) return nullptr;

@@ -105,7 +105,9 @@ class Unrelated {
 };
 
 template <class D>
-concept CanForward = requires(std::shared_ptr<D> d) { Forward::initWithProtocol(d); };
+concept CanForward = requires(std::shared_ptr<D> d) {
+  Forward::initWithProtocol(d);
+};
 
 static_assert(CanForward<FullDelegate>);
 static_assert(CanForward<SelectOnlyDelegate>);
@@ -128,8 +130,7 @@ TEST_CASE("a message the delegate implements reaches it") {
   forward->send(KRVTestDelegate::kDidMoveBy, 1, 2);
   // The secondary protocol's methods travel the same way.
   CHECK(forward->send(KRVTestExtraDelegate::kDidTapPOI, std::string("0x1:0x2")));
-  CHECK(delegate->calls ==
-        std::vector<std::string>{"tap 3", "move 1", "move 1 2", "poi 0x1:0x2"});
+  CHECK(delegate->calls == std::vector<std::string>{"tap 3", "move 1", "move 1 2", "poi 0x1:0x2"});
   CHECK(forward->respondsToSelector(KRVTestExtraDelegate::kDidTapPOI));
 }
 

@@ -71,8 +71,8 @@ TEST_CASE("a style from a file in any of the usual text encodings") {
     const std::string path = root / "style.json";
     WriteFile(path, c.bytes);
     std::optional<platform::Error> error;
-    auto style = KRVMapStyle::styleWithContentsOfFileURL(platform::URL::fileURLWithPath(path),
-                                                         &error);
+    auto style =
+        KRVMapStyle::styleWithContentsOfFileURL(platform::URL::fileURLWithPath(path), &error);
     REQUIRE(style != nullptr);
     CHECK_FALSE(error.has_value());
     CHECK(style->brushSVString() == kStylePaint);

@@ -42,9 +42,8 @@ KRVProjection::Coordinate KRVProjection::coordinateForPoint(platform::Point poin
 }
 
 double KRVProjection::pointsForMeters(double meters, Coordinate coordinate) const {
-  const float worldUnits =
-      static_cast<float>(meters * krvcore::model::Point2D::worldUnitsPerMeterAtLatitude(
-                                      coordinate.latitude));
+  const float worldUnits = static_cast<float>(
+      meters * krvcore::model::Point2D::worldUnitsPerMeterAtLatitude(coordinate.latitude));
   // The world units one pixel spans at the camera's target.
   const float worldUnitsPerPixel = static_cast<float>(
       camera_->eye_distance() / (camera_->render_height_px() * camera_->focal_factor()));

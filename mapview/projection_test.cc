@@ -49,9 +49,7 @@ struct WebMercator {
     return (2 * std::atan(std::exp((1 - 2 * y / worldPoints) * kPi)) - kPi / 2) * 180 / kPi;
   }
   // The short way round the world.
-  double wrapped(double dx) const {
-    return dx - worldPoints * std::round(dx / worldPoints);
-  }
+  double wrapped(double dx) const { return dx - worldPoints * std::round(dx / worldPoints); }
 };
 
 double Distance(platform::Point a, platform::Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
@@ -162,8 +160,8 @@ TEST_CASE("containment covers the whole view, left and top edges included") {
   const double height = 256;
   const KRVCameraPosition camera({0, 0}, 10, 0, 0);
   // Padding shrinks the visible region, never the view that containment asks about.
-  const KRVProjection projection =
-      ProjectionFor(camera, width, height, 2, {.top = 100, .left = 100, .bottom = 100, .right = 100});
+  const KRVProjection projection = ProjectionFor(
+      camera, width, height, 2, {.top = 100, .left = 100, .bottom = 100, .right = 100});
   const WebMercator mercator{256 * std::exp2(10.0)};
   auto at = [&](double x, double y) {
     return Coordinate{mercator.latitude(mercator.y(0) + y - height / 2),
@@ -175,10 +173,11 @@ TEST_CASE("containment covers the whole view, left and top edges included") {
     bool contained;
   };
   const Case cases[] = {
-      {256, 128, true},         {10, 10, true},           {0.05, 100, true},
-      {-0.05, 100, false},      {100, 0.05, true},        {100, -0.05, false},
-      {width - 0.05, 100, true}, {width + 0.05, 100, false}, {100, height - 0.05, true},
-      {100, height + 0.05, false},
+      {256, 128, true},           {10, 10, true},
+      {0.05, 100, true},          {-0.05, 100, false},
+      {100, 0.05, true},          {100, -0.05, false},
+      {width - 0.05, 100, true},  {width + 0.05, 100, false},
+      {100, height - 0.05, true}, {100, height + 0.05, false},
   };
   for (const Case& c : cases) {
     CAPTURE(c.x);

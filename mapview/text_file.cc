@@ -29,9 +29,12 @@ std::optional<std::string> DecodeUTF16(std::string_view bytes, ByteOrder order) 
 
 std::optional<std::string> DecodeText(std::string_view bytes) {
   auto startsWith = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
-  if (startsWith("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  else if (startsWith("\xFF\xFE")) return DecodeUTF16(bytes.substr(2), ByteOrder::kLittle);
-  else if (startsWith("\xFE\xFF")) return DecodeUTF16(bytes.substr(2), ByteOrder::kBig);
+  if (startsWith("\xEF\xBB\xBF"))
+    bytes.remove_prefix(3);
+  else if (startsWith("\xFF\xFE"))
+    return DecodeUTF16(bytes.substr(2), ByteOrder::kLittle);
+  else if (startsWith("\xFE\xFF"))
+    return DecodeUTF16(bytes.substr(2), ByteOrder::kBig);
   else if (bytes.size() >= 2 && bytes.size() % 2 == 0 && (bytes[0] == 0) != (bytes[1] == 0)) {
     // A first character below U+0100 saved without a mark: its zero byte tells the order. UTF-8
     // text never holds a zero byte there.

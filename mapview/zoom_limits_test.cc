@@ -32,8 +32,8 @@ TEST_CASE("minimum zoom from the screen's shorter side") {
   };
   // The shorter side times 10/9 must reach 256 * 2^(z - 1) points.
   const Case cases[] = {
-      {320, 480, 1},  {768, 1024, 2}, {1024, 768, 2},   {461, 2000, 2},
-      {460, 2000, 1}, {922, 922, 3},  {921, 5000, 2},   {1e9f, 1e9f, 22}, {0, 500, 1},
+      {320, 480, 1}, {768, 1024, 2}, {1024, 768, 2},   {461, 2000, 2}, {460, 2000, 1},
+      {922, 922, 3}, {921, 5000, 2}, {1e9f, 1e9f, 22}, {0, 500, 1},
   };
   for (const Case& c : cases) {
     CAPTURE(c.width);
