@@ -3,6 +3,7 @@
 #include <png.h>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -101,7 +102,11 @@ void JpegErrorExit(j_common_ptr info) {
   std::longjmp(manager->jump, 1);
 }
 
-void JpegSilence(j_common_ptr, int) {}
+// Warnings stay quiet, except the one that says the data ended before the scan did: libjpeg
+// then pads the picture with grey and would report a truncated download as a good image.
+void JpegWarningOrTruncation(j_common_ptr info, int level) {
+  if (level == -1 && info->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(info);
+}
 
 // Kept free of objects with destructors between setjmp and longjmp: the buffers are owned by
 // the caller.
@@ -111,7 +116,7 @@ bool DecodeJPEGInto(const Data& data, size_t maxPixels, bool keepGray, std::vect
   JpegErrorManager manager;
   info.err = jpeg_std_error(&manager.base);
   manager.base.error_exit = JpegErrorExit;
-  manager.base.emit_message = JpegSilence;
+  manager.base.emit_message = JpegWarningOrTruncation;
   if (setjmp(manager.jump)) {
     jpeg_destroy_decompress(&info);
     code = kImageCodecErrorCorrupt;
@@ -134,9 +139,13 @@ bool DecodeJPEGInto(const Data& data, size_t maxPixels, bool keepGray, std::vect
   width = static_cast<int>(info.output_width);
   height = static_cast<int>(info.output_height);
   size_t rowBytes = static_cast<size_t>(width) * info.output_components;
-  out.resize(rowBytes * height);
+  // The buffer grows with the rows actually decoded, so a header promising a large picture
+  // over a few bytes of scan costs no more than those bytes decode to.
+  out.clear();
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.data() + rowBytes * info.output_scanline;
+    size_t offset = rowBytes * info.output_scanline;
+    out.resize(offset + rowBytes);
+    JSAMPROW row = out.data() + offset;
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);

@@ -139,6 +139,14 @@ TEST_CASE("JPEG decoding") {
     CHECK_FALSE(platform::DecodeImage(platform::Data::fromString("GIF89a"), &error));
     CHECK(error->code == platform::kImageCodecErrorUnknownFormat);
   }
+  SUBCASE("a scan that ends early is a failed decode, not a grey-padded picture") {
+    auto large = platform::EncodeJPEG(*Gradient(256, 256, false), 90);
+    REQUIRE(large);
+    CHECK(platform::DecodeImage(*large, &error));
+    CHECK_FALSE(platform::DecodeImage(large->slice(0, large->size() * 2 / 3), &error));
+    REQUIRE(error);
+    CHECK(error->code == platform::kImageCodecErrorCorrupt);
+  }
 }
 
 TEST_CASE("Bitmap contexts draw in the Cairo pixel layout") {
