@@ -9,7 +9,7 @@
 #include "base/internal_report.h"
 #include "base/nine_patch.h"
 #include "platform/graphics/bitmap_context.h"
-#include "platform/graphics/text_layout.h"
+#include "platform/text/text_layout.h"
 #include "tiles/model_style_icon.h"
 #include "tiles/model_style_text.h"
 #include "vector/label_font_type.h"

@@ -7,7 +7,7 @@
 
 #include "platform/graphics/geometry.h"
 #include "platform/graphics/image.h"
-#include "platform/graphics/text_block.h"
+#include "platform/text/text_block.h"
 
 namespace krvcore::model {
 struct TextStyle;

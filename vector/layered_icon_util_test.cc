@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/nine_patch.h"
-#include "platform/graphics/text_layout.h"
+#include "platform/text/text_layout.h"
 #include "tiles/model_style_icon.h"
 #include "tiles/model_style_text.h"
 #include "vector/label_font_type.h"
