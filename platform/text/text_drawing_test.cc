@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/bundle.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/text/font_registry.h"
 #include "platform/text/text_block.h"
+#include "platform/text/text_layout.h"
 
 namespace platform {
 namespace {
@@ -180,6 +182,50 @@ TEST_CASE("a clipped block is cut at its rectangle") {
   const Ink ink = CountInk(*context, 10, 10, 70, 40);
   CHECK(ink.inside > 100);
   CHECK(ink.outside == 0);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Labels are measured and drawn on worker threads as well as on the main thread.
+TEST_CASE("text is measured, broken and drawn on several threads at once") {
+  const std::vector<TextFont> fonts{
+      {"DejaVu Serif", 13, true}, {"DejaVu Sans Mono", 21, true}, {"DejaVu Sans", 9, false}};
+  const std::string text = "AVAWA well-known \u00e9t\u00e9 words wrap";
+  struct Result {
+    std::vector<double> widths;
+    std::vector<size_t> lineCounts;
+    std::vector<std::vector<uint8_t>> pixels;
+  };
+  const auto work = [&] {
+    Result result;
+    for (int round = 0; round < 10; ++round) {
+      for (const TextFont& font : fonts) {
+        result.widths.push_back(TextDrawing::measure(text, font).width);
+        result.lineCounts.push_back(
+            TextLayout::lines(text, font, 80, LineBreakMode::kWordWrapping).size());
+        auto context = BitmapContext::createRGB(120, 30);
+        context->drawText(text, font, {2, 2});
+        const auto bytes = context->bytes();
+        result.pixels.emplace_back(bytes.begin(), bytes.end());
+      }
+    }
+    return result;
+  };
+  std::vector<Result> results(4);
+  std::vector<std::thread> threads;
+  for (Result& result : results) threads.emplace_back([&] { result = work(); });
+  for (std::thread& thread : threads) thread.join();
+  const Result expected = work();
+  CHECK(expected.lineCounts.front() > 1);
+  for (const Result& result : results) {
+    CHECK(result.widths == expected.widths);
+    CHECK(result.lineCounts == expected.lineCounts);
+    CHECK(result.pixels == expected.pixels);
+  }
 }
 
 }  // namespace
