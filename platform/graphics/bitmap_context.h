@@ -158,7 +158,8 @@ class BitmapContext {
   void drawImagePart(const Image& image, const Rect& source, const Rect& rect);
   // Draws one line of UTF-8 text in the fill colour with the current transform, alpha and
   // blend mode; `origin` is the top-left corner of the line box (the baseline sits the font's
-  // ascent below it). Malformed UTF-8 is drawn with replacement characters.
+  // ascent below it), upright even where the transform runs y up (TextDrawing::drawLine).
+  // Malformed UTF-8 is drawn with replacement characters.
   void drawText(std::string_view text, const TextFont& font, const Point& origin);
 
   // A snapshot of the current pixels (ARGB32 or Gray8), with the given scale.
