@@ -227,6 +227,9 @@ class RecordingDelegate : public URLSessionDelegate {
     std::lock_guard lock(mutex_);
     written_ = total;
   }
+  void didResumeAtOffset(URLSession&, const Task&, int64_t offset, int64_t) override {
+    record("resumed " + std::to_string(offset));
+  }
   void didFinishDownloadingToURL(URLSession&, const Task&, const URL& location) override {
     record("downloaded");
     if (onDownloaded) onDownloaded(location);

@@ -102,6 +102,15 @@ std::shared_ptr<URLSessionTask> URLSession::downloadTaskWithRequest(const URLReq
                   static_cast<int>(URLSessionTask::BodySource::None));
 }
 
+std::shared_ptr<URLSessionTask> URLSession::downloadTaskWithResumeData(const Data& resumeData) {
+  auto resume = DownloadResumeData::decode(resumeData);
+  if (!resume) return nullptr;
+  auto task = makeTask(URLSessionTask::Kind::Download, URLRequest(resume->url),
+                       static_cast<int>(URLSessionTask::BodySource::None));
+  task->resume_ = std::move(resume);
+  return task;
+}
+
 void URLSession::resumeTask(const std::shared_ptr<URLSessionTask>& task) {
   {
     std::lock_guard lock(task->mutex_);

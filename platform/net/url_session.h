@@ -56,6 +56,9 @@ class URLSession : public std::enable_shared_from_this<URLSession> {
   // The body comes from the delegate's needNewBodyStream.
   std::shared_ptr<URLSessionTask> uploadTaskWithStreamedRequest(const URLRequest& request);
   std::shared_ptr<URLSessionTask> downloadTaskWithRequest(const URLRequest& request);
+  // Goes on with a download cancelled with cancelByProducingResumeData; nothing when the data is
+  // not such resume data. When the server no longer has the same body, the download restarts.
+  std::shared_ptr<URLSessionTask> downloadTaskWithResumeData(const Data& resumeData);
 
   // Lets running tasks finish, then invalidates; new tasks are refused at once.
   void finishTasksAndInvalidate();

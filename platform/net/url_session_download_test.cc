@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 
 #include "platform/foundation/exception.h"
@@ -45,6 +46,74 @@ TEST_CASE("a download lands in a private file that is removed after the delegate
   CHECK(::access(path.c_str(), F_OK) != 0);
   CHECK(fixture.delegate->bytesWritten() == static_cast<int64_t>(content.size()));
   CHECK(task->response()->statusCode == 200);
+}
+
+TEST_CASE("a cancelled download goes on from its resume data where it stopped") {
+  SessionFixture fixture;
+  std::string content(1 << 20, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = char(i * 7 % 251);
+  std::atomic<bool> stalled{false};
+  std::string rangeSeen;
+  fixture.server.server().Get("/map.bin", [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("ETag", "\"v1\"");
+    std::string range = req.get_header_value("Range");
+    if (!range.empty() && req.get_header_value("If-Range") == "\"v1\"") {
+      // The server library answers the range itself: 206 with the rest.
+      rangeSeen = range;
+      res.set_content(content, "application/octet-stream");
+      return;
+    }
+    // The first request sends a quarter and then stalls until the test ends.
+    res.set_content_provider(content.size(), "application/octet-stream",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset >= content.size() / 4) {
+                                 stalled = true;
+                                 fixture.server.waitForRelease();
+                                 return false;
+                               }
+                               return sink.write(content.data() + offset, content.size() / 4);
+                             });
+  });
+  auto session = fixture.makeSession();
+  auto first = session->downloadTaskWithRequest(URLRequest(fixture.server.url("/map.bin")));
+  first->resume();
+  REQUIRE(RunLoop::main()->runUntil(
+      [&] { return fixture.delegate->bytesWritten() >= int64_t(content.size() / 4); }, 10));
+  std::optional<Data> resumeData;
+  bool answered = false;
+  first->cancelByProducingResumeData([&](std::optional<Data> data) {
+    resumeData = std::move(data);
+    answered = true;
+  });
+  REQUIRE(fixture.delegate->waitForCompletions());
+  CHECK(answered);
+  REQUIRE(resumeData);
+  fixture.server.release();
+
+  std::string downloaded;
+  fixture.delegate->onDownloaded = [&](const URL& location) {
+    downloaded = testing::ReadTextFile(*location.filePath());
+  };
+  auto second = session->downloadTaskWithResumeData(*resumeData);
+  REQUIRE(second);
+  fixture.run(second);
+  REQUIRE(fixture.delegate->waitForCompletions(2));
+  CHECK(rangeSeen == "bytes=" + std::to_string(content.size() / 4) + "-");
+  CHECK(downloaded.size() == content.size());
+  CHECK((downloaded == content));
+  CHECK(second->countOfBytesReceived() == int64_t(content.size()));
+  CHECK(second->response()->statusCode == 206);
+  CHECK(fixture.delegate->eventsText() ==
+        "complete -999, resumed " + std::to_string(content.size() / 4) + ", downloaded, complete");
+
+  // Resume data naming a file outside the private temporary directory is not resume data.
+  for (const char* name : {"../download.x", "/etc/passwd", "other.x", "download.x/.."}) {
+    CAPTURE(name);
+    Value::Dictionary forged{{"url", Value("http://127.0.0.1/x")}, {"file", Value(name)},
+                             {"offset", Value(0)}, {"validator", Value("\"v1\"")}};
+    CHECK_FALSE(session->downloadTaskWithResumeData(
+        Data::fromString(*Value(forged).toJSON())));
+  }
 }
 
 // A cookie store that keeps one header value per host, enough to see what the session asks and

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 
+#include "platform/crypto/digest.h"
 #include "platform/foundation/log_sink.h"
 #include "platform/net/url_error.h"
 #include "platform/net/url_session.h"
@@ -65,6 +67,64 @@ TEST_CASE("a Basic challenge is answered once and a failing answer is asked agai
     CHECK(fixture.delegate->body() == "denied");
     CHECK(hits == 1);
   }
+}
+
+// The fields of a Digest Authorization header: name="value" or name=value, comma-separated.
+std::map<std::string, std::string> digestFields(std::string_view header) {
+  std::map<std::string, std::string> fields;
+  header.remove_prefix(std::string_view("Digest ").size());
+  while (!header.empty()) {
+    while (!header.empty() && (header.front() == ' ' || header.front() == ',')) header.remove_prefix(1);
+    auto equals = header.find('=');
+    if (equals == std::string_view::npos) break;
+    std::string name(header.substr(0, equals));
+    header.remove_prefix(equals + 1);
+    std::string value;
+    if (!header.empty() && header.front() == '"') {
+      auto end = header.find('"', 1);
+      value = std::string(header.substr(1, end - 1));
+      header.remove_prefix(end + 1);
+    } else {
+      auto end = header.find(',');
+      value = std::string(header.substr(0, end));
+      header.remove_prefix(end == std::string_view::npos ? header.size() : end);
+    }
+    fields[name] = value;
+  }
+  return fields;
+}
+
+std::string md5Hex(const std::string& text) { return Digest::MD5(Data::fromString(text)).hexString(); }
+
+TEST_CASE("a Digest challenge is answered with the delegate's credential") {
+  SessionFixture fixture;
+  fixture.server.server().Get("/digest", [](const httplib::Request& req, httplib::Response& res) {
+    std::string authorization = req.get_header_value("Authorization");
+    if (authorization.starts_with("Digest ")) {
+      // RFC 7616 with qop "auth", computed here independently of libcurl.
+      auto f = digestFields(authorization);
+      std::string ha1 = md5Hex(f["username"] + ":tiles:secret");
+      std::string ha2 = md5Hex("GET:" + f["uri"]);
+      std::string expected =
+          md5Hex(ha1 + ":" + f["nonce"] + ":" + f["nc"] + ":" + f["cnonce"] + ":auth:" + ha2);
+      if (f["nonce"] == "n0nce" && f["response"] == expected) {
+        res.set_content("digest inside", "text/plain");
+        return;
+      }
+    }
+    res.status = 401;
+    res.set_header("WWW-Authenticate", "Digest realm=\"tiles\", qop=\"auth\", nonce=\"n0nce\", algorithm=MD5");
+  });
+  fixture.delegate->onChallenge = [](const URLAuthenticationChallenge&) {
+    return std::pair{AuthChallengeDisposition::UseCredential,
+                     std::optional(URLCredential::withUser("map", "secret"))};
+  };
+  auto session = fixture.makeSession();
+  fixture.run(session->dataTaskWithRequest(URLRequest(fixture.server.url("/digest"))));
+  CHECK(fixture.delegate->eventsText() == "challenge 0, response 200, data, complete");
+  CHECK(fixture.delegate->body() == "digest inside");
+  CHECK(fixture.delegate->challenges().at(0).protectionSpace.authenticationMethod ==
+        URLAuthenticationMethod::HTTPDigest);
 }
 
 TEST_CASE("cancelling mid-body completes with -999 and nothing after") {

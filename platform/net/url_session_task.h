@@ -10,6 +10,7 @@
 
 #include "platform/foundation/data.h"
 #include "platform/foundation/error.h"
+#include "platform/net/download_resume_data.h"
 #include "platform/net/http_url_response.h"
 #include "platform/net/url_request.h"
 
@@ -41,8 +42,9 @@ class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
   // runs after cancel() returns except that completion.
   void cancel();
   // For a download task: cancels and hands the resume data to the block on the delegate queue,
-  // before the completion. Downloads here always restart from the beginning, so the block gets
-  // nothing.
+  // before the completion; nothing when the download cannot be resumed (no body yet, or a
+  // response without ETag or Last-Modified to check the rest against). The partial file stays
+  // in the private temporary directory for the resumed task.
   void cancelByProducingResumeData(std::function<void(std::optional<Data>)> completion);
 
   URLSessionTaskState state() const;
@@ -79,6 +81,8 @@ class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
   // For BodySource::Bytes and File.
   Data bodyBytes_;
   std::string bodyFilePath_;
+  // A download that goes on from where a cancelled one stopped.
+  std::optional<DownloadResumeData> resume_;
 
   mutable std::mutex mutex_;
   URLSessionTaskState state_ = URLSessionTaskState::Suspended;

@@ -110,6 +110,26 @@ TEST_CASE("a streamed upload of unknown length arrives whole") {
   CHECK(task->countOfBytesExpectedToSend() == -1);
 }
 
+TEST_CASE("a redirect that keeps the method asks for the body stream anew") {
+  SessionFixture fixture;
+  fixture.server.server().Post("/old", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 307;
+    res.set_header("Location", "/new");
+  });
+  fixture.server.server().Post("/new", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("new got " + req.body, "text/plain");
+  });
+  fixture.delegate->onNeedBodyStream = [] {
+    return std::make_shared<DataInputStream>(Data::fromString("the batch"));
+  };
+  auto session = fixture.makeSession();
+  fixture.run(session->uploadTaskWithStreamedRequest(
+      requestWithMethod(fixture.server.url("/old"), "POST")));
+  CHECK(fixture.delegate->eventsText() ==
+        "need body, redirect 307, need body, response 200, data, complete");
+  CHECK(fixture.delegate->body() == "new got the batch");
+}
+
 TEST_CASE("reply chunks reach the delegate queue in order, all before the completion") {
   SessionFixture fixture;
   std::string expected;

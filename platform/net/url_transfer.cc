@@ -86,8 +86,15 @@ void URLTransfer::start() {
   started_ = std::chrono::steady_clock::now();
   lastActivity_ = started_;
   if (task_->kind() == URLSessionTask::Kind::Download) {
-    std::optional<Error> error;
-    downloadFile_ = Directories::createTemporaryFile("download", &error);
+    if (task_->resume_) {
+      downloadFile_ = task_->resume_->openPartialFile();
+      if (downloadFile_) {
+        resumeOffset_ = task_->resume_->offset;
+        request_.headers.setValue("Range", "bytes=" + std::to_string(*resumeOffset_) + "-");
+        request_.headers.setValue("If-Range", task_->resume_->validator);
+      }
+    }
+    if (!downloadFile_) downloadFile_ = Directories::createTemporaryFile(DownloadResumeData::kFilePrefix);
     if (!downloadFile_) {
       fail(kURLErrorCannotCreateFile);
       return;
@@ -547,6 +554,7 @@ void URLTransfer::decideResponse(bool final) {
   }
   task_->bytesExpectedToReceive_ = currentResponse().expectedContentLength();
   if (task_->kind() == URLSessionTask::Kind::Download) {
+    if (resumeOffset_) resumeDownload();
     bodyMode_ = BodyMode::Deliver;
     return;
   }
@@ -571,9 +579,27 @@ void URLTransfer::decideResponse(bool final) {
   });
 }
 
+void URLTransfer::resumeDownload() {
+  // 206 goes on after the partial file; any other answer is the whole body anew.
+  int64_t offset = status_ == 206 ? *resumeOffset_ : 0;
+  resumeOffset_.reset();
+  if (offset == 0 && (::ftruncate(downloadFile_->fd(), 0) != 0 || ::lseek(downloadFile_->fd(), 0, SEEK_SET) != 0)) {
+    fileFailed_ = true;
+  }
+  int64_t length = currentResponse().expectedContentLength();
+  int64_t expected = length >= 0 ? offset + length : -1;
+  task_->bytesReceived_ = offset;
+  task_->bytesExpectedToReceive_ = expected;
+  askDelegate([offset, expected](URLSession& session, URLSessionDelegate& delegate,
+                                 const std::shared_ptr<URLSessionTask>& task) {
+    delegate.didResumeAtOffset(session, task, offset, expected);
+  });
+}
+
 void URLTransfer::responseDecisionsDone() {
   lastActivity_ = std::chrono::steady_clock::now();
   if (finishedCode_) {
+    releaseHandle();
     completeAttempt();
   } else if (pausedReceive_) {
     pausedReceive_ = false;
@@ -608,9 +634,10 @@ void URLTransfer::handleDidFinish(CURLcode code) {
     fail(urlCode);
     return;
   }
-  releaseHandle();
   finishedCode_ = code;
+  // The handle stays while the decisions are asked for: the server trust reads its certificates.
   if (!headersHandled_ && beginResponseDecisions()) return;
+  releaseHandle();
   completeAttempt();
 }
 
@@ -870,13 +897,32 @@ void URLTransfer::cancel(bool produceResumeData,
                          std::function<void(std::optional<Data>)> resumeData) {
   if (ended_) return;
   if (produceResumeData && resumeData) {
-    // Downloads restart from the beginning here; no resume data is produced.
-    auto session = host_.lock() ? host_.lock()->session() : nullptr;
-    if (session) {
-      session->delegateQueue()->async([resumeData] { resumeData(std::nullopt); });
+    std::optional<Data> data = takeResumeData();
+    auto host = host_.lock();
+    if (auto session = host ? host->session() : nullptr) {
+      // Queued before the completion, which follows at once.
+      session->delegateQueue()->async([resumeData, data] { resumeData(data); });
     }
   }
   fail(kURLErrorCancelled);
+}
+
+std::optional<Data> URLTransfer::takeResumeData() {
+  auto response = task_->response();
+  if (!downloadFile_ || fileFailed_ || !response || task_->bytesReceived_ <= 0 ||
+      (response->statusCode != 200 && response->statusCode != 206)) {
+    return std::nullopt;
+  }
+  auto validator = response->headers.value("ETag");
+  if (!validator) validator = response->headers.value("Last-Modified");
+  if (!validator) return std::nullopt;
+  std::string path = downloadFile_->path();
+  if (!downloadFile_->close()) return std::nullopt;
+  // The partial file stays for the task that resumes it.
+  downloadFile_.reset();
+  DownloadResumeData resume{*request_.url, path.substr(path.rfind('/') + 1),
+                            task_->bytesReceived_, *validator};
+  return resume.encoded();
 }
 
 void URLTransfer::abandon() {

@@ -99,6 +99,9 @@ class URLTransfer : public std::enable_shared_from_this<URLTransfer> {
   void deliverBody(const uint8_t* bytes, size_t length);
   void finishSuccessfully();
   void finishDownload();
+  void resumeDownload();
+  // Keeps a cancelled download's partial file and describes it; nothing when it cannot resume.
+  std::optional<Data> takeResumeData();
   void askDelegate(std::function<void(URLSession&, URLSessionDelegate&,
                                       const std::shared_ptr<URLSessionTask>&)> question);
   std::function<void(std::function<void(URLTransfer&)>)> answerer();
@@ -143,6 +146,8 @@ class URLTransfer : public std::enable_shared_from_this<URLTransfer> {
 
   // A download's file.
   std::optional<OpenFile> downloadFile_;
+  // Where a resumed download's partial file ends, until the response says whether it goes on.
+  std::optional<int64_t> resumeOffset_;
   bool fileFailed_ = false;
 
   // Authentication: credentials by protection-space key (an origin, or "proxy"), the answers
