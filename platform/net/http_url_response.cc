@@ -1,7 +1,5 @@
 #include "platform/net/http_url_response.h"
 
-#include <algorithm>
-
 #include "platform/foundation/text.h"
 
 namespace platform {
@@ -16,10 +14,7 @@ int64_t HTTPURLResponse::expectedContentLength() const {
 std::string HTTPURLResponse::MIMEType() const {
   auto text = headers.value("Content-Type");
   if (!text) return {};
-  std::string type(TrimWhitespace(std::string_view(*text).substr(0, text->find(';'))));
-  std::transform(type.begin(), type.end(), type.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-  return type;
+  return ASCIILowercase(TrimWhitespace(std::string_view(*text).substr(0, text->find(';'))));
 }
 
 }  // namespace platform

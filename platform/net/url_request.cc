@@ -4,11 +4,22 @@
 
 namespace platform {
 
+namespace {
+
+char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+}  // namespace
+
 bool EqualsIgnoringASCIICase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
+           return lowerASCII(x) == lowerASCII(y);
          });
+}
+
+std::string ASCIILowercase(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(), lowerASCII);
+  return result;
 }
 
 std::optional<std::string> HTTPHeaderFields::value(std::string_view name) const {

@@ -13,6 +13,8 @@ namespace platform {
 
 // ASCII case-insensitive comparison, as HTTP compares header names, schemes and host names.
 bool EqualsIgnoringASCIICase(std::string_view a, std::string_view b);
+// The text with ASCII capitals made small; other bytes stay.
+std::string ASCIILowercase(std::string_view text);
 
 // HTTP header fields in the order they were set. Names compare without regard to case; setting
 // a name that is present replaces its value in place.

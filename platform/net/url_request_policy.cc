@@ -2,24 +2,12 @@
 
 #include <arpa/inet.h>
 
-#include <algorithm>
-
 #include "platform/net/url_error.h"
 
 namespace platform {
 
-namespace {
-
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-  return text;
-}
-
-}  // namespace
-
 bool URLRequestPolicy::isLoopbackHost(const std::string& host) {
-  std::string name = lowered(host);
+  std::string name = ASCIILowercase(host);
   if (name == "localhost") return true;
   if (name == "[::1]" || name == "::1") return true;
   // Only a full dotted quad counts: inet_pton refuses the short and octal forms ("127.1",
@@ -54,7 +42,7 @@ std::optional<int64_t> URLRequestPolicy::refusal(const URLRequest& request, bool
 
 std::string URLRequestPolicy::origin(const URL& url) {
   auto port = url.effectivePort();
-  return url.scheme() + "://" + lowered(url.host()) + ":" + (port ? std::to_string(*port) : "");
+  return url.scheme() + "://" + ASCIILowercase(url.host()) + ":" + (port ? std::to_string(*port) : "");
 }
 
 std::string URLRequestPolicy::loggableString(const URL& url) {

@@ -31,13 +31,6 @@ bool isRedirectStatus(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::string lowered(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-  return result;
-}
-
 // The scheme HTTP authentication asks for, preferring Digest when a server offers both, and
 // its realm.
 std::optional<std::pair<URLAuthenticationMethod, std::string>> parseChallenge(
@@ -45,7 +38,7 @@ std::optional<std::pair<URLAuthenticationMethod, std::string>> parseChallenge(
   std::optional<std::pair<URLAuthenticationMethod, std::string>> found;
   for (const auto& value : values) {
     std::string_view text = TrimWhitespace(value);
-    std::string scheme = lowered(text.substr(0, text.find(' ')));
+    std::string scheme = ASCIILowercase(text.substr(0, text.find(' ')));
     URLAuthenticationMethod method;
     if (scheme == "digest") {
       method = URLAuthenticationMethod::HTTPDigest;
@@ -55,7 +48,7 @@ std::optional<std::pair<URLAuthenticationMethod, std::string>> parseChallenge(
       continue;
     }
     std::string realm;
-    auto position = lowered(text).find("realm=\"");
+    auto position = ASCIILowercase(text).find("realm=\"");
     if (position != std::string::npos) {
       auto start = position + 7;
       auto end = text.find('"', start);
