@@ -733,9 +733,14 @@ void URLTransfer::handleChallenge(bool proxy) {
   std::string key = proxy ? "proxy" : URLRequestPolicy::origin(*request_.url);
   if (usedCredentials_.count(key)) ++failures_[key];
   URLAuthenticationChallenge challenge;
-  challenge.protectionSpace.host = request_.url->host();
-  challenge.protectionSpace.port = request_.url->effectivePort().value_or(0);
-  challenge.protectionSpace.protocol = request_.url->scheme();
+  // A proxy's space is the proxy's own address when the configuration names it.
+  std::optional<URL> proxyURL = proxy && configuration_.proxyURL
+                                    ? URL::fromString(*configuration_.proxyURL)
+                                    : std::nullopt;
+  const URL& spaceURL = proxyURL ? *proxyURL : *request_.url;
+  challenge.protectionSpace.host = spaceURL.host();
+  challenge.protectionSpace.port = spaceURL.effectivePort().value_or(0);
+  challenge.protectionSpace.protocol = spaceURL.scheme();
   challenge.protectionSpace.realm = parsed->second;
   challenge.protectionSpace.authenticationMethod = parsed->first;
   challenge.protectionSpace.isProxy = proxy;
