@@ -98,33 +98,48 @@ std::string md5Hex(const std::string& text) { return Digest::MD5(Data::fromStrin
 
 TEST_CASE("a Digest challenge is answered with the delegate's credential") {
   SessionFixture fixture;
-  fixture.server.server().Get("/digest", [](const httplib::Request& req, httplib::Response& res) {
+  auto handler = [](const httplib::Request& req, httplib::Response& res) {
     std::string authorization = req.get_header_value("Authorization");
     if (authorization.starts_with("Digest ")) {
       // RFC 7616 with qop "auth", computed here independently of libcurl.
       auto f = digestFields(authorization);
       std::string ha1 = md5Hex(f["username"] + ":tiles:secret");
-      std::string ha2 = md5Hex("GET:" + f["uri"]);
+      std::string ha2 = md5Hex(req.method + ":" + f["uri"]);
       std::string expected =
           md5Hex(ha1 + ":" + f["nonce"] + ":" + f["nc"] + ":" + f["cnonce"] + ":auth:" + ha2);
       if (f["nonce"] == "n0nce" && f["response"] == expected) {
-        res.set_content("digest inside", "text/plain");
+        res.set_content("digest inside " + req.body, "text/plain");
         return;
       }
     }
     res.status = 401;
     res.set_header("WWW-Authenticate", "Digest realm=\"tiles\", qop=\"auth\", nonce=\"n0nce\", algorithm=MD5");
-  });
+  };
+  fixture.server.server().Get("/digest", handler);
+  fixture.server.server().Post("/digest", handler);
   fixture.delegate->onChallenge = [](const URLAuthenticationChallenge&) {
     return std::pair{AuthChallengeDisposition::UseCredential,
                      std::optional(URLCredential::withUser("map", "secret"))};
   };
   auto session = fixture.makeSession();
-  fixture.run(session->dataTaskWithRequest(URLRequest(fixture.server.url("/digest"))));
-  CHECK(fixture.delegate->eventsText() == "challenge 0, response 200, data, complete");
-  CHECK(fixture.delegate->body() == "digest inside");
-  CHECK(fixture.delegate->challenges().at(0).protectionSpace.authenticationMethod ==
-        URLAuthenticationMethod::HTTPDigest);
+
+  SUBCASE("a GET") {
+    fixture.run(session->dataTaskWithRequest(URLRequest(fixture.server.url("/digest"))));
+    CHECK(fixture.delegate->eventsText() == "challenge 0, response 200, data, complete");
+    CHECK(fixture.delegate->body() == "digest inside ");
+    CHECK(fixture.delegate->challenges().at(0).protectionSpace.authenticationMethod ==
+          URLAuthenticationMethod::HTTPDigest);
+  }
+  SUBCASE("a streamed POST: each attempt sends the body from a new stream") {
+    fixture.delegate->onNeedBodyStream = [] {
+      return std::make_shared<DataInputStream>(Data::fromString("batch"));
+    };
+    fixture.run(session->uploadTaskWithStreamedRequest(
+        requestWithMethod(fixture.server.url("/digest"), "POST")));
+    CHECK(fixture.delegate->eventsText() ==
+          "need body, challenge 0, need body, response 200, data, complete");
+    CHECK(fixture.delegate->body() == "digest inside batch");
+  }
 }
 
 TEST_CASE("cancelling mid-body completes with -999 and nothing after") {

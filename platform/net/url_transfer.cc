@@ -227,7 +227,9 @@ bool URLTransfer::configureHandle() {
     curl_easy_setopt(handle_, CURLOPT_SSL_CTX_FUNCTION, &URLTransfer::sslContextCallback);
     curl_easy_setopt(handle_, CURLOPT_SSL_CTX_DATA, this);
   }
-  curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(idle * 1000));
+  // Long enough for any idle time the caller can mean, and clear of overflowing a long.
+  curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::clamp(idle, 0.001, 1e6) * 1000));
   if (loopback) {
     curl_easy_setopt(handle_, CURLOPT_NOPROXY, "*");
   } else if (configuration_.proxyURL) {
