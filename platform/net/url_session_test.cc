@@ -69,6 +69,19 @@ TEST_CASE("a session's data and upload tasks send their bodies and return the re
     fixture.run(session->uploadTaskWithRequestFromFile(request, URL::fileURLWithPath(path)));
     CHECK(fixture.delegate->body() == "POST from the file");
   }
+  SUBCASE("a file URL, where the configuration allows it") {
+    std::string path = fixture.root / "tile.json";
+    testing::WriteTextFile(path, "{\"local\":true}");
+    auto other = std::make_shared<RecordingDelegate>();
+    URLSessionConfiguration configuration;
+    configuration.allowsFileURLs = true;
+    auto fileSession = URLSession::sessionWithConfiguration(configuration, other);
+    fileSession->dataTaskWithRequest(URLRequest(URL::fileURLWithPath(path)))->resume();
+    REQUIRE(other->waitForCompletions());
+    CHECK(other->eventsText() == "response 200, data, complete");
+    CHECK(other->body() == "{\"local\":true}");
+    fileSession->invalidateAndCancel();
+  }
   SUBCASE("upload from a missing file fails without a request") {
     URLRequest request = requestWithMethod(fixture.server.url("/echo"), "POST");
     fixture.run(session->uploadTaskWithRequestFromFile(

@@ -392,12 +392,13 @@ size_t URLTransfer::writeCallback(char* data, size_t size, size_t count, void* s
 size_t URLTransfer::onWrite(const char* data, size_t length) {
   lastActivity_ = std::chrono::steady_clock::now();
   if (ended_) return 0;
-  if (!headersHandled_ && beginResponseDecisions()) {
-    // libcurl hands the same bytes again once the delegate has decided.
+  if (!headersHandled_ && beginResponseDecisions() && request_.url->scheme() != "file") {
+    // libcurl hands the same bytes again once the delegate has decided. Reading a file cannot
+    // pause; its bytes wait in the buffer instead.
     pausedReceive_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
-  if (bodyMode_ == BodyMode::Buffer) {
+  if (bodyMode_ == BodyMode::Buffer || waitingForDelegate_) {
     buffered_.append(data, length);
   } else {
     deliverBody(reinterpret_cast<const uint8_t*>(data), length);
@@ -596,7 +597,17 @@ void URLTransfer::responseDecisionsDone() {
   if (finishedCode_) {
     releaseHandle();
     completeAttempt();
-  } else if (pausedReceive_) {
+    return;
+  }
+  if (bodyMode_ == BodyMode::Deliver && !buffered_.empty()) {
+    Data body = buffered_.take();
+    deliverBody(body.bytes(), body.size());
+    if (fileFailed_) {
+      fail(kURLErrorCannotWriteToFile);
+      return;
+    }
+  }
+  if (pausedReceive_) {
     pausedReceive_ = false;
     updatePause();
   }
