@@ -103,7 +103,8 @@ bool KernelReachabilitySource::isCellularInterfaceName(const std::string& name) 
 
 uint32_t KernelReachabilitySource::flagsForHostName(const std::string& host) {
   std::string name = host;
-  if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+  if (name.size() > 2 && name.front() == '[' && name.back() == ']')
+    name = name.substr(1, name.size() - 2);
   addrinfo hints{};
   hints.ai_socktype = SOCK_DGRAM;
   addrinfo* results = nullptr;
@@ -148,8 +149,8 @@ void KernelReachabilitySource::changeListeningDidStart() {
   monitor->wake = ::eventfd(0, EFD_CLOEXEC);
   sockaddr_nl address{};
   address.nl_family = AF_NETLINK;
-  address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE |
-                      RTMGRP_IPV6_ROUTE;
+  address.nl_groups =
+      RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
   if (monitor->netlink < 0 || monitor->wake < 0 ||
       ::bind(monitor->netlink, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
     // Without the kernel's reports, reachability is still evaluated when watching starts.

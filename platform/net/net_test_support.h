@@ -49,9 +49,10 @@ class TestCertificates {
   PEMIdentity issue(const std::string& fileStem, const std::vector<std::string>& names,
                     bool selfSigned = false) {
     auto key = makeKey();
-    auto cert = selfSigned ? makeCertificate(key.get(), "KRV Test Server", names, nullptr, nullptr, false)
-                           : makeCertificate(key.get(), "KRV Test Server", names, caCert_.get(),
-                                             caKey_.get(), false);
+    auto cert = selfSigned
+                    ? makeCertificate(key.get(), "KRV Test Server", names, nullptr, nullptr, false)
+                    : makeCertificate(key.get(), "KRV Test Server", names, caCert_.get(),
+                                      caKey_.get(), false);
     PEMIdentity identity{root_ / (fileStem + ".pem"), root_ / (fileStem + ".key")};
     writeCertificate(cert.get(), identity.certificatePath);
     FILE* file = std::fopen(identity.keyPath.c_str(), "w");
@@ -85,7 +86,8 @@ class TestCertificates {
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
+                               0);
     X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
     addExtension(cert.get(), issuer, NID_basic_constraints, isCA ? "critical,CA:TRUE" : "CA:FALSE");
     if (isCA) addExtension(cert.get(), issuer, NID_key_usage, "critical,keyCertSign,cRLSign");
@@ -140,7 +142,8 @@ class LoopbackServer {
   // "http://127.0.0.1:port" + path (https for a TLS server); host may name another loopback
   // form ("localhost").
   URL url(const std::string& path, const std::string& host = "127.0.0.1") const {
-    return *URL::fromString((tls_ ? "https://" : "http://") + host + ":" + std::to_string(port_) + path);
+    return *URL::fromString((tls_ ? "https://" : "http://") + host + ":" + std::to_string(port_) +
+                            path);
   }
 
   // Holds a handler until release() (or the server's end): for replies that must stall for
@@ -193,7 +196,8 @@ class RecordingDelegate : public URLSessionDelegate {
   void didReceiveChallenge(
       URLSession&, const Task&, const URLAuthenticationChallenge& challenge,
       std::function<void(AuthChallengeDisposition, std::optional<URLCredential>)> done) override {
-    bool trust = challenge.protectionSpace.authenticationMethod == URLAuthenticationMethod::ServerTrust;
+    bool trust =
+        challenge.protectionSpace.authenticationMethod == URLAuthenticationMethod::ServerTrust;
     record(trust ? "trust" : "challenge " + std::to_string(challenge.previousFailureCount));
     {
       std::lock_guard lock(mutex_);

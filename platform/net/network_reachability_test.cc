@@ -66,7 +66,8 @@ TEST_CASE("the zero addresses ask the source for the network as a whole") {
   auto source = std::make_shared<ScriptedReachabilitySource>();
   source->setZeroAddressFlags(0, kReachabilityReachable);
   CHECK(NetworkReachability::withZeroAddress(false, source)->currentFlags() == 0);
-  CHECK(NetworkReachability::withZeroAddress(true, source)->currentFlags() == kReachabilityReachable);
+  CHECK(NetworkReachability::withZeroAddress(true, source)->currentFlags() ==
+        kReachabilityReachable);
   CHECK_FALSE(NetworkReachability::withHostName("", source));
 }
 
@@ -90,8 +91,9 @@ TEST_CASE("cellular links are told by their interface names") {
     const char* name;
     bool cellular;
   };
-  for (Case c : {Case{"pdp_ip0", true}, Case{"wwan0", true}, Case{"wwp0s20u4", true},
-                 Case{"en0", false}, Case{"eth0", false}, Case{"wlan0", false}, Case{"lo", false}}) {
+  for (Case c :
+       {Case{"pdp_ip0", true}, Case{"wwan0", true}, Case{"wwp0s20u4", true}, Case{"en0", false},
+        Case{"eth0", false}, Case{"wlan0", false}, Case{"lo", false}}) {
     CAPTURE(c.name);
     CHECK(KernelReachabilitySource::isCellularInterfaceName(c.name) == c.cellular);
   }

@@ -53,7 +53,11 @@ struct URLAuthenticationChallenge {
   std::optional<ServerTrust> serverTrust;
 };
 
-enum class AuthChallengeDisposition { UseCredential = 0, PerformDefaultHandling = 1, CancelAuthenticationChallenge = 2 };
+enum class AuthChallengeDisposition {
+  UseCredential = 0,
+  PerformDefaultHandling = 1,
+  CancelAuthenticationChallenge = 2
+};
 enum class ResponseDisposition { Cancel = 0, Allow = 1 };
 
 }  // namespace platform

@@ -30,8 +30,9 @@ std::optional<std::string> HTTPHeaderFields::value(std::string_view name) const 
 }
 
 void HTTPHeaderFields::setValue(std::string_view name, std::optional<std::string> value) {
-  auto it = std::find_if(fields_.begin(), fields_.end(),
-                         [&](const Field& field) { return EqualsIgnoringASCIICase(field.first, name); });
+  auto it = std::find_if(fields_.begin(), fields_.end(), [&](const Field& field) {
+    return EqualsIgnoringASCIICase(field.first, name);
+  });
   if (!value) {
     if (it != fields_.end()) fields_.erase(it);
     return;

@@ -42,7 +42,8 @@ std::optional<int64_t> URLRequestPolicy::refusal(const URLRequest& request, bool
 
 std::string URLRequestPolicy::origin(const URL& url) {
   auto port = url.effectivePort();
-  return url.scheme() + "://" + ASCIILowercase(url.host()) + ":" + (port ? std::to_string(*port) : "");
+  return url.scheme() + "://" + ASCIILowercase(url.host()) + ":" +
+         (port ? std::to_string(*port) : "");
 }
 
 std::string URLRequestPolicy::loggableString(const URL& url) {

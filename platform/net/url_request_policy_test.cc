@@ -10,13 +10,13 @@ TEST_CASE("only loopback names and addresses count as loopback hosts") {
     const char* host;
     bool loopback;
   };
-  for (Case c : {Case{"localhost", true}, Case{"LocalHost", true}, Case{"127.0.0.1", true},
-                 Case{"127.255.255.254", true}, Case{"[::1]", true},
-                 // Forms a resolver reads as loopback but that are no plain dotted quad.
-                 Case{"127.1", false}, Case{"0177.0.0.1", false}, Case{"2130706433", false},
-                 Case{"128.0.0.1", false}, Case{"localhost.example.com", false},
-                 Case{"127.0.0.1.example.com", false}, Case{"[::ffff:127.0.0.1]", false},
-                 Case{"", false}}) {
+  for (Case c :
+       {Case{"localhost", true}, Case{"LocalHost", true}, Case{"127.0.0.1", true},
+        Case{"127.255.255.254", true}, Case{"[::1]", true},
+        // Forms a resolver reads as loopback but that are no plain dotted quad.
+        Case{"127.1", false}, Case{"0177.0.0.1", false}, Case{"2130706433", false},
+        Case{"128.0.0.1", false}, Case{"localhost.example.com", false},
+        Case{"127.0.0.1.example.com", false}, Case{"[::ffff:127.0.0.1]", false}, Case{"", false}}) {
     CAPTURE(c.host);
     CHECK(URLRequestPolicy::isLoopbackHost(c.host) == c.loopback);
   }

@@ -68,23 +68,23 @@ std::shared_ptr<URLSessionTask> URLSession::makeTask(URLSessionTask::Kind kind,
 }
 
 std::shared_ptr<URLSessionTask> URLSession::dataTaskWithRequest(const URLRequest& request) {
-  auto source = request.httpBody ? URLSessionTask::BodySource::Bytes
-                                 : URLSessionTask::BodySource::None;
+  auto source =
+      request.httpBody ? URLSessionTask::BodySource::Bytes : URLSessionTask::BodySource::None;
   auto task = makeTask(URLSessionTask::Kind::Data, request, static_cast<int>(source));
   if (request.httpBody) task->bodyBytes_ = *request.httpBody;
   return task;
 }
 
-std::shared_ptr<URLSessionTask> URLSession::uploadTaskWithRequestFromData(
-    const URLRequest& request, Data body) {
+std::shared_ptr<URLSessionTask> URLSession::uploadTaskWithRequestFromData(const URLRequest& request,
+                                                                          Data body) {
   auto task = makeTask(URLSessionTask::Kind::Upload, request,
                        static_cast<int>(URLSessionTask::BodySource::Bytes));
   task->bodyBytes_ = std::move(body);
   return task;
 }
 
-std::shared_ptr<URLSessionTask> URLSession::uploadTaskWithRequestFromFile(
-    const URLRequest& request, const URL& fileURL) {
+std::shared_ptr<URLSessionTask> URLSession::uploadTaskWithRequestFromFile(const URLRequest& request,
+                                                                          const URL& fileURL) {
   auto task = makeTask(URLSessionTask::Kind::Upload, request,
                        static_cast<int>(URLSessionTask::BodySource::File));
   task->bodyFilePath_ = fileURL.filePath().value_or("");

@@ -50,9 +50,9 @@ class URLSession : public std::enable_shared_from_this<URLSession> {
   // Tasks start suspended. After invalidation every maker raises "NSGenericException".
   std::shared_ptr<URLSessionTask> dataTaskWithRequest(const URLRequest& request);
   std::shared_ptr<URLSessionTask> uploadTaskWithRequestFromData(const URLRequest& request,
-                                                                 Data body);
+                                                                Data body);
   std::shared_ptr<URLSessionTask> uploadTaskWithRequestFromFile(const URLRequest& request,
-                                                                 const URL& fileURL);
+                                                                const URL& fileURL);
   // The body comes from the delegate's needNewBodyStream.
   std::shared_ptr<URLSessionTask> uploadTaskWithStreamedRequest(const URLRequest& request);
   std::shared_ptr<URLSessionTask> downloadTaskWithRequest(const URLRequest& request);

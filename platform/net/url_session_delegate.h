@@ -30,9 +30,9 @@ class URLSessionDelegate {
 
   // A redirect: answer the request to follow, or nothing to end the task with the redirect
   // response itself. The session never follows on its own.
-  virtual void willPerformHTTPRedirection(URLSession&, const Task&, const HTTPURLResponse&,
-                                          URLRequest proposed,
-                                          std::function<void(std::optional<URLRequest>)> completion) {
+  virtual void willPerformHTTPRedirection(
+      URLSession&, const Task&, const HTTPURLResponse&, URLRequest proposed,
+      std::function<void(std::optional<URLRequest>)> completion) {
     completion(std::move(proposed));
   }
   // Data and upload tasks: the final response, before any of its body.

@@ -32,7 +32,8 @@ TEST_CASE("a download lands in a private file that is removed after the delegate
     seen = testing::ReadTextFile(path);
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) mode = info.st_mode & 0777;
-    if (::stat(path.substr(0, path.rfind('/')).c_str(), &info) == 0) directoryMode = info.st_mode & 0777;
+    if (::stat(path.substr(0, path.rfind('/')).c_str(), &info) == 0)
+      directoryMode = info.st_mode & 0777;
   };
   auto session = fixture.makeSession();
   auto task = session->downloadTaskWithRequest(URLRequest(fixture.server.url("/tile")));
@@ -109,10 +110,11 @@ TEST_CASE("a cancelled download goes on from its resume data where it stopped") 
   // Resume data naming a file outside the private temporary directory is not resume data.
   for (const char* name : {"../download.x", "/etc/passwd", "other.x", "download.x/.."}) {
     CAPTURE(name);
-    Value::Dictionary forged{{"url", Value("http://127.0.0.1/x")}, {"file", Value(name)},
-                             {"offset", Value(0)}, {"validator", Value("\"v1\"")}};
-    CHECK_FALSE(session->downloadTaskWithResumeData(
-        Data::fromString(*Value(forged).toJSON())));
+    Value::Dictionary forged{{"url", Value("http://127.0.0.1/x")},
+                             {"file", Value(name)},
+                             {"offset", Value(0)},
+                             {"validator", Value("\"v1\"")}};
+    CHECK_FALSE(session->downloadTaskWithResumeData(Data::fromString(*Value(forged).toJSON())));
   }
 }
 
@@ -175,7 +177,8 @@ TEST_CASE("invalidating a session") {
 
   SUBCASE("finish tasks, then invalidate") {
     session->finishTasksAndInvalidate();
-    CHECK_THROWS_AS(session->dataTaskWithRequest(URLRequest(fixture.server.url("/fast"))), Exception);
+    CHECK_THROWS_AS(session->dataTaskWithRequest(URLRequest(fixture.server.url("/fast"))),
+                    Exception);
     fixture.server.release();
     REQUIRE(fixture.delegate->waitForEvent("invalid"));
     CHECK(fixture.delegate->eventsText() == "response 200, data, complete, invalid");

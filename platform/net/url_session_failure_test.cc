@@ -16,8 +16,8 @@ namespace platform {
 namespace {
 
 using testing::RecordingDelegate;
-using testing::SessionFixture;
 using testing::requestWithMethod;
+using testing::SessionFixture;
 
 TEST_CASE("a Basic challenge is answered once and a failing answer is asked again") {
   SessionFixture fixture;
@@ -74,7 +74,8 @@ std::map<std::string, std::string> digestFields(std::string_view header) {
   std::map<std::string, std::string> fields;
   header.remove_prefix(std::string_view("Digest ").size());
   while (!header.empty()) {
-    while (!header.empty() && (header.front() == ' ' || header.front() == ',')) header.remove_prefix(1);
+    while (!header.empty() && (header.front() == ' ' || header.front() == ','))
+      header.remove_prefix(1);
     auto equals = header.find('=');
     if (equals == std::string_view::npos) break;
     std::string name(header.substr(0, equals));
@@ -94,7 +95,9 @@ std::map<std::string, std::string> digestFields(std::string_view header) {
   return fields;
 }
 
-std::string md5Hex(const std::string& text) { return Digest::MD5(Data::fromString(text)).hexString(); }
+std::string md5Hex(const std::string& text) {
+  return Digest::MD5(Data::fromString(text)).hexString();
+}
 
 TEST_CASE("a Digest challenge is answered with the delegate's credential") {
   SessionFixture fixture;
@@ -113,7 +116,8 @@ TEST_CASE("a Digest challenge is answered with the delegate's credential") {
       }
     }
     res.status = 401;
-    res.set_header("WWW-Authenticate", "Digest realm=\"tiles\", qop=\"auth\", nonce=\"n0nce\", algorithm=MD5");
+    res.set_header("WWW-Authenticate",
+                   "Digest realm=\"tiles\", qop=\"auth\", nonce=\"n0nce\", algorithm=MD5");
   };
   fixture.server.server().Get("/digest", handler);
   fixture.server.server().Post("/digest", handler);
@@ -172,10 +176,11 @@ TEST_CASE("transport failures carry the URL error codes the fetcher passes on") 
   });
   fixture.server.server().Get("/cut", [](const httplib::Request&, httplib::Response& res) {
     // Promises 100000 bytes, sends 10 and drops the connection.
-    res.set_content_provider(100000, "text/plain", [](size_t offset, size_t, httplib::DataSink& sink) {
-      if (offset > 0) return false;
-      return sink.write("0123456789", 10);
-    });
+    res.set_content_provider(100000, "text/plain",
+                             [](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0) return false;
+                               return sink.write("0123456789", 10);
+                             });
   });
 
   SUBCASE("a server slower than the time-out") {
@@ -201,7 +206,8 @@ TEST_CASE("transport failures carry the URL error codes the fetcher passes on") 
     REQUIRE(::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0);
     REQUIRE(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
     ::close(listener);
-    auto url = *URL::fromString("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
+    auto url =
+        *URL::fromString("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
     auto session = fixture.makeSession();
     fixture.run(session->dataTaskWithRequest(URLRequest(url)));
     CHECK(fixture.delegate->error()->code == kURLErrorCannotConnectToHost);
@@ -237,7 +243,8 @@ TEST_CASE("requests that break the session's rules fail before any connection") 
       {"another protocol", [] { return URLRequest(*URL::fromString("ftp://127.0.0.1/x")); },
        kURLErrorUnsupportedURL},
       {"a file without the configuration's leave",
-       [] { return URLRequest(*URL::fromString("file:///etc/hostname")); }, kURLErrorUnsupportedURL},
+       [] { return URLRequest(*URL::fromString("file:///etc/hostname")); },
+       kURLErrorUnsupportedURL},
       {"CR LF in a header value",
        [&] {
          URLRequest request(fixture.server.url("/"));

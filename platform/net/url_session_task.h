@@ -64,7 +64,6 @@ class URLSessionTask : public std::enable_shared_from_this<URLSessionTask> {
   std::string taskDescription() const;
   void setTaskDescription(std::string description);
 
-
  private:
   friend class URLSession;
   friend class URLSessionWorker;

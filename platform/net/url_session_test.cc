@@ -11,17 +11,17 @@
 
 #include "platform/foundation/log_sink.h"
 #include "platform/net/net_test_support.h"
-#include "platform/net/url_session_test_fixture.h"
 #include "platform/net/url_error.h"
+#include "platform/net/url_session_test_fixture.h"
 
 namespace platform {
 namespace {
 
 using testing::LoopbackServer;
 using testing::RecordingDelegate;
+using testing::requestWithMethod;
 using testing::ScratchRoot;
 using testing::SessionFixture;
-using testing::requestWithMethod;
 
 TEST_CASE("a session's data and upload tasks send their bodies and return the replies") {
   SessionFixture fixture;
@@ -95,8 +95,9 @@ TEST_CASE("a streamed upload of unknown length arrives whole") {
   std::string received;
   fixture.server.server().Post("/upload", [&](const httplib::Request& req, httplib::Response& res) {
     received = req.body;
-    res.set_content(std::to_string(req.body.size()) + " " + req.get_header_value("Transfer-Encoding"),
-                    "text/plain");
+    res.set_content(
+        std::to_string(req.body.size()) + " " + req.get_header_value("Transfer-Encoding"),
+        "text/plain");
   });
   auto stream = std::make_shared<PipeInputStream>();
   fixture.delegate->onNeedBodyStream = [stream] { return stream; };
@@ -185,10 +186,11 @@ TEST_CASE("a redirect is reported and followed only as the delegate answers") {
     res.set_content("end " + req.method + " auth=" + req.get_header_value("Authorization"),
                     "text/plain");
   });
-  fixture.server.server().Get("/elsewhere", [port](const httplib::Request&, httplib::Response& res) {
-    res.status = 307;
-    res.set_header("Location", "http://localhost:" + std::to_string(port) + "/end");
-  });
+  fixture.server.server().Get(
+      "/elsewhere", [port](const httplib::Request&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", "http://localhost:" + std::to_string(port) + "/end");
+      });
   fixture.server.server().Get("/remote", [](const httplib::Request&, httplib::Response& res) {
     res.status = 302;
     res.set_header("Location", "http://192.0.2.7/end");
@@ -212,7 +214,8 @@ TEST_CASE("a redirect is reported and followed only as the delegate answers") {
   }
   SUBCASE("stopped: the redirect response is the task's") {
     fixture.delegate->onRedirect = [](const auto&, const auto&) { return std::nullopt; };
-    auto task = session->dataTaskWithRequest(requestWithMethod(fixture.server.url("/start"), "POST"));
+    auto task =
+        session->dataTaskWithRequest(requestWithMethod(fixture.server.url("/start"), "POST"));
     fixture.run(task);
     CHECK(fixture.delegate->eventsText() == "redirect 302, response 302, data, complete");
     CHECK(fixture.delegate->body() == "moved");

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/net/net_test_support.h"
 #include "platform/net/url_error.h"
 #include "platform/net/url_session.h"
-#include "platform/net/net_test_support.h"
 
 namespace platform {
 namespace {
@@ -206,7 +206,8 @@ TEST_CASE("a proxy's Basic challenge is answered and TLS is verified through the
       return std::pair{AuthChallengeDisposition::UseCredential,
                        std::optional(URLCredential::withUser("relay", "pass"))};
     }
-    return std::pair{AuthChallengeDisposition::PerformDefaultHandling, std::optional<URLCredential>()};
+    return std::pair{AuthChallengeDisposition::PerformDefaultHandling,
+                     std::optional<URLCredential>()};
   };
   URLSessionConfiguration configuration;
   configuration.additionalCAFile = certificates.caPath();

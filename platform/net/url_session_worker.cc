@@ -153,11 +153,13 @@ void URLSessionWorker::cancelTask(std::shared_ptr<URLSessionTask> task, bool pro
     // Never started, or between attempts without a transfer: complete it here.
     if (auto session = core->session()) {
       if (produceResumeData && resumeDataCompletion) {
-        session->delegateQueue()->async([resumeDataCompletion] { resumeDataCompletion(std::nullopt); });
+        session->delegateQueue()->async(
+            [resumeDataCompletion] { resumeDataCompletion(std::nullopt); });
       }
-      session->deliverCompletion(task, MakeURLError(kURLErrorCancelled, task->originalRequest().url
-                                                                            ? &*task->originalRequest().url
-                                                                            : nullptr));
+      session->deliverCompletion(
+          task,
+          MakeURLError(kURLErrorCancelled,
+                       task->originalRequest().url ? &*task->originalRequest().url : nullptr));
     }
   });
 }

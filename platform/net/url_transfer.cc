@@ -87,7 +87,8 @@ void URLTransfer::start() {
         request_.headers.setValue("If-Range", task_->resume_->validator);
       }
     }
-    if (!downloadFile_) downloadFile_ = Directories::createTemporaryFile(DownloadResumeData::kFilePrefix);
+    if (!downloadFile_)
+      downloadFile_ = Directories::createTemporaryFile(DownloadResumeData::kFilePrefix);
     if (!downloadFile_) {
       fail(kURLErrorCannotCreateFile);
       return;
@@ -110,7 +111,8 @@ void URLTransfer::beginAttempt() {
     return;
   }
   bool firstRequest = attempts_ == 1 && redirects_ == 0;
-  if (auto code = URLRequestPolicy::refusal(request_, firstRequest && configuration_.allowsFileURLs)) {
+  if (auto code =
+          URLRequestPolicy::refusal(request_, firstRequest && configuration_.allowsFileURLs)) {
     if (request_.url) {
       LogSink::Log("URLSession: refused " + URLRequestPolicy::loggableString(*request_.url));
     }
@@ -300,7 +302,8 @@ bool URLTransfer::configureHandle() {
     headerList_ = curl_slist_append(headerList_, line.c_str());
   }
   if (!request_.headers.value("Expect")) headerList_ = curl_slist_append(headerList_, "Expect:");
-  if (!request_.headers.value("Accept-Encoding")) curl_easy_setopt(handle_, CURLOPT_ACCEPT_ENCODING, "");
+  if (!request_.headers.value("Accept-Encoding"))
+    curl_easy_setopt(handle_, CURLOPT_ACCEPT_ENCODING, "");
   if (configuration_.HTTPCookieStorage && !request_.headers.value("Cookie")) {
     auto cookies = configuration_.HTTPCookieStorage->cookieHeaderForURL(url);
     if (cookies && !cookies->empty() && HTTPHeaderFields::isSafeValue(*cookies)) {
@@ -424,8 +427,10 @@ size_t URLTransfer::onRead(char* buffer, size_t capacity) {
   if (stream_) {
     auto result = stream_->read(reinterpret_cast<uint8_t*>(buffer), capacity);
     switch (result.status) {
-      case InputStream::Status::Bytes: return result.length;
-      case InputStream::Status::End: return 0;
+      case InputStream::Status::Bytes:
+        return result.length;
+      case InputStream::Status::End:
+        return 0;
       case InputStream::Status::WouldBlock:
         pausedSend_ = true;
         return CURL_READFUNC_PAUSE;
@@ -445,7 +450,7 @@ int URLTransfer::seekCallback(void* self, curl_off_t offset, int origin) {
   if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
   if (transfer->bodyFile_ >= 0) {
     return ::lseek(transfer->bodyFile_, offset, SEEK_SET) == offset ? CURL_SEEKFUNC_OK
-                                                                     : CURL_SEEKFUNC_FAIL;
+                                                                    : CURL_SEEKFUNC_FAIL;
   }
   // A stream cannot go back: the attempt restarts with a new stream from the delegate.
   if (transfer->stream_) return CURL_SEEKFUNC_CANTSEEK;
@@ -474,7 +479,8 @@ int URLTransfer::progressCallback(void* self, curl_off_t, curl_off_t, curl_off_t
 
 void URLTransfer::updatePause() {
   if (!handle_) return;
-  curl_easy_pause(handle_, (pausedReceive_ ? CURLPAUSE_RECV : 0) | (pausedSend_ ? CURLPAUSE_SEND : 0));
+  curl_easy_pause(handle_,
+                  (pausedReceive_ ? CURLPAUSE_RECV : 0) | (pausedSend_ ? CURLPAUSE_SEND : 0));
 }
 
 HTTPURLResponse URLTransfer::currentResponse() const {
@@ -579,7 +585,8 @@ void URLTransfer::resumeDownload() {
   // 206 goes on after the partial file; any other answer is the whole body anew.
   int64_t offset = status_ == 206 ? *resumeOffset_ : 0;
   resumeOffset_.reset();
-  if (offset == 0 && (::ftruncate(downloadFile_->fd(), 0) != 0 || ::lseek(downloadFile_->fd(), 0, SEEK_SET) != 0)) {
+  if (offset == 0 && (::ftruncate(downloadFile_->fd(), 0) != 0 ||
+                      ::lseek(downloadFile_->fd(), 0, SEEK_SET) != 0)) {
     fileFailed_ = true;
   }
   int64_t length = currentResponse().expectedContentLength();
@@ -686,7 +693,8 @@ void URLTransfer::handleRedirect() {
   URLRequest proposed = request_;
   proposed.url = *target;
   std::string method = request_.method();
-  if ((status_ == 303 && method != "HEAD") || ((status_ == 301 || status_ == 302) && method == "POST")) {
+  if ((status_ == 303 && method != "HEAD") ||
+      ((status_ == 301 || status_ == 302) && method == "POST")) {
     proposed.httpMethod = "GET";
     proposed.httpBody.reset();
     proposed.headers.setValue("Content-Type", std::nullopt);
@@ -747,9 +755,8 @@ void URLTransfer::handleChallenge(bool proxy) {
   if (usedCredentials_.count(key)) ++failures_[key];
   URLAuthenticationChallenge challenge;
   // A proxy's space is the proxy's own address when the configuration names it.
-  std::optional<URL> proxyURL = proxy && configuration_.proxyURL
-                                    ? URL::fromString(*configuration_.proxyURL)
-                                    : std::nullopt;
+  std::optional<URL> proxyURL =
+      proxy && configuration_.proxyURL ? URL::fromString(*configuration_.proxyURL) : std::nullopt;
   const URL& spaceURL = proxyURL ? *proxyURL : *request_.url;
   challenge.protectionSpace.host = spaceURL.host();
   challenge.protectionSpace.port = spaceURL.effectivePort().value_or(0);
@@ -763,28 +770,28 @@ void URLTransfer::handleChallenge(bool proxy) {
   waitingForDelegate_ = true;
   auto answer = answerer();
   uint64_t attempt = attempt_;
-  askDelegate([answer, attempt, challenge, key, method](
-                  URLSession& session, URLSessionDelegate& delegate,
-                  const std::shared_ptr<URLSessionTask>& task) {
-    delegate.didReceiveChallenge(
-        session, task, challenge,
-        [answer, attempt, key, method](AuthChallengeDisposition disposition,
-                                       std::optional<URLCredential> credential) {
-          answer([attempt, key, method, disposition, credential](URLTransfer& transfer) {
-            if (transfer.attempt_ != attempt || transfer.ended_) return;
-            transfer.waitingForDelegate_ = false;
-            if (disposition == AuthChallengeDisposition::CancelAuthenticationChallenge) {
-              transfer.fail(kURLErrorCancelled);
-            } else if (disposition == AuthChallengeDisposition::UseCredential && credential &&
-                       !credential->trustsServer) {
-              transfer.credentials_[key] = StoredCredential{method, *credential};
-              transfer.beginAttempt();
-            } else {
-              transfer.deliverFinalResponse();
-            }
-          });
-        });
-  });
+  askDelegate(
+      [answer, attempt, challenge, key, method](URLSession& session, URLSessionDelegate& delegate,
+                                                const std::shared_ptr<URLSessionTask>& task) {
+        delegate.didReceiveChallenge(
+            session, task, challenge,
+            [answer, attempt, key, method](AuthChallengeDisposition disposition,
+                                           std::optional<URLCredential> credential) {
+              answer([attempt, key, method, disposition, credential](URLTransfer& transfer) {
+                if (transfer.attempt_ != attempt || transfer.ended_) return;
+                transfer.waitingForDelegate_ = false;
+                if (disposition == AuthChallengeDisposition::CancelAuthenticationChallenge) {
+                  transfer.fail(kURLErrorCancelled);
+                } else if (disposition == AuthChallengeDisposition::UseCredential && credential &&
+                           !credential->trustsServer) {
+                  transfer.credentials_[key] = StoredCredential{method, *credential};
+                  transfer.beginAttempt();
+                } else {
+                  transfer.deliverFinalResponse();
+                }
+              });
+            });
+      });
 }
 
 void URLTransfer::deliverFinalResponse() {
@@ -896,8 +903,8 @@ void URLTransfer::checkDeadlines(std::chrono::steady_clock::time_point now) {
   auto seconds = [](auto duration) { return std::chrono::duration<double>(duration).count(); };
   bool overResource = seconds(now - started_) > configuration_.timeoutIntervalForResource;
   // Time the delegate takes to decide is not the server's idleness.
-  bool overIdle = handle_ && !waitingForDelegate_ && !pausedReceive_ &&
-                  seconds(now - lastActivity_) > idle;
+  bool overIdle =
+      handle_ && !waitingForDelegate_ && !pausedReceive_ && seconds(now - lastActivity_) > idle;
   if (overResource || overIdle) {
     LogSink::Log("URLSession: " + URLRequestPolicy::loggableString(*request_.url) + " timed out");
     fail(kURLErrorTimedOut);
@@ -931,8 +938,8 @@ std::optional<Data> URLTransfer::takeResumeData() {
   if (!downloadFile_->close()) return std::nullopt;
   // The partial file stays for the task that resumes it.
   downloadFile_.reset();
-  DownloadResumeData resume{*request_.url, path.substr(path.rfind('/') + 1),
-                            task_->bytesReceived_, *validator};
+  DownloadResumeData resume{*request_.url, path.substr(path.rfind('/') + 1), task_->bytesReceived_,
+                            *validator};
   return resume.encoded();
 }
 

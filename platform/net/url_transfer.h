@@ -102,8 +102,9 @@ class URLTransfer : public std::enable_shared_from_this<URLTransfer> {
   void resumeDownload();
   // Keeps a cancelled download's partial file and describes it; nothing when it cannot resume.
   std::optional<Data> takeResumeData();
-  void askDelegate(std::function<void(URLSession&, URLSessionDelegate&,
-                                      const std::shared_ptr<URLSessionTask>&)> question);
+  void askDelegate(
+      std::function<void(URLSession&, URLSessionDelegate&, const std::shared_ptr<URLSessionTask>&)>
+          question);
   std::function<void(std::function<void(URLTransfer&)>)> answerer();
   HTTPURLResponse currentResponse() const;
 
