@@ -1,12 +1,13 @@
 // The base-N decoders on arbitrary text. The first byte picks the codec (binary, hexadecimal, the
 // three base32 variants, base64 and its web-safe form, or an octal codec that ignores white space)
-// and whether it pads (with "="); the rest is decoded as text and also encoded as bytes. Whatever decodes
-// must encode and decode back to the same bytes, and any bytes must survive an encode and a
-// decode.
+// and whether it pads (with "="); the rest is decoded as text and also encoded as bytes. Whatever
+// decodes must encode and decode back to the same bytes, and any bytes must survive an encode and
+// a decode.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "fetcher/string_encoding.h"
