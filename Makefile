@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 TEST_BUILD := build/test
 RELEASE_BUILD := build/release
 
-.PHONY: test deps build-test release bench clean
+.PHONY: test deps build-test release bench clean fuzz
 
 test: build-test
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -21,6 +21,19 @@ build-test: deps
 release: deps
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRV_BUILD_TESTS=OFF
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+
+# libFuzzer targets of fuzz/ built with clang under the sanitizers, each run for FUZZ_SECONDS on a
+# copy of its seed corpus (FUZZ_TARGETS and FUZZ_PARALLEL narrow or widen the run).
+FUZZ_BUILD := build/fuzz
+FUZZ_SECONDS ?= 60
+export FUZZ_SECONDS FUZZ_TARGETS FUZZ_PARALLEL
+fuzz:
+	scripts/install-deps --fuzz
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DKRV_FUZZ=ON -DKRV_SANITIZE=ON -DKRV_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target krv_fuzzers
+	fuzz/run-fuzzers $(FUZZ_BUILD)
 
 clean:
 	rm -rf build

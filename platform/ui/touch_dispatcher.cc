@@ -110,7 +110,9 @@ void TouchDispatcher::deliverToRecognizers(TouchPhase phase, const TouchList& to
       for (const auto& t : list) r->touches_.push_back(t);
     }
   }
-  for (auto& [r, list] : groups) {
+  for (auto& group : groups) {
+    auto& r = group.first;
+    auto& list = group.second;
     auto& tracked = r->touches_;
     if (phase == TouchPhase::kBegan) {
       if (!r->isEnabled()) continue;
