@@ -8,6 +8,25 @@
 
 set_property(GLOBAL PROPERTY KRV_SUBSYSTEM_LIBS "")
 
+# Every test binary reuses one precompiled header of doctest and the standard headers the tests
+# use most. Its owner is a tiny program, so that it is compiled with exactly the flags of the test
+# programs (position-independent executable code, no per-binary definitions). A build with
+# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON compiles every test file on its own headers alone.
+function(krv_test_pch_owner)
+  if(TARGET krv_test_pch)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/krv_test_pch.cc)
+  file(WRITE ${source} "// Owns the test programs' precompiled header; the test main links it.\n")
+  add_executable(krv_test_pch ${source})
+  target_link_libraries(krv_test_pch PRIVATE krv_test_main)
+  target_precompile_headers(krv_test_pch PRIVATE
+      <doctest/doctest.h>
+      <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <functional>
+      <limits> <map> <memory> <mutex> <optional> <set> <string> <string_view> <thread>
+      <utility> <vector>)
+endfunction()
+
 function(krv_subsystem folder)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
@@ -43,6 +62,8 @@ function(krv_subsystem folder)
     target_link_libraries(${tests} PRIVATE ${lib} ${ARG_TEST_DEPS} krv_test_main)
     target_compile_definitions(${tests} PRIVATE
         KRV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    krv_test_pch_owner()
+    target_precompile_headers(${tests} REUSE_FROM krv_test_pch)
     doctest_discover_tests(${tests}
         TEST_PREFIX "${folder}/"
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
