@@ -6,6 +6,8 @@
 #include <set>
 #include <sstream>
 
+#include "platform/foundation/directories_test_support.h"
+
 namespace layering {
 namespace {
 
@@ -18,10 +20,10 @@ struct Layer {
   int rank;
 };
 constexpr Layer kLayers[] = {
-    {"platform", 0}, {"base", 1},    {"proto", 2},       {"uikit", 2},     {"model", 3},
-    {"renderer", 4}, {"fetcher", 4}, {"tiles", 5},       {"vector", 6},    {"services", 6},
-    {"tileservice", 6}, {"labels", 7}, {"mapview", 8},   {"overlays", 9},  {"indoor", 10},
-    {"panoramas", 10},
+    {"platform", 0}, {"base", 1},     {"proto", 2},       {"uikit", 2},
+    {"model", 3},    {"renderer", 4}, {"fetcher", 4},     {"tiles", 5},
+    {"vector", 6},   {"services", 6}, {"tileservice", 6}, {"labels", 7},
+    {"mapview", 8},  {"overlays", 9}, {"indoor", 10},     {"panoramas", 10},
 };
 
 bool IsSourceFile(const fs::path& path) {
@@ -65,8 +67,8 @@ std::optional<std::pair<std::string, std::string>> QuotedInclude(const std::stri
     return std::nullopt;
   }
   std::string folder = line.substr(open + 1, slash - open - 1);
-  if (folder.empty() || folder.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") !=
-                            std::string::npos) {
+  if (folder.empty() ||
+      folder.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) {
     return std::nullopt;
   }
   return std::make_pair(line.substr(hash, close + 1 - hash), folder);
@@ -115,11 +117,6 @@ std::vector<std::string> DependencyList(const std::string& cmake, const std::str
   return folders;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
 std::optional<int> LayerRank(std::string_view folder) {
@@ -159,7 +156,7 @@ std::vector<Finding> CheckDependencyLists(const fs::path& root) {
   std::vector<std::string> folders = SubsystemFolders(root);
   std::map<std::string, std::vector<std::string>> deps, testDeps;
   for (const std::string& folder : folders) {
-    std::string cmake = ReadFile(root / folder / "CMakeLists.txt");
+    std::string cmake = platform::testing::ReadTextFile(root / folder / "CMakeLists.txt");
     deps[folder] = DependencyList(cmake, "DEPS");
     testDeps[folder] = DependencyList(cmake, "TEST_DEPS");
   }
@@ -189,16 +186,16 @@ std::vector<Finding> CheckDependencyLists(const fs::path& root) {
       if (!include.inTest) usedByLibrary.insert(include.target);
       const std::set<std::string>& reach = include.inTest ? testReach : libraryReach;
       if (!reach.count(include.target) && reported.insert(include.target).second) {
-        findings.push_back({include.file, include.line,
-                            include.text + ": " + cmakeFile + " does not depend on krv_" +
-                                include.target});
+        findings.push_back(
+            {include.file, include.line,
+             include.text + ": " + cmakeFile + " does not depend on krv_" + include.target});
       }
     }
     for (const std::string& dep : deps[folder]) {
       if (LayerRank(dep) && !usedByLibrary.count(dep)) {
-        findings.push_back({cmakeFile, 0,
-                            "DEPS names krv_" + dep + ", which no source of " + folder +
-                                " includes"});
+        findings.push_back(
+            {cmakeFile, 0,
+             "DEPS names krv_" + dep + ", which no source of " + folder + " includes"});
       }
     }
   }
