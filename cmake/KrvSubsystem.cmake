@@ -27,6 +27,33 @@ function(krv_test_pch_owner)
       <utility> <vector>)
 endfunction()
 
+# KRV_TEST_SOURCE_DIR names the folder's source directory, an absolute path that differs from
+# clone to clone. Only the files that use it get it: on every other command line it would make
+# ccache miss in a second clone (ccache hashes definitions alongside a precompiled header). A
+# header of the folder that uses it gives it to the whole binary. Editing a test file re-runs the
+# (quick) configure step, so a file that starts using it gets it.
+function(krv_define_test_source_dir tests test_sources)
+  set(definition KRV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(users "")
+  foreach(file IN LISTS test_sources headers)
+    file(STRINGS ${file} uses REGEX "KRV_TEST_SOURCE_DIR" LIMIT_COUNT 1)
+    if(uses)
+      list(APPEND users ${file})
+    endif()
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${test_sources} ${headers})
+  foreach(file IN LISTS users)
+    if(file MATCHES "\\.h$")
+      target_compile_definitions(${tests} PRIVATE ${definition})
+      return()
+    endif()
+  endforeach()
+  if(users)
+    set_property(SOURCE ${users} APPEND PROPERTY COMPILE_DEFINITIONS ${definition})
+  endif()
+endfunction()
+
 function(krv_subsystem folder)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
@@ -60,8 +87,7 @@ function(krv_subsystem folder)
     set(tests ${name}_tests)
     add_executable(${tests} ${test_sources})
     target_link_libraries(${tests} PRIVATE ${lib} ${ARG_TEST_DEPS} krv_test_main)
-    target_compile_definitions(${tests} PRIVATE
-        KRV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    krv_define_test_source_dir(${tests} "${test_sources}")
     krv_test_pch_owner()
     target_precompile_headers(${tests} REUSE_FROM krv_test_pch)
     doctest_discover_tests(${tests}
