@@ -128,6 +128,15 @@ uint64_t KRVx_PBPushLimit(KRVx_PBCodedInputStream& stream, uint64_t byteLimit) {
   return oldLimit;
 }
 
+uint64_t KRVx_PBPushLengthLimit(KRVx_PBCodedInputStream& stream, uint64_t length) {
+  uint64_t oldLimit = KRVx_PBPushLimit(stream, length);
+  // Without a limit around it nothing else stops a length that claims more than the buffer
+  // holds: a merge would end quietly at the end of the buffer and take a short message, and
+  // every field after it, for a whole one.
+  if (stream.state_.currentLimit > stream.state_.bufferSize) PBRaise(kPBParseErrorException);
+  return oldLimit;
+}
+
 void KRVx_PBPopLimit(KRVx_PBCodedInputStream& stream, uint64_t oldLimit) {
   stream.state_.currentLimit = oldLimit;
 }
@@ -174,7 +183,7 @@ void KRVx_PBCodedInputStream::readMessage(PBMessageCoding& message,
   int32_t length = readLength();
   if (recursionDepth_ >= kKRVx_PBMaxRecursionDepth) enterNesting();  // raises
   if (length < 0) PBRaise(kPBParseErrorException);
-  uint64_t oldLimit = KRVx_PBPushLimit(*this, static_cast<uint64_t>(length));
+  uint64_t oldLimit = KRVx_PBPushLengthLimit(*this, static_cast<uint64_t>(length));
   ++recursionDepth_;
   message.mergeFromCodedInputStream(*this, extensionRegistry);
   checkLastTagWas(0);
@@ -251,6 +260,10 @@ void KRVx_PBCodedInputStream::skipMessage() {
 
 uint64_t KRVx_PBCodedInputStream::pushLimit(uint64_t byteLimit) {
   return KRVx_PBPushLimit(*this, byteLimit);
+}
+
+uint64_t KRVx_PBCodedInputStream::pushLengthLimit(uint64_t length) {
+  return KRVx_PBPushLengthLimit(*this, length);
 }
 
 void KRVx_PBCodedInputStream::popLimit(uint64_t oldLimit) { KRVx_PBPopLimit(*this, oldLimit); }

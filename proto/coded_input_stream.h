@@ -69,6 +69,7 @@ class KRVx_PBCodedInputStream {
   void skipMessage();
 
   uint64_t pushLimit(uint64_t byteLimit);
+  uint64_t pushLengthLimit(uint64_t length);  // KRVx_PBPushLengthLimit
   void popLimit(uint64_t oldLimit);
   // Bytes left before the current limit; all bits set when there is none.
   uint64_t bytesUntilLimit() const;
@@ -101,6 +102,7 @@ class KRVx_PBCodedInputStream {
   friend std::string KRVx_PBReadRetainedString(KRVx_PBCodedInputStream& stream);
   friend platform::Data KRVx_PBReadRetainedData(KRVx_PBCodedInputStream& stream);
   friend uint64_t KRVx_PBPushLimit(KRVx_PBCodedInputStream& stream, uint64_t byteLimit);
+  friend uint64_t KRVx_PBPushLengthLimit(KRVx_PBCodedInputStream& stream, uint64_t length);
   friend void KRVx_PBPopLimit(KRVx_PBCodedInputStream& stream, uint64_t oldLimit);
 };
 
@@ -111,6 +113,11 @@ bool KRVx_PBIsAtEnd(const KRVx_PBCodedInputStream& stream);
 std::string KRVx_PBReadRetainedString(KRVx_PBCodedInputStream& stream);
 // A length-delimited byte string (a copy of the bytes).
 platform::Data KRVx_PBReadRetainedData(KRVx_PBCodedInputStream& stream);
-// Sets a limit byteLimit bytes past the position and returns the previous one.
+// Sets a limit byteLimit bytes past the position and returns the previous one; a limit past the
+// current one raises "NSInvalidArgumentException". It may lie past the end of the buffer: readers
+// that index data without parsing it keep such entries and refuse them when they are read.
 uint64_t KRVx_PBPushLimit(KRVx_PBCodedInputStream& stream, uint64_t byteLimit);
+// The same for the length of an embedded message or a packed record, which must also end inside
+// the buffer ("NSParseErrorException" otherwise), at the top level as at every depth.
+uint64_t KRVx_PBPushLengthLimit(KRVx_PBCodedInputStream& stream, uint64_t length);
 void KRVx_PBPopLimit(KRVx_PBCodedInputStream& stream, uint64_t oldLimit);

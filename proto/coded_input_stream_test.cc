@@ -169,6 +169,15 @@ TEST_CASE("coded input limits") {
           Raised{"NSInvalidArgumentException", "byteLimit > oldLimit: 9 > 5"});
     KRVx_PBCodedInputStream top(PBTestBytes("0A 05 08"));
     CHECK(PBTestRaised([&] { probe.mergeFromCodedInputStream(top, nullptr); }) == kTruncated);
+    // The inner message would end cleanly at the end of the buffer, 9 bytes short of its claim.
+    KRVx_PBCodedInputStream whole(PBTestBytes("0A 12 09 01 00 00 00 00 00 00 00"));
+    CHECK(PBTestRaised([&] { probe.mergeFromCodedInputStream(whole, nullptr); }) == kTruncated);
+    // A length read from the wire must end inside the buffer; a plain limit may lie past it.
+    KRVx_PBCodedInputStream past(PBTestBytes("01 02")), fits(PBTestBytes("01 02"));
+    CHECK(PBTestRaised([&] { past.pushLengthLimit(3); }) == kTruncated);
+    CHECK(fits.pushLengthLimit(2) == UINT64_MAX);
+    KRVx_PBCodedInputStream index(PBTestBytes("01 02"));
+    CHECK(index.pushLimit(3) == UINT64_MAX);
   }
   SUBCASE("embedded message with a negative length") {
     NestedProbe probe;

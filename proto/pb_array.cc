@@ -61,6 +61,7 @@ bool KRVx_PBArray::reallocate(uint64_t newCapacity) {
     data_ = grown;
   }
   capacity_ = newCapacity;
+  ++reallocationCount_;
   return true;
 }
 

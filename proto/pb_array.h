@@ -60,6 +60,8 @@ class KRVx_PBArray : public PBObject, public std::enable_shared_from_this<KRVx_P
   KRVx_PBArrayValueType valueType() const { return valueType_; }
   uint64_t count() const { return count_; }
   uint64_t capacity() const { return capacity_; }
+  // How many times the buffer was allocated or moved, so that growth can be checked by count.
+  uint64_t reallocationCount() const { return reallocationCount_; }
   // The buffer itself (no copy); null while the capacity is 0.
   const void* data() const { return data_; }
 
@@ -118,6 +120,7 @@ class KRVx_PBArray : public PBObject, public std::enable_shared_from_this<KRVx_P
 
   KRVx_PBArrayValueType valueType_;
   uint64_t capacity_ = 0;
+  uint64_t reallocationCount_ = 0;
   uint64_t count_ = 0;
   void* data_ = nullptr;
 

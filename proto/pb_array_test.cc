@@ -24,10 +24,12 @@ std::string Address(const void* object) { return platform::StringPrintf("%p", ob
 
 }  // namespace
 
-TEST_CASE("typed arrays grow exactly then by 32") {
+TEST_CASE("typed arrays grow exactly, then by 32, then by half their capacity") {
   auto array = KRVx_PBMutableArray::arrayWithValueType(KRVx_PBArrayValueTypeInt64);
   CHECK(array->data() == nullptr);
-  const std::pair<int, uint64_t> steps[] = {{1, 1}, {2, 32}, {32, 32}, {33, 64}, {65, 96}};
+  const std::pair<int, uint64_t> steps[] = {{1, 1},     {2, 32},   {32, 32},   {33, 64},
+                                            {65, 96},   {97, 128}, {129, 192}, {193, 288},
+                                            {289, 432}, {433, 648}};
   int added = 0;
   for (auto [count, capacity] : steps) {
     while (added < count) array->addInt64(-added++);
@@ -37,7 +39,9 @@ TEST_CASE("typed arrays grow exactly then by 32") {
     CHECK(array->capacity() == capacity);
   }
   CHECK(array->int64AtIndex(64) == -64);
-  CHECK(array->mutationCount() == 65);
+  CHECK(array->int64AtIndex(432) == -432);
+  CHECK(array->mutationCount() == 433);
+  CHECK(array->reallocationCount() == 9);
   array->removeAllValues();
   CHECK(array->capacity() == 0);
   CHECK(array->data() == nullptr);

@@ -47,6 +47,16 @@ int32_t KRVx_PBWireFormatForType(int32_t type, bool isPacked) {
   return type >= 0 && type < kKRVx_PBTypeCount ? kWireTypes[type] : KRVx_PBWireFormatVarint;
 }
 
+bool KRVx_PBFieldAcceptsWireType(int32_t type, bool isRepeated, bool isPacked, uint32_t wireType) {
+  if (wireType == static_cast<uint32_t>(KRVx_PBWireFormatForType(type, isPacked))) return true;
+  if (!isRepeated || KRVx_PBTypeIsObject(type)) return false;
+  return wireType == static_cast<uint32_t>(KRVx_PBWireFormatForType(type, !isPacked));
+}
+
+bool KRVx_PBIsPackedOccurrence(int32_t type, uint32_t wireType) {
+  return !KRVx_PBTypeIsObject(type) && wireType == KRVx_PBWireFormatLengthDelimited;
+}
+
 KRVx_PBArrayValueType KRVx_PBArrayValueTypeForPBType(int32_t type) {
   return type >= 0 && type < kKRVx_PBTypeCount ? kArrayValueTypes[type]
                                                : KRVx_PBArrayValueTypeObject;

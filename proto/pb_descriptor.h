@@ -115,6 +115,12 @@ struct PBObjectSlot {
 };
 
 int32_t KRVx_PBWireFormatForType(int32_t type, bool isPacked);
+// Whether an occurrence with this wire type belongs to a field of this type. A repeated number
+// field takes both the packed and the unpacked form, whichever its schema writes: other writers
+// choose either, and their values must not end up among the unknown fields.
+bool KRVx_PBFieldAcceptsWireType(int32_t type, bool isRepeated, bool isPacked, uint32_t wireType);
+// Whether an accepted occurrence of a field of this type is a packed record.
+bool KRVx_PBIsPackedOccurrence(int32_t type, uint32_t wireType);
 inline bool KRVx_PBTypeIsMessage(int32_t type) {
   return type == KRVx_PBTypeMessage || type == KRVx_PBTypeGroup;
 }

@@ -296,11 +296,12 @@ PBObjectPtr KRVx_PBExtensionField::readSingleValueFromCodedInputStream(
 
 void KRVx_PBExtensionField::mergeFromCodedInputStream(KRVx_PBCodedInputStream& input,
                                                       const KRVx_PBExtensionRegistry* registry,
-                                                      KRVx_PBGeneratedMessage& message) const {
-  if (descriptor_.isPackable()) {
+                                                      KRVx_PBGeneratedMessage& message,
+                                                      bool packedOnWire) const {
+  if (packedOnWire) {
     int32_t length = input.readInt32();
     if (length < 0) PBRaise(kPBParseErrorException);
-    uint64_t limit = input.pushLimit(static_cast<uint64_t>(length));
+    uint64_t limit = input.pushLengthLimit(static_cast<uint64_t>(length));
     while (input.bytesUntilLimit() != 0) {
       message.addExtension(this, readSingleValueFromCodedInputStream(input, registry, nullptr));
     }

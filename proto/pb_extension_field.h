@@ -77,7 +77,7 @@ class KRVx_PBExtensionField {
   // Reads one occurrence (a packed record adds all its values) into the message.
   void mergeFromCodedInputStream(KRVx_PBCodedInputStream& input,
                                  const KRVx_PBExtensionRegistry* extensionRegistry,
-                                 KRVx_PBGeneratedMessage& message) const;
+                                 KRVx_PBGeneratedMessage& message, bool packedOnWire) const;
   bool compareByFieldNumber(const KRVx_PBExtensionField& other) const {
     return fieldNumber() < other.fieldNumber();
   }

@@ -148,14 +148,14 @@ KRVx_PBMessagePtr ReadSubMessage(Message& message, const Field* field,
 }
 
 void ReadField(Message& message, const Field* field, KRVx_PBCodedInputStream& input,
-               const KRVx_PBExtensionRegistry* registry) {
+               const KRVx_PBExtensionRegistry* registry, uint32_t tag) {
   int32_t type = field->type();
   if (field->isRepeated()) {
     auto array = KRVx_PBGetArrayIvarWithField(&message, field);
-    if (field->isPackable()) {
+    if (KRVx_PBIsPackedOccurrence(type, KRVx_PBWireFormatGetTagWireType(tag))) {
       int32_t length = input.readInt32();
       if (length < 0) PBRaise(kPBParseErrorException);
-      uint64_t limit = input.pushLimit(static_cast<uint64_t>(length));
+      uint64_t limit = input.pushLengthLimit(static_cast<uint64_t>(length));
       while (input.bytesUntilLimit() != 0) AddScalar(message, field, *array, input);
       input.popLimit(limit);
     } else if (type == KRVx_PBTypeData) {
@@ -220,9 +220,25 @@ void KRVx_PBGeneratedMessage::mergeFromCodedInputStream(
       size_t index = (position + step) % count;
       if (fields[index]->tag() == tag) {
         position = index;
-        ReadField(*this, fields[index], input, extensionRegistry);
+        ReadField(*this, fields[index], input, extensionRegistry, tag);
         matched = true;
         break;
+      }
+    }
+    if (!matched) {
+      // A repeated number field in the encoding its schema does not write.
+      uint32_t number = KRVx_PBWireFormatGetTagFieldNumber(tag);
+      uint32_t wireType = KRVx_PBWireFormatGetTagWireType(tag);
+      for (size_t index = 0; index < count; ++index) {
+        const Field* field = fields[index];
+        if (field->number() == number &&
+            KRVx_PBFieldAcceptsWireType(field->type(), field->isRepeated(), field->isPackable(),
+                                        wireType)) {
+          position = index;
+          ReadField(*this, field, input, extensionRegistry, tag);
+          matched = true;
+          break;
+        }
       }
     }
     if (!matched && !parseUnknownField(input, extensionRegistry, static_cast<int32_t>(tag))) return;
@@ -238,9 +254,13 @@ bool KRVx_PBGeneratedMessage::parseUnknownField(KRVx_PBCodedInputStream& input,
           ? nullptr
           : extensionRegistry->getExtension(
                 descriptor_, static_cast<int32_t>(KRVx_PBWireFormatGetTagFieldNumber(utag)));
+  uint32_t wireType = KRVx_PBWireFormatGetTagWireType(utag);
   if (extension != nullptr &&
-      extension->wireType() == static_cast<int32_t>(KRVx_PBWireFormatGetTagWireType(utag))) {
-    extension->mergeFromCodedInputStream(input, extensionRegistry, *this);
+      KRVx_PBFieldAcceptsWireType(extension->descriptor().type(), extension->isRepeated(),
+                                  extension->descriptor().isPackable(), wireType)) {
+    extension->mergeFromCodedInputStream(
+        input, extensionRegistry, *this,
+        KRVx_PBIsPackedOccurrence(extension->descriptor().type(), wireType));
     return true;
   }
   if (extension == nullptr && descriptor_->isWireFormat() && tag == 11) {

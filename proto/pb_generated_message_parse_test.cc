@@ -19,18 +19,46 @@ std::string ErrorReason(const std::optional<platform::Error>& error) {
 
 }  // namespace
 
-TEST_CASE("Parsing matches fields by exact tag and keeps the rest") {
+TEST_CASE("Parsing matches fields by number and wire type and keeps the rest") {
   SUBCASE("the last occurrence of a scalar wins and fields may come in any order") {
     auto m = KRVx_TSTAllTypes::parseFromData(PBTestBytes({0x40, 0x01, 0x08, 0x01, 0x40, 0x02}));
     CHECK(m->optBool());
     CHECK(m->optInt32() == 2);
   }
-  SUBCASE("a packable field sent unpacked is kept as unknown and written after the known ones") {
-    platform::Data bytes = PBTestBytes({0x80, 0x03, 0x05, 0x08, 0x01});
-    auto m = KRVx_TSTAllTypes::parseFromData(bytes);
+  SUBCASE("repeated number fields take both encodings and write their own") {
+    // packed_int32 (48) sent unpacked, rep_int32 (28) sent packed, then each in its own form.
+    auto m = KRVx_TSTAllTypes::parseFromData(PBTestFromHex("800305E20102050682030107E001080801"));
+    CHECK(m->unknownFields() == nullptr);
+    CHECK(KRVx_MakeInt32VectorFromPBArray(*m->packedInt32Array()) == std::vector<int32_t>{5, 7});
+    CHECK(KRVx_MakeInt32VectorFromPBArray(*m->repInt32Array()) == std::vector<int32_t>{5, 6, 8});
+    CHECK(m->data() == PBTestFromHex("0801E00105E00106E001088203020507"));
+  }
+  SUBCASE("enums in the other encoding still check their values") {
+    // rep_size (38, unpacked) sent packed with 7, and packed_size (54) sent unpacked with 9.
+    auto m = KRVx_TSTAllTypes::parseFromData(PBTestFromHex("B202020107B00302B00309"));
+    CHECK(m->repSizeArray()->count() == 1);
+    CHECK(m->packedSizeArray()->count() == 1);
+    CHECK(m->unknownFields()->getField(38)->varintList()->uint64AtIndex(0) == 7);
+    CHECK(m->unknownFields()->getField(54)->varintList()->uint64AtIndex(0) == 9);
+  }
+  SUBCASE("fields that are not repeated numbers keep to their own wire type") {
+    // opt_int32 (8) as a byte string, rep_string (35) as a varint, packed_int32 (48) as fixed32.
+    auto m = KRVx_TSTAllTypes::parseFromData(PBTestFromHex("420105980201850301000000"));
+    CHECK_FALSE(m->hasOptInt32());
+    CHECK(m->repStringArray()->count() == 0);
     CHECK(m->packedInt32Array()->count() == 0);
-    CHECK(m->unknownFields()->hasField(48));
-    CHECK(m->data() == PBTestBytes({0x08, 0x01, 0x80, 0x03, 0x05}));
+    CHECK(m->unknownFields()->countOfFields() == 3);
+  }
+  SUBCASE("a packed extension sent unpacked") {
+    // ext_packed (103, packed sint64) as two varints: -2 and 1.
+    using Root = KRVx_TSTXAllTypesExtensionsRoot;
+    auto m =
+        KRVx_TSTAllTypes::parseFromData(PBTestFromHex("B80603B80602"), Root::extensionRegistry());
+    CHECK(m->unknownFields() == nullptr);
+    auto values = std::static_pointer_cast<KRVx_PBArray>(m->getExtension(Root::extPacked()));
+    REQUIRE(values);
+    CHECK(values->count() == 2);
+    CHECK(m->data() == PBTestFromHex("BA06020302"));
   }
   SUBCASE("enum values outside the declared set go to the unknown fields") {
     // packed_size = [2, 7, 1]: 7 is not a Size.
@@ -73,6 +101,11 @@ TEST_CASE("Malformed input comes back as an error value") {
       {"truncated varint", PBTestBytes({0x40, 0xFF}), ""},
       {"zero tag", PBTestBytes({0x00, 0x01}), ""},
       {"length past the end", PBTestBytes({0x7A, 0x05, 0x61}), ""},
+      {"sub-message past the end", PBTestBytes({0x82, 0x01, 0x12, 0x08, 0x01}), ""},
+      {"field swallowed by a short sub-message",
+       PBTestBytes({0x82, 0x01, 0x05, 0x08, 0x01, 0x40, 0x07}), ""},
+      {"repeated sub-message past the end", PBTestBytes({0xA2, 0x02, 0x03, 0x08, 0x01}), ""},
+      {"packed record past the end", PBTestBytes({0x82, 0x03, 0x05, 0x01}), ""},
       {"negative bytes length", PBTestBytes({0x92, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}), ""},
       {"negative packed length", PBTestBytes({0xC2, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}), ""},
       {"group without its end", PBTestBytes({0x8B, 0x01, 0x08, 0x01}), ""},

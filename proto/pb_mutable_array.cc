@@ -1,5 +1,6 @@
 #include "proto/pb_mutable_array.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/foundation/text.h"
@@ -36,7 +37,14 @@ void KRVx_PBMutableArray::ensureAdditionalCapacity(uint64_t n) {
   if (wanted < count_) wanted = UINT64_MAX;  // an overflowing request cannot be allocated
   if (wanted <= capacity_) return;
   uint64_t newCapacity = capacity_ == 0 ? wanted : ((wanted + 32) & ~uint64_t{31});
-  if (newCapacity < wanted || !reallocate(newCapacity)) {
+  // A capacity this size is bounded by memory, so half as much again cannot overflow. The larger
+  // step is a convenience: where it cannot be had, the wanted room still may.
+  bool grown = false;
+  if (capacity_ >= kKRVx_PBArrayGeometricGrowthStart && newCapacity >= wanted) {
+    uint64_t geometric = capacity_ + capacity_ / 2;
+    grown = geometric > newCapacity && reallocate(geometric);
+  }
+  if (!grown && (newCapacity < wanted || !reallocate(newCapacity))) {
     PBRaise(kPBArrayAllocationFailureException,
             platform::StringPrintf(
                 "failed to allocate %lu bytes",

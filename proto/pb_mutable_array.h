@@ -7,6 +7,10 @@
 
 // Told just before elements are added; the message base marks a repeated field present on its
 // first element this way.
+// The capacity from which arrays grow by a fraction of their size instead of 32 slots: each
+// growth moves every element, so fixed steps would make n appends cost O(n^2).
+inline constexpr uint64_t kKRVx_PBArrayGeometricGrowthStart = 128;
+
 class PBMutableArrayDelegate {
  public:
   virtual ~PBMutableArrayDelegate() = default;
@@ -25,7 +29,8 @@ class KRVx_PBMutableArray final : public KRVx_PBArray {
                                                               KRVx_PBArrayValueType valueType);
 
   // Tells the delegate, then makes room for n more elements: exact on the first allocation, then
-  // the next multiple of 32 above the wanted count.
+  // the next multiple of 32 above the wanted count, and from kKRVx_PBArrayGeometricGrowthStart
+  // elements on at least half the capacity more.
   void ensureAdditionalCapacity(uint64_t n);
 
   void addObject(PBObjectPtr object);

@@ -180,3 +180,15 @@ TEST_CASE("Extensions without a registry stay unknown and go back out unchanged"
   auto packed = std::static_pointer_cast<KRVx_PBArray>(decoded->getExtension(Root::extPacked()));
   CHECK(packed->count() == 2);
 }
+
+TEST_CASE("Repeated numbers sent in the other encoding read as protobufjs reads them") {
+  // packed_int32 unpacked, rep_int32 packed, rep_size packed, packed_size unpacked, and each
+  // field again in its own encoding.
+  const std::string mixed = "800305e201020506b2020201028203010782030107e00108b00301b003020801";
+  auto parsed = KRVx_TSTAllTypes::parseFromData(PBTestFromHex(mixed));
+  CHECK(parsed->unknownFields() == nullptr);
+  bool ok = false;
+  std::string theirs = PBTestRunMessageCheck("roundtrip", "krvtest.AllTypes", mixed, &ok);
+  REQUIRE(ok);
+  CHECK(parsed->data().hexString() == theirs);
+}

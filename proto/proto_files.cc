@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <span>
+
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/file_util.h"
@@ -128,7 +130,13 @@ KRVx_PBMessagePtr KRVWebsafeDecodeProto(const KRVx_PBDescriptor* messageClass,
                                         std::optional<platform::Error>* error) {
   if (messageClass == nullptr) return nullptr;
   std::string standard = text;
-  for (char& c : standard) {
+  // Padded text (allowed by RFC 4648 section 5) carries its "=" only at the end of a whole
+  // group of four; the standard decoder below checks that there are at most two.
+  size_t body = standard.size();
+  if (body % 4 == 0) {
+    while (body > 0 && standard[body - 1] == '=') --body;
+  }
+  for (char& c : std::span(standard).first(body)) {
     // Text outside the alphabet is an error, not an empty message: the one caller of the
     // deprecated form expects it to fail.
     if (!IsWebsafeCharacter(c)) {

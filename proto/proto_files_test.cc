@@ -108,8 +108,21 @@ TEST_CASE("Web-safe text encodes and decodes") {
   CHECK(KRVWebsafeEncodeAndPrefixProto(*KRVx_TSTAllTypes::message()) == "0");
   CHECK_FALSE(KRVWebsafeEncodeProto(nullptr));
 
+  SUBCASE("padding at the end of a whole group is accepted") {
+    for (std::string padded : {"QI-_AQ==", "CAE="}) {
+      CAPTURE(padded);
+      error.reset();
+      auto message = KRVWebsafeDecodeProto(KRVx_TSTAllTypes::descriptor(), padded, &error);
+      REQUIRE(message);
+      CHECK_FALSE(error);
+    }
+    auto padded = KRVWebsafeDecodeProto(KRVx_TSTAllTypes::descriptor(), "QI-_AQ==", &error);
+    CHECK(std::static_pointer_cast<KRVx_TSTAllTypes>(padded)->optInt32() == 24463);
+  }
+
   SUBCASE("text outside the alphabet is an error, not an empty message") {
-    for (const char* bad : {"QI-_ AQ", "QI+/AQ", "Q", "QI-_AQ=="}) {
+    for (const char* bad :
+         {"QI-_ AQ", "QI+/AQ", "Q", "QI-_AQ=", "QI-_A===", "QI=_AQ==", "QI-_AQ==QI", "=", "===="}) {
       CAPTURE(bad);
       error.reset();
       CHECK_FALSE(KRVWebsafeDecodeProto(KRVx_TSTAllTypes::descriptor(), bad, &error));

@@ -6,6 +6,7 @@
 #include "proto/coded_input_stream.h"
 #include "proto/coded_output_stream.h"
 #include "proto/pb_exceptions.h"
+#include "proto/pb_text_format.h"
 #include "proto/wire_format.h"
 
 KRVx_PBUnknownFieldSet::KRVx_PBUnknownFieldSet(const FieldMap* fields) {
@@ -203,6 +204,5 @@ bool KRVx_PBUnknownFieldSet::isEqual(const PBObject& object) const {
 std::string KRVx_PBUnknownFieldSet::description() const {
   std::string text = platform::StringPrintf("<%s %p>: TextFormat: {\n", className().c_str(),
                                             static_cast<const void*>(this));
-  for (const auto& field : sortedFields()) text += "  " + field->description() + "\n";
-  return text + "}";
+  return text + KRVx_PBTextFormatForUnknownFieldSet(this, "  ").value_or("") + "}";
 }

@@ -141,3 +141,32 @@ TEST_CASE("unknown field set building and merging") {
     CHECK(PBTestHex(bytes.toData()) == "0b 10 05 1a 03 08 01 02 0c");
   }
 }
+
+TEST_CASE("an unknown field set describes itself in the text form") {
+  // Field 5 varint 150, field 2 fixed32 7, field 3 a group holding field 1 varint 1.
+  auto set = Read("28 96 01 15 07 00 00 00 1B 08 01 1C");
+  std::string text = set->description();
+  std::string head = "<KRVx_PBUnknownFieldSet ";
+  CHECK(text.compare(0, head.size(), head) == 0);
+  std::string body = text.substr(text.find(">: TextFormat: {\n"));
+  CHECK(body ==
+        ">: TextFormat: {\n"
+        "  2: 0x7\n"
+        "  3: {\n"
+        "    1: 1\n"
+        "  }\n"
+        "  5: 150\n"
+        "}");
+}
+
+TEST_CASE("a long unknown-field list grows by a fraction of its size") {
+  constexpr int kValues = 150000;
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < kValues; ++i) bytes.insert(bytes.end(), {0x08, 0x00});
+  auto set = KRVx_PBUnknownFieldSet::make();
+  set->mergeFromData(platform::Data(std::move(bytes)));
+  const KRVx_PBArray* values = set->getField(1)->varintList();
+  REQUIRE(values != nullptr);
+  CHECK(values->count() == kValues);
+  CHECK(values->reallocationCount() <= 32);
+}

@@ -1,10 +1,30 @@
 #include "tiles/model_style_icon.h"
 
+#include "base/fingerprint.h"
 #include "base/string_printf.h"
+#include "platform/graphics/image.h"
 #include "proto/messages/client_vector_style.pb.h"
 #include "proto/pb_array.h"
 
 using krvcore::utils::krvutils::KRVx_StringPrintf;
+
+namespace {
+
+// Equal pixels give equal identifiers in every process; the size, format and palette take part
+// so that images whose bytes agree but which show differently stay apart.
+std::string ImageIdentifier(const platform::Image& image) {
+  std::string key = KRVx_StringPrintf("%dx%d:%d:", image.pixelWidth(), image.pixelHeight(),
+                                      static_cast<int>(image.format()));
+  const auto bytes = image.bytes();
+  key.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const auto palette = image.palette();
+  key.append(reinterpret_cast<const char*>(palette.data()), palette.size());
+  const auto [low, high] = KRVx_farmhash::Fingerprint128(key);
+  return KRVx_StringPrintf("image:%016llx%016llx", static_cast<unsigned long long>(high),
+                           static_cast<unsigned long long>(low));
+}
+
+}  // namespace
 
 KRVModelStyleIconLayer::KRVModelStyleIconLayer(std::string URLString, uint32_t highlightColorRGB,
                                                uint32_t colorFilterARGB)
@@ -15,6 +35,7 @@ KRVModelStyleIconLayer::KRVModelStyleIconLayer(std::string URLString, uint32_t h
 KRVModelStyleIconLayer::KRVModelStyleIconLayer(std::shared_ptr<const platform::Image> image,
                                                uint32_t highlightColorRGB, uint32_t colorFilterARGB)
     : image_(std::move(image)),
+      imageIdentifier_(image_ ? ImageIdentifier(*image_) : std::string()),
       highlightColorRGB_(highlightColorRGB),
       colorFilterARGB_(colorFilterARGB) {}
 
@@ -28,7 +49,7 @@ std::shared_ptr<KRVModelStyleIconLayer> KRVModelStyleIconLayer::unpackedWithIcon
 
 std::optional<std::string> KRVModelStyleIconLayer::identifier() const {
   if (!URLString_.empty()) return URLString_;
-  if (image_) return KRVx_StringPrintf("%p", static_cast<const void*>(image_.get()));
+  if (image_) return imageIdentifier_;
   return std::nullopt;
 }
 

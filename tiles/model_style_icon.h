@@ -28,6 +28,8 @@ class KRVModelStyleIconLayer {
   static std::shared_ptr<KRVModelStyleIconLayer> unpackedWithIconStyle(
       const KRVx_TVBCIconStyle& iconStyle);
 
+  // Server style data: only ever a resource key for the server resource manager, never a path
+  // or an address opened directly.
   const std::string& URLString() const { return URLString_; }
   const std::shared_ptr<const platform::Image>& image() const { return image_; }
   uint32_t highlightColorRGB() const { return highlightColorRGB_; }
@@ -36,13 +38,17 @@ class KRVModelStyleIconLayer {
     return highlightColorRGB_ != kKRVModelStyleIconLayer_NoHighlight;
   }
   bool hasColorFilter() const { return colorFilterARGB_ != kKRVModelStyleIconLayer_NoFilter; }
-  // The URL when set, else the image's address, else none: the key of the fetched image.
+  // The key under which label groups cache the layer's image: the URL when set, else a
+  // fingerprint of the image's pixels, else none. Never the image's address, which a later image
+  // may reuse once this one is freed.
   std::optional<std::string> identifier() const;
   std::string description() const;
 
  private:
   std::string URLString_;
   std::shared_ptr<const platform::Image> image_;
+  // Worked out once: the pixels of an immutable image do not change.
+  std::string imageIdentifier_;
   uint32_t highlightColorRGB_;
   uint32_t colorFilterARGB_;
 };

@@ -5,7 +5,7 @@
 
 #include "platform/graphics/geometry.h"
 #include "platform/graphics/image.h"
-#include "platform/graphics/text_drawing.h"
+#include "platform/text/text_drawing.h"
 
 // A text badge: the text centred on a rounded rectangle of the fill colour (corner radius 8
 // points). The badge is the text's size plus 4 points each way, at least 16 x 16 points, drawn at

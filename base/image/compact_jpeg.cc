@@ -67,6 +67,10 @@ constexpr size_t kLuminanceTableOffset = 25;
 constexpr size_t kChrominanceTableOffset = 94;
 constexpr size_t kFrameSizeOffset = 163;
 constexpr int kTemplateQuality = 75;
+// The fewest scan bytes one 16 x 16 unit (four luminance blocks, two chrominance blocks) can
+// take under the template's Huffman tables: each block needs at least its shortest DC code (2
+// bits) and an end-of-block code (4 bits for luminance, 2 for chrominance).
+constexpr uint64_t kMinimumScanBytesPerUnit = (4 * (2 + 4) + 2 * (2 + 2)) / 8;
 
 // kImageIoScaleFactor: the fixed-point factor of each quality, every step in single precision.
 int32_t ImageIoScaleFactor(int quality) {
@@ -177,6 +181,17 @@ std::optional<platform::Data> CreateCompactJPEGDataProvider(const platform::Data
   }
   if (algorithm > 1) {
     return Fail(error, platform::StringPrintf("Invalid JPEG Quality Algorithm %d", algorithm));
+  }
+
+  // A scan shorter than the frame it declares cannot be whole: the decoder would fill the rest
+  // of a picture up to the pixel cap with grey from a few bytes. Refusing it here keeps the work
+  // of an image in proportion to its data.
+  const uint64_t height = uint64_t{bytes[5]} << 8 | bytes[6];
+  const uint64_t width = uint64_t{bytes[7]} << 8 | bytes[8];
+  const uint64_t units = ((width + 15) / 16) * ((height + 15) / 16);
+  if (length - kCompactJPEGHeaderLength < units * kMinimumScanBytesPerUnit) {
+    return Fail(error, platform::StringPrintf("Truncated JPEG scan for %d x %d pixels",
+                                              static_cast<int>(width), static_cast<int>(height)));
   }
 
   const auto& header = JpegStandardHeader();

@@ -88,17 +88,17 @@ TEST_CASE("Compact JPEG expands to a stream that decodes to the original pixels"
 
 TEST_CASE("Compact JPEG expansion at quality 75 changes only the size bytes") {
   platform::MutableData compact;
-  const uint8_t header[] = {'C', 'J', 'P', 'G', 0, 0x01, 0x02, 0x03, 0x04, 75, 0};
+  const uint8_t header[] = {'C', 'J', 'P', 'G', 0, 0x00, 0x10, 0x00, 0x20, 75, 0};
   compact.append(header, sizeof header);
-  compact.append("payload");
+  compact.append("payload!");
   auto expanded = CreateCompactJPEGDataProvider(compact.toData());
   REQUIRE(expanded);
   std::vector<uint8_t> expected(JpegStandardHeader().begin(), JpegStandardHeader().end());
-  expected[163] = 0x01;
-  expected[164] = 0x02;
-  expected[165] = 0x03;
-  expected[166] = 0x04;
-  for (char c : std::string("payload")) expected.push_back(static_cast<uint8_t>(c));
+  expected[163] = 0x00;
+  expected[164] = 0x10;
+  expected[165] = 0x00;
+  expected[166] = 0x20;
+  for (char c : std::string("payload!")) expected.push_back(static_cast<uint8_t>(c));
   CHECK(expanded->toVector() == expected);
 }
 
@@ -133,6 +133,10 @@ TEST_CASE("Malformed compact JPEG data is refused") {
       {{'C', 'J', 'P', 'G', 0, 0, 8, 0, 8, 23, 0, 1}, "Invalid JPEG quality 23"},
       {{'C', 'J', 'P', 'G', 0, 0, 8, 0, 8, 101, 0, 1}, "Invalid JPEG quality 101"},
       {{'C', 'J', 'P', 'G', 0, 0, 8, 0, 8, 75, 2, 1}, "Invalid JPEG Quality Algorithm 2"},
+      // 8 x 8 pixels take at least 4 scan bytes, 16 x 17 at least 8.
+      {{'C', 'J', 'P', 'G', 0, 0, 8, 0, 8, 75, 0, 1, 2, 3}, "Truncated JPEG scan for 8 x 8 pixels"},
+      {{'C', 'J', 'P', 'G', 0, 0, 17, 0, 16, 75, 0, 1, 2, 3, 4, 5, 6, 7},
+       "Truncated JPEG scan for 16 x 17 pixels"},
   };
   for (const Case& c : cases) {
     CAPTURE(c.message);
@@ -149,4 +153,19 @@ TEST_CASE("Malformed compact JPEG data is refused") {
   std::optional<platform::Error> error;
   CHECK_FALSE(CreateCompactJPEGDataProvider(platform::Data(), &error));
   CHECK_FALSE(error);
+}
+
+TEST_CASE("A few bytes declaring a huge picture decode nothing") {
+  // 12 bytes declaring 8192 x 8192 pixels, the most the decoder accepts: before, the one scan
+  // byte decoded into 64 megapixels of grey.
+  const std::vector<uint8_t> bytes = {'C', 'J', 'P', 'G', 0, 0x20, 0x00, 0x20, 0x00, 75, 0, 0xFF};
+  std::optional<platform::Error> error;
+  CHECK(KRVCreateCGImageWithData(platform::Data(bytes), &error) == nullptr);
+  REQUIRE(error);
+  CHECK(error->localizedDescription() == "Truncated JPEG scan for 8192 x 8192 pixels");
+
+  // The same frame with the least scan a picture of that size can have still expands.
+  std::vector<uint8_t> enough(bytes.begin(), bytes.end() - 1);
+  enough.resize(enough.size() + 512 * 512 * 4);
+  CHECK(CreateCompactJPEGDataProvider(platform::Data(enough)));
 }

@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "platform/graphics/text_drawing.h"
+#include "platform/text/text_drawing.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/graphics/geometry.h"
-#include "platform/graphics/text_layout.h"
+#include "platform/text/text_layout.h"
 
 // Text sizes for laying out the interface layer's labels, measured with the fonts that draw them.
 

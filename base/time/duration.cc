@@ -154,7 +154,11 @@ KRVx_Duration& KRVx_Duration::operator-=(KRVx_Duration d) {
 KRVx_Duration& KRVx_Duration::operator*=(int64_t r) {
   const bool negative = IsNegative(*this) != (r < 0);
   if (IsInfinite()) return *this = InfinityOfSign(negative);
-  return *this = FromMagnitudeTicks(MagnitudeTicks(*this) * MagnitudeOf(r), negative);
+  const KRVx_uint128 ticks = MagnitudeTicks(*this);
+  const uint64_t factor = MagnitudeOf(r);
+  // A product past 128 bits would wrap into a small, plausible duration.
+  if (factor != 0 && ticks > ~KRVx_uint128(0) / factor) return *this = InfinityOfSign(negative);
+  return *this = FromMagnitudeTicks(ticks * factor, negative);
 }
 
 KRVx_Duration& KRVx_Duration::operator/=(int64_t r) {

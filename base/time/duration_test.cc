@@ -81,6 +81,18 @@ TEST_CASE("integer scaling is exact and saturates by sign") {
   CHECK(KRVx_Seconds(1) / int64_t{0} == kInf);
   CHECK(KRVx_Seconds(-1) / int64_t{0} == kNegInf);
   CHECK(kNegInf / int64_t{-3} == kInf);
+
+  SUBCASE("a product beyond 128 bits of ticks saturates instead of wrapping") {
+    const KRVx_Duration two65Ticks = Parts(9223372036, 3419103232u);
+    const KRVx_Duration two66TicksAndASecond = Parts(18446744074, 2838206464u);
+    REQUIRE(Ticks(two65Ticks) == __int128{1} << 65);
+    REQUIRE(Ticks(two66TicksAndASecond) == (__int128{1} << 66) + 4000000000);
+    CHECK(two66TicksAndASecond * int64_t{1LL << 62} == kInf);
+    CHECK(two66TicksAndASecond * int64_t{-(1LL << 62)} == kNegInf);
+    CHECK(two65Ticks * kMin == kNegInf);
+    CHECK(-two65Ticks * kMin == kInf);
+    CHECK(KRVx_ZeroDuration() * kMin == KRVx_ZeroDuration());
+  }
 }
 
 TEST_CASE("floating scaling rounds ticks half away from zero") {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/animation/layer.h"
-#include "platform/graphics/text_block.h"
+#include "platform/text/text_block.h"
 
 namespace platform {
 

@@ -61,6 +61,11 @@ class Bundle {
   // languages have none, value when it is not empty, else the key itself.
   std::string localizedStringForKey(std::string_view key, std::string_view value = {},
                                     std::string_view table = {}) const;
+  // The localised text of key (as localizedStringForKey finds it) with its placeholders filled
+  // by the arguments, as FormatStringWithArguments fills them.
+  std::string localizedStringWithArguments(std::string_view key,
+                                           const std::vector<std::string>& arguments,
+                                           std::string_view table = {}) const;
   // The raw entry of key for the first preferred language that has it (a string, or a
   // dictionary of plural forms); nullopt when none has it.
   std::optional<Value> localizedValueForKey(std::string_view key,

@@ -8,8 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/foundation/text.h"
-
 namespace platform {
 namespace {
 
@@ -125,7 +123,8 @@ std::unique_ptr<BitmapContext> BitmapContext::createWithMemory(uint8_t* memory, 
                                                                int height, size_t bytesPerRow,
                                                                PixelFormat format,
                                                                BitmapAlpha alpha) {
-  if (!memory || !SizeIsDrawable(width, height)) return nullptr;
+  // Drawing never picks palette entries, so indexed memory cannot be drawn into.
+  if (!memory || !SizeIsDrawable(width, height) || format == PixelFormat::Indexed8) return nullptr;
   if (format == PixelFormat::Gray8) {
     if (bytesPerRow < static_cast<size_t>(width)) return nullptr;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -405,19 +404,9 @@ void BitmapContext::addEllipseInRect(const Rect& rect) {
 }
 
 void BitmapContext::drawText(std::string_view text, const TextFont& font, const Point& origin) {
-  if (text.empty() || !(font.pointSize > 0) || !std::isfinite(font.pointSize)) return;
-  // Cairo refuses malformed UTF-8 by breaking the context for good.
-  const std::string line = SanitizeUTF8(text);
+  if (text.empty()) return;
   prepare();
-  cairo_select_font_face(cairo_, font.family.c_str(), CAIRO_FONT_SLANT_NORMAL,
-                         font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cairo_, font.pointSize);
-  cairo_font_extents_t extents;
-  cairo_font_extents(cairo_, &extents);
-  cairo_new_path(cairo_);
-  cairo_move_to(cairo_, origin.x, origin.y + extents.ascent);
-  cairo_show_text(cairo_, line.c_str());
-  cairo_new_path(cairo_);
+  TextDrawing::drawLine(cairo_, text, font, origin);
   finishDrawing();
 }
 
@@ -490,12 +479,14 @@ void BitmapContext::drawWholeImage(const Image& image, const Rect& rect) {
   std::vector<uint8_t> converted;
   uint8_t* pixels;
   cairo_format_t format = image.isOpaque() ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
-  if (image.format() == PixelFormat::Gray8) {
+  if (image.format() != PixelFormat::ARGB32Premultiplied) {
+    // Grey and indexed pixels are opaque colours: their words carry full alpha.
     converted.resize(static_cast<size_t>(w) * h * 4);
-    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
-      uint32_t v = image.bytes()[i];
-      uint32_t word = 0xFF000000u | v << 16 | v << 8 | v;
-      std::memcpy(&converted[i * 4], &word, 4);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const uint32_t word = 0xFF000000u | image.rgbaAt(x, y) >> 8;
+        std::memcpy(&converted[(static_cast<size_t>(y) * w + x) * 4], &word, 4);
+      }
     }
     pixels = converted.data();
   } else {

@@ -9,7 +9,7 @@
 #include "platform/graphics/affine_transform.h"
 #include "platform/graphics/geometry.h"
 #include "platform/graphics/image.h"
-#include "platform/graphics/text_drawing.h"
+#include "platform/text/text_drawing.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -70,7 +70,7 @@ class BitmapContext {
   static std::unique_ptr<BitmapContext> createGray(int width, int height);
   // A context over caller-owned memory that must outlive it: 8 bits per component, either 4
   // bytes per pixel (colour, ARGB32 words) or 1 (grey). Null when the layout is one Cairo
-  // cannot draw into (rows too short, misaligned colour rows).
+  // cannot draw into (rows too short, misaligned colour rows, indexed pixels).
   static std::unique_ptr<BitmapContext> createWithMemory(uint8_t* memory, int width, int height,
                                                          size_t bytesPerRow, PixelFormat format,
                                                          BitmapAlpha alpha);
@@ -158,7 +158,8 @@ class BitmapContext {
   void drawImagePart(const Image& image, const Rect& source, const Rect& rect);
   // Draws one line of UTF-8 text in the fill colour with the current transform, alpha and
   // blend mode; `origin` is the top-left corner of the line box (the baseline sits the font's
-  // ascent below it). Malformed UTF-8 is drawn with replacement characters.
+  // ascent below it), upright even where the transform runs y up (TextDrawing::drawLine).
+  // Malformed UTF-8 is drawn with replacement characters.
   void drawText(std::string_view text, const TextFont& font, const Point& origin);
 
   // A snapshot of the current pixels (ARGB32 or Gray8), with the given scale.

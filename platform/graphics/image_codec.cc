@@ -3,7 +3,9 @@
 #include <png.h>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
+#include <jerror.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +29,30 @@ bool PixelCountFits(size_t width, size_t height, size_t maxPixels) {
   return width > 0 && height > 0 && width <= maxPixels / height;
 }
 
-std::shared_ptr<Image> DecodePNG(const Data& data, std::optional<Error>* error, size_t maxPixels) {
+// A palette image without transparency read as indices and its RGB palette.
+std::shared_ptr<Image> FinishIndexedPNG(png_image& png, std::optional<Error>* error) {
+  png.format = PNG_FORMAT_RGB_COLORMAP;
+  std::vector<uint8_t> indices(PNG_IMAGE_SIZE(png));
+  std::vector<uint8_t> palette(PNG_IMAGE_COLORMAP_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, indices.data(), 0, palette.data())) {
+    SetError(error, kImageCodecErrorCorrupt, StringPrintf("Bad PNG: %s", png.message));
+    png_image_free(&png);
+    return nullptr;
+  }
+  // The reader states how many palette entries it filled; a pixel past them is corrupt data.
+  const size_t entries = png.colormap_entries;
+  if (entries == 0 || entries > 256 ||
+      std::any_of(indices.begin(), indices.end(), [&](uint8_t i) { return i >= entries; })) {
+    SetError(error, kImageCodecErrorCorrupt, "Bad PNG: palette index out of range");
+    return nullptr;
+  }
+  palette.resize(entries * 3);
+  return Image::withIndexedPixels(static_cast<int>(png.width), static_cast<int>(png.height),
+                                  std::move(indices), std::move(palette));
+}
+
+std::shared_ptr<Image> DecodePNG(const Data& data, std::optional<Error>* error, size_t maxPixels,
+                                 bool keepIndexed) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -40,6 +65,10 @@ std::shared_ptr<Image> DecodePNG(const Data& data, std::optional<Error>* error, 
     SetError(error, kImageCodecErrorTooLarge,
              StringPrintf("PNG of %u x %u pixels is too large", png.width, png.height));
     return nullptr;
+  }
+  if (keepIndexed && (png.format & PNG_FORMAT_FLAG_COLORMAP) != 0 &&
+      (png.format & PNG_FORMAT_FLAG_ALPHA) == 0) {
+    return FinishIndexedPNG(png, error);
   }
   png.format = PNG_FORMAT_RGBA;
   std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
@@ -73,7 +102,11 @@ void JpegErrorExit(j_common_ptr info) {
   std::longjmp(manager->jump, 1);
 }
 
-void JpegSilence(j_common_ptr, int) {}
+// Warnings stay quiet, except the one that says the data ended before the scan did: libjpeg
+// then pads the picture with grey and would report a truncated download as a good image.
+void JpegWarningOrTruncation(j_common_ptr info, int level) {
+  if (level == -1 && info->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(info);
+}
 
 // Kept free of objects with destructors between setjmp and longjmp: the buffers are owned by
 // the caller.
@@ -83,7 +116,7 @@ bool DecodeJPEGInto(const Data& data, size_t maxPixels, bool keepGray, std::vect
   JpegErrorManager manager;
   info.err = jpeg_std_error(&manager.base);
   manager.base.error_exit = JpegErrorExit;
-  manager.base.emit_message = JpegSilence;
+  manager.base.emit_message = JpegWarningOrTruncation;
   if (setjmp(manager.jump)) {
     jpeg_destroy_decompress(&info);
     code = kImageCodecErrorCorrupt;
@@ -106,9 +139,13 @@ bool DecodeJPEGInto(const Data& data, size_t maxPixels, bool keepGray, std::vect
   width = static_cast<int>(info.output_width);
   height = static_cast<int>(info.output_height);
   size_t rowBytes = static_cast<size_t>(width) * info.output_components;
-  out.resize(rowBytes * height);
+  // The buffer grows with the rows actually decoded, so a header promising a large picture
+  // over a few bytes of scan costs no more than those bytes decode to.
+  out.clear();
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out.data() + rowBytes * info.output_scanline;
+    size_t offset = rowBytes * info.output_scanline;
+    out.resize(offset + rowBytes);
+    JSAMPROW row = out.data() + offset;
     jpeg_read_scanlines(&info, &row, 1);
   }
   jpeg_finish_decompress(&info);
@@ -141,10 +178,10 @@ std::shared_ptr<Image> DecodeJPEG(const Data& data, std::optional<Error>* error,
 }  // namespace
 
 std::shared_ptr<Image> DecodeImage(const Data& data, std::optional<Error>* error, size_t maxPixels,
-                                   bool keepGray) {
+                                   bool keepGray, bool keepIndexed) {
   static const uint8_t kPNGSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (data.size() >= 8 && std::memcmp(data.bytes(), kPNGSignature, 8) == 0) {
-    return DecodePNG(data, error, maxPixels);
+    return DecodePNG(data, error, maxPixels, keepIndexed);
   }
   if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8) {
     return DecodeJPEG(data, error, maxPixels, keepGray);

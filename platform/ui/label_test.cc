@@ -8,7 +8,7 @@
 #include "platform/animation/gradient_layer.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/image.h"
-#include "platform/graphics/text_drawing.h"
+#include "platform/text/text_drawing.h"
 #include "platform/ui/image_view.h"
 
 namespace platform {

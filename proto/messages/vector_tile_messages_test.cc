@@ -240,3 +240,19 @@ TEST_CASE("A client vector tile keeps its render-operation extensions with or wi
     CHECK_FALSE(plain->isEqual(*tile));
   }
 }
+
+TEST_CASE("A tile of many empty operations parses with a bounded number of array growths") {
+  // 150,000 empty area operations: 300 KB that a tile record compresses to a few hundred bytes.
+  constexpr uint32_t kOperations = 150000;
+  std::vector<uint8_t> bytes = {0x42};  // area_group, length-delimited
+  for (uint32_t length = kOperations * 2; length != 0; length >>= 7) {
+    bytes.push_back(static_cast<uint8_t>((length & 0x7F) | (length >= 0x80 ? 0x80 : 0)));
+  }
+  for (uint32_t i = 0; i < kOperations; ++i) bytes.insert(bytes.end(), {0x0A, 0x00});
+  auto tile = KRVx_TVBCClientVectorTile::parseFromData(platform::Data(std::move(bytes)));
+  const KRVx_PBArray& ops = *tile->areaGroup()->areaOpArray();
+  CHECK(ops.count() == kOperations);
+  // Growth by a fraction of the size moves each element a bounded number of times on average;
+  // steps of 32 would take 4,688 growths here and move about 350 million elements.
+  CHECK(ops.reallocationCount() <= 32);
+}

@@ -25,7 +25,10 @@ class Tokenizer {
   }
 
   const Token& peek() const { return current_; }
+  // Every caller needs a token: at the end of the input there is none to give, and answering
+  // the end again would keep a loop that waits for a closing symbol going for ever.
   Token next() {
+    if (current_.kind == Token::End) fail("unexpected end of input");
     Token token = current_;
     advance();
     return token;
@@ -38,12 +41,15 @@ class Tokenizer {
     return false;
   }
   void expect(const std::string& text) {
-    if (!consumeIf(text)) fail("expected \"" + text + "\", found \"" + current_.text + "\"");
+    if (!consumeIf(text)) fail("expected \"" + text + "\", found " + found());
   }
   std::string identifier() {
-    if (current_.kind != Token::Identifier)
-      fail("expected a name, found \"" + current_.text + "\"");
+    if (current_.kind != Token::Identifier) fail("expected a name, found " + found());
     return next().text;
+  }
+  // The current token as error messages name it.
+  std::string found() const {
+    return current_.kind == Token::End ? "the end of the input" : "\"" + current_.text + "\"";
   }
   [[noreturn]] void fail(const std::string& message) const {
     throw std::runtime_error(path_ + ":" + std::to_string(current_.line) + ": " + message);
@@ -62,7 +68,10 @@ class Tokenizer {
         while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
       } else if (text_.compare(pos_, 2, "/*") == 0) {
         size_t end = text_.find("*/", pos_ + 2);
-        if (end == std::string::npos) end = text_.size();
+        if (end == std::string::npos) {
+          current_.line = line_;
+          fail("unterminated comment");
+        }
         for (size_t i = pos_; i < end; ++i) line_ += text_[i] == '\n';
         pos_ = end + 2;
       } else {
@@ -226,7 +235,7 @@ class Parser {
         parseExtend(file_.package, file_.extensions);
       } else if (tokens_.consumeIf(";")) {
       } else {
-        tokens_.fail("unexpected \"" + tokens_.peek().text + "\"");
+        tokens_.fail("unexpected " + tokens_.found());
       }
     }
     return std::move(file_);
@@ -369,7 +378,7 @@ class Parser {
       } else if (token.text == "oneof" || token.text == "map") {
         tokens_.fail("\"" + token.text + "\" is not supported");
       } else {
-        tokens_.fail("fields need a label (proto2), found \"" + token.text + "\"");
+        tokens_.fail("fields need a label (proto2), found " + tokens_.found());
       }
     }
     return message;

@@ -1,0 +1,124 @@
+#include "platform/text/text_layout.h"
+
+#include <doctest/doctest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr double kHuge = std::numeric_limits<double>::max();
+
+TEST_CASE("Text layout wraps paragraphs into lines of real font faces") {
+  const TextFont font{"DejaVu Sans", 16, false};
+  const Size word = TextDrawing::measure("WWW", font);
+  const Size glyph = TextDrawing::measure("W", font);
+  const double line = word.height;
+
+  // Unconstrained, a paragraph is one line measured like a drawn line.
+  const Size single = TextLayout::measure("WWW WWW", font, {kHuge, kHuge});
+  CHECK(single.width == doctest::Approx(TextDrawing::measure("WWW WWW", font).width));
+  CHECK(single.height == line);
+
+  SUBCASE("words move to the next line and their spaces hang") {
+    const Size wrapped = TextLayout::measure("WWW WWW", font, {word.width + 1, kHuge});
+    CHECK(wrapped.width == doctest::Approx(word.width));
+    CHECK(wrapped.height == doctest::Approx(2 * line));
+  }
+  SUBCASE("a word wider than the line breaks between characters") {
+    for (LineBreakMode mode : {LineBreakMode::kWordWrapping, LineBreakMode::kCharWrapping}) {
+      const Size broken = TextLayout::measure("WWWWW", font, {glyph.width * 2.5, kHuge}, mode);
+      CHECK(broken.width == doctest::Approx(glyph.width * 2));
+      CHECK(broken.height == doctest::Approx(3 * line));
+    }
+  }
+  SUBCASE("non-wrapping modes keep one line per paragraph") {
+    const Size truncated =
+        TextLayout::measure("WWW WWW", font, {word.width, kHuge}, LineBreakMode::kTruncatingTail);
+    CHECK(truncated.width == doctest::Approx(word.width));
+    CHECK(truncated.height == line);
+    const Size clipped =
+        TextLayout::measure("WWW WWW", font, {word.width, kHuge}, LineBreakMode::kClipping);
+    CHECK(clipped.width == doctest::Approx(single.width));
+    CHECK(clipped.height == line);
+  }
+  SUBCASE("newlines end paragraphs and a final one adds no line") {
+    CHECK(TextLayout::measure("W\nW", font, {kHuge, kHuge}).height == doctest::Approx(2 * line));
+    CHECK(TextLayout::measure("W\n\nW", font, {kHuge, kHuge}).height == doctest::Approx(3 * line));
+    CHECK(TextLayout::measure("W\n", font, {kHuge, kHuge}).height == doctest::Approx(line));
+    CHECK(TextLayout::measure("", font, {kHuge, kHuge}) == Size{});
+  }
+  SUBCASE("only whole lines that fit the height count, the first always") {
+    CHECK(TextLayout::measure("W\nW\nW", font, {kHuge, line * 2.5}).height ==
+          doctest::Approx(2 * line));
+    CHECK(TextLayout::measure("W\nW", font, {kHuge, 0}).height == doctest::Approx(line));
+  }
+  SUBCASE("a line is as tall as its tallest run") {
+    const TextFont big{"DejaVu Sans", 32, false};
+    const std::vector<TextRun> runs{{"W", font, std::nullopt}, {"W", big, std::nullopt}};
+    const Size mixed = TextLayout::measure(runs, {kHuge, kHuge});
+    CHECK(mixed.height == TextDrawing::measure("W", big).height);
+    CHECK(mixed.width == doctest::Approx(glyph.width + TextDrawing::measure("W", big).width));
+  }
+  SUBCASE("malformed UTF-8 is measured as replacement characters") {
+    CHECK(TextLayout::measure("W\xFFW", font, {kHuge, kHuge}).width ==
+          doctest::Approx(TextDrawing::measure("W\xEF\xBF\xBDW", font).width));
+  }
+}
+
+TEST_CASE("Word wrapping breaks where the Unicode line rules allow") {
+  const TextFont font{"DejaVu Sans", 16, false};
+  const auto texts = [&](const std::string& text, double width, LineBreakMode mode) {
+    std::vector<std::string> result;
+    for (const TextLine& line : TextLayout::lines(text, font, width, mode)) {
+      result.push_back(line.text);
+    }
+    return result;
+  };
+  const auto width = [&](const std::string& text) {
+    return TextDrawing::measure(text, font).width + 0.5;
+  };
+  // After a hyphen, between ideographs, never inside a run of spaces.
+  CHECK(texts("well-known", width("well-kn"), LineBreakMode::kWordWrapping) ==
+        std::vector<std::string>{"well-", "known"});
+  CHECK(texts("\u6f22\u5b57\u6f22\u5b57", width("\u6f22\u5b57\u6f22"),
+              LineBreakMode::kWordWrapping) ==
+        std::vector<std::string>{"\u6f22\u5b57\u6f22", "\u5b57"});
+  CHECK(texts("ab   cd", width("ab c"), LineBreakMode::kWordWrapping) ==
+        std::vector<std::string>{"ab", "cd"});
+  // Wrapping between characters keeps the two halves of a flag together, though the width
+  // would take three of them.
+  const std::string flag = "\U0001F1E9\U0001F1EA";
+  CHECK(texts(flag + flag, width(flag + "\U0001F1E9"), LineBreakMode::kCharWrapping) ==
+        std::vector<std::string>{flag, flag});
+  // A kerned pair measures as the line draws it, closer than its two letters apart.
+  const Size kerned = TextLayout::measure("AV", font, {kHuge, kHuge});
+  CHECK(kerned.width == doctest::Approx(TextDrawing::measure("AV", font).width));
+  CHECK(kerned.width <
+        TextDrawing::measure("A", font).width + TextDrawing::measure("V", font).width);
+}
+
+TEST_CASE("A single line shrinks its font to fit a width") {
+  const TextFont font{"DejaVu Sans", 20, false};
+  const double full = TextDrawing::measure("WWWW", font).width;
+  double actual = 0;
+  const Size fitted = TextLayout::measureLine("WWWW", font, 8, &actual, full * 0.75);
+  CHECK(actual < 20);
+  CHECK(actual >= 8);
+  CHECK(fitted.width <= full * 0.75);
+  CHECK(fitted.height == TextDrawing::measure("WWWW", TextFont{"DejaVu Sans", actual}).height);
+
+  // At the minimum size the line is cut to the width.
+  const Size cut = TextLayout::measureLine("WWWW", font, 12, &actual, full * 0.25);
+  CHECK(actual == 12);
+  CHECK(cut.width == doctest::Approx(full * 0.25));
+
+  // A line that fits keeps the font.
+  CHECK(TextLayout::measureLine("WWWW", font, 8, &actual, full + 1).width == doctest::Approx(full));
+  CHECK(actual == 20);
+}
+
+}  // namespace
+}  // namespace platform
