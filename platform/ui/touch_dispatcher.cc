@@ -122,8 +122,10 @@ void TouchDispatcher::deliverToRecognizers(TouchPhase phase, const TouchList& to
       });
       if (!wasTracking) continue;
       r->lastScreenLocation_ = r->locationInView(nullptr);
-      std::erase_if(tracked,
-                    [&](auto& t) { return std::find(list.begin(), list.end(), t) != list.end(); });
+      // Structured bindings are captured through a named reference (clang before 16 refuses them).
+      std::erase_if(tracked, [&ended = list](auto& t) {
+        return std::find(ended.begin(), ended.end(), t) != ended.end();
+      });
     }
     // A waiting recogniser is still Possible here and hears its touches like any other, so
     // that its own rules keep its gesture up to date while it is held back.
