@@ -62,6 +62,7 @@ void TouchDispatcher::beginTouches(const std::shared_ptr<Window>& window,
     const Point inWindow = window->convertPointFromView(touch->screenLocation(), nullptr);
     auto hit = window->hitTest(inWindow);
     if (!hit) continue;
+    if (!TouchAllowedByExclusiveTouch(*hit, activeTouches())) continue;
     touch->setView(hit);
     Record record{touch, {}, responderFor(hit), false, false};
     for (auto v = hit; v; v = v->superview()) {
@@ -110,9 +111,7 @@ void TouchDispatcher::deliverToRecognizers(TouchPhase phase, const TouchList& to
       for (const auto& t : list) r->touches_.push_back(t);
     }
   }
-  for (auto& group : groups) {
-    auto& r = group.first;
-    auto& list = group.second;
+  for (auto& [r, list] : groups) {
     auto& tracked = r->touches_;
     if (phase == TouchPhase::kBegan) {
       if (!r->isEnabled()) continue;
