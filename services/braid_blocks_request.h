@@ -34,8 +34,9 @@ class KRVBRAIDBlocksRequest : public KRVBRAIDConnectionRequest {
   FailedHandler asyncRequestFailedHandler() const;
   void setAsyncRequestFailedHandler(FailedHandler handler);
 
-  void asyncSerializeRequestData(krvcore::utils::JavaDataOutput& writer,
-                                 const std::shared_ptr<KRVBRAIDConnectionProtocol>& connection) override;
+  void asyncSerializeRequestData(
+      krvcore::utils::JavaDataOutput& writer,
+      const std::shared_ptr<KRVBRAIDConnectionProtocol>& connection) override;
   bool asyncReadResponse(krvcore::utils::JavaDataInput& reader,
                          const std::shared_ptr<KRVBRAIDConnectionProtocol>& connection) override;
   void asyncRequestFailed(const platform::Error& error,

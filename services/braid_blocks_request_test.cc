@@ -28,11 +28,10 @@ TEST_CASE("Blocks requests write, read and fail through their handlers") {
   CHECK(silent->asyncReadResponse(input, nullptr));
   CHECK(input.BytesConsumed() == 0);
   int32_t value = 0;
-  auto reading = KRVBRAIDBlocksRequest::requestWithID(
-      1, nullptr, [&](JavaDataInput& reader) {
-        value = reader.ReadInt();
-        return value == 9;
-      });
+  auto reading = KRVBRAIDBlocksRequest::requestWithID(1, nullptr, [&](JavaDataInput& reader) {
+    value = reader.ReadInt();
+    return value == 9;
+  });
   CHECK(reading->asyncReadResponse(input, nullptr));
   CHECK(value == 9);
 

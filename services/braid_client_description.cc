@@ -18,7 +18,8 @@ std::string OperatingSystemVersionText() {
   const platform::OperatingSystemVersion v = platform::Device::current()->operatingSystemVersion();
   std::string text = platform::StringPrintf("%lld.%lld", static_cast<long long>(v.majorVersion),
                                             static_cast<long long>(v.minorVersion));
-  if (v.patchVersion != 0) text += platform::StringPrintf(".%lld", static_cast<long long>(v.patchVersion));
+  if (v.patchVersion != 0)
+    text += platform::StringPrintf(".%lld", static_cast<long long>(v.patchVersion));
   return text;
 }
 

@@ -20,29 +20,35 @@ std::shared_ptr<KRVx_PXHClientPropertiesRequestProto> KRVBRAIDClientRequests::cl
   proto->setSprinterEnabled(true);
   proto->setApplicationName(description.bundleID());
   proto->setVoiceSearchEnabled(settings.voiceSearchEnabled);
-  proto->setMapTileCacheType(KRVx_PXHClientPropertiesRequestProto_MapTileCacheType_MapTileCacheType1);
+  proto->setMapTileCacheType(
+      KRVx_PXHClientPropertiesRequestProto_MapTileCacheType_MapTileCacheType1);
   if (description.SDKAppVersion()) proto->setApiApplicationVersion(*description.SDKAppVersion());
-  if (description.basedOnPXHVersion()) proto->setBasedOnPxhVersion(*description.basedOnPXHVersion());
-  for (int32_t experiment : settings.experimentIDs) proto->experimentIdArray()->addInt32(experiment);
+  if (description.basedOnPXHVersion())
+    proto->setBasedOnPxhVersion(*description.basedOnPXHVersion());
+  for (int32_t experiment : settings.experimentIDs)
+    proto->experimentIdArray()->addInt32(experiment);
 
   const uint32_t tokens = description.enabledPXHTokens();
   if (tokens & kKRVBRAIDClientTokenBrindle) {
     proto->setBrindleCookieEnabled(true);
-    if (std::optional<std::string> cookie = state.brindleCookie()) proto->setBrindleQidCookie(*cookie);
+    if (std::optional<std::string> cookie = state.brindleCookie())
+      proto->setBrindleQidCookie(*cookie);
   }
   if (settings.suppressUserState) return proto;
   if (tokens & kKRVBRAIDClientTokenCrumbet) {
     proto->setCrumbetTokenEnabled(true);
     std::shared_ptr<const KRVx_PXHCrumbetTokenProto> token = state.crumbetToken();
-    proto->setCrumbetToken(token ? std::static_pointer_cast<KRVx_PXHCrumbetTokenProto>(token->copy())
-                                 : KRVx_PXHCrumbetTokenProto::message());
+    proto->setCrumbetToken(token
+                               ? std::static_pointer_cast<KRVx_PXHCrumbetTokenProto>(token->copy())
+                               : KRVx_PXHCrumbetTokenProto::message());
   }
   proto->setHasLocationFix(settings.hasLocationFix);
-  proto->setScreenPixelDensity(
-      static_cast<KRVx_PXHClientPropertiesRequestProto_ScreenPixelDensity>(description.screenDensity()));
+  proto->setScreenPixelDensity(static_cast<KRVx_PXHClientPropertiesRequestProto_ScreenPixelDensity>(
+      description.screenDensity()));
   auto pixelDensity = KRVx_PXHClientInformation_PixelDensity::message();
   pixelDensity->setIosScreenScale(
-      static_cast<KRVx_PXHClientInformation_PixelDensity_IosScreenScale>(description.screenScale()));
+      static_cast<KRVx_PXHClientInformation_PixelDensity_IosScreenScale>(
+          description.screenScale()));
   proto->setPixelDensity(pixelDensity);
   proto->setNavigationUsage(
       static_cast<KRVx_PXHClientPropertiesRequestProto_NavigationUsage>(settings.navUsage));

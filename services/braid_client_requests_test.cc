@@ -24,9 +24,8 @@ struct Fixture {
   Fixture() {
     defaults = std::make_shared<platform::UserDefaults>("ClientRequestsTest");
     state = std::make_shared<KRVBRAIDClientState>(defaults, Key());
-    settings.clientDescription =
-        KRVBRAIDClientDescription::create({"de-CH", "en"}, kKRVBRAIDClientTokenBrindle,
-                                          "iOS-AppStore", "2.2.30010", "4.27.0");
+    settings.clientDescription = KRVBRAIDClientDescription::create(
+        {"de-CH", "en"}, kKRVBRAIDClientTokenBrindle, "iOS-AppStore", "2.2.30010", "4.27.0");
     settings.clientState = state;
     settings.navUsage = 2;
     settings.hasLocationFix = true;

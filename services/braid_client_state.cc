@@ -101,8 +101,8 @@ void KRVBRAIDClientState::updateFromPXHClientPropertiesResponseProto(
         setString(kClientCohortKey, clientCohort_);
       }
       if (response.hasCrumbetToken()) {
-        auto token = std::static_pointer_cast<KRVx_PXHCrumbetTokenProto>(
-            response.crumbetToken()->copy());
+        auto token =
+            std::static_pointer_cast<KRVx_PXHCrumbetTokenProto>(response.crumbetToken()->copy());
         crumbetToken_ = token;
         if (defaults_) defaults_->setData(kCrumbetTokenKey, token->data());
       }
@@ -153,7 +153,8 @@ std::shared_ptr<KRVBRAIDClientStateBrindleMonitor> KRVBRAIDClientState::brindleM
   return brindleMonitor_.lock();
 }
 
-void KRVBRAIDClientState::setBrindleMonitor(std::weak_ptr<KRVBRAIDClientStateBrindleMonitor> monitor) {
+void KRVBRAIDClientState::setBrindleMonitor(
+    std::weak_ptr<KRVBRAIDClientStateBrindleMonitor> monitor) {
   std::lock_guard lock(mutex_);
   brindleMonitor_ = std::move(monitor);
 }

@@ -52,8 +52,8 @@ class KRVBRAIDClientState {
   void setBrindleCookie(const std::optional<std::string>& cookie);
   // Takes what a client-properties response hands out; with skipUserState the cohort and the
   // token are left alone. A new pseudonymous cookie is told to the monitor outside the lock.
-  void updateFromPXHClientPropertiesResponseProto(const KRVx_PXHClientPropertiesResponseProto& response,
-                                                  bool skipUserState);
+  void updateFromPXHClientPropertiesResponseProto(
+      const KRVx_PXHClientPropertiesResponseProto& response, bool skipUserState);
   // Drops the token (bit 0 clear) and the pseudonymous cookie (bit 1 clear).
   void synchronizeToClientTokenOptions(uint32_t enabledPXHTokens);
   // Forgets the cookie, the legal country, the token and the pseudonymous cookie.

@@ -51,8 +51,9 @@ class KRVBRAIDConnectionRequest : public std::enable_shared_from_this<KRVBRAIDCo
   std::optional<LocationDescriptorsByProducer> locationDescriptorOverridesByProducer() const;
 
   // Appends the payload to the batch body (on the thread that reads the body).
-  virtual void asyncSerializeRequestData(krvcore::utils::JavaDataOutput& writer,
-                                         const std::shared_ptr<KRVBRAIDConnectionProtocol>& connection);
+  virtual void asyncSerializeRequestData(
+      krvcore::utils::JavaDataOutput& writer,
+      const std::shared_ptr<KRVBRAIDConnectionProtocol>& connection);
   // Reads exactly this request's response (on the reply's reader thread). true: the reader now
   // stands at the next request's id; false: the stream can no longer be trusted and the rest of
   // the batch fails with error 100. May throw NotEnoughDataException.

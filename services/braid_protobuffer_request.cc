@@ -274,10 +274,10 @@ void KRVBRAIDProtobufferRequest::dispatchOutcome(
   }
   auto self = std::static_pointer_cast<KRVBRAIDProtobufferRequest>(shared_from_this());
   std::weak_ptr<KRVBRAIDConnectionProtocol> weakConnection = connection;
-  handlerQueue_->async([self, response = std::move(response), error = std::move(error),
-                        weakConnection]() mutable {
-    self->decideRetry(std::move(response), std::move(error), std::move(weakConnection));
-  });
+  handlerQueue_->async(
+      [self, response = std::move(response), error = std::move(error), weakConnection]() mutable {
+        self->decideRetry(std::move(response), std::move(error), std::move(weakConnection));
+      });
 }
 
 void KRVBRAIDProtobufferRequest::decideRetry(KRVx_PBMessagePtr response,
@@ -337,10 +337,9 @@ void KRVBRAIDProtobufferRequest::finishWithOutcome(KRVx_PBMessagePtr response,
     retryBlock_ = nullptr;
   }
   if (!handler) return;
-  handlerQueue_->async([handler = std::move(handler), response = std::move(response),
-                        error = std::move(error)]() mutable {
-    handler(std::move(response), std::move(error));
-  });
+  handlerQueue_->async(
+      [handler = std::move(handler), response = std::move(response),
+       error = std::move(error)]() mutable { handler(std::move(response), std::move(error)); });
 }
 
 std::string KRVBRAIDProtobufferRequest::description() const {

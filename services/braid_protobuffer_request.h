@@ -25,9 +25,9 @@ class KRVBRAIDProtobufferRequest : public KRVBRAIDConnectionRequest {
   // Given the suggested decision and the error, answers whether to retry.
   using RetryBlock = std::function<bool(bool suggested, const platform::Error& error)>;
   // May replace the response or the error of any request before its handler sees them.
-  using ResponseHook = std::function<void(KRVBRAIDProtobufferRequest& request,
-                                          KRVx_PBMessagePtr* response,
-                                          std::optional<platform::Error>* error)>;
+  using ResponseHook =
+      std::function<void(KRVBRAIDProtobufferRequest& request, KRVx_PBMessagePtr* response,
+                         std::optional<platform::Error>* error)>;
 
   // Null without a handler queue.
   static std::shared_ptr<KRVBRAIDProtobufferRequest> requestWithID(
@@ -79,8 +79,9 @@ class KRVBRAIDProtobufferRequest : public KRVBRAIDConnectionRequest {
   // HTTP 408, 502, 503, 504 and the URL errors timed out (-1001) and connection lost (-1005).
   static bool isRetryableError(const platform::Error& error);
 
-  void asyncSerializeRequestData(krvcore::utils::JavaDataOutput& writer,
-                                 const std::shared_ptr<KRVBRAIDConnectionProtocol>& connection) override;
+  void asyncSerializeRequestData(
+      krvcore::utils::JavaDataOutput& writer,
+      const std::shared_ptr<KRVBRAIDConnectionProtocol>& connection) override;
   bool asyncReadResponse(krvcore::utils::JavaDataInput& reader,
                          const std::shared_ptr<KRVBRAIDConnectionProtocol>& connection) override;
   void asyncRequestFailed(const platform::Error& error,

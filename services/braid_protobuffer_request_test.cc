@@ -5,6 +5,7 @@
 
 #include <doctest/doctest.h>
 
+#include <climits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,7 +90,8 @@ TEST_CASE("Reading responses from one batch stream") {
   out.WriteInt(-6);
   out.WriteBytes("\x78\x9C\xFF\xFF\xFF\xFF", 6);  // a zlib header, then nothing that inflates
   krvcore::braid::JavaDataOutputPBSupport(&out).WriteProtocolBuffer(*Response("skipped"));
-  out.WriteInt(-static_cast<int32_t>(KRVx_qxb_dataByGzippingData(Response("four")->data())->size()));
+  out.WriteInt(
+      -static_cast<int32_t>(KRVx_qxb_dataByGzippingData(Response("four")->data())->size()));
   out.WriteData(*KRVx_qxb_dataByGzippingData(Response("four")->data()));
   out.WriteInt(100);  // more than the stream holds
   out.WriteInt(0);
@@ -127,6 +129,21 @@ TEST_CASE("Reading responses from one batch stream") {
   REQUIRE(truncated.outcomes.size() == 1);
   CHECK(truncated.outcomes[0].error->code == 100);
   CHECK(connection->sentCount() == 0);
+}
+
+TEST_CASE("A frame length without a size ends the batch like a stream that ran out") {
+  platform::ScopedLogCapture log;
+  RecordedRequest r;
+  JavaDataOutput out;
+  out.WriteInt(INT32_MIN);
+  out.WriteInt(0);
+  const platform::Data bytes = out.data();
+  PtrDataInputProvider provider(bytes.bytes(), bytes.size());
+  JavaDataInput input(&provider);
+  CHECK_FALSE(r.request->asyncReadResponse(input, nullptr));
+  Pump();
+  REQUIRE(r.outcomes.size() == 1);
+  CHECK(r.outcomes[0].error->code == 100);
 }
 
 TEST_CASE("Response hooks see every outcome unless bypassed; the first under a key wins") {

@@ -46,7 +46,8 @@ uint64_t CookieStore::LoadCookie() const {
   std::memcpy(record, stored->bytes(), 2);
   std::memcpy(record + kTimeOffset, stored->bytes() + kTimeOffset, 16);
   const platform::Data tag = ComputeTag(record, key_);
-  if (tag.size() != kTagLength || !TagsEqual(tag.bytes(), stored->bytes() + kTagOffset, kTagLength)) {
+  if (tag.size() != kTagLength ||
+      !TagsEqual(tag.bytes(), stored->bytes() + kTagOffset, kTagLength)) {
     return 0;
   }
   uint64_t cookie;

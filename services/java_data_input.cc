@@ -89,9 +89,7 @@ uint16_t JavaDataInput::ReadUnsignedShort() { return be16toh(provider_->ReadBEUn
 
 int32_t JavaDataInput::ReadInt() { return static_cast<int32_t>(be32toh(provider_->ReadBEInt())); }
 
-int64_t JavaDataInput::ReadLong() {
-  return static_cast<int64_t>(be64toh(provider_->ReadBELong()));
-}
+int64_t JavaDataInput::ReadLong() { return static_cast<int64_t>(be64toh(provider_->ReadBELong())); }
 
 float JavaDataInput::ReadFloat() { return std::bit_cast<float>(be32toh(provider_->ReadBEInt())); }
 
@@ -153,7 +151,8 @@ int32_t JavaDataInput::ParseZigZag32() {
 
 size_t JavaDataInput::ReadModifiedJavaUTF8AndConvertToUTF8(char* out, size_t n) {
   size_t result = SIZE_MAX;
-  provider_->ReadBytesRaw(n, [&](const uint8_t* bytes) { result = ConvertModifiedUTF8(bytes, n, out); });
+  provider_->ReadBytesRaw(
+      n, [&](const uint8_t* bytes) { result = ConvertModifiedUTF8(bytes, n, out); });
   return result;
 }
 

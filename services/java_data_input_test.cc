@@ -42,8 +42,8 @@ std::vector<std::string> ProtobufjsVarints(const char* field, const std::vector<
   std::string json = "[";
   for (int64_t value : values) {
     if (json.size() > 1) json += ",";
-    json += std::string("{\"op\":\"encode\",\"value\":{\"") + field + "\":" +
-            std::to_string(value) + "}}";
+    json += std::string("{\"op\":\"encode\",\"value\":{\"") + field +
+            "\":" + std::to_string(value) + "}}";
   }
   json += "]";
   char path[] = "/tmp/krv-braid-wirecheck-XXXXXX";
@@ -61,7 +61,8 @@ std::vector<std::string> ProtobufjsVarints(const char* field, const std::vector<
   std::optional<platform::Value> answers = platform::Value::fromJSON(output);
   REQUIRE(answers.has_value());
   std::vector<std::string> hex;
-  for (size_t i = 0; i < answers->size(); ++i) hex.push_back(answers->at(i)["hex"].stringValue().substr(2));
+  for (size_t i = 0; i < answers->size(); ++i)
+    hex.push_back(answers->at(i)["hex"].stringValue().substr(2));
   return hex;
 }
 
@@ -105,8 +106,9 @@ TEST_CASE("A read past the end throws and leaves the bytes readable") {
 }
 
 TEST_CASE("Varints and zig-zag match protobufjs") {
-  const std::vector<int64_t> values = {0, 1, 127, 128, 16383, 16384, 2097151, 2097152,
-                                       268435455, 268435456, INT32_MAX, -1, -64, INT32_MIN};
+  const std::vector<int64_t> values = {0,         1,       127,     128,       16383,
+                                       16384,     2097151, 2097152, 268435455, 268435456,
+                                       INT32_MAX, -1,      -64,     INT32_MIN};
   // WriteVarInt32 takes the value as unsigned 32 bits: protobufjs's uint32 field.
   std::vector<int64_t> unsignedValues;
   for (int64_t v : values) unsignedValues.push_back(static_cast<uint32_t>(static_cast<int32_t>(v)));
@@ -229,7 +231,9 @@ TEST_CASE("Modified UTF-8") {
 
   SUBCASE("a continuation byte in lead position passes through") {
     Reader r(Bytes({0x00, 0x02, 0x85, 0x41}));
-    CHECK(r.input.ReadUTF8() == "\x85" "A");
+    CHECK(r.input.ReadUTF8() ==
+          "\x85"
+          "A");
   }
 
   SUBCASE("long strings convert beyond the stack buffer") {
@@ -285,8 +289,8 @@ TEST_CASE("Reading data of a length and writing to a file") {
   CHECK(std::filesystem::file_size(path) == 4);
   CHECK((std::filesystem::status(path).permissions() & std::filesystem::perms::all) ==
         (std::filesystem::perms::owner_read | std::filesystem::perms::owner_write));
-  CHECK_FALSE(out.WriteToURL(platform::URL::fileURLWithPath(std::string(dir) + "/none/x"), false,
-                             &error));
+  CHECK_FALSE(
+      out.WriteToURL(platform::URL::fileURLWithPath(std::string(dir) + "/none/x"), false, &error));
   CHECK(error->code == 512);
   std::filesystem::remove_all(dir);
 }

@@ -80,9 +80,9 @@ void JavaDataOutput::WriteUTF(std::string_view text) {
     }
   }
   if (length > kMaxUTFBytes) {
-    throw platform::Exception(kJavaDataOutputStringTooLongException,
-                              platform::StringPrintf("String generated %zu bytes, 65535 is the limit",
-                                                     length));
+    throw platform::Exception(
+        kJavaDataOutputStringTooLongException,
+        platform::StringPrintf("String generated %zu bytes, 65535 is the limit", length));
   }
   WriteChar(static_cast<uint16_t>(length));
   buffer_.append(scratch.data(), length);

@@ -37,12 +37,13 @@ std::optional<platform::Data> JavaDataInputPBSupport::DataForSubdata(
   platform::Data payload = input_->ReadDataOfLength(length);
   if (!compressed) return payload;
   std::optional<platform::Error> inflateError;
-  std::optional<platform::Data> inflated = KRVx_qxb_dataByInflatingData(
-      payload, &inflateError, MaxInflatedLength());
+  std::optional<platform::Data> inflated =
+      KRVx_qxb_dataByInflatingData(payload, &inflateError, MaxInflatedLength());
   if (!inflated) {
     // Empty input inflates to nothing without an error; a frame still owes us a message.
-    if (error) *error = inflateError.value_or(platform::Error(kKRVx_QXBNSDataZlibErrorDomain,
-                                                             kKRVx_QXBNSDataZlibErrorInternal));
+    if (error)
+      *error = inflateError.value_or(
+          platform::Error(kKRVx_QXBNSDataZlibErrorDomain, kKRVx_QXBNSDataZlibErrorInternal));
     return std::nullopt;
   }
   return inflated;
@@ -69,8 +70,7 @@ void JavaDataInputPBSupport::SkipSubdata() {
 void JavaDataOutputPBSupport::WriteProtocolBuffer(const KRVx_PBGeneratedMessage& message) {
   const platform::Data bytes = message.data();
   if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
-    throw platform::Exception(platform::kInvalidArgumentException,
-                              "Message too large for a frame");
+    throw platform::Exception(platform::kInvalidArgumentException, "Message too large for a frame");
   }
   output_->WriteInt(static_cast<int32_t>(bytes.size()));
   if (!bytes.empty()) output_->WriteData(bytes);

@@ -36,7 +36,9 @@ void WriteCompressedFrame(JavaDataOutput& out, const platform::Data& compressed)
 
 struct FrameReader {
   explicit FrameReader(platform::Data bytes)
-      : data(std::move(bytes)), provider(data.bytes(), data.size()), input(&provider),
+      : data(std::move(bytes)),
+        provider(data.bytes(), data.size()),
+        input(&provider),
         frames(&input) {}
   KRVx_PBMessagePtr Read(std::optional<platform::Error>* error) {
     return frames.ReadProtocolBufferOfClass(KRVx_PXHClientPropertiesResponseProto::descriptor(),
@@ -55,11 +57,13 @@ TEST_CASE("Frames read back plain, compressed and empty") {
   const platform::Data serialized = message->data();
   JavaDataOutput out;
   JavaDataOutputPBSupport(&out).WriteProtocolBuffer(*message);
-  JavaDataOutputPBSupport(&out).WriteProtocolBuffer(*KRVx_PXHClientPropertiesResponseProto::message());
+  JavaDataOutputPBSupport(&out).WriteProtocolBuffer(
+      *KRVx_PXHClientPropertiesResponseProto::message());
   WriteCompressedFrame(out, KRVx_qxb_dataByDeflatingData(serialized).value());
   WriteCompressedFrame(out, KRVx_qxb_dataByGzippingData(serialized).value());
   // The plain frame is the length and the bytes, nothing else; the empty one only a length.
-  CHECK(out.data().slice(0, 4) == services_test::Bytes({0, 0, 0, static_cast<uint8_t>(serialized.size())}));
+  CHECK(out.data().slice(0, 4) ==
+        services_test::Bytes({0, 0, 0, static_cast<uint8_t>(serialized.size())}));
   CHECK(out.data().slice(4 + serialized.size(), 4) == services_test::Bytes({0, 0, 0, 0}));
 
   FrameReader reader(out.data());

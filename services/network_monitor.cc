@@ -125,8 +125,8 @@ int KRVNetworkMonitor::networkStatus() const {
   const uint32_t flags = reachabilityFlags();
   if (!(flags & platform::kReachabilityReachable)) return kNotReachable;
   if (flags & platform::kReachabilityIsWWAN) return kReachableViaCellular;
-  const bool onDemandOrTraffic =
-      flags & (platform::kReachabilityConnectionOnTraffic | platform::kReachabilityConnectionOnDemand);
+  const bool onDemandOrTraffic = flags & (platform::kReachabilityConnectionOnTraffic |
+                                          platform::kReachabilityConnectionOnDemand);
   if (onDemandOrTraffic && !(flags & platform::kReachabilityInterventionRequired)) {
     return kReachableViaLocalNetwork;
   }
@@ -142,7 +142,8 @@ bool KRVNetworkMonitor::hasReachability() const {
   return systemHasReachability(source_);
 }
 
-bool KRVNetworkMonitor::systemHasReachability(std::shared_ptr<platform::ReachabilitySource> source) {
+bool KRVNetworkMonitor::systemHasReachability(
+    std::shared_ptr<platform::ReachabilitySource> source) {
   for (bool ipv6 : {false, true}) {
     std::shared_ptr<platform::NetworkReachability> zero =
         platform::NetworkReachability::withZeroAddress(ipv6, source);

@@ -146,7 +146,8 @@ TEST_CASE("Network status from the flags") {
       {kReachabilityReachable, 1},
       {kReachabilityReachable | kReachabilityIsWWAN, 2},
       {kReachabilityReachable | kReachabilityConnectionRequired, 0},
-      {kReachabilityReachable | kReachabilityConnectionRequired | kReachabilityConnectionOnDemand, 1},
+      {kReachabilityReachable | kReachabilityConnectionRequired | kReachabilityConnectionOnDemand,
+       1},
       {kReachabilityReachable | kReachabilityConnectionRequired | kReachabilityConnectionOnTraffic |
            kReachabilityInterventionRequired,
        0},

@@ -26,7 +26,8 @@ NetworkUsageTracker::NetworkUsageTracker(std::shared_ptr<platform::ReachabilityS
 std::unique_ptr<NetworkUsageTracker> NetworkUsageTracker::CreateStandardTracker(
     std::shared_ptr<platform::ReachabilitySource> source) {
   auto tracker = std::make_unique<NetworkUsageTracker>(std::move(source));
-  std::optional<std::vector<platform::NetworkInterface>> interfaces = tracker->source_->interfaces();
+  std::optional<std::vector<platform::NetworkInterface>> interfaces =
+      tracker->source_->interfaces();
   if (interfaces) {
     for (const platform::NetworkInterface& interface : *interfaces) {
       if (interface.name.starts_with("en") || interface.name.starts_with("pdp_ip")) {
@@ -76,8 +77,8 @@ void NetworkUsageTracker::SnapshotUsage() {
     Entry& entry = found->second;
     const int64_t received = static_cast<int64_t>(interface.receivedBytes) - entry.receivedAtStart;
     const int64_t sent = static_cast<int64_t>(interface.sentBytes) - entry.sentAtStart;
-    const bool valid = entry.receivedAtStart >= 0 && entry.sentAtStart >= 0 && received >= 0 &&
-                       sent >= 0;
+    const bool valid =
+        entry.receivedAtStart >= 0 && entry.sentAtStart >= 0 && received >= 0 && sent >= 0;
     entry.received = valid ? received : -1;
     entry.sent = valid ? sent : -1;
   }
