@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,9 @@ platform::Data RandomKey() {
 }  // namespace
 
 platform::Data CookieStoreKey::InstallationKey() {
+  // Two stores made at once must not each make a key and have one overwrite the other.
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
   std::optional<platform::Error> error;
   std::optional<std::string> directory =
       platform::Directories::directory(platform::Directories::Kind::Preferences, &error);

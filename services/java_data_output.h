@@ -38,8 +38,9 @@ class JavaDataOutput {
   void WriteLong(int64_t value);
   void WriteDouble(double value);
   // A 16-bit length and the text's UTF-16 units in modified UTF-8 (U+0000 as C0 80, every
-  // surrogate as its own 3 bytes). Raises kJavaDataOutputStringTooLongException, appending
-  // nothing, when the encoding needs 65,536 bytes or more.
+  // surrogate as its own 3 bytes; ill-formed UTF-8 in the text travels as U+FFFD). Raises
+  // kJavaDataOutputStringTooLongException, appending nothing, when the encoding needs 65,536
+  // bytes or more.
   void WriteUTF(std::string_view text);
   // 1 to 5 bytes; the value is taken as unsigned, so a negative one takes five.
   void WriteVarInt32(int32_t value);
