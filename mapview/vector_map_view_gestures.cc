@@ -56,14 +56,14 @@ void KRVVectorMapView::didEndGestures() { didEndGesturesIsReset(false); }
 
 void KRVVectorMapView::didEndGesturesIsReset(bool reset) {
   if (overTiltDirection_ != 0) {
+    const bool below = overTiltDirection_ == kOverTiltedBelowZero;
+    // Cleared first: the spring-back animation resets the gesture state, which comes here.
+    overTiltDirection_ = 0;
     platform::TransactionScope transaction;
     platform::Transaction::setAnimationDuration(kTiltSpringBackSeconds);
     platform::Transaction::setAnimationTimingFunction(
         platform::MediaTimingFunction::named(platform::kMediaTimingFunctionEaseOut));
-    setCameraViewingAngleUnclamped(overTiltDirection_ == kOverTiltedBelowZero
-                                       ? 0
-                                       : KRVMaxViewingAngle(cameraZoomLevel()));
-    overTiltDirection_ = 0;
+    setCameraViewingAngleUnclamped(below ? 0 : KRVMaxViewingAngle(cameraZoomLevel()));
   }
   decrementCameraMovementWithType(reset ? kKRVCameraMovementAnimation
                                         : kKRVCameraMovementGesture);
