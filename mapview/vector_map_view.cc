@@ -55,9 +55,11 @@ constexpr int kDotModeStale = 4;
 std::shared_ptr<KRVVectorMapView> KRVVectorMapView::create(
     const platform::Rect& frame, std::shared_ptr<KRVDisplayLink> displayLink,
     std::shared_ptr<KRVEntityRendererViewOffscreenSink> offscreenSink,
-    std::shared_ptr<void> networkMonitor, uint64_t flags) {
-  auto view = KRVEntityRendererView::create<KRVVectorMapView>(frame, std::move(displayLink),
-                                                              std::move(offscreenSink));
+    std::shared_ptr<void> networkMonitor, uint64_t flags,
+    std::shared_ptr<KRVGestureRecognizerSource> recognizerSource) {
+  auto view = KRVGestureHandlerView::create<KRVVectorMapView>(
+      frame, std::move(displayLink), std::move(offscreenSink), kInitialGestures,
+      std::move(recognizerSource));
   if (!view) return nullptr;
   view->initMapView(std::move(networkMonitor), flags);
   return view;
@@ -200,7 +202,7 @@ std::vector<krvcore::renderer::RenderBin*> KRVVectorMapView::pyrelleRenderBins()
 }
 
 void KRVVectorMapView::didCreatePyrelleRenderer(KRVPyrelleRenderer& pyrelle) {
-  KRVEntityRendererView::didCreatePyrelleRenderer(pyrelle);
+  KRVGestureHandlerView::didCreatePyrelleRenderer(pyrelle);
   krvcore::renderer::EntityRenderer* renderer = pyrelle.renderer();
   if (renderer == nullptr) return;
   renderer->AddCamera(behaviorCamera_);
@@ -221,7 +223,7 @@ void KRVVectorMapView::didCreatePyrelleRenderer(KRVPyrelleRenderer& pyrelle) {
 }
 
 void KRVVectorMapView::willDestroyPyrelleRenderer(KRVPyrelleRenderer& pyrelle) {
-  KRVEntityRendererView::willDestroyPyrelleRenderer(pyrelle);
+  KRVGestureHandlerView::willDestroyPyrelleRenderer(pyrelle);
   mapLayer_->removeAllAnimations();
   krvcore::renderer::EntityRenderer* renderer = pyrelle.renderer();
   if (sizeListener_) {

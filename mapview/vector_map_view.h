@@ -17,7 +17,8 @@
 #include "model/point_2d.h"
 #include "platform/foundation/notification_center.h"
 #include "renderer/behavior.h"
-#include "renderer/entity_renderer_view.h"
+#include "mapview/gesture_handler_view.h"
+#include "mapview/gesture_recognizer_source.h"
 #include "vector/camera.h"
 #include "vector/camera_position.h"
 
@@ -41,9 +42,7 @@ class KRVVectorMapViewEntityProviderResources : public KRVEntityProviderResource
 // camera for conversions and hit tests on the main thread), the entity providers, the camera
 // keys of its layer and the responses to gestures, and reports to the public map view through
 // one delegate. Main thread only.
-//
-// The gesture hooks are virtual members called by the gesture handling that drives the view.
-class KRVVectorMapView : public KRVEntityRendererView,
+class KRVVectorMapView : public KRVGestureHandlerView,
                          public KRVVectorMapLayerOwner,
                          public KRVEntityUIHandler,
                          public platform::AnimationDelegate {
@@ -53,11 +52,13 @@ class KRVVectorMapView : public KRVEntityRendererView,
   static const std::array<const char*, 6>& CameraPropertyKeys();
 
   // Null when an offscreen view cannot get a GL context. Bit 0 of flags says whether my-location
-  // is available; `networkMonitor` is the object of the network notifications to listen for.
+  // is available; `networkMonitor` is the object of the network notifications to listen for;
+  // the recognisers come from the source (the default one when null).
   static std::shared_ptr<KRVVectorMapView> create(
       const platform::Rect& frame, std::shared_ptr<KRVDisplayLink> displayLink,
       std::shared_ptr<KRVEntityRendererViewOffscreenSink> offscreenSink,
-      std::shared_ptr<void> networkMonitor, uint64_t flags);
+      std::shared_ptr<void> networkMonitor, uint64_t flags,
+      std::shared_ptr<KRVGestureRecognizerSource> recognizerSource = nullptr);
 
   KRVVectorMapView() = default;
   ~KRVVectorMapView() override;
@@ -197,33 +198,28 @@ class KRVVectorMapView : public KRVEntityRendererView,
 
   void viewRenderTargetChangedSize();
 
-  // --- Gesture hooks.
-  virtual void willStartGestures();
-  virtual void didEndGestures();
+  // --- Gesture hooks (called by the gesture handling of the base class).
+  void willStartGestures() override;
+  void didEndGestures() override;
   void didEndGesturesIsReset(bool reset);
   void resetGestureState() override;
-  virtual void willStartPanFrom(const platform::Point& point);
-  virtual void didPanTo(const platform::Point& point);
-  virtual void willStartPanDeceleration();
-  virtual void didEndPanDeceleration();
-  virtual void willStartZoom();
-  virtual void didZoomRelative(double scale);
-  virtual void willStartZoomDeceleration();
-  virtual void didEndZoomDeceleration();
-  virtual void willStartTilt();
-  virtual void didTiltRelative(double delta);
-  virtual void willStartRotation();
-  virtual void didRotateRelative(double radians);
-  virtual void willStartRotationDeceleration();
-  virtual void didEndRotationDeceleration();
-  virtual void didZoomStepAt(const platform::Point& point, bool zoomingIn);
+  void willStartPanFrom(const platform::Point& point) override;
+  void didPanTo(const platform::Point& point) override;
+  void willStartPanDeceleration() override;
+  void didEndPanDeceleration() override;
+  void willStartZoom() override;
+  void didZoomRelative(double scale) override;
+  void willStartZoomDeceleration() override;
+  void didEndZoomDeceleration() override;
+  void willStartTilt() override;
+  void didTiltRelative(double delta) override;
+  void willStartRotation() override;
+  void didRotateRelative(double radians) override;
+  void willStartRotationDeceleration() override;
+  void didEndRotationDeceleration() override;
+  void didZoomStepAt(const platform::Point& point, bool zoomingIn) override;
   void handleZoomIn(const platform::Point& point);
   void handleZoomOut(const platform::Point& point);
-  // The gesture mask and whether a pinch or rotation also pans (set by the gesture handling).
-  uint32_t gestures() const { return gestures_; }
-  void setGestures(uint32_t gestures) { gestures_ = gestures; }
-  bool allowPanDuringRotateOrZoom() const { return allowPanDuringRotateOrZoom_; }
-  void setAllowPanDuringRotateOrZoom(bool allow) { allowPanDuringRotateOrZoom_ = allow; }
 
   // --- Conversions.
   krvcore::model::Point2D mapPointFromWindowCoords(const platform::Point& point,
@@ -318,6 +314,4 @@ class KRVVectorMapView : public KRVEntityRendererView,
   krvcore::model::Point2D anchorGroundLocation_;
   platform::Point anchorScreenLocation_;
   platform::Rect futureFrame_;
-  uint32_t gestures_ = kInitialGestures;
-  bool allowPanDuringRotateOrZoom_ = true;
 };

@@ -10,6 +10,7 @@
 #include "mapview/vector_map_view_test_support.h"
 #include "mapview/zoom_limits.h"
 #include "platform/animation/media_timing_function.h"
+#include "platform/ui/touch_injector.h"
 
 namespace {
 
@@ -368,6 +369,42 @@ TEST_CASE_FIXTURE(MapViewFixture, "Vector map view repositions a coordinate for 
   const Point2D after = view->mapPointFromWindowCoords({0, 0}, &valid);
   CHECK(std::abs(after.x - corner.x) < 64);
   CHECK(std::abs(after.y - corner.y) < 64);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_CASE("Vector map view zooms with a pinch of the fingers") {
+  platform::ManualTimeScope time{1'700'000'000.0, 500.0};
+  auto link = KRVDisplayLink::initWithRenderingThread(platform::RunLoop::main());
+  auto window = platform::Window::create({0, 0, 320, 480});
+  window->makeKeyAndVisible();
+  auto view = KRVVectorMapView::create({0, 0, 320, 480}, link, nullptr, nullptr, 0);
+  auto delegate = std::make_shared<RecordingMapDelegate>();
+  view->setDelegate(delegate);
+  CHECK(view->gestures() == 511);
+  window->addSubview(view);
+  {
+    platform::TransactionScope scope;
+    platform::Transaction::setDisableActions(true);
+    view->setCameraZoomLevel(10);
+  }
+  platform::TouchInjector fingers{window};
+  auto spread = [&fingers](double distance) {
+    fingers.wait(0.2);
+    fingers.move2({160, 240 - distance / 2}, {160, 240 + distance / 2});
+  };
+  fingers.down2({160, 140}, {160, 340});
+  spread(210);  // the recogniser begins
+  spread(221);  // 5.2 percent on: the zoom starts here
+  spread(442);  // twice as far apart as when the zoom started
+  CHECK(delegate->lastZoom == doctest::Approx(11));
+  CHECK(view->cameraZoomLevel() == doctest::Approx(11));
+  fingers.up2();
+  for (int i = 0; i < 120; ++i) fingers.wait(1.0 / 60);
+  CHECK(delegate->Lines("gestures").back() == "gestures end");
+  view->removeFromSuperview();
 }
 
 }  // namespace

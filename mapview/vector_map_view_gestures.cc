@@ -20,10 +20,6 @@ namespace {
 
 constexpr double kDegreesToRadians = std::numbers::pi / 180;
 constexpr double kRadiansToDegrees = 180 / std::numbers::pi;
-// How far a tilt gesture may pull the angle below level and above the zoom's maximum before it
-// springs back at the gesture's end.
-constexpr float kUnderTiltRadians = 0.2617994f;
-constexpr float kOverTiltRadians = 0.0872665f;
 constexpr double kTiltSpringBackSeconds = 0.3;
 constexpr int kOverTiltedAboveMax = 1;
 constexpr int kOverTiltedBelowZero = 2;
@@ -71,6 +67,7 @@ void KRVVectorMapView::didEndGesturesIsReset(bool reset) {
 }
 
 void KRVVectorMapView::resetGestureState() {
+  KRVGestureHandlerView::resetGestureState();
   panInProjectedSpace_ = true;
   didEndGesturesIsReset(true);
   cameraChangeReason_ = 0;
@@ -174,7 +171,7 @@ void KRVVectorMapView::didZoomStepAt(const platform::Point& point, bool zoomingI
   platform::Point focus;
   if (cameraFollowsUser_) {
     focus = createScreenPointFromLatitude(userLatitude(), userLongitude());
-  } else if ((gestures_ & 1) != 0 && allowPanDuringRotateOrZoom_) {
+  } else if ((gestures() & kKRVGesturePan) != 0 && allowPanDuringRotateOrZoom()) {
     focus = point;
   } else {
     focus = createScreenPointFromLatitude(cameraLatitude(), cameraLongitude());
@@ -350,6 +347,6 @@ void KRVVectorMapView::setFrame(const platform::Rect& frame) {
   futureFrame_ = {};
   if (frame == this->frame()) return;
   futureFrame_ = frame;
-  KRVEntityRendererView::setFrame(frame);
+  KRVGestureHandlerView::setFrame(frame);
   futureFrame_ = {};
 }
