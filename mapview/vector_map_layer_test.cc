@@ -6,6 +6,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mapview/camera_animation_options.h"
@@ -13,6 +14,7 @@
 #include "platform/animation/display_link.h"
 #include "platform/animation/drag_coefficient.h"
 #include "platform/animation/layer_animator.h"
+#include "platform/animation/media_timing_function.h"
 #include "platform/animation/transaction.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
@@ -286,6 +288,46 @@ TEST_CASE_FIXTURE(LayerFixture, "Vector map layer animates its keys implicitly")
     CHECK(added->toValue()->doubleValue() == -170);
     CHECK(added->valueForKey(kKRVLayerAutoRepositioningEnabledKey).boolValue());
     CHECK_FALSE(move->fromValue()->doubleValue() == -190);  // the caller's stays as it was
+  }
+}
+
+TEST_CASE_FIXTURE(LayerFixture, "Vector map layer displayed off the main thread displays on it") {
+  window->addSubview(view);
+  Frame();
+  const int before = view->updates;
+  std::thread([this] { layer().display(); }).join();
+  CHECK(view->updates == before);
+  platform::RunLoop::main()->runUntilIdle();
+  CHECK(view->updates == before + 1);
+}
+
+TEST_CASE("Timing curves and performance modes of map animations") {
+  using platform::MediaTimingFunction;
+  const char* names[] = {platform::kMediaTimingFunctionEaseInEaseOut,
+                         platform::kMediaTimingFunctionEaseIn,
+                         platform::kMediaTimingFunctionEaseOut,
+                         platform::kMediaTimingFunctionLinear};
+  for (int curve = 0; curve < 4; ++curve) {
+    platform::BasicAnimation animation("k");
+    KRVAnimationSetAnimationCurve(animation, curve);
+    REQUIRE(animation.timingFunction() != nullptr);
+    CHECK(*animation.timingFunction() == *MediaTimingFunction::named(names[curve]));
+    platform::TransactionScope scope;
+    KRVTransactionSetAnimationCurve(curve);
+    CHECK(*platform::Transaction::animationTimingFunction() ==
+          *MediaTimingFunction::named(names[curve]));
+  }
+  platform::BasicAnimation plain("k");
+  KRVAnimationSetAnimationCurve(plain, 7);
+  CHECK(plain.timingFunction() == nullptr);
+  CHECK(KRVAnimationPerformanceMode(plain) == 0);
+  KRVAnimationSetPerformanceMode(plain, 5);
+  CHECK(KRVAnimationPerformanceMode(plain) == 5);
+  {
+    platform::TransactionScope scope;
+    CHECK(KRVTransactionPerformanceMode() == 0);
+    KRVTransactionSetPerformanceMode(4);
+    CHECK(KRVTransactionPerformanceMode() == 4);
   }
 }
 

@@ -234,6 +234,8 @@ class KRVVectorMapView : public KRVGestureHandlerView,
                                      const platform::Rect& oldFrame,
                                      const std::string& contentsGravity) override;
   void setFrame(const platform::Rect& frame);
+  // The bounding box of the ground the view camera sees.
+  KRVCoordinateRectangle viewport() const;
 
   // KRVVectorMapLayerOwner.
   krvcore::renderer::EntityRenderer* mapLayerEntityRenderer() const override {

@@ -408,3 +408,32 @@ TEST_CASE("Vector map view zooms with a pinch of the fingers") {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_CASE_FIXTURE(MapViewFixture, "Vector map view fits a world rectangle into a view rectangle") {
+  Show();
+  Frame();
+  const Point2D low = Point2D::MakeWithLatLong(-1, -2);
+  const Point2D high = Point2D::MakeWithLatLong(1, 2);
+  const auto fitted = view->cameraPositionForRect(low, high, view->bounds());
+  CHECK(fitted.target() == Point2D{0, 0});
+  CHECK(fitted.bearing_radians() == 0);
+  Now([&] {
+    view->setCameraZoomLevel(fitted.zoom());
+    view->setCameraLatitude(0);
+    view->setCameraLongitude(0);
+  });
+  Frame();
+  // The rectangle's width fills the view's width; its height fits inside.
+  const KRVCoordinateRectangle seen = view->viewport();
+  CHECK(seen.span.longitude == doctest::Approx(4).epsilon(0.02));
+  CHECK(seen.span.latitude >= 2 * 0.98);
+
+  // A view rectangle right of the centre moves the target so that the box sits in it.
+  const auto shifted = view->cameraPositionForRect(low, high, {32, 0, 64, 48});
+  CHECK(shifted.target().x < 0);
+  CHECK(shifted.target().y == 0);
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "mapview/camera_animation_options.h"
 #include "mapview/vector_map_view.h"
 #include "mapview/zoom_limits.h"
+#include "model/wrapped_rectangle_2d.h"
 #include "platform/animation/media_timing_function.h"
 #include "platform/animation/transaction.h"
 
@@ -341,6 +342,11 @@ KRVCoordinate KRVVectorMapView::repositionCoordinate(KRVCoordinate coordinate,
       {anchor.x * newFrame.size.width, anchor.y * newFrame.size.height}, &valid);
   if (!valid) return kKRVCoordinateInvalid;
   return (p + g1 - g2).coordinate();
+}
+
+KRVCoordinateRectangle KRVVectorMapView::viewport() const {
+  return KRVCoordinateRectangleMakeFromWrappedRectangle2D(
+      viewCamera_->GetFrustumProjection().BoundingBox());
 }
 
 void KRVVectorMapView::setFrame(const platform::Rect& frame) {
