@@ -65,7 +65,8 @@ class KRVVectorMapView : public KRVGestureHandlerView,
 
   std::shared_ptr<platform::Layer> makeLayer() const override;
   KRVVectorMapLayer& mapLayer() const { return *mapLayer_; }
-  bool isAccessibilityElement() const { return false; }
+  // The map exposes elements of its own rather than being one.
+  bool isAccessibilityElement() const override { return false; }
 
   // Delegate (held weakly).
   std::shared_ptr<KRVVectorMapViewDelegate> delegate() const { return delegate_.lock(); }
@@ -233,6 +234,7 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   KRVCoordinate repositionCoordinate(KRVCoordinate coordinate, const platform::Rect& newFrame,
                                      const platform::Rect& oldFrame,
                                      const std::string& contentsGravity) override;
+  // Any pending frame is taken now.
   void setFrame(const platform::Rect& frame);
   // The bounding box of the ground the view camera sees.
   KRVCoordinateRectangle viewport() const;

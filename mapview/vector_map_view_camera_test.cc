@@ -336,7 +336,11 @@ TEST_CASE_FIXTURE(MapViewFixture, "Vector map view minimum zoom follows the aspe
   const float wide = view->minZoomForCamera();
   CHECK(wide >= 2);
   const int64_t token = view->behaviorCamera()->camera_token()->get_state_token();
+  // A pending frame is announced beforehand and taken by the frame change.
+  view->setFutureFrame({0, 0, 48, 48});
+  CHECK(view->futureFrame() == platform::Rect{0, 0, 48, 48});
   view->setFrame({0, 0, 48, 48});
+  CHECK(view->futureFrame() == platform::Rect{});
   view->layoutIfNeeded();
   Frame();
   CHECK(view->behaviorCamera()->camera_token()->get_state_token() > token);

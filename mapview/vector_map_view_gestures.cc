@@ -352,7 +352,5 @@ KRVCoordinateRectangle KRVVectorMapView::viewport() const {
 void KRVVectorMapView::setFrame(const platform::Rect& frame) {
   futureFrame_ = {};
   if (frame == this->frame()) return;
-  futureFrame_ = frame;
   KRVGestureHandlerView::setFrame(frame);
-  futureFrame_ = {};
 }

@@ -130,6 +130,8 @@ TEST_CASE_FIXTURE(MapViewFixture, "Vector map view presents its empty world in i
   CHECK(view->behaviorCamera()->passes().size() == krvcore::renderer::KRVVectorMap::kPassCount);
   CHECK(view->cameraZoomLevel() == 14);
   CHECK(view->isMyLocationAvailable());
+  CHECK_FALSE(view->isAccessibilityElement());
+  CHECK(view->gestures() == KRVVectorMapView::kInitialGestures);
 
   Show();
   REQUIRE(view->entityRenderer() != nullptr);
