@@ -123,8 +123,10 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   void setUserBearing(double bearing);
   void myLocationEntityProviderWasTapped();
 
-  // Indoor maps are off until the indoor subsystem exists.
+  // Indoor maps: the switch stays off until the indoor subsystem supplies the state, focus
+  // manager and tile observer it turns on.
   bool isIndoorEnabled() const { return false; }
+  void setIndoorEnabled(bool /*enabled*/) {}
 
   // Status.
   bool isMapStable() const;
