@@ -5,6 +5,7 @@
 #include "base/app_groups.h"
 #include "base/test_probe.h"
 #include "platform/foundation/application.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -50,6 +51,16 @@ double KRVScreenScale() {
 }
 
 bool KRVIsApplicationInBackground() { return platform::Application::shared()->isInBackground(); }
+
+bool KRVIsAppExtension() {
+  static const bool answer =
+      platform::Bundle::mainBundle()->bundlePath().find(".appex") != std::string::npos;
+  return answer;
+}
+
+std::shared_ptr<platform::TelephonyNetworkInfo> KRVEternalTelephonyInfo() { return nullptr; }
+
+bool KRVHasSetNeedsStatusBarAppearanceUpdate() { return true; }
 
 bool KRVIsIOS8OrLater() {
   static const bool answer = AtLeast(8, 0, 0);

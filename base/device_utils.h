@@ -5,7 +5,10 @@
 
 namespace platform {
 class UserDefaults;
-}
+// Carrier facts of a phone's cellular radio; the platform has none to give, so the type is only
+// named for the answer below.
+class TelephonyNetworkInfo;
+}  // namespace platform
 
 // Device, screen, orientation and operating-system questions, answered from the platform's
 // device facts.
@@ -22,6 +25,13 @@ uint64_t KRVSupportedInterfaceOrientations();
 uint64_t KRVSupportedInterfaceOrientationsPhonePortrait();
 double KRVScreenScale();
 bool KRVIsApplicationInBackground();
+// Whether the process is an app extension: its main bundle's path contains ".appex". Decided
+// once per process.
+bool KRVIsAppExtension();
+// The shared carrier information; always null, since no carrier facts are read.
+std::shared_ptr<platform::TelephonyNetworkInfo> KRVEternalTelephonyInfo();
+// Whether a view controller can ask for its status bar appearance to be updated: always.
+bool KRVHasSetNeedsStatusBarAppearanceUpdate();
 
 // Operating-system version thresholds, each decided once per process.
 bool KRVIsIOS8OrLater();

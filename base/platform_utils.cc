@@ -77,6 +77,11 @@ int32_t KRVx_CUByteArrayWithOffsetToInt(const uint8_t* bytes, size_t length, siz
                               (uint32_t{p[2]} << 8) | uint32_t{p[3]});
 }
 
+std::string KRVAccessibilityLabelToUse(const std::string& label,
+                                       const std::string& /*identifier*/) {
+  return label;
+}
+
 std::string KRVCreateDomainForClass(const std::string& className) {
   return "com.orvane.Maps." + className;
 }

@@ -63,6 +63,9 @@ bool KRVIsErrorFromClass(const platform::Error& error, const std::string& classN
 // Connection lost (−1005) or not connected (−1009); the domain is not looked at.
 bool KRVIsOfflineError(const platform::Error& error);
 
+// The label a screen reader announces for an element with this label and identifier: the label.
+std::string KRVAccessibilityLabelToUse(const std::string& label, const std::string& identifier);
+
 // "tel://" and the number with everything but "+-0123456789" removed; null for empty text.
 std::optional<platform::URL> KRVPhoneNumberURL(const std::string& number);
 bool KRVIsPhoneURL(const platform::URL& url);

@@ -5,8 +5,10 @@
 
 #include <vector>
 
+#include "base/child_process_test_support.h"
 #include "base/device_utils.h"
 #include "base/file_utils.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/directories_test_support.h"
 #include "platform/foundation/exception.h"
 
@@ -103,6 +105,29 @@ TEST_CASE("Device answers follow the platform device") {
   }
   KRVResetFakeIOSVersionForTesting();
   CHECK(KRVIsIOS10OrLaterTestable() == KRVIsIOS10OrLater());
+}
+
+TEST_CASE("An app extension is known by its bundle path, once per process") {
+  CHECK(KRVAccessibilityLabelToUse("Cafe", "0x12:0x34") == "Cafe");
+  CHECK(KRVEternalTelephonyInfo() == nullptr);
+  CHECK(KRVHasSetNeedsStatusBarAppearanceUpdate());
+  // Each child decides once for itself; the bundle path moved afterwards changes nothing.
+  struct Case {
+    const char* path;
+    bool extension;
+  };
+  for (const Case& c :
+       {Case{"/opt/Host.app/PlugIns/Widget.appex", true}, Case{"/opt/Host.app", false}}) {
+    CAPTURE(c.path);
+    const auto [output, status] = base_test::RunInChild([&] {
+      platform::Bundle::setMainBundlePath(c.path);
+      const bool first = KRVIsAppExtension();
+      platform::Bundle::setMainBundlePath(c.extension ? "/opt/Host.app" : "/opt/W.appex");
+      _exit(first == c.extension && KRVIsAppExtension() == first ? 0 : 1);
+    });
+    CHECK(WIFEXITED(status));
+    CHECK(WEXITSTATUS(status) == 0);
+  }
 }
 
 TEST_CASE("Protecting a file makes it private even under tests") {

@@ -1,8 +1,10 @@
 #include "model/coordinate_functions.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -113,6 +115,39 @@ void SkipSpace(std::string_view text, size_t& pos) {
   while (pos < text.size() && IsSpace(text[pos])) ++pos;
 }
 
+// The power of ten of the leading significant digit of an unsigned decimal text (digits, an
+// optional point, an optional exponent), saturated far beyond any double's range. Only its sign
+// matters: a text too large for a double has a large positive order, one too small a negative.
+int64_t DecimalOrder(std::string_view number) {
+  constexpr int64_t kFar = int64_t{1} << 40;
+  size_t i = 0;
+  int64_t order = -1;
+  bool seen = false;
+  for (; i < number.size() && std::isdigit(static_cast<unsigned char>(number[i])); ++i) {
+    if (seen || number[i] != '0') {
+      seen = true;
+      order = std::min(order + 1, kFar);
+    }
+  }
+  if (i < number.size() && number[i] == '.') {
+    for (++i; i < number.size() && std::isdigit(static_cast<unsigned char>(number[i])); ++i) {
+      if (!seen && number[i] == '0') order = std::max(order - 1, -kFar);
+      if (number[i] != '0') seen = true;
+    }
+  }
+  if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
+    int64_t exponent = 0;
+    for (; i < number.size() && std::isdigit(static_cast<unsigned char>(number[i])); ++i) {
+      exponent = std::min(exponent * 10 + (number[i] - '0'), kFar);
+    }
+    order += negative ? -exponent : exponent;
+  }
+  return order;
+}
+
 // A decimal floating-point number: optional sign, digits with an optional point, an optional
 // exponent. Infinities and NaN texts are not numbers here.
 std::optional<double> ScanDouble(std::string_view text, size_t& pos) {
@@ -131,10 +166,12 @@ std::optional<double> ScanDouble(std::string_view text, size_t& pos) {
   const auto [end, ec] = std::from_chars(text.data() + start, text.data() + text.size(), value,
                                          std::chars_format::general);
   if (ec == std::errc::invalid_argument) return std::nullopt;
-  // Out-of-range texts read as the nearest representable value, as the scanner did.
+  // Out-of-range texts read as the nearest representable value, as the scanner did. The
+  // conversion leaves the value untouched then, so the text itself says which way it went.
   if (ec == std::errc::result_out_of_range) {
-    const double magnitude = std::fabs(value);
-    value = magnitude < 1 ? 0.0 : std::numeric_limits<double>::infinity();
+    const std::string_view number(text.data() + start,
+                                  static_cast<size_t>(end - text.data()) - start);
+    value = DecimalOrder(number) >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
   }
   pos = static_cast<size_t>(end - text.data());
   return negative ? -value : value;

@@ -5,7 +5,9 @@
 #include <cfloat>
 #include <clocale>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <string>
 
 namespace {
 const KRVCoordinate kInvalid = kKRVCoordinateInvalid;
@@ -91,6 +93,26 @@ TEST_CASE("coordinates parse from comma separated text") {
     if (c.valid) {
       CHECK(r.latitude == doctest::Approx(c.lat));
       CHECK(r.longitude == doctest::Approx(c.lng));
+    }
+  }
+  SUBCASE("numbers beyond a double's range read as the nearest value") {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string many(400, '0');
+    struct Range {
+      std::string text;
+      double lat;
+    } const ranges[] = {
+        {"1e400,5", inf},           {"-1e400,5", -inf},
+        {"1" + many + ",5", inf},   {"0.5e309,5", inf},
+        {"1e-400,5", 0.0},          {"-1e-400,5", -0.0},
+        {"0." + many + "1,5", 0.0}, {"123e-99999999999999999999,5", 0.0},
+    };
+    for (const Range& r : ranges) {
+      CAPTURE(r.text);
+      const KRVCoordinate c = KRVCoordinateFromCommaSeparatedString(r.text);
+      CHECK(c.latitude == r.lat);
+      CHECK(std::signbit(c.latitude) == std::signbit(r.lat));
+      CHECK(c.longitude == 5);
     }
   }
   SUBCASE("independent of the process locale") {

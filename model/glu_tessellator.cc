@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/internal_report.h"
+#include "model/loop_edge_meetings.h"
 
 namespace krvcore::model {
 
@@ -27,6 +28,14 @@ struct GLUTessellator::Helper {
   static void GLAPIENTRY TessCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out,
                                      void* polygonData) {
     auto* self = static_cast<GLUTessellator*>(polygonData);
+    // The count of meetings checked before the loop bounds this already; should the tessellator
+    // still ask for more, it gets no new vertex, which makes it give up the polygon.
+    if (self->added_vertex_limit_ >= 0 &&
+        static_cast<int64_t>(self->synthetic_vertices_.size()) >= self->added_vertex_limit_) {
+      self->exceeded_ = true;
+      *out = nullptr;
+      return;
+    }
     auto record = std::make_unique<Vector3d>(Vector3d{coords[0], coords[1], coords[2]});
     const int index = self->vertex_count_ + static_cast<int>(self->synthetic_vertices_.size());
     self->synthetic_index_[record.get()] = index;
@@ -39,6 +48,12 @@ struct GLUTessellator::Helper {
 };
 
 namespace {
+
+// Edge pairs examined per loop vertex when counting meetings, beyond a fixed allowance: far more
+// than any map outline needs, and still a small multiple of what tessellating the loop costs.
+constexpr int64_t kPairsPerVertex = 1024;
+constexpr int64_t kPairsBase = int64_t{1} << 20;
+
 template <class F>
 _GLUfuncptr Callback(F f) {
   return reinterpret_cast<_GLUfuncptr>(f);
@@ -69,8 +84,12 @@ void GLUTessellator::SetUp(const Point2D* vertices, int count) {
   vertex_count_ = vertices == nullptr ? 0 : std::max(count, 0);
 }
 
+void GLUTessellator::SetAddedVertexLimit(int64_t limit) {
+  added_vertex_limit_ = std::max<int64_t>(limit, 0);
+}
+
 void GLUTessellator::AddLoop(int start, int end) {
-  if (tessellator_ == nullptr) return;
+  if (tessellator_ == nullptr || exceeded_) return;
   if (start < 0 || end - start < 3 || end > vertex_count_ || start >= vertex_count_) return;
   records_.clear();
   records_.reserve(static_cast<size_t>(end - start));
@@ -85,6 +104,16 @@ void GLUTessellator::AddLoop(int start, int end) {
   const Vector3d& a = records_.front();
   const Vector3d& b = records_.back();
   if (a.x == b.x && a.y == b.y && a.z == b.z) --count;
+  if (added_vertex_limit_ >= 0) {
+    const int64_t left = added_vertex_limit_ - static_cast<int64_t>(synthetic_vertices_.size());
+    const auto n = static_cast<int64_t>(count);
+    if (CountLoopEdgeMeetings(vertices_ + start, static_cast<int>(count), left,
+                              kPairsPerVertex * n + kPairsBase) > left) {
+      exceeded_ = true;
+      records_.clear();
+      return;
+    }
+  }
   gluTessBeginPolygon(tessellator_, this);
   gluTessBeginContour(tessellator_);
   for (size_t i = 0; i < count; ++i) {

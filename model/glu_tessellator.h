@@ -30,8 +30,13 @@ class GLUTessellator {
 
   // The array loops index into; it must outlive the tessellator's use.
   virtual void SetUp(const Point2D* vertices, int count);
+  // Bounds the vertices the tessellator may add over all loops from here on. Self-intersections
+  // make its work grow with the square of a loop's edges, so a loop whose edges meet more often
+  // than the bound leaves is not handed to it at all, and the bound is marked exceeded.
+  void SetAddedVertexLimit(int64_t limit);
+  bool exceededAddedVertexLimit() const { return exceeded_; }
   // Tessellates the loop of vertices [start, end); loops of fewer than three vertices or outside
-  // the array are ignored.
+  // the array are ignored, and so is every loop once the added-vertex bound was exceeded.
   virtual void AddLoop(int start, int end);
   virtual int GetSyntheticVerticesCount() const;
   virtual void GetSyntheticVertices(Point2D* out) const;
@@ -46,6 +51,8 @@ class GLUTessellator {
   int vertex_count_ = 0;
   int loop_start_ = 0;
   int loop_end_ = 0;
+  int64_t added_vertex_limit_ = -1;  // none
+  bool exceeded_ = false;
   std::vector<Vector3d> records_;
   std::vector<Point2D> synthetic_vertices_;
   std::vector<int> indices_;

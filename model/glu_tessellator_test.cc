@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "model/test_printers.h"
@@ -97,6 +98,47 @@ TEST_CASE("glu tessellator triangulates loops") {
     t.AddLoop(1, 5);
     CHECK(t.GetIndicesCount() == 0);
   }
+}
+
+TEST_CASE("glu tessellator work stays within its added-vertex bound") {
+  // 2,000 points of a circle, joined every 999th: about two million crossings, which would
+  // take the tessellator seconds and most of a gigabyte.
+  const int n = 2000;
+  std::vector<Point2D> star, round;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * std::numbers::pi * ((i * 999) % n) / n;
+    const double b = 2 * std::numbers::pi * i / n;
+    star.push_back({static_cast<int32_t>(std::lround(1e6 * std::cos(a))),
+                    static_cast<int32_t>(std::lround(1e6 * std::sin(a)))});
+    round.push_back({static_cast<int32_t>(std::lround(1e6 * std::cos(b))),
+                     static_cast<int32_t>(std::lround(1e6 * std::sin(b)))});
+  }
+  GLUTessellator crossed;
+  crossed.SetUp(star.data(), n);
+  crossed.SetAddedVertexLimit(n);
+  crossed.AddLoop(0, n);
+  CHECK(crossed.exceededAddedVertexLimit());
+  CHECK(crossed.GetSyntheticVerticesCount() == 0);
+  CHECK(crossed.GetIndicesCount() == 0);
+  // A well-formed outline of the same size is tessellated in full under the same bound.
+  GLUTessellator plain;
+  plain.SetUp(round.data(), n);
+  plain.SetAddedVertexLimit(n);
+  plain.AddLoop(0, n);
+  CHECK_FALSE(plain.exceededAddedVertexLimit());
+  CHECK(plain.GetIndicesCount() == 3 * (n - 2));
+  // A bound below what a loop needs refuses it, and every loop after it.
+  const std::vector<Point2D> eights{{0, 0},  {10, 10}, {10, 0}, {0, 10},
+                                    {20, 0}, {30, 10}, {30, 0}, {20, 10}};
+  GLUTessellator small;
+  small.SetUp(eights.data(), 8);
+  small.SetAddedVertexLimit(1);
+  small.AddLoop(0, 4);
+  CHECK(small.GetSyntheticVerticesCount() == 1);
+  small.AddLoop(4, 8);
+  CHECK(small.exceededAddedVertexLimit());
+  CHECK(small.GetSyntheticVerticesCount() == 1);
+  CHECK(small.GetIndicesCount() == 6);
 }
 
 TEST_CASE("triangle lists") {

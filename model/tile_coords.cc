@@ -85,8 +85,10 @@ int32_t ColumnOf(Point2D p, int32_t zoom) {
   return ShiftRightArithmetic(WrapAdd(kHalf, p.x), KRVx_kModel_MaxZoom - zoom);
 }
 
-int32_t RowOf(Point2D p, int32_t zoom) {
-  return ShiftRightArithmetic(WrapSub(kHalf, p.y), KRVx_kModel_MaxZoom - zoom);
+// In 64 bits: 2^29 - y passes 2^31 for y south of about -89.98 degrees, and a wrapped value
+// would put those points in the northern rows. Zoom lies in 0..30 here.
+int64_t RowOf(Point2D p, int32_t zoom) {
+  return (int64_t{kHalf} - p.y) >> (KRVx_kModel_MaxZoom - zoom);
 }
 
 }  // namespace
@@ -95,20 +97,22 @@ TileCoords TileCoords::CoordsContainingZoom(int32_t zoom, Point2D p, bool* insid
   const bool ok = zoom >= 0 && zoom <= KRVx_kModel_MaxZoom && p.y > -kHalf && p.y <= kHalf;
   if (inside) *inside = ok;
   if (!ok) return TileCoords(0, 0, 0);
-  return TileCoords(zoom, WrapOnce(ColumnOf(p, zoom), zoom), RowOf(p, zoom));
+  return TileCoords(zoom, WrapOnce(ColumnOf(p, zoom), zoom), static_cast<int32_t>(RowOf(p, zoom)));
 }
 
 TileCoords TileCoords::CoordsClosestToZoom(int32_t zoom, Point2D p, TileRequestParams params) {
   if (zoom < 1) return TileCoords(0, 0, 0);
   const int32_t z = std::min(zoom, KRVx_kModel_MaxZoom);
-  const int32_t row = std::clamp(RowOf(p, z), 0, ShiftLeft(1, z) - 1);
+  const auto row = static_cast<int32_t>(std::clamp<int64_t>(RowOf(p, z), 0, (int64_t{1} << z) - 1));
   return TileCoords(z, WrapOnce(ColumnOf(p, z), z), row, std::move(params));
 }
 
 TileCoords TileCoords::UnboundedCoordsClosestToZoom(int32_t zoom, Point2D p) {
   if (zoom < 1) return TileCoords(0, 0, 0);
   const int32_t z = std::min(zoom, KRVx_kModel_MaxZoom);
-  return TileCoords(z, ColumnOf(p, z), RowOf(p, z));
+  // Only zoom 30 can pass the 32-bit range (rows beyond the south pole); those saturate.
+  const auto row = static_cast<int32_t>(std::clamp<int64_t>(RowOf(p, z), INT32_MIN, INT32_MAX));
+  return TileCoords(z, ColumnOf(p, z), row);
 }
 
 Rectangle2D TileCoords::Bound2D() const {

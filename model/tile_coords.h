@@ -52,9 +52,15 @@ class TileCoords {
   // [low x, high x) x (low y, high y]. Zooms outside [0, 30] have no tiles.
   static std::vector<TileCoords> CoordsOverlappingWrappedRectangle2D(
       const WrappedRectangle2D& r, int32_t zoom, TileRequestParams params = nullptr);
-  // The rectangle's tiles in the rows north of row 0 and south of the last row.
+  // Far more tiles than any screen shows, yet few enough to build without exhausting memory:
+  // covers asking for more are refused (reported, empty).
+  static constexpr int64_t kMaxCoverCount = int64_t{1} << 20;
+
+  // The rectangle's tiles in the rows north of row 0 and south of the last row; none, with a
+  // report, for a rectangle reaching so far beyond the poles that they number more than
+  // kMaxCoverCount (refused is then set, when given).
   static std::vector<TileCoords> OutOfBoundsCoordsOverlappingWrappedRectangle2D(
-      const WrappedRectangle2D& r, int32_t zoom);
+      const WrappedRectangle2D& r, int32_t zoom, bool* refused = nullptr);
 
   Rectangle2D Bound2D() const;
   Point2D Center2D() const;

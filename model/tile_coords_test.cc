@@ -3,6 +3,7 @@
 #include <doctest/doctest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <set>
 
@@ -87,6 +88,16 @@ TEST_CASE("tile lookups from world points") {
   CHECK(TileCoords::CoordsClosestToZoom(2, {5, 5}, Params("a")).params() != nullptr);
   CHECK(TileCoords::UnboundedCoordsClosestToZoom(2, {0, kHalf + 5}).y() == -1);
   CHECK(TileCoords::UnboundedCoordsClosestToZoom(2, {kHalf, 0}).x() == 4);
+  SUBCASE("rows far south of the world stay south") {
+    // 2^29 - y no longer fits 32 bits there; the row must not wrap round to the north.
+    const int32_t south = INT32_MIN;
+    CHECK(TileCoords::CoordsClosestToZoom(3, {0, south}).y() == 7);
+    CHECK(TileCoords::CoordsClosestToZoom(3, Point2D::MakeWithLatLong(-90, 0)).y() == 7);
+    CHECK(TileCoords::CoordsClosestToZoom(30, {0, south + 1}).y() == (1 << 30) - 1);
+    CHECK(TileCoords::UnboundedCoordsClosestToZoom(3, {0, south}).y() == 20);
+    CHECK(TileCoords::UnboundedCoordsClosestToZoom(30, {0, south}).y() == INT32_MAX);
+    CHECK(TileCoords::UnboundedCoordsClosestToZoom(30, {0, INT32_MAX}).y() == kHalf - INT32_MAX);
+  }
   SUBCASE("numbering agrees with the standard XYZ tiles") {
     for (double lat : {-84.0, -33.87, 0.5, 37.77, 51.5, 84.0}) {
       for (double lng : {-179.5, -122.42, -0.13, 0.0, 13.4, 151.2, 179.5}) {

@@ -1,9 +1,11 @@
 // The tile covers of a wrapped rectangle: which tiles of a zoom a view footprint touches, and
 // which of its rows lie beyond the poles.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "base/internal_report.h"
 #include "model/int32_round.h"
 #include "model/model_constants.h"
 #include "model/tile_coords.h"
@@ -63,7 +65,8 @@ std::vector<TileCoords> TileCoords::CoordsOverlappingWrappedRectangle2D(const Wr
 }
 
 std::vector<TileCoords> TileCoords::OutOfBoundsCoordsOverlappingWrappedRectangle2D(
-    const WrappedRectangle2D& r, int32_t zoom) {
+    const WrappedRectangle2D& r, int32_t zoom, bool* refused) {
+  if (refused) *refused = false;
   std::vector<TileCoords> result;
   if (zoom > KRVx_kModel_MaxZoom) return result;
   const TileCoords nw = UnboundedCoordsClosestToZoom(zoom, NorthWest(r));
@@ -76,6 +79,20 @@ std::vector<TileCoords> TileCoords::OutOfBoundsCoordsOverlappingWrappedRectangle
   if (inWorld(nw) && inWorld(se)) return result;
   const int32_t n = nw.zoom() < 1 ? 1 : 1 << nw.zoom();
   const int32_t z = nw.zoom();
+  // Counted before anything is built: a rectangle far beyond a pole has rows without end.
+  const int64_t columnCount =
+      nw.x() <= se.x() ? int64_t{se.x()} - nw.x() + 1 : int64_t{n} - nw.x() + se.x() + 1;
+  const int64_t northRows = nw.y() < 0 ? std::min<int64_t>(-1, se.y()) - nw.y() + 1 : 0;
+  const int64_t southRows = se.y() >= n ? int64_t{se.y()} - std::max<int64_t>(n, nw.y()) + 1 : 0;
+  const int64_t count =
+      columnCount * (std::max<int64_t>(northRows, 0) + std::max<int64_t>(southRows, 0));
+  if (count > kMaxCoverCount) {
+    KRV_REPORT_ERROR_INTERNAL("Cover of %lld tiles beyond the poles at zoom %d refused",
+                              static_cast<long long>(count), z);
+    if (refused) *refused = true;
+    return result;
+  }
+  result.reserve(static_cast<size_t>(std::max<int64_t>(count, 0)));
   for (int32_t column : Columns(nw.x(), se.x(), n)) {
     for (int32_t row = nw.y(); row < 0 && row <= se.y(); ++row) result.emplace_back(z, column, row);
     for (int64_t row = std::max<int64_t>(n, nw.y()); row <= se.y(); ++row) {

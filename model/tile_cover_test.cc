@@ -1,5 +1,6 @@
 #include <doctest/doctest.h>
 
+#include <cstdint>
 #include <set>
 
 #include "model/test_printers.h"
@@ -53,6 +54,13 @@ TEST_CASE("tile cover of a rectangle") {
         WrappedRectangle2D(Rectangle2D(1000, 10, 1000 + kWorld, 100)), 1);
     CHECK(ColumnsAndRows(tiles) == std::vector<std::pair<int, int>>{{0, 0}, {1, 0}});
   }
+  SUBCASE("a rectangle reaching far beyond the south pole") {
+    const auto tiles = TileCoords::CoordsOverlappingWrappedRectangle2D(
+        WrappedRectangle2D(Rectangle2D(-100, INT32_MIN + 10, 100, 0)), 3);
+    CHECK(ColumnsAndRows(tiles) ==
+          std::vector<std::pair<int, int>>{
+              {3, 4}, {3, 5}, {3, 6}, {3, 7}, {4, 4}, {4, 5}, {4, 6}, {4, 7}});
+  }
   SUBCASE("parameters, the root zoom and zooms outside the pyramid") {
     platform::Value d;
     d.set("lang", "en");
@@ -99,4 +107,20 @@ TEST_CASE("tiles beyond the poles") {
       WrappedRectangle2D(Rectangle2D(kHalf - 10, 0, kHalf + 10, kHalf + 1)), 2);
   CHECK(ColumnsAndRows(crossing) == std::vector<std::pair<int, int>>{{3, -1}, {0, -1}});
   for (const TileCoords& t : crossing) CHECK(t.params() == nullptr);
+  SUBCASE("more cells than a cover may hold are refused, not built") {
+    // The whole width at zoom 11 reaching half a world beyond the south pole: 2^21 cells.
+    const WrappedRectangle2D far(Rectangle2D(-kHalf, -kWorld, kHalf - 1, 0));
+    bool refused = false;
+    CHECK(TileCoords::OutOfBoundsCoordsOverlappingWrappedRectangle2D(far, 11, &refused).empty());
+    CHECK(refused);
+    // Rows without end at the deepest zoom.
+    CHECK(TileCoords::OutOfBoundsCoordsOverlappingWrappedRectangle2D(
+              WrappedRectangle2D(Rectangle2D(-10, INT32_MIN, 10, 0)), 30, &refused)
+              .empty());
+    CHECK(refused);
+    // Just within the bound the cells are all there.
+    const auto half = TileCoords::OutOfBoundsCoordsOverlappingWrappedRectangle2D(far, 10, &refused);
+    CHECK_FALSE(refused);
+    CHECK(half.size() == 1024 * 512);
+  }
 }

@@ -9,6 +9,8 @@
 #include "model/int32_round.h"
 #include "model/model_constants.h"
 #include "model/spherical_math.h"
+#include "platform/foundation/text.h"
+#include "platform/location/location_coordinate.h"
 
 using krvcore::math::Int32Round;
 using krvcore::model::kDegreesPerRadian;
@@ -77,11 +79,12 @@ std::vector<double> CumulativeLengths(const std::vector<KRVCoordinate>& coords, 
   return out;
 }
 
-// The encoded path's number reader: characters from 95 on continue a number.
-bool ReadNumber(std::string_view text, size_t* pos, int32_t* value) {
+// The encoded path's number reader: characters from 95 on continue a number. Characters are
+// UTF-16 code units, so text from other producers decodes the same way everywhere.
+bool ReadNumber(std::u16string_view text, size_t* pos, int32_t* value) {
   uint32_t u = 1;
   for (unsigned k = 0; *pos < text.size(); ++k) {
-    const auto c = static_cast<unsigned char>(text[(*pos)++]);
+    const char16_t c = text[(*pos)++];
     // 32^k in 32-bit arithmetic: zero from the seventh character on.
     const uint32_t scale = 5 * k < 32 ? uint32_t{1} << (5 * k) : 0;
     u += (static_cast<uint32_t>(c) - 64) * scale;
@@ -93,7 +96,8 @@ bool ReadNumber(std::string_view text, size_t* pos, int32_t* value) {
   return false;  // the text ended inside the number
 }
 
-std::shared_ptr<KRVMutablePath> Decode(std::string_view encoded) {
+std::shared_ptr<KRVMutablePath> Decode(std::string_view text) {
+  const std::u16string encoded = platform::ToUTF16(text);
   auto path = KRVMutablePath::path();
   double lat = 0, lng = 0;
   size_t pos = 0;
@@ -214,7 +218,9 @@ std::shared_ptr<KRVPath> KRVPath::pathOffsetByLatitude(double latitude, double l
 }
 
 KRVCoordinate KRVPath::coordinateAtIndex(size_t index) const {
-  return index < coords_.size() ? coords_[index] : kKRVCoordinateInvalid;
+  if (index < coords_.size()) return coords_[index];
+  return {platform::kLocationCoordinate2DInvalid.latitude,
+          platform::kLocationCoordinate2DInvalid.longitude};
 }
 
 const std::vector<double>& KRVPath::cummulativeLengthsOfKind(KRVPathLengthKind kind) const {

@@ -52,7 +52,7 @@ class KRVPath : public KRVGeometryPath {
   std::shared_ptr<KRVCoordinateBounds> bounds() const;
 
   size_t count() const { return coords_.size(); }
-  // kKRVCoordinateInvalid past the end.
+  // The location framework's invalid coordinate (-180, -180) past the end.
   KRVCoordinate coordinateAtIndex(size_t index) const;
   std::string encodedPath() const;
   const std::vector<KRVCoordinate>& coords() const override { return coords_; }

@@ -7,6 +7,7 @@
 
 #include "mapview/coordinate_bounds.h"
 #include "model/geometry_functions.h"
+#include "platform/location/location_coordinate.h"
 
 namespace {
 
@@ -51,6 +52,25 @@ TEST_CASE("encoded paths") {
   CHECK_FALSE(KRVPath::pathFromEncodedPath("_p~iF~p"));  // ends inside a number
   // A number longer than seven characters decodes to something without reading past the text.
   CHECK(KRVPath::pathFromEncodedPath("~~~~~~~~~~?A"));
+  SUBCASE("characters outside ASCII count as UTF-16 code units") {
+    struct Case {
+      const char* text;
+      double lat, lng;
+    } const cases[] = {
+        // U+00E9 is one unit (233): 1 + 169 - 32 = 138, so 69 units of latitude.
+        {"\u00e9??", 0.00069, 0},
+        // U+1F600 is the two units D83D DE00: 1 + 55293 + 56768 * 32 - 1024 = 1870846.
+        {"\U0001F600??", 0.00001 * 935423, 0},
+    };
+    for (const Case& c : cases) {
+      CAPTURE(c.text);
+      auto path = KRVPath::pathFromEncodedPath(c.text);
+      REQUIRE(path);
+      REQUIRE(path->count() == 1);
+      CHECK(path->coordinateAtIndex(0).latitude == doctest::Approx(c.lat));
+      CHECK(path->coordinateAtIndex(0).longitude == doctest::Approx(c.lng));
+    }
+  }
 }
 
 TEST_CASE("path lengths and segments") {
@@ -91,7 +111,10 @@ TEST_CASE("path lengths and segments") {
     // A far index would exhaust memory: refused, path unchanged.
     empty->insertCoordinate({2, 2}, size_t{1} << 40);
     CHECK(empty->count() == 4);
-    CHECK(KRVCoordinateIsInvalid(empty->coordinateAtIndex(4)));
+    // Past the end answers the location framework's invalid coordinate, as callers test for.
+    const KRVCoordinate past = empty->coordinateAtIndex(4);
+    CHECK(past.latitude == platform::kLocationCoordinate2DInvalid.latitude);
+    CHECK(past.longitude == platform::kLocationCoordinate2DInvalid.longitude);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/internal_report.h"
 #include "platform/gl/gles.h"
+#include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/image_codec.h"
 #include "renderer/image_data_upload.h"
@@ -35,7 +36,95 @@ platform::Data PackRows(platform::Data data, size_t row_bytes, size_t stride, in
   return platform::Data(std::move(packed));
 }
 
+// Premultiplied ARGB32 words (Cairo's pixel: one native-endian word, alpha on top) as R, G, B
+// bytes and, with alpha, A. Reading words rather than bytes gives GL's order on any byte order;
+// out may be the words themselves, each word being read before its bytes are written.
+void WordsToBytes(const uint8_t* words, size_t count, bool with_alpha, uint8_t* out) {
+  const size_t texel = with_alpha ? 4 : 3;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t word;
+    std::memcpy(&word, words + i * 4, sizeof word);
+    uint8_t* p = out + i * texel;
+    p[0] = static_cast<uint8_t>(word >> 16);
+    p[1] = static_cast<uint8_t>(word >> 8);
+    p[2] = static_cast<uint8_t>(word);
+    if (with_alpha) p[3] = static_cast<uint8_t>(word >> 24);
+  }
+}
+
 }  // namespace
+
+ImageFormatAndType DetermineImageFormatAndType(const platform::Image& image) {
+  ImageFormatAndType result;
+  result.type = GL_UNSIGNED_BYTE;
+  switch (image.format()) {
+    case platform::PixelFormat::Gray8:
+      result.format = GL_LUMINANCE;
+      break;
+    case platform::PixelFormat::Indexed8:
+      result.indexed = true;
+      result.format = GL_RGB;
+      break;
+    case platform::PixelFormat::ARGB32Premultiplied:
+      result.has_alpha = !image.isOpaque();
+      result.premultiplied = result.has_alpha;
+      result.format = result.has_alpha ? GL_RGBA : GL_RGB;
+      break;
+  }
+  return result;
+}
+
+std::optional<IndexedPixelData> CreatePixelDataForIndexedCGImage(const platform::Image& image,
+                                                                 int32_t width, int32_t height,
+                                                                 uint32_t format,
+                                                                 bool to_luminance) {
+  if (to_luminance) format = GL_LUMINANCE;
+  size_t bytes_per_pixel = 0;
+  platform::PixelFormat context_format = platform::PixelFormat::Gray8;
+  uint32_t result_format = format;
+  switch (format) {
+    case GL_RGB:
+      bytes_per_pixel = 4;
+      context_format = platform::PixelFormat::ARGB32Premultiplied;
+      result_format = GL_RGBA;
+      break;
+    case GL_LUMINANCE:
+      bytes_per_pixel = 1;
+      break;
+    case GL_ALPHA:
+    case GL_RGBA:
+    case GL_LUMINANCE_ALPHA:
+      KRV_REPORT_ERROR_INTERNAL("Unsupported alpha format %d.", static_cast<int>(format));
+      return std::nullopt;
+    default:
+      KRV_REPORT_ERROR_INTERNAL("Unknown format %d.", static_cast<int>(format));
+      return std::nullopt;
+  }
+  if (width <= 0 || height <= 0) {
+    KRV_REPORT_ERROR_INTERNAL("Bad context");
+    return std::nullopt;
+  }
+  IndexedPixelData data;
+  data.format = result_format;
+  const size_t row_bytes = bytes_per_pixel * static_cast<size_t>(width);
+  data.pixels.assign(row_bytes * static_cast<size_t>(height), 0);
+  std::unique_ptr<platform::BitmapContext> context = platform::BitmapContext::createWithMemory(
+      data.pixels.data(), width, height, row_bytes, context_format,
+      platform::BitmapAlpha::Premultiplied);
+  if (context == nullptr) {
+    KRV_REPORT_ERROR_INTERNAL("Bad context");
+    return std::nullopt;
+  }
+  // Each pixel takes its palette colour as it is, unfiltered.
+  context->setAntialias(false);
+  context->drawImage(image, platform::Rect(0, 0, width, height));
+  context.reset();
+  if (bytes_per_pixel == 4) {
+    WordsToBytes(data.pixels.data(), static_cast<size_t>(width) * static_cast<size_t>(height), true,
+                 data.pixels.data());
+  }
+  return data;
+}
 
 void ConvertRGBA8888ToRGB565(const uint8_t* source, uint16_t* destination, size_t count) {
   for (size_t i = 0; i < count; ++i) {
@@ -88,7 +177,7 @@ base::reffed_ptr<ImageData> CFDataImageData::CreateFromCFData(const platform::Da
   std::optional<platform::Error> error;
   std::shared_ptr<platform::Image> image =
       platform::DecodeImage(encoded, &error, platform::kMaxDecodedPixels,
-                            /*keepGray=*/true);
+                            /*keepGray=*/true, /*keepIndexed=*/true);
   if (image == nullptr) {
     KRVCLog("Unable to create image %s",
             error.has_value() ? error->description().c_str() : "(unknown error)");
@@ -106,40 +195,39 @@ base::reffed_ptr<ImageData> CGImageImageData::CreateFromCGImage(
   const int32_t width = image->pixelWidth();
   const int32_t height = image->pixelHeight();
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  const std::span<const uint8_t> source = image->bytes();
+  ImageFormatAndType shape = DetermineImageFormatAndType(*image);
+  const bool convert_to_565 = shape.format == GL_RGB && conversion == kFormatConversionRGB565;
 
-  if (image->format() == platform::PixelFormat::Gray8) {
-    return base::MakeReffed<CGImageImageData>(platform::Data(source.data(), source.size()), width,
-                                              height, GL_LUMINANCE, GL_UNSIGNED_BYTE, false, false);
+  std::vector<uint8_t> pixels;
+  if (shape.indexed) {
+    std::optional<IndexedPixelData> expanded = CreatePixelDataForIndexedCGImage(
+        *image, width, height, shape.format, conversion == kFormatConversionLuminance);
+    if (!expanded) return {};
+    pixels = std::move(expanded->pixels);
+    shape.format = expanded->format;
+  } else if (image->format() == platform::PixelFormat::Gray8) {
+    const std::span<const uint8_t> source = image->bytes();
+    pixels.assign(source.begin(), source.end());
+  } else {
+    pixels.resize(count * (shape.has_alpha ? 4 : 3));
+    WordsToBytes(image->bytes().data(), count, shape.has_alpha, pixels.data());
   }
-
-  // Cairo's pixel is one native-endian word with alpha on top; reading it as a word rather than
-  // as bytes puts the channels in GL's R, G, B, A order on any byte order.
-  const bool opaque = image->isOpaque();
-  const size_t out_texel = opaque ? 3 : 4;
-  std::vector<uint8_t> pixels(count * out_texel);
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t word;
-    std::memcpy(&word, source.data() + i * 4, sizeof word);
-    uint8_t* out = pixels.data() + i * out_texel;
-    out[0] = static_cast<uint8_t>(word >> 16);
-    out[1] = static_cast<uint8_t>(word >> 8);
-    out[2] = static_cast<uint8_t>(word);
-    if (!opaque) out[3] = static_cast<uint8_t>(word >> 24);
-  }
-  if (!opaque) {
-    return base::MakeReffed<CGImageImageData>(platform::Data(std::move(pixels)), width, height,
-                                              GL_RGBA, GL_UNSIGNED_BYTE, true, true);
-  }
-  if (conversion == kFormatConversionRGB565) {
-    std::vector<uint16_t> packed(count);
-    ConvertRGB888ToRGB565(pixels.data(), packed.data(), count);
-    return base::MakeReffed<CGImageImageData>(platform::Data(packed.data(), count * 2), width,
-                                              height, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, false,
-                                              false);
+  if (convert_to_565) {
+    // In place: each 16-bit result is shorter than the pixel it comes from (RGBA for expanded
+    // indexed images, RGB for the others).
+    auto* packed = reinterpret_cast<uint16_t*>(pixels.data());
+    if (shape.indexed) {
+      ConvertRGBA8888ToRGB565(pixels.data(), packed, count);
+    } else {
+      ConvertRGB888ToRGB565(pixels.data(), packed, count);
+    }
+    pixels.resize(count * 2);
+    shape.format = GL_RGB;
+    shape.type = GL_UNSIGNED_SHORT_5_6_5;
   }
   return base::MakeReffed<CGImageImageData>(platform::Data(std::move(pixels)), width, height,
-                                            GL_RGB, GL_UNSIGNED_BYTE, false, false);
+                                            shape.format, shape.type, shape.has_alpha,
+                                            shape.premultiplied);
 }
 
 }  // namespace ios

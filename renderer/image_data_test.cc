@@ -7,6 +7,7 @@
 
 #include "platform/gl/gles.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/palette_png_test_support.h"
 #include "renderer/image_data_cf.h"
 
 using namespace krvcore::renderer;
@@ -112,5 +113,88 @@ TEST_CASE("GL texture image data from decoded images") {
                                                  GL_UNSIGNED_BYTE, false, false, 4);
     const std::vector<uint8_t> packed = {1, 2, 3, 4, 5, 6};
     CHECK(std::vector<uint8_t>(data->data().begin(), data->data().end()) == packed);
+  }
+}
+
+TEST_CASE("GL texture formats of decoded images and indexed expansion") {
+  SUBCASE("each kind of image maps to its format") {
+    std::vector<uint8_t> word(4, 0xFF);
+    struct Row {
+      const char* name;
+      std::shared_ptr<platform::Image> image;
+      uint32_t format;
+      bool indexed, has_alpha, premultiplied;
+    };
+    const Row rows[] = {
+        {"premultiplied",
+         platform::Image::withPixels(1, 1, platform::PixelFormat::ARGB32Premultiplied, word),
+         GL_RGBA, false, true, true},
+        {"opaque",
+         platform::Image::withPixels(1, 1, platform::PixelFormat::ARGB32Premultiplied, word, 1.0,
+                                     true),
+         GL_RGB, false, false, false},
+        {"grey", platform::Image::withPixels(1, 1, platform::PixelFormat::Gray8, {7}), GL_LUMINANCE,
+         false, false, false},
+        {"indexed", platform::Image::withIndexedPixels(1, 1, {0}, {1, 2, 3}), GL_RGB, true, false,
+         false},
+    };
+    for (const Row& row : rows) {
+      CAPTURE(row.name);
+      const ios::ImageFormatAndType shape = ios::DetermineImageFormatAndType(*row.image);
+      CHECK(shape.format == row.format);
+      CHECK(shape.type == GL_UNSIGNED_BYTE);
+      CHECK(shape.indexed == row.indexed);
+      CHECK(shape.has_alpha == row.has_alpha);
+      CHECK(shape.premultiplied == row.premultiplied);
+    }
+  }
+  // Two rows of three: red, cyan, white / blue, red, cyan.
+  auto image = platform::Image::withIndexedPixels(
+      3, 2, {0, 1, 2, 3, 0, 1}, {255, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 255});
+  SUBCASE("an RGB palette expands to RGBA, or to luminance") {
+    auto rgba = ios::CreatePixelDataForIndexedCGImage(*image, 3, 2, GL_RGB, false);
+    REQUIRE(rgba);
+    CHECK(rgba->format == GL_RGBA);
+    const std::vector<uint8_t> expected = {255, 0,   0,   255, 0, 255, 255, 255,
+                                           255, 255, 255, 255, 0, 0,   255, 255,
+                                           255, 0,   0,   255, 0, 255, 255, 255};
+    CHECK(rgba->pixels == expected);
+    auto grey = ios::CreatePixelDataForIndexedCGImage(*image, 3, 2, GL_RGB, true);
+    REQUIRE(grey);
+    CHECK(grey->format == GL_LUMINANCE);
+    // Rec. 601 luma of each colour.
+    CHECK(grey->pixels == std::vector<uint8_t>{76, 179, 255, 29, 76, 179});
+  }
+  SUBCASE("formats with alpha and unknown ones are refused") {
+    for (const uint32_t format : {uint32_t{GL_RGBA}, uint32_t{GL_ALPHA},
+                                  uint32_t{GL_LUMINANCE_ALPHA}, uint32_t{GL_DEPTH_COMPONENT}}) {
+      CAPTURE(format);
+      CHECK_FALSE(ios::CreatePixelDataForIndexedCGImage(*image, 3, 2, format, false));
+    }
+    CHECK_FALSE(ios::CreatePixelDataForIndexedCGImage(*image, 0, 2, GL_RGB, false));
+  }
+  SUBCASE("a palette PNG becomes RGBA, RGB565 or luminance by the conversion") {
+    using platform::testing::PaletteColor;
+    const platform::Data png = platform::testing::MakePalettePNG(
+        3, 2, 4, {{255, 0, 0}, {0, 255, 255}, {255, 255, 255}, {0, 0, 255}}, {0, 1, 2, 3, 0, 1});
+    struct Row {
+      ios::FormatConversion conversion;
+      uint32_t format, type;
+      size_t bytes;
+    };
+    const Row rows[] = {{ios::kFormatConversionNone, GL_RGBA, GL_UNSIGNED_BYTE, 24},
+                        {ios::kFormatConversionRGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 12},
+                        {ios::kFormatConversionLuminance, GL_LUMINANCE, GL_UNSIGNED_BYTE, 6}};
+    for (const Row& row : rows) {
+      CAPTURE(row.conversion);
+      auto data = ios::CFDataImageData::CreateFromCFData(png, row.conversion);
+      REQUIRE(data != nullptr);
+      auto* cf = static_cast<ios::CFDataImageData*>(data.get());
+      CHECK(cf->format() == row.format);
+      CHECK(cf->type() == row.type);
+      CHECK(cf->data().size() == row.bytes);
+      CHECK(data->GetSignature().byte_size == row.bytes);
+      CHECK_FALSE(data->HasAlpha());
+    }
   }
 }

@@ -5,6 +5,7 @@
 
 #include "base/internal_report.h"
 #include "platform/gl/gles.h"
+#include "renderer/gl_checks.h"
 #include "renderer/gl_state.h"
 
 namespace krvcore {
@@ -115,7 +116,11 @@ void TextureState::Initialize(InitTextureStrategy* strategy) {
 
 void TextureState::set_name(const std::string& name) {
   EntityState::set_name(name);
-  if (texture_ == 0) KRV_REPORT_ERROR_INTERNAL("Invalid texture state for %s.", name.c_str());
+  if (texture_ == 0) {
+    KRV_REPORT_ERROR_INTERNAL("Invalid texture state for %s.", name.c_str());
+    return;
+  }
+  gl::LabelObject(GL_TEXTURE, texture_, name.c_str());
 }
 
 void TextureState::PreDraw(EntityRenderer* /*renderer*/, EntityState* /*previous*/) {

@@ -7,6 +7,7 @@
 
 #include "model/matrix4f.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/palette_png_test_support.h"
 #include "renderer/builtin_shader_states.h"
 #include "renderer/entity.h"
 #include "renderer/gl_render_test_support.h"
@@ -79,6 +80,40 @@ TEST_CASE("GL texture odd-width images upload without skew") {
     DrawTexture(scope.state(), texture.get());
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) CHECK(Pixel(x, y) == TestColor(x, y));
+    }
+  }
+  CHECK(glGetError() == GL_NO_ERROR);
+}
+
+TEST_CASE("GL texture palette PNGs draw their colours in every conversion") {
+  constexpr int kWidth = 3;
+  constexpr int kHeight = 2;
+  ScopedKRVContext scope;
+  ScopedRenderFramebuffer target(scope.state(), kWidth, kHeight);
+  // Channels of 0 and 255 survive RGB565 exactly.
+  const std::vector<platform::testing::PaletteColor> palette = {
+      {255, 0, 0}, {0, 255, 255}, {255, 255, 255}, {0, 0, 255}};
+  const std::vector<uint8_t> indices = {0, 1, 2, 3, 0, 1};
+  // Rec. 601 luma of each palette colour.
+  const uint8_t luma[] = {76, 179, 255, 29};
+  const platform::Data png =
+      platform::testing::MakePalettePNG(kWidth, kHeight, 2, palette, indices);
+  for (const ios::FormatConversion conversion :
+       {ios::kFormatConversionNone, ios::kFormatConversionRGB565,
+        ios::kFormatConversionLuminance}) {
+    CAPTURE(conversion);
+    auto texture = NearestClamped(ios::CFDataImageData::CreateFromCFData(png, conversion));
+    REQUIRE(texture->texture() != 0);
+    DrawTexture(scope.state(), texture.get());
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+      const int x = i % kWidth, y = i / kWidth;
+      const platform::testing::PaletteColor& c = palette[indices[i]];
+      const uint8_t l = luma[indices[i]];
+      // The quad's first row of texels lands on the framebuffer's first row.
+      const RGBA expected = conversion == ios::kFormatConversionLuminance
+                                ? RGBA{l, l, l, 255}
+                                : RGBA{c.r, c.g, c.b, 255};
+      CHECK(Pixel(x, y) == expected);
     }
   }
   CHECK(glGetError() == GL_NO_ERROR);

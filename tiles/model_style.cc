@@ -247,7 +247,9 @@ std::shared_ptr<KRVModelStyle> MakeCopy(const KRVModelStyle& style, uint8_t flag
 
 std::shared_ptr<KRVModelStyle> KRVModelStyle::copyWithTileZoom(int32_t zoom) {
   if (tileZoom_ == zoom) return shared_from_this();
-  if (tileZoom_ == kKRVModelStyle_ClientGeneratedZoom) {
+  // The shared default style is everybody's: taking the zoom on itself would change it for
+  // every holder and every later table.
+  if (tileZoom_ == kKRVModelStyle_ClientGeneratedZoom && this != defaultStyle().get()) {
     tileZoom_ = zoom;
     return shared_from_this();
   }

@@ -66,8 +66,8 @@ class KRVModelStyle : public std::enable_shared_from_this<KRVModelStyle> {
   // For zoom 1..22 and kind 1..6 a shared style without components; null otherwise.
   static std::shared_ptr<KRVModelStyle> defaultStyleForZoom(int32_t zoom, uint64_t type);
 
-  // Itself when the zoom matches; itself, now carrying the zoom, when its zoom was unassigned;
-  // otherwise a new style for that zoom.
+  // Itself when the zoom matches; itself, now carrying the zoom, when its zoom was unassigned
+  // (never the shared default style, which gets a copy); otherwise a new style for that zoom.
   std::shared_ptr<KRVModelStyle> copyWithTileZoom(int32_t zoom);
   std::shared_ptr<KRVModelStyle> copyHonoringOffBits() const;
   // Drops the fill when fill is off, else the strokes; for styles with exactly one off bit.

@@ -317,6 +317,14 @@ TEST_CASE("Copies for a zoom and copies that honour off bits") {
   auto client = MakeStyle(1, {0xFF0000FF}, {}, kKRVModelStyle_ClientGeneratedZoom);
   CHECK(client->copyWithTileZoom(5) == client);
   CHECK(client->tileZoom() == 5);
+  // The shared default style is held by every user: a zoom is given to a copy, never to it.
+  auto shared = KRVModelStyle::defaultStyle();
+  auto zoomed = shared->copyWithTileZoom(7);
+  CHECK(zoomed != shared);
+  CHECK(zoomed->tileZoom() == 7);
+  CHECK(zoomed->zPlane() == shared->zPlane());
+  CHECK(KRVModelStyle::defaultStyle()->tileZoom() == kKRVModelStyle_ClientGeneratedZoom);
+  CHECK(shared->copyWithTileZoom(kKRVModelStyle_ClientGeneratedZoom) == shared);
 
   auto fillOnly = style->copyHonoringOffBits();
   CHECK(fillOnly->tileZoom() == 10);

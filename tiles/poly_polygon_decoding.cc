@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "base/internal_report.h"
 #include "model/glu_tessellator.h"
 #include "proto/messages/client_vector_tile.pb.h"
 #include "proto/pb_array.h"
@@ -31,19 +32,41 @@ bool AppendVertices(const platform::Data& blob, const KRVWireContext& context,
   return true;
 }
 
+// The most ring vertices one feature may hand to the tessellator, and the vertices it may add
+// beyond one per vertex handed over. Crossing edges make its work grow with their square (one
+// self-intersecting outline of 2,000 vertices would take seconds and most of a gigabyte), so a
+// feature past either bound is dropped instead: a tile then costs at most a small multiple of a
+// well-formed tile of its size.
+constexpr int kMaxTessellatedVertices = 1 << 17;
+constexpr int64_t kAddedVertexAllowance = 256;
+
 // Tessellates the rings from the start vertex on and appends the tessellator's synthetic
-// vertices and indices; false for a start outside the loop vertices.
+// vertices and indices; false for a start outside the loop vertices or a feature past the
+// tessellation bounds (reported).
 bool Tessellate(int32_t first, int loopCount, const std::vector<int32_t>& loopBreaks,
                 std::vector<Point2D>* vertices, std::vector<int>* indices) {
   if (first < 0 || first > loopCount) return false;
+  const int handed = loopCount - first;
+  if (handed > kMaxTessellatedVertices) {
+    KRV_REPORT_ERROR_INTERNAL("Polygon of %d vertices to tessellate dropped (at most %d)", handed,
+                              kMaxTessellatedVertices);
+    return false;
+  }
   GLUTessellator tessellator;
   tessellator.SetUp(vertices->data(), static_cast<int>(vertices->size()));
+  tessellator.SetAddedVertexLimit(handed + kAddedVertexAllowance);
   size_t nextBreak = 0;
   for (int start = first; start < loopCount;) {
     while (nextBreak < loopBreaks.size() && loopBreaks[nextBreak] <= start) ++nextBreak;
     const int end = nextBreak < loopBreaks.size() ? loopBreaks[nextBreak] : loopCount;
     tessellator.AddLoop(start, end);
     start = end;
+  }
+  if (tessellator.exceededAddedVertexLimit()) {
+    KRV_REPORT_ERROR_INTERNAL(
+        "Polygon of %d vertices dropped: its edges cross more often than tessellation allows",
+        handed);
+    return false;
   }
   std::vector<Point2D> synthetic(static_cast<size_t>(tessellator.GetSyntheticVerticesCount()));
   tessellator.GetSyntheticVertices(synthetic.data());

@@ -5,6 +5,7 @@
 #include <doctest/doctest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "proto/pb_mutable_array.h"
 #include "tiles/vector_tile_test_support.h"
@@ -110,6 +111,22 @@ TEST_CASE("Loops, fans and strips make one mesh whose area is the polygon's") {
     // Loop triangle 100, fan 32, strip [0, 4) 8 and the one-vertex strip nothing.
     CHECK(TwiceArea(*list) == 100 + 32 + 8);
   }
+}
+
+TEST_CASE("A ring whose edges cross without end is dropped, not tessellated") {
+  const KRVWireContext context = Context(Coords(18, 0, 0));
+  // 2,000 points of a circle joined every 999th: about two million crossings in a few kilobytes.
+  const int n = 2000;
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * std::numbers::pi * ((i * 999) % n) / n;
+    AppendZigZag(static_cast<int32_t>(std::lround(2048 + 2000 * std::cos(a))), &bytes);
+    AppendZigZag(static_cast<int32_t>(std::lround(2048 + 2000 * std::sin(a))), &bytes);
+  }
+  auto polygon = KRVx_TVBCPolyPolygon::message();
+  polygon->setLoopData(platform::Data(std::move(bytes)));
+  polygon->setClientSideTessellateStartIndex(0);
+  CHECK_FALSE(MakeIndexedTriangleList2DFromPolyPolygon(*polygon, context));
 }
 
 TEST_CASE("A poly-polygon that points outside its vertices yields nothing") {

@@ -19,8 +19,7 @@ using krvcore::model::TileCoords;
 
 namespace {
 
-// Far more tiles than any screen shows, yet few enough to build without exhausting memory.
-constexpr int64_t kMaxCoverCount = int64_t{1} << 20;
+constexpr int64_t kMaxCoverCount = TileCoords::kMaxCoverCount;
 
 KRVTileCoords::Array ArrayOf(const std::vector<TileCoords>& coords) {
   KRVTileCoords::Array array;
@@ -122,7 +121,12 @@ std::optional<KRVTileCoords::Array> KRVTileCoords::outOfBoundsCoordsOverlappingW
       SouthwestInWorld(TileCoords::UnboundedCoordsClosestToZoom(zoom, southeast))) {
     return std::nullopt;
   }
-  return ArrayOf(TileCoords::OutOfBoundsCoordsOverlappingWrappedRectangle2D(r, zoom));
+  // Refused (reported there) when the cells would number more than a cover may hold.
+  bool refused = false;
+  const std::vector<TileCoords> cells =
+      TileCoords::OutOfBoundsCoordsOverlappingWrappedRectangle2D(r, zoom, &refused);
+  if (refused) return std::nullopt;
+  return ArrayOf(cells);
 }
 
 Point2D KRVTileCoords::center2D() const {

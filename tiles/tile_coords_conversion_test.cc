@@ -30,7 +30,7 @@ TEST_CASE("tiles holding a world point") {
   } const cases[] = {
       {1, {0, 0}, std::pair{1, 1}, {1, 1}},           {1, {-kHalf, kHalf}, std::pair{0, 0}, {0, 0}},
       {3, {0, -kHalf}, std::nullopt, {4, 7}},         {2, {kHalf, 5}, std::pair{0, 1}, {0, 1}},
-      {31, {0, 0}, std::nullopt, {1 << 29, 1 << 29}},
+      {31, {0, 0}, std::nullopt, {1 << 29, 1 << 29}}, {3, {0, INT32_MIN}, std::nullopt, {4, 7}},
   };
   for (const Case& c : cases) {
     CAPTURE(c.zoom);
@@ -105,6 +105,9 @@ TEST_CASE("tiles covering a world rectangle") {
     auto cells = KRVTileCoords::outOfBoundsCoordsOverlappingWrappedRectangle2D(north, 3);
     REQUIRE(cells);
     CHECK(Keys(*cells) == decltype(Keys(*cells)){{3, 4, -1}});
+    // Half a world beyond the south pole across the whole width: 2^21 cells at zoom 11.
+    const WrappedRectangle2D far(Rectangle2D(-kHalf, -2 * kHalf, kHalf - 1, 0));
+    CHECK_FALSE(KRVTileCoords::outOfBoundsCoordsOverlappingWrappedRectangle2D(far, 11));
   }
 }
 

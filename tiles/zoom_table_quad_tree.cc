@@ -93,10 +93,12 @@ std::string KRVQuadTreeNode::description() const {
 // KRVZoomTableQuadTree
 
 KRVZoomTableQuadTree::KRVZoomTableQuadTree(std::shared_ptr<KRVQuadTreeNode> root,
-                                           bool baseZoomTableComplete, size_t refusedMappingCount)
+                                           bool baseZoomTableComplete, size_t refusedMappingCount,
+                                           size_t droppedRegionCount)
     : root_(std::move(root)),
       baseZoomTableComplete_(baseZoomTableComplete),
-      refusedMappingCount_(refusedMappingCount) {}
+      refusedMappingCount_(refusedMappingCount),
+      droppedRegionCount_(droppedRegionCount) {}
 
 std::optional<std::string> KRVZoomTableQuadTree::invalidReasonForMapping(
     const KRVx_PXHRegionalZoomMappingProto& mapping) {
@@ -126,11 +128,6 @@ std::optional<std::string> KRVZoomTableQuadTree::invalidReasonForMapping(
       }
     }
   }
-  for (const auto& region : RegionsOfMapping(mapping)) {
-    if (region->zoomLevel() < 0 || region->zoomLevel() > kMaxTileZoom) {
-      return KRVx_StringPrintf("region zoom %d outside 0..%d", region->zoomLevel(), kMaxTileZoom);
-    }
-  }
   return std::nullopt;
 }
 
@@ -139,6 +136,7 @@ std::shared_ptr<KRVZoomTableQuadTree> KRVZoomTableQuadTree::quadTreeWithProto(
   if (proto == nullptr) return nullptr;
   auto root = std::make_shared<KRVQuadTreeNode>();
   size_t refused = 0;
+  size_t dropped = 0;
   if (auto mappings = proto->zoomMappingArray()) {
     for (const auto& object : mappings->objects()) {
       auto mapping = std::dynamic_pointer_cast<KRVx_PXHRegionalZoomMappingProto>(object);
@@ -160,11 +158,16 @@ std::shared_ptr<KRVZoomTableQuadTree> KRVZoomTableQuadTree::quadTreeWithProto(
             std::move(zooms), mapping->minActiveCameraZoom(), mapping->numTileZoomsPerCameraZoom(),
             mapping->maxCameraZoom());
       }
+      size_t droppedHere = 0;
       for (const auto& region : RegionsOfMapping(*mapping)) {
         // A region beyond the pyramid has no place in the tree (and its path would need shifts
-        // past the word); the rest of the mapping still applies.
+        // past the word); the rest of the mapping still applies to its good regions, which would
+        // otherwise ask for tile zooms the server may not serve.
         const int32_t zoom = region->zoomLevel();
-        if (zoom < 0 || zoom > kMaxTileZoom) continue;
+        if (zoom < 0 || zoom > kMaxTileZoom) {
+          ++droppedHere;
+          continue;
+        }
         auto flags = region->tileFlagsArray();
         if (!flags) continue;
         for (uint32_t flag : KRVx_MakeUInt32VectorFromPBArray(*flags)) {
@@ -173,10 +176,16 @@ std::shared_ptr<KRVZoomTableQuadTree> KRVZoomTableQuadTree::quadTreeWithProto(
           }
         }
       }
+      if (droppedHere > 0) {
+        KRV_REPORT_ERROR_INTERNAL(
+            "Dropped %zu regions outside zoom 0..%d of a regional zoom mapping", droppedHere,
+            kMaxTileZoom);
+        dropped += droppedHere;
+      }
     }
   }
   return std::make_shared<KRVZoomTableQuadTree>(std::move(root), proto->containsFullBaseZoomTable(),
-                                                refused);
+                                                refused, dropped);
 }
 
 std::shared_ptr<const KRVZoomTable> KRVZoomTableQuadTree::searchLocked(int32_t x, int32_t y,

@@ -48,12 +48,13 @@ class KRVZoomTableQuadTree {
   using TileTypePtr = std::shared_ptr<KRVTileType>;
 
   KRVZoomTableQuadTree(std::shared_ptr<KRVQuadTreeNode> root, bool baseZoomTableComplete,
-                       size_t refusedMappingCount = 0);
+                       size_t refusedMappingCount = 0, size_t droppedRegionCount = 0);
 
   // Null for a missing message. Each regional mapping is checked before use; one that could not
   // describe a table (no zooms, zooms falling or outside 0..30, fewer than one step per camera
-  // zoom, a first active zoom above the last camera zoom, or a region outside zoom 0..30) is
-  // reported once and its regions get the one-to-one table instead.
+  // zoom, a first active zoom above the last camera zoom) is reported once and its regions get
+  // the one-to-one table instead. A region outside zoom 0..30 has no place in the tree: it alone
+  // is left out, with one report per mapping, and the mapping's other regions keep its table.
   static std::shared_ptr<KRVZoomTableQuadTree> quadTreeWithProto(
       const KRVx_PXHTileZoomProgressionProto* proto);
   // Why a mapping cannot be used, or nothing when it can.
@@ -75,6 +76,8 @@ class KRVZoomTableQuadTree {
   bool isBaseZoomTableComplete() const { return baseZoomTableComplete_; }
   // How many regional mappings of the message were refused (each reported once).
   size_t refusedMappingCount() const { return refusedMappingCount_; }
+  // How many regions were left out for a zoom outside 0..30.
+  size_t droppedRegionCount() const { return droppedRegionCount_; }
   std::string description() const;
 
  private:
@@ -86,6 +89,7 @@ class KRVZoomTableQuadTree {
   std::shared_ptr<KRVQuadTreeNode> root_;
   bool baseZoomTableComplete_;
   size_t refusedMappingCount_;
+  size_t droppedRegionCount_;
   std::mutex mutex_;
   std::map<TileTypePtr, std::shared_ptr<const KRVZoomTable>> cachedZoomTables_;
   krvcore::model::Point2D cachedViewportCenter_{INT32_MIN, INT32_MIN};

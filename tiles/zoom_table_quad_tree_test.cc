@@ -130,9 +130,6 @@ TEST_CASE("invalid regional mappings are refused and replaced by the one-to-one 
       {"implied list past the pyramid",
        {{}, 3, 1, 40, {Region(0, 0, 0, {base})}},
        "implied tile zooms 3..40 outside 0..30"},
-      {"region beyond the pyramid",
-       {{4, 8}, 0, 1, 21, {Region(0, 0, 0, {base}), Region(33, 1, 1, {base})}},
-       "region zoom 33 outside 0..30"},
   };
   for (const Case& c : cases) {
     CAPTURE(c.name);
@@ -148,6 +145,27 @@ TEST_CASE("invalid regional mappings are refused and replaced by the one-to-one 
   }
   CHECK_FALSE(KRVZoomTableQuadTree::invalidReasonForMapping(*Mapping({{}, 0, 1, 22, {}})));
   CHECK(KRVZoomTableQuadTree::quadTreeWithProto(nullptr) == nullptr);
+}
+
+TEST_CASE("a region outside the pyramid is dropped alone") {
+  const int32_t base = static_cast<int32_t>(Flags(KRVTileTypeBase()));
+  // The server serves tile zoom 10 from camera zoom 10 on; the bad regions must not take the
+  // good one's table away, or camera zoom 12 would ask for tiles of zoom 12.
+  const MappingFields fields{
+      {2, 6, 10},
+      0,
+      1,
+      12,
+      {Region(33, 1, 1, {base}), Region(0, 0, 0, {base}), Region(-1, 0, 0, {base})}};
+  CHECK_FALSE(KRVZoomTableQuadTree::invalidReasonForMapping(*Mapping(fields)));
+  auto tree = TreeOf({fields});
+  REQUIRE(tree);
+  CHECK(tree->refusedMappingCount() == 0);
+  CHECK(tree->droppedRegionCount() == 2);
+  const auto table = tree->zoomTableForCenterPoint({0, 0}, KRVTileTypeBase());
+  REQUIRE(table);
+  CHECK(table != KRVZoomTable::oneToOneZoomTable());
+  CHECK(table->tileZoomForCameraZoom(12) == 10);
 }
 
 TEST_CASE("quad tree nodes") {

@@ -124,6 +124,24 @@ TEST_CASE("generated tiles cover exactly the visible ground") {
   }
 }
 
+TEST_CASE("a camera looking at the south pole gets tiles") {
+  // Tilted towards the pole, its footprint reaches from just south of the equator to far beyond
+  // the pole, where a row computed in 32 bits would wrap to the north and empty the cover.
+  const CameraCase c{"south pole", {0, -KRVx_kModel_HalfWorldWidth}, 3, 60, 180, 400, 1600, 1};
+  auto camera = MakeCamera(c);
+  REQUIRE(camera->GetFrustumProjection().BoundingBox().wrappedLow().y < -1700000000);
+  auto generator = KRVGLTileCoordsGenerator::generatorForOneToOneZoomLevels();
+  const auto coords = generator->tileCoordsArrayForCamera(*camera, false);
+  REQUIRE(coords);
+  CHECK_FALSE(coords->empty());
+  bool lastRow = false;
+  for (const auto& tile : *coords) {
+    CHECK(tile->y() >= 3);
+    lastRow = lastRow || tile->y() == 7;
+  }
+  CHECK(lastRow);
+}
+
 TEST_CASE("generator cache follows the camera token and the navigation flag") {
   auto generator = KRVGLTileCoordsGenerator::generatorForOneToOneZoomLevels();
   auto camera = MakeCamera(kCameraCases[1]);

@@ -37,6 +37,10 @@ GLExtensions::GLExtensions(std::string extensions, ProcLookup lookup)
   resolve("GL_OES_mapbuffer", "glUnmapBufferOES", glUnmapBufferOES);
   resolve("GL_OES_mapbuffer", "glGetBufferPointervOES", glGetBufferPointervOES);
   resolve("GL_EXT_discard_framebuffer", "glDiscardFramebufferEXT", glDiscardFramebufferEXT);
+  resolve("GL_KHR_debug", "glObjectLabelKHR", glObjectLabelKHR);
+  resolve("GL_KHR_debug", "glGetObjectLabelKHR", glGetObjectLabelKHR);
+  resolve("GL_KHR_debug", "glPushDebugGroupKHR", glPushDebugGroupKHR);
+  resolve("GL_KHR_debug", "glPopDebugGroupKHR", glPopDebugGroupKHR);
 }
 
 const GLExtensions& GLExtensions::Shared() {

@@ -34,6 +34,11 @@ class GLExtensions {
   }
   // GL_EXT_discard_framebuffer.
   bool hasDiscardFramebuffer() const { return glDiscardFramebufferEXT != nullptr; }
+  // GL_KHR_debug: object labels and debug groups, for GL debuggers and driver logs.
+  bool hasDebug() const {
+    return glObjectLabelKHR != nullptr && glGetObjectLabelKHR != nullptr &&
+           glPushDebugGroupKHR != nullptr && glPopDebugGroupKHR != nullptr;
+  }
   // Extensions without entry points that decide how render targets are built.
   bool hasPackedDepthStencil() const { return isSupported("GL_OES_packed_depth_stencil"); }
   bool hasRGBA8Renderbuffer() const { return isSupported("GL_OES_rgb8_rgba8"); }
@@ -46,6 +51,10 @@ class GLExtensions {
   PFNGLUNMAPBUFFEROESPROC glUnmapBufferOES = nullptr;
   PFNGLGETBUFFERPOINTERVOESPROC glGetBufferPointervOES = nullptr;
   PFNGLDISCARDFRAMEBUFFEREXTPROC glDiscardFramebufferEXT = nullptr;
+  PFNGLOBJECTLABELKHRPROC glObjectLabelKHR = nullptr;
+  PFNGLGETOBJECTLABELKHRPROC glGetObjectLabelKHR = nullptr;
+  PFNGLPUSHDEBUGGROUPKHRPROC glPushDebugGroupKHR = nullptr;
+  PFNGLPOPDEBUGGROUPKHRPROC glPopDebugGroupKHR = nullptr;
 
   // Fills a set from an extension string and an address lookup; Shared() uses it with the
   // driver's, tests with their own to see that listed-but-missing and unlisted entry points

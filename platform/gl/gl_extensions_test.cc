@@ -34,6 +34,7 @@ TEST_CASE("gl extensions answer whole tokens and keep pointers only for listed e
   CHECK_FALSE(extensions.hasVertexArrayObject());
   CHECK((extensions.glDiscardFramebufferEXT == nullptr));
   CHECK_FALSE(extensions.hasDiscardFramebuffer());
+  CHECK_FALSE(extensions.hasDebug());
 }
 
 TEST_CASE("gl extensions of the driver work on a current context") {
@@ -44,6 +45,7 @@ TEST_CASE("gl extensions of the driver work on a current context") {
   REQUIRE(extensions.hasVertexArrayObject());
   REQUIRE(extensions.hasMapBuffer());
   REQUIRE(extensions.hasDiscardFramebuffer());
+  CHECK(extensions.hasDebug());
   CHECK(extensions.hasPackedDepthStencil());
 
   ScopedCurrentContext scope;

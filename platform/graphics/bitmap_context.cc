@@ -125,7 +125,8 @@ std::unique_ptr<BitmapContext> BitmapContext::createWithMemory(uint8_t* memory, 
                                                                int height, size_t bytesPerRow,
                                                                PixelFormat format,
                                                                BitmapAlpha alpha) {
-  if (!memory || !SizeIsDrawable(width, height)) return nullptr;
+  // Drawing never picks palette entries, so indexed memory cannot be drawn into.
+  if (!memory || !SizeIsDrawable(width, height) || format == PixelFormat::Indexed8) return nullptr;
   if (format == PixelFormat::Gray8) {
     if (bytesPerRow < static_cast<size_t>(width)) return nullptr;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -490,12 +491,14 @@ void BitmapContext::drawWholeImage(const Image& image, const Rect& rect) {
   std::vector<uint8_t> converted;
   uint8_t* pixels;
   cairo_format_t format = image.isOpaque() ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
-  if (image.format() == PixelFormat::Gray8) {
+  if (image.format() != PixelFormat::ARGB32Premultiplied) {
+    // Grey and indexed pixels are opaque colours: their words carry full alpha.
     converted.resize(static_cast<size_t>(w) * h * 4);
-    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
-      uint32_t v = image.bytes()[i];
-      uint32_t word = 0xFF000000u | v << 16 | v << 8 | v;
-      std::memcpy(&converted[i * 4], &word, 4);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const uint32_t word = 0xFF000000u | image.rgbaAt(x, y) >> 8;
+        std::memcpy(&converted[(static_cast<size_t>(y) * w + x) * 4], &word, 4);
+      }
     }
     pixels = converted.data();
   } else {

@@ -70,7 +70,7 @@ class BitmapContext {
   static std::unique_ptr<BitmapContext> createGray(int width, int height);
   // A context over caller-owned memory that must outlive it: 8 bits per component, either 4
   // bytes per pixel (colour, ARGB32 words) or 1 (grey). Null when the layout is one Cairo
-  // cannot draw into (rows too short, misaligned colour rows).
+  // cannot draw into (rows too short, misaligned colour rows, indexed pixels).
   static std::unique_ptr<BitmapContext> createWithMemory(uint8_t* memory, int width, int height,
                                                          size_t bytesPerRow, PixelFormat format,
                                                          BitmapAlpha alpha);

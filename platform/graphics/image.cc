@@ -11,6 +11,9 @@ namespace platform {
 std::shared_ptr<Image> Image::withPixels(int width, int height, PixelFormat format,
                                          std::vector<uint8_t> bytes, double scale, bool opaque,
                                          ImageOrientation orientation) {
+  if (format == PixelFormat::Indexed8) {
+    throw Exception(kInvalidArgumentException, "Indexed pixels need their palette");
+  }
   size_t perPixel = format == PixelFormat::Gray8 ? 1 : 4;
   if (width < 0 || height < 0 ||
       bytes.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * perPixel) {
@@ -25,6 +28,29 @@ std::shared_ptr<Image> Image::withPixels(int width, int height, PixelFormat form
   image->orientation_ = orientation;
   image->opaque_ = opaque || format == PixelFormat::Gray8;
   image->bytes_ = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  return image;
+}
+
+std::shared_ptr<Image> Image::withIndexedPixels(int width, int height, std::vector<uint8_t> indices,
+                                                std::vector<uint8_t> palette, double scale) {
+  const size_t colours = palette.size() / 3;
+  if (width < 0 || height < 0 ||
+      indices.size() != static_cast<size_t>(width) * static_cast<size_t>(height) ||
+      palette.size() % 3 != 0 || colours == 0 || colours > 256) {
+    throw Exception(kInvalidArgumentException,
+                    StringPrintf("Indexed image does not match %d x %d", width, height));
+  }
+  if (std::any_of(indices.begin(), indices.end(), [&](uint8_t i) { return i >= colours; })) {
+    throw Exception(kInvalidArgumentException, "Index past the palette");
+  }
+  std::shared_ptr<Image> image(new Image());
+  image->width_ = width;
+  image->height_ = height;
+  image->scale_ = scale > 0 ? scale : 1;
+  image->format_ = PixelFormat::Indexed8;
+  image->opaque_ = true;
+  image->bytes_ = std::make_shared<const std::vector<uint8_t>>(std::move(indices));
+  image->palette_ = std::make_shared<const std::vector<uint8_t>>(std::move(palette));
   return image;
 }
 
@@ -56,8 +82,13 @@ std::shared_ptr<Image> Image::cropped(int x, int y, int width, int height) const
                            static_cast<size_t>(x0) * perPixel;
     pixels.insert(pixels.end(), start, start + rowBytes);
   }
-  return withPixels(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), format_,
-                    std::move(pixels), scale_, opaque_, orientation_);
+  // A copy keeps the format, palette, scale, opacity and orientation; the caps do not apply.
+  std::shared_ptr<Image> image(new Image(*this));
+  image->width_ = static_cast<int>(x1 - x0);
+  image->height_ = static_cast<int>(y1 - y0);
+  image->capInsets_ = {};
+  image->bytes_ = std::make_shared<const std::vector<uint8_t>>(std::move(pixels));
+  return image;
 }
 
 uint32_t Image::rgbaAt(int x, int y) const {
@@ -68,6 +99,10 @@ uint32_t Image::rgbaAt(int x, int y) const {
   if (format_ == PixelFormat::Gray8) {
     uint32_t v = (*bytes_)[index];
     return v << 24 | v << 16 | v << 8 | 0xFF;
+  }
+  if (format_ == PixelFormat::Indexed8) {
+    const uint8_t* colour = palette_->data() + size_t{(*bytes_)[index]} * 3;
+    return uint32_t{colour[0]} << 24 | uint32_t{colour[1]} << 16 | uint32_t{colour[2]} << 8 | 0xFF;
   }
   uint32_t word;
   std::memcpy(&word, bytes_->data() + index * 4, 4);

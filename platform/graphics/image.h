@@ -29,6 +29,8 @@ enum class PixelFormat {
   ARGB32Premultiplied,
   // One byte of luminance per pixel, no alpha.
   Gray8,
+  // One byte per pixel indexing an opaque RGB palette (palette PNGs kept as they are stored).
+  Indexed8,
 };
 
 // An immutable decoded image: pixel size, pixels and a scale (pixels per point). Copies share
@@ -41,6 +43,13 @@ class Image {
                                            std::vector<uint8_t> bytes, double scale = 1.0,
                                            bool opaque = false,
                                            ImageOrientation orientation = ImageOrientation::Up);
+
+  // Indexed pixels: one palette index per pixel, rows top to bottom without padding, over a
+  // palette of R, G, B byte triples (1 to 256 colours). Raises NSInvalidArgumentException when
+  // the byte counts do not match or an index lies past the palette.
+  static std::shared_ptr<Image> withIndexedPixels(int width, int height,
+                                                  std::vector<uint8_t> indices,
+                                                  std::vector<uint8_t> palette, double scale = 1.0);
 
   // The same pixels with another scale and orientation.
   std::shared_ptr<Image> withScale(double scale, ImageOrientation orientation) const;
@@ -64,9 +73,13 @@ class Image {
   ImageOrientation orientation() const { return orientation_; }
   // Whether every pixel is fully opaque (JPEG and grey images).
   bool isOpaque() const { return opaque_; }
-  size_t bytesPerPixel() const { return format_ == PixelFormat::Gray8 ? 1 : 4; }
+  size_t bytesPerPixel() const { return format_ == PixelFormat::ARGB32Premultiplied ? 4 : 1; }
   size_t bytesPerRow() const { return bytesPerPixel() * static_cast<size_t>(width_); }
   std::span<const uint8_t> bytes() const { return *bytes_; }
+  // The R, G, B triples of an indexed image's palette; empty for the other formats.
+  std::span<const uint8_t> palette() const {
+    return palette_ ? std::span<const uint8_t>(*palette_) : std::span<const uint8_t>();
+  }
 
   // Straight-alpha RGBA of one pixel packed as 0xRRGGBBAA (grey gives equal colour channels and
   // alpha 255). Raises NSRangeException outside the image.
@@ -83,6 +96,7 @@ class Image {
   bool opaque_ = false;
   EdgeInsets capInsets_;
   std::shared_ptr<const std::vector<uint8_t>> bytes_;
+  std::shared_ptr<const std::vector<uint8_t>> palette_;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +28,30 @@ bool PixelCountFits(size_t width, size_t height, size_t maxPixels) {
   return width > 0 && height > 0 && width <= maxPixels / height;
 }
 
-std::shared_ptr<Image> DecodePNG(const Data& data, std::optional<Error>* error, size_t maxPixels) {
+// A palette image without transparency read as indices and its RGB palette.
+std::shared_ptr<Image> FinishIndexedPNG(png_image& png, std::optional<Error>* error) {
+  png.format = PNG_FORMAT_RGB_COLORMAP;
+  std::vector<uint8_t> indices(PNG_IMAGE_SIZE(png));
+  std::vector<uint8_t> palette(PNG_IMAGE_COLORMAP_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, indices.data(), 0, palette.data())) {
+    SetError(error, kImageCodecErrorCorrupt, StringPrintf("Bad PNG: %s", png.message));
+    png_image_free(&png);
+    return nullptr;
+  }
+  // The reader states how many palette entries it filled; a pixel past them is corrupt data.
+  const size_t entries = png.colormap_entries;
+  if (entries == 0 || entries > 256 ||
+      std::any_of(indices.begin(), indices.end(), [&](uint8_t i) { return i >= entries; })) {
+    SetError(error, kImageCodecErrorCorrupt, "Bad PNG: palette index out of range");
+    return nullptr;
+  }
+  palette.resize(entries * 3);
+  return Image::withIndexedPixels(static_cast<int>(png.width), static_cast<int>(png.height),
+                                  std::move(indices), std::move(palette));
+}
+
+std::shared_ptr<Image> DecodePNG(const Data& data, std::optional<Error>* error, size_t maxPixels,
+                                 bool keepIndexed) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -40,6 +64,10 @@ std::shared_ptr<Image> DecodePNG(const Data& data, std::optional<Error>* error, 
     SetError(error, kImageCodecErrorTooLarge,
              StringPrintf("PNG of %u x %u pixels is too large", png.width, png.height));
     return nullptr;
+  }
+  if (keepIndexed && (png.format & PNG_FORMAT_FLAG_COLORMAP) != 0 &&
+      (png.format & PNG_FORMAT_FLAG_ALPHA) == 0) {
+    return FinishIndexedPNG(png, error);
   }
   png.format = PNG_FORMAT_RGBA;
   std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
@@ -141,10 +169,10 @@ std::shared_ptr<Image> DecodeJPEG(const Data& data, std::optional<Error>* error,
 }  // namespace
 
 std::shared_ptr<Image> DecodeImage(const Data& data, std::optional<Error>* error, size_t maxPixels,
-                                   bool keepGray) {
+                                   bool keepGray, bool keepIndexed) {
   static const uint8_t kPNGSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (data.size() >= 8 && std::memcmp(data.bytes(), kPNGSignature, 8) == 0) {
-    return DecodePNG(data, error, maxPixels);
+    return DecodePNG(data, error, maxPixels, keepIndexed);
   }
   if (data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8) {
     return DecodeJPEG(data, error, maxPixels, keepGray);

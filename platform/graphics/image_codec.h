@@ -24,10 +24,12 @@ enum : int64_t {
 inline constexpr size_t kMaxDecodedPixels = size_t{64} << 20;
 
 // Decodes PNG (any bit depth or colour type, to premultiplied ARGB32) or baseline and
-// progressive JPEG (to opaque ARGB32, or Gray8 for grey JPEGs when keepGray). Refuses images with
-// more than maxPixels pixels before allocating them.
+// progressive JPEG (to opaque ARGB32, or Gray8 for grey JPEGs when keepGray). With keepIndexed, a
+// palette PNG without transparency stays Indexed8 (indices at 8 bits, the palette as RGB). Refuses
+// images with more than maxPixels pixels before allocating them.
 std::shared_ptr<Image> DecodeImage(const Data& data, std::optional<Error>* error = nullptr,
-                                   size_t maxPixels = kMaxDecodedPixels, bool keepGray = false);
+                                   size_t maxPixels = kMaxDecodedPixels, bool keepGray = false,
+                                   bool keepIndexed = false);
 
 // PNG of the image (RGBA, or grey for Gray8 images).
 std::optional<Data> EncodePNG(const Image& image);

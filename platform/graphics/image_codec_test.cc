@@ -5,7 +5,9 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/foundation/exception.h"
 #include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/palette_png_test_support.h"
 
 namespace {
 
@@ -39,6 +41,73 @@ TEST_CASE("PNG encodes and decodes to the same pixels") {
   CHECK_FALSE(decoded->isOpaque());
   for (int y = 0; y < 7; ++y) {
     for (int x = 0; x < 13; ++x) CHECK(decoded->rgbaAt(x, y) == image->rgbaAt(x, y));
+  }
+}
+
+TEST_CASE("Palette PNGs stay indexed when asked") {
+  using platform::testing::PaletteColor;
+  const std::vector<PaletteColor> palette = {{200, 10, 20}, {0, 128, 255}, {30, 40, 50}};
+  // 5 x 3, so that rows at 4 bits per pixel end half-way through a byte.
+  const std::vector<uint8_t> indices = {0, 1, 2, 1, 0, 2, 2, 1, 0, 0, 1, 0, 2, 2, 1};
+  auto rgbaOf = [&](uint8_t index) {
+    const PaletteColor& c = palette[index];
+    return uint32_t{c.r} << 24 | uint32_t{c.g} << 16 | uint32_t{c.b} << 8 | 0xFF;
+  };
+  for (const int depth : {8, 4, 2}) {
+    CAPTURE(depth);
+    const platform::Data png = platform::testing::MakePalettePNG(5, 3, depth, palette, indices);
+    std::optional<platform::Error> error;
+    auto indexed = platform::DecodeImage(png, &error, platform::kMaxDecodedPixels, false, true);
+    REQUIRE(indexed);
+    CHECK(indexed->format() == platform::PixelFormat::Indexed8);
+    CHECK(indexed->isOpaque());
+    CHECK(indexed->bytesPerRow() == 5);
+    CHECK(indexed->palette().size() % 3 == 0);
+    auto expanded = platform::DecodeImage(png);
+    REQUIRE(expanded);
+    CHECK(expanded->format() == platform::PixelFormat::ARGB32Premultiplied);
+    for (int i = 0; i < 15; ++i) {
+      const int x = i % 5, y = i / 5;
+      CHECK(indexed->rgbaAt(x, y) == rgbaOf(indices[i]));
+      CHECK(expanded->rgbaAt(x, y) == rgbaOf(indices[i]));
+    }
+  }
+
+  SUBCASE("a palette with transparency is expanded anyway") {
+    const platform::Data png =
+        platform::testing::MakePalettePNG(5, 3, 8, palette, indices, {255, 0, 255});
+    auto image = platform::DecodeImage(png, nullptr, platform::kMaxDecodedPixels, false, true);
+    REQUIRE(image);
+    CHECK(image->format() == platform::PixelFormat::ARGB32Premultiplied);
+    CHECK(image->rgbaAt(1, 0) == 0u);
+  }
+  SUBCASE("indexed images crop, encode and draw as their colours") {
+    auto image = platform::DecodeImage(platform::testing::MakePalettePNG(5, 3, 8, palette, indices),
+                                       nullptr, platform::kMaxDecodedPixels, false, true);
+    REQUIRE(image);
+    auto part = image->cropped(1, 1, 3, 2);
+    REQUIRE(part);
+    CHECK(part->format() == platform::PixelFormat::Indexed8);
+    CHECK(part->rgbaAt(0, 0) == rgbaOf(indices[6]));
+    auto again = platform::DecodeImage(*platform::EncodePNG(*image));
+    REQUIRE(again);
+    CHECK(again->rgbaAt(4, 2) == rgbaOf(indices[14]));
+    auto colour = platform::BitmapContext::createRGB(5, 3);
+    colour->setAntialias(false);
+    colour->drawImage(*image, platform::Rect(0, 0, 5, 3));
+    CHECK(colour->makeImage(1)->rgbaAt(2, 1) == rgbaOf(indices[7]));
+    auto grey = platform::BitmapContext::createGray(5, 3);
+    grey->drawImage(*image, platform::Rect(0, 0, 5, 3));
+    // Rec. 601 luma of (0, 128, 255).
+    CHECK(grey->bytes()[7] == 104);
+  }
+  SUBCASE("indexed pixels are checked against their palette") {
+    CHECK_THROWS_AS(platform::Image::withIndexedPixels(2, 1, {0, 2}, {1, 2, 3, 4, 5, 6}),
+                    platform::Exception);
+    CHECK_THROWS_AS(platform::Image::withIndexedPixels(2, 1, {0, 1}, {1, 2, 3, 4}),
+                    platform::Exception);
+    CHECK_THROWS_AS(platform::Image::withPixels(1, 1, platform::PixelFormat::Indexed8, {0}),
+                    platform::Exception);
   }
 }
 

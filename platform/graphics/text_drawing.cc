@@ -16,26 +16,50 @@ void SelectFont(cairo_t* cr, const TextFont& font) {
   cairo_set_font_size(cr, font.pointSize);
 }
 
+// A one-pixel context with the font selected, for measuring.
+class MeasuringContext {
+ public:
+  explicit MeasuringContext(const TextFont& font)
+      : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1)),
+        cr_(cairo_create(surface_)) {
+    SelectFont(cr_, font);
+    cairo_font_extents(cr_, &fontExtents_);
+  }
+  ~MeasuringContext() {
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+  }
+  MeasuringContext(const MeasuringContext&) = delete;
+  MeasuringContext& operator=(const MeasuringContext&) = delete;
+
+  cairo_t* cr() const { return cr_; }
+  const cairo_font_extents_t& fontExtents() const { return fontExtents_; }
+  bool ok() const { return cairo_status(cr_) == CAIRO_STATUS_SUCCESS; }
+
+ private:
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+  cairo_font_extents_t fontExtents_{};
+};
+
 }  // namespace
 
 Size TextDrawing::measure(std::string_view text, const TextFont& font) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  cairo_t* cr = cairo_create(surface);
-  SelectFont(cr, font);
-  cairo_font_extents_t fontExtents;
-  cairo_font_extents(cr, &fontExtents);
+  MeasuringContext context(font);
   double width = 0;
   if (!text.empty()) {
     const std::string line(text);
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, line.c_str(), &extents);
+    cairo_text_extents(context.cr(), line.c_str(), &extents);
     width = extents.x_advance;
   }
-  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
-  if (!ok) return {};
-  return {width, fontExtents.ascent + fontExtents.descent};
+  if (!context.ok()) return {};
+  return {width, context.fontExtents().ascent + context.fontExtents().descent};
+}
+
+double TextDrawing::descender(const TextFont& font) {
+  MeasuringContext context(font);
+  return context.ok() ? -context.fontExtents().descent : 0;
 }
 
 bool TextDrawing::draw(uint8_t* pixels, int width, int height, size_t bytesPerRow,

@@ -25,6 +25,9 @@ class TextDrawing {
   // The size of the line in points: the advance width and the font's line height (ascent plus
   // descent). Empty text has zero width and the line height.
   static Size measure(std::string_view text, const TextFont& font);
+  // How far the font reaches below its baseline, in points, as a negative number (0 when the
+  // font cannot be loaded): a line's box ends this far below where its baseline sits.
+  static double descender(const TextFont& font);
 
   // Draws the line into ARGB32 premultiplied pixels (native-endian words, the format of colour
   // bitmap contexts). origin is the top-left corner of the line box in points, y running down;

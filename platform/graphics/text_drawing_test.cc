@@ -40,5 +40,35 @@ TEST_CASE("Text lines are measured and drawn with real font faces") {
   CHECK_FALSE(TextDrawing::draw(pixels.data(), width, height, 8, "W", font, Color{}, Point{}));
 }
 
+// The lowest row with ink of a line drawn with its box's top at y = 0.
+int LowestInkedRow(std::string_view text, const TextFont& font) {
+  const int width = 64, height = 64;
+  std::vector<uint8_t> pixels(width * height * 4, 0);
+  REQUIRE(TextDrawing::draw(pixels.data(), width, height, width * 4, text, font, Color{0, 0, 0, 1},
+                            Point{2, 0}));
+  int lowest = -1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (pixels[(y * width + x) * 4 + 3] != 0) lowest = y;
+    }
+  }
+  return lowest;
+}
+
+TEST_CASE("A font's descender is the part of its line box below the baseline") {
+  const TextFont font{"DejaVu Sans", 20, false};
+  const double descender = TextDrawing::descender(font);
+  CHECK(descender < 0);
+  CHECK(TextDrawing::descender(TextFont{"DejaVu Sans", 40, false}) ==
+        doctest::Approx(descender * 2));
+  // The baseline sits |descender| above the bottom of the line box: "x" stays on it, the tail
+  // of "g" goes below it but not past the box.
+  const double baseline = TextDrawing::measure("g", font).height + descender;
+  CHECK(LowestInkedRow("x", font) <= baseline);
+  const int tail = LowestInkedRow("g", font);
+  CHECK(tail > baseline + 1);
+  CHECK(tail < baseline - descender + 1);
+}
+
 }  // namespace
 }  // namespace platform

@@ -17,11 +17,7 @@ class Walk {
  public:
   void view(const std::shared_ptr<View>& v) {
     if (!v || !IsShown(*v)) return;
-    auto object = std::dynamic_pointer_cast<AccessibilityObject>(v);
-    if (!object) {
-      subviews(*v);
-      return;
-    }
+    const std::shared_ptr<AccessibilityObject> object = v;
     if (object->accessibilityElementsHidden()) return;
     if (object->isAccessibilityElement()) {
       out.push_back(object);
@@ -37,8 +33,7 @@ class Walk {
   void subviews(const View& v) {
     // The frontmost shown modal subview is all the screen reader sees of this level.
     for (auto it = v.subviews().rbegin(); it != v.subviews().rend(); ++it) {
-      auto object = std::dynamic_pointer_cast<AccessibilityObject>(*it);
-      if (object && object->accessibilityViewIsModal() && IsShown(**it)) {
+      if ((*it)->accessibilityViewIsModal() && IsShown(**it)) {
         view(*it);
         return;
       }

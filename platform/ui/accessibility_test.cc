@@ -8,13 +8,15 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/ui/accessibility_element.h"
 #include "platform/ui/accessibility_navigation.h"
+#include "platform/ui/button.h"
+#include "platform/ui/label.h"
 #include "platform/ui/window.h"
 
 namespace platform {
 namespace {
 
 // A view the screen reader can see.
-class AccessibleView : public View, public AccessibilityObject {};
+class AccessibleView : public View {};
 
 std::shared_ptr<AccessibilityElement> Element(const std::string& label) {
   auto e = std::make_shared<AccessibilityElement>();
@@ -76,7 +78,7 @@ TEST_CASE("accessibility container answers count, element at index and index of 
 
 // A container that offers only the items inside its own screen area, followed by one element
 // for itself, and keeps the focused item just before that last element, as a map does.
-class ItemsView : public View, public AccessibilityObject {
+class ItemsView : public View {
  public:
   void createSelfElement() {
     self = std::make_shared<AccessibilityElement>();
@@ -265,7 +267,7 @@ TEST_CASE("accessibility walk reads elements in order and skips what is hidden")
 
 // A view that answers whether its elements are hidden from a switch kept elsewhere, the way a
 // wrapper view reads the state of the view it wraps.
-class SwitchedView : public View, public AccessibilityObject {
+class SwitchedView : public View {
  public:
   bool accessibilityElementsHidden() const override { return !*shown; }
   std::shared_ptr<bool> shown = std::make_shared<bool>(false);
@@ -294,6 +296,48 @@ TEST_CASE("accessibility walk asks the view whether its elements are hidden") {
     CHECK(Labels(AccessibilityElementsInView(window)) ==
           (listedByContainer ? std::vector<std::string>{"item", "beside"}
                              : std::vector<std::string>{"item"}));
+  }
+}
+
+TEST_CASE("buttons and labels are elements with their own labels and traits") {
+  auto window = Window::create({0, 0, 400, 400});
+  window->setHidden(false);
+  auto box = View::create({0, 0, 400, 400});
+  box->setAccessibilityLabel("box");
+  auto button = Button::create({10, 10, 80, 40});
+  button->setTitle("Go", kControlStateNormal);
+  auto label = Label::create({10, 60, 200, 20});
+  label->setText("Hello");
+  window->addSubview(box);
+  box->addSubview(button);
+  box->addSubview(label);
+
+  // A plain view is looked through; the button's title label is part of the button.
+  const auto elements = AccessibilityElementsInView(window);
+  REQUIRE(elements.size() == 2);
+  CHECK(elements[0].get() == static_cast<AccessibilityObject*>(button.get()));
+  CHECK(Labels(elements) == std::vector<std::string>{"Go", "Hello"});
+  CHECK(box->accessibilityLabel() == "box");
+  CHECK(label->accessibilityTraits() == kAccessibilityTraitStaticText);
+
+  SUBCASE("button traits follow its state") {
+    CHECK(button->accessibilityTraits() == kAccessibilityTraitButton);
+    button->setEnabled(false);
+    button->setSelected(true);
+    CHECK(
+        button->accessibilityTraits() ==
+        (kAccessibilityTraitButton | kAccessibilityTraitNotEnabled | kAccessibilityTraitSelected));
+    button->setAccessibilityTraits(kAccessibilityTraitLink);
+    button->setEnabled(true);
+    CHECK(button->accessibilityTraits() == (kAccessibilityTraitLink | kAccessibilityTraitSelected));
+  }
+  SUBCASE("a label set wins over the text; a label made no element is skipped") {
+    button->setAccessibilityLabel("Start");
+    label->setAccessibilityLabel("Greeting");
+    CHECK(Labels(AccessibilityElementsInView(window)) ==
+          std::vector<std::string>{"Start", "Greeting"});
+    label->setIsAccessibilityElement(false);
+    CHECK(Labels(AccessibilityElementsInView(window)) == std::vector<std::string>{"Start"});
   }
 }
 

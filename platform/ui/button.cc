@@ -109,6 +109,23 @@ std::shared_ptr<const Image> Button::currentBackgroundImage() const {
   return image ? *image : nullptr;
 }
 
+Button::Button() {
+  setIsAccessibilityElement(true);
+  setAccessibilityTraits(kAccessibilityTraitButton);
+}
+
+std::string Button::accessibilityLabel() const {
+  std::string label = View::accessibilityLabel();
+  return label.empty() ? currentTitle() : label;
+}
+
+uint64_t Button::accessibilityTraits() const {
+  uint64_t traits = View::accessibilityTraits();
+  if (!enabled_) traits |= kAccessibilityTraitNotEnabled;
+  if (selected_) traits |= kAccessibilityTraitSelected;
+  return traits;
+}
+
 uint32_t Button::state() const {
   uint32_t state = kControlStateNormal;
   if (highlighted_) state |= kControlStateHighlighted;
@@ -121,6 +138,13 @@ void Button::setEnabled(bool enabled) {
   enabled_ = enabled;
   if (!enabled) highlighted_ = false;
   updateContent();
+  // A disabled button lets go of the finger it follows: the rest of that touch (moves that
+  // would highlight it again, the lift) is ignored even if it is enabled before the lift.
+  if (!enabled && tracking_) {
+    auto keep = shared_from_this();
+    tracking_.reset();
+    cancelTracking();
+  }
 }
 
 void Button::setSelected(bool selected) {
@@ -289,7 +313,6 @@ void Button::touchesEnded(const TouchList& touches, const TouchEvent& /*event*/)
   const bool inside = isInside(*touch);
   setHighlighted(false);
   endTracking(touch.get());
-  if (!enabled_) return;
   send(inside ? kControlEventTouchUpInside : kControlEventTouchUpOutside, touch);
 }
 

@@ -61,7 +61,8 @@ class Button : public View, public TouchResponder {
     return View::make<Button>(frame);
   }
 
-  Button() = default;
+  // An accessibility element with the button trait from the start.
+  Button();
 
   void setImage(std::shared_ptr<const Image> image, uint32_t state);
   // The image set for exactly this state, or null.
@@ -114,6 +115,13 @@ class Button : public View, public TouchResponder {
 
   // The current image's and title's sizes side by side plus the content insets.
   Size sizeThatFits(const Size& size) const override;
+  // The same size: what the content asks for with no limit.
+  Size intrinsicContentSize() const override { return sizeThatFits({}); }
+
+  // The label set, else the current title. The traits set (the button trait unless changed),
+  // with not-enabled while disabled and selected while selected.
+  std::string accessibilityLabel() const override;
+  uint64_t accessibilityTraits() const override;
   void layoutSubviews() override;
 
   // Where the content goes: the bounds less the content insets. Subclasses that place more of

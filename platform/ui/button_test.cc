@@ -248,6 +248,25 @@ TEST_CASE("button runs its actions on a touch-up-inside only") {
     CHECK(button->log.empty());
     CHECK(events.empty());
   }
+  SUBCASE("a button disabled in the middle of a touch ignores the rest of it") {
+    fingers.down(0, {60, 60});
+    button->setEnabled(false);
+    CHECK_FALSE(button->isHighlighted());
+    CHECK_FALSE(button->isTracking());
+    fingers.move(0, {62, 62});
+    CHECK_FALSE(button->isHighlighted());
+    // Enabled again before the lift: the touch that began earlier stays ignored.
+    button->setEnabled(true);
+    fingers.move(0, {64, 64});
+    CHECK_FALSE(button->isHighlighted());
+    fingers.up(0);
+    CHECK(taps == 0);
+    CHECK(button->log == std::vector<std::string>{"begin", "cancel"});
+    CHECK(events == std::vector<std::string>{"down"});
+    // The next touch is tracked as usual.
+    fingers.tap({60, 60});
+    CHECK(taps == 1);
+  }
   SUBCASE("an action may remove the button and add actions while it runs") {
     button->addAction([&](Button& b) {
       b.removeFromSuperview();

@@ -42,4 +42,9 @@ Size ImageView::sizeThatFits(const Size& /*size*/) const {
   return shown ? shown->size() : Size{};
 }
 
+Size ImageView::intrinsicContentSize() const {
+  if (!displayedImage()) return View::intrinsicContentSize();
+  return sizeThatFits({});
+}
+
 }  // namespace platform

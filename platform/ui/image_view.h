@@ -32,6 +32,8 @@ class ImageView : public View {
 
   // The size of the image shown, in points; zero without one.
   Size sizeThatFits(const Size& size) const override;
+  // The shown image's size; no intrinsic size without an image.
+  Size intrinsicContentSize() const override;
 
  private:
   void updateContents();

@@ -9,7 +9,16 @@ namespace {
 constexpr double kDefaultPointSize = 17;
 }  // namespace
 
-Label::Label() { setUserInteractionEnabled(false); }
+Label::Label() {
+  setUserInteractionEnabled(false);
+  setIsAccessibilityElement(true);
+  setAccessibilityTraits(kAccessibilityTraitStaticText);
+}
+
+std::string Label::accessibilityLabel() const {
+  std::string label = View::accessibilityLabel();
+  return label.empty() ? text() : label;
+}
 
 std::shared_ptr<Layer> Label::makeLayer() const {
   auto layer = TextLayer::create();

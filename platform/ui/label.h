@@ -37,6 +37,12 @@ class Label : public View {
   // The size the text takes within the given size (the lines that fit, the widest of them),
   // rounded up to whole points; a label without text measures zero.
   Size sizeThatFits(const Size& size) const override;
+  // The size of the text with no limit but the line count.
+  Size intrinsicContentSize() const override { return sizeThatFits({}); }
+
+  // A label is an accessibility element with the static-text trait; it reads the label set,
+  // else its text.
+  std::string accessibilityLabel() const override;
 
  private:
   TextLayer& textLayer() const { return static_cast<TextLayer&>(*layer()); }

@@ -35,4 +35,15 @@ void Touch::setForce(double force, double maximumPossibleForce) {
   maximumPossibleForce_ = maximumPossibleForce;
 }
 
+bool TouchAllowedByExclusiveTouch(const View& hit, const TouchList& activeTouches) {
+  const std::shared_ptr<Window> window = hit.window();
+  for (const auto& touch : activeTouches) {
+    if (!touch) continue;
+    const std::shared_ptr<View> other = touch->view();
+    if (!other || other.get() == &hit || other->window() != window) continue;
+    if (hit.isExclusiveTouch() || other->isExclusiveTouch()) return false;
+  }
+  return true;
+}
+
 }  // namespace platform

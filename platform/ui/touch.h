@@ -68,6 +68,12 @@ struct TouchEvent {
   TouchList allTouches;
 };
 
+// Whether a touch going down on `hit` may be delivered while `activeTouches` are down, by the
+// views' exclusive touch: not when another view of the same window follows one of them and
+// either that view or `hit` has exclusive touch. Touches with no view, or in other windows,
+// never block. The touch dispatcher asks this before it delivers a new touch.
+bool TouchAllowedByExclusiveTouch(const View& hit, const TouchList& activeTouches);
+
 // Views that handle touches themselves derive from this as well as from View. Touches go to
 // the nearest responder on the way from the hit view up to the window.
 class TouchResponder {

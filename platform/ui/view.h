@@ -8,6 +8,7 @@
 
 #include "platform/animation/layer.h"
 #include "platform/graphics/geometry.h"
+#include "platform/ui/accessibility.h"
 
 namespace platform {
 
@@ -26,6 +27,9 @@ enum ViewAutoresizing : uint32_t {
   kViewAutoresizingFlexibleHeight = 1 << 4,
   kViewAutoresizingFlexibleBottomMargin = 1 << 5,
 };
+
+// intrinsicContentSize's answer for a side the content does not decide.
+inline constexpr double kViewNoIntrinsicMetric = -1;
 
 // How a view shows content (its layer's contents image) whose size differs from its bounds.
 enum class ViewContentMode {
@@ -47,10 +51,15 @@ enum class ViewContentMode {
 // bounds, centre, visibility and background live in the layer; the view adds the tree with its
 // move hooks, layout, autoresizing, hit testing and coordinate conversion.
 //
+// Every view is an accessibility object with its own label, traits and the rest; a plain view
+// is no element, so the screen reader looks through it to its subviews.
+//
 // Views are made with View::make (or create), which builds the layer through makeLayer (the
 // view's layer class) once the view is owned by a std::shared_ptr. The layer of a view does not
 // animate implicitly: only changes inside View::animate animate. Main thread only.
-class View : public LayerDelegate, public std::enable_shared_from_this<View> {
+class View : public LayerDelegate,
+             public AccessibilityObject,
+             public std::enable_shared_from_this<View> {
  public:
   template <typename T = View, typename... Args>
   static std::shared_ptr<T> make(const Rect& frame, Args&&... args) {
@@ -108,13 +117,20 @@ class View : public LayerDelegate, public std::enable_shared_from_this<View> {
   bool clipsToBounds() const { return layer_->masksToBounds(); }
   void setClipsToBounds(bool clips) { layer_->setMasksToBounds(clips); }
   std::optional<Color> backgroundColor() const { return layer_->backgroundColor(); }
-  void setBackgroundColor(std::optional<Color> color) { layer_->setBackgroundColor(color); }
+  // Virtual so that a view drawing its own content (a GL view clearing to its background)
+  // follows along.
+  virtual void setBackgroundColor(std::optional<Color> color) { layer_->setBackgroundColor(color); }
   bool isOpaque() const { return layer_->isOpaque(); }
   void setOpaque(bool opaque) { layer_->setOpaque(opaque); }
   double contentScaleFactor() const { return layer_->contentsScale(); }
   void setContentScaleFactor(double scale) { layer_->setContentsScale(scale); }
   bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
   void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+  // While a view with exclusive touch follows a touch, no other view of its window gets a new
+  // one, and it gets none while another view of its window follows one (TouchAllowedByExclusive
+  // in touch.h decides a new touch).
+  bool isExclusiveTouch() const { return exclusiveTouch_; }
+  void setExclusiveTouch(bool exclusive) { exclusiveTouch_ = exclusive; }
   uint32_t autoresizingMask() const { return autoresizingMask_; }
   void setAutoresizingMask(uint32_t mask) { autoresizingMask_ = mask; }
   bool autoresizesSubviews() const { return autoresizesSubviews_; }
@@ -132,6 +148,11 @@ class View : public LayerDelegate, public std::enable_shared_from_this<View> {
   void layoutIfNeeded();
   virtual void layoutSubviews() {}
   virtual Size sizeThatFits(const Size& /*size*/) const { return bounds().size; }
+  // The size the content needs on its own; kViewNoIntrinsicMetric on a side it leaves open
+  // (both, for a plain view).
+  virtual Size intrinsicContentSize() const {
+    return {kViewNoIntrinsicMetric, kViewNoIntrinsicMetric};
+  }
   void sizeToFit();
 
   // The deepest visible, interactive descendant (or this view) containing the point, given in
@@ -183,6 +204,7 @@ class View : public LayerDelegate, public std::enable_shared_from_this<View> {
   std::weak_ptr<View> superview_;
   std::vector<std::shared_ptr<View>> subviews_;
   bool userInteractionEnabled_ = true;
+  bool exclusiveTouch_ = false;
   bool autoresizesSubviews_ = true;
   bool needsLayout_ = false;
   uint32_t autoresizingMask_ = kViewAutoresizingNone;

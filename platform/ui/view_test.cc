@@ -7,6 +7,11 @@
 #include "platform/foundation/exception.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
+#include "platform/graphics/bitmap_context.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
+#include "platform/ui/touch.h"
 #include "platform/ui/window.h"
 
 namespace platform {
@@ -196,6 +201,85 @@ TEST_CASE("view animations move the presentation and complete after the end") {
   }
   CHECK(completions == 1);
   CHECK(view->layer()->presentationLayer()->position() == Point{150, 50});
+}
+
+// A view drawing its own content keeps a copy of its background as its clear colour.
+class ClearingView : public View {
+ public:
+  void setBackgroundColor(std::optional<Color> color) override {
+    View::setBackgroundColor(color);
+    clearColor = color.value_or(Color{0, 0, 0, 0});
+  }
+  Color clearColor{0, 0, 0, 0};
+};
+
+TEST_CASE("view intrinsic sizes and the background setter through the base class") {
+  CHECK(View::create()->intrinsicContentSize() ==
+        Size{kViewNoIntrinsicMetric, kViewNoIntrinsicMetric});
+
+  auto image = BitmapContext::createRGB(30, 20)->makeImage(2);
+  auto imageView = ImageView::create({0, 0, 100, 100});
+  CHECK(imageView->intrinsicContentSize() == Size{kViewNoIntrinsicMetric, kViewNoIntrinsicMetric});
+  imageView->setImage(image);
+  CHECK(imageView->intrinsicContentSize() == Size{15, 10});
+
+  auto label = Label::create({0, 0, 10, 10});
+  CHECK(label->intrinsicContentSize() == Size{});
+  label->setText("Wide enough to pass ten points");
+  // Not limited by the label's own narrow bounds.
+  CHECK(label->intrinsicContentSize() == label->sizeThatFits({}));
+  CHECK(label->intrinsicContentSize().width > 100);
+
+  auto button = Button::create({0, 0, 5, 5});
+  button->setImage(image, kControlStateNormal);
+  button->setContentEdgeInsets({1, 2, 3, 4});
+  CHECK(button->intrinsicContentSize() == Size{21, 14});
+
+  auto clearing = View::make<ClearingView>({0, 0, 10, 10});
+  View& plain = *clearing;
+  plain.setBackgroundColor(Color{0.25, 0.5, 0.75, 1});
+  CHECK(clearing->clearColor == Color{0.25, 0.5, 0.75, 1});
+  CHECK(clearing->backgroundColor() == Color{0.25, 0.5, 0.75, 1});
+}
+
+TEST_CASE("exclusive touch keeps other views of the window from new touches") {
+  auto window = Window::create({0, 0, 200, 200});
+  auto a = View::create({0, 0, 50, 50});
+  auto b = View::create({100, 0, 50, 50});
+  window->addSubview(a);
+  window->addSubview(b);
+  auto otherWindow = Window::create({0, 0, 200, 200});
+  auto c = View::create({0, 0, 50, 50});
+  otherWindow->addSubview(c);
+  auto touchOn = [](const std::shared_ptr<View>& view) {
+    auto touch = std::make_shared<Touch>(1, view->window(), Point{1, 1}, 0);
+    touch->setView(view);
+    return touch;
+  };
+  struct Case {
+    const char* name;
+    bool aExclusive, bExclusive;
+    std::shared_ptr<View> downOn;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"no exclusive view", false, false, b, true},
+      {"an exclusive view follows a touch", true, false, b, false},
+      {"an exclusive view asks while another follows one", false, true, b, false},
+      {"the exclusive view itself takes more touches", true, false, a, true},
+      {"another window is not blocked", true, false, c, true},
+  };
+  for (const Case& test : cases) {
+    CAPTURE(test.name);
+    a->setExclusiveTouch(test.aExclusive);
+    b->setExclusiveTouch(test.bExclusive);
+    CHECK(TouchAllowedByExclusiveTouch(*test.downOn, {touchOn(a)}) == test.allowed);
+  }
+  b->setExclusiveTouch(true);
+  CHECK(TouchAllowedByExclusiveTouch(*b, {}));
+  // A touch whose view is gone blocks nothing.
+  auto orphan = std::make_shared<Touch>(2, window, Point{1, 1}, 0);
+  CHECK(TouchAllowedByExclusiveTouch(*b, {orphan, nullptr}));
 }
 
 }  // namespace
