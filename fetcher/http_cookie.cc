@@ -7,21 +7,11 @@
 #include <cstdint>
 
 #include "platform/foundation/text.h"
+#include "platform/net/url_request.h"
 
 namespace {
 
 char LowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), LowerASCII);
-  return out;
-}
-
-bool EqualsLowered(std::string_view a, std::string_view lowered) {
-  return a.size() == lowered.size() &&
-         std::equal(a.begin(), a.end(), lowered.begin(), [](char x, char y) { return LowerASCII(x) == y; });
-}
 
 // Set-Cookie trims only spaces and tabs (RFC 6265 section 5.2).
 std::string_view TrimWSP(std::string_view text) {
@@ -97,9 +87,15 @@ bool IsDateDelimiter(unsigned char c) {
 
 }  // namespace
 
+std::string LowercasedASCII(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), LowerASCII);
+  return out;
+}
+
 bool CookieDomainMatches(std::string_view host, std::string_view domain) {
-  std::string h = Lowered(host);
-  std::string d = Lowered(domain);
+  std::string h = LowercasedASCII(host);
+  std::string d = LowercasedASCII(domain);
   if (h.empty() || d.empty()) return false;
   if (h == d) return true;
   if (IsIPAddress(h)) return false;
@@ -132,7 +128,7 @@ std::optional<platform::Date> ParseCookieDate(std::string_view text) {
       }
     }
     if (!month && token.size() >= 3) {
-      std::string prefix = Lowered(token.substr(0, 3));
+      std::string prefix = LowercasedASCII(token.substr(0, 3));
       auto found = std::find_if(kMonths.begin(), kMonths.end(),
                                 [&](const char* name) { return prefix == name; });
       if (found != kMonths.end()) {
@@ -161,7 +157,7 @@ std::optional<platform::Date> ParseCookieDate(std::string_view text) {
 
 std::optional<HTTPCookie> HTTPCookie::cookieWithSetCookieHeader(std::string_view value,
                                                                 const platform::URL& url) {
-  const std::string host = Lowered(url.host());
+  const std::string host = LowercasedASCII(url.host());
   if (host.empty()) return std::nullopt;
   size_t semicolon = value.find(';');
   std::string_view pair = value.substr(0, semicolon);
@@ -187,9 +183,9 @@ std::optional<HTTPCookie> HTTPCookie::cookieWithSetCookieHeader(std::string_view
     std::string_view attributeName = TrimWSP(av.substr(0, eq));
     std::string_view attributeValue =
         eq == std::string_view::npos ? std::string_view() : TrimWSP(av.substr(eq + 1));
-    if (EqualsLowered(attributeName, "expires")) {
+    if (platform::EqualsIgnoringASCIICase(attributeName, "expires")) {
       if (auto date = ParseCookieDate(attributeValue)) expires = date;
-    } else if (EqualsLowered(attributeName, "max-age")) {
+    } else if (platform::EqualsIgnoringASCIICase(attributeName, "max-age")) {
       std::string_view digits = attributeValue;
       bool negative = !digits.empty() && digits.front() == '-';
       if (negative) digits.remove_prefix(1);
@@ -199,16 +195,16 @@ std::optional<HTTPCookie> HTTPCookie::cookieWithSetCookieHeader(std::string_view
       double delta = seconds ? static_cast<double>(*seconds) : 1e18;
       maxAge = negative || delta <= 0 ? platform::Date::distantPast()
                                       : platform::Date::now() + std::min(delta, 1e11);
-    } else if (EqualsLowered(attributeName, "domain")) {
+    } else if (platform::EqualsIgnoringASCIICase(attributeName, "domain")) {
       if (attributeValue.empty()) continue;
       if (attributeValue.front() == '.') attributeValue.remove_prefix(1);
-      domain = Lowered(attributeValue);
-    } else if (EqualsLowered(attributeName, "path")) {
+      domain = LowercasedASCII(attributeValue);
+    } else if (platform::EqualsIgnoringASCIICase(attributeName, "path")) {
       path = attributeValue.empty() || attributeValue.front() != '/' ? DefaultPath(url)
                                                                       : std::string(attributeValue);
-    } else if (EqualsLowered(attributeName, "secure")) {
+    } else if (platform::EqualsIgnoringASCIICase(attributeName, "secure")) {
       cookie.isSecure = true;
-    } else if (EqualsLowered(attributeName, "httponly")) {
+    } else if (platform::EqualsIgnoringASCIICase(attributeName, "httponly")) {
       cookie.isHTTPOnly = true;
     }
   }

@@ -40,6 +40,9 @@ struct HTTPCookie {
   static std::string requestHeaderValue(const std::vector<HTTPCookie>& cookies);
 };
 
+// Hosts and cookie domains compare in ASCII lower case.
+std::string LowercasedASCII(std::string_view text);
+
 // RFC 6265 section 5.1.3: host is domain itself or ends with "." and domain, and is a host name
 // rather than an IP address. Both are compared lower-cased.
 bool CookieDomainMatches(std::string_view host, std::string_view domain);

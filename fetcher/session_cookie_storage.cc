@@ -14,12 +14,6 @@ namespace {
         .registerClass<KRVx_QXBSessionCookieStorage, platform::URLSessionCookieStore>(
             "KRVx_QXBSessionCookieStorage");
 
-std::string Lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return text;
-}
-
 bool IsLocalHostName(std::string_view host) {
   if (host.starts_with('.')) host.remove_prefix(1);
   return platform::URLRequestPolicy::isLoopbackHost(std::string(host));
@@ -27,7 +21,7 @@ bool IsLocalHostName(std::string_view host) {
 
 bool CookieMatchesRequest(const HTTPCookie& cookie, const std::string& host, bool isLocal,
                           const std::string& path, bool isHTTPS) {
-  std::string domain = Lowered(cookie.domain);
+  std::string domain = LowercasedASCII(cookie.domain);
   if (isLocal) {
     if (!IsLocalHostName(domain) && domain != "localhost.local") return false;
   } else {
@@ -68,8 +62,8 @@ void KRVx_QXBSessionCookieStorage::setCookies(const Cookies& cookies,
     if (!mainDocumentURL || mainDocumentURL->host().empty() || !url) return;
     // The main document's host or a subdomain of it; "evil-example.com" is not one of
     // "example.com".
-    std::string mainHost = Lowered(mainDocumentURL->host());
-    std::string host = Lowered(url->host());
+    std::string mainHost = LowercasedASCII(mainDocumentURL->host());
+    std::string host = LowercasedASCII(url->host());
     if (host != mainHost && !host.ends_with("." + mainHost)) return;
   }
   setCookies(cookies);
@@ -85,7 +79,7 @@ std::optional<KRVx_QXBSessionCookieStorage::Cookies> KRVx_QXBSessionCookieStorag
     const platform::URL& url) {
   std::lock_guard lock(mutex_);
   removeExpiredCookies();
-  const std::string host = Lowered(url.host());
+  const std::string host = LowercasedASCII(url.host());
   if (host.empty()) return std::nullopt;
   const bool isLocal = platform::URLRequestPolicy::isLoopbackHost(host);
   const std::string& path = url.percentEncodedPath();
