@@ -595,3 +595,75 @@ TEST_CASE("session identifiers carry their metadata") {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_CASE("a credential answers only its own protection space, and Basic never over plain HTTP") {
+  ScratchRoot root;
+  TestCertificates certificates(root);
+  auto identity = certificates.issue("server", {"IP:127.0.0.1"});
+  LoopbackServer secure(identity);
+  LoopbackServer plain;
+  for (auto* server : {&secure, &plain}) {
+    server->server().Get("/basic", [](const httplib::Request& req, httplib::Response& res) {
+      // "tiler:pw" in base64.
+      if (req.get_header_value("Authorization") == "Basic dGlsZXI6cHc=") {
+        res.set_content("authorised", "text/plain");
+        return;
+      }
+      res.status = 401;
+      res.set_header("WWW-Authenticate", "Basic realm=\"tiles\"");
+    });
+    server->start();
+  }
+  struct Case {
+    LoopbackServer* server;
+    std::string protocol;
+    int portOffset;
+    std::string realm;
+    bool authorised;
+  };
+  std::vector<Case> cases = {
+      {&secure, "https", 0, "tiles", true},
+      {&secure, "https", 1, "tiles", false},
+      {&secure, "https", 0, "maps", false},
+      {&plain, "http", 0, "tiles", false},
+  };
+  for (const auto& test : cases) {
+    CAPTURE(test.protocol);
+    CAPTURE(test.portOffset);
+    CAPTURE(test.realm);
+    platform::URLSessionConfiguration configuration;
+    configuration.additionalCAFile = certificates.caPath();
+    auto fetcher = std::make_shared<KRVx_QXBSessionFetcher>(URLRequest(test.server->url("/basic")),
+                                                            configuration);
+    fetcher->setAllowLocalhostRequest(true);
+    KRVx_QXBBoundCredential credential{platform::URLCredential::withUser("tiler", "pw"), test.protocol,
+                                       "127.0.0.1", test.server->port() + test.portOffset, test.realm};
+    fetcher->setCredential(credential);
+    FetchResult result;
+    fetcher->beginFetchWithCompletionHandler(result.handler());
+    REQUIRE(result.wait());
+    if (test.authorised) {
+      CHECK_FALSE(result.error);
+      CHECK(result.text() == "authorised");
+    } else {
+      REQUIRE(result.error);
+      CHECK(result.error->code == 401);
+    }
+  }
+}
+
+TEST_CASE("header fields that could split a header line are refused") {
+  auto fetcher = KRVx_QXBSessionFetcher::fetcherWithURLString("https://tiles.example.com/");
+  fetcher->setRequestValue("a\r\nX-Injected: 1", "X-Token");
+  fetcher->setRequestValue("fine", "Bad\nName");
+  fetcher->setRequestValue("ok", "X-Plain");
+  auto request = fetcher->request();
+  CHECK_FALSE(request->valueForHTTPHeaderField("X-Token"));
+  CHECK_FALSE(request->valueForHTTPHeaderField("X-Injected"));
+  CHECK(request->headers.fields().size() == 1);
+  CHECK(request->valueForHTTPHeaderField("X-Plain") == "ok");
+}
+
+}  // namespace
