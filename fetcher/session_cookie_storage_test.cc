@@ -3,6 +3,8 @@
 #include <doctest/doctest.h>
 
 #include "platform/foundation/time_source.h"
+#include "fetcher/session_fetcher.h"
+#include "fetcher/session_fetcher_test_support.h"
 #include "platform/net/net_test_support.h"
 
 namespace {
@@ -296,6 +298,40 @@ TEST_CASE("cookies a loopback server sets come back only where the rules allow")
     CHECK(server.cookiesSentTo("/set") == "ok");
     CHECK(server.cookiesSentTo("/other") == "host=1; secure=4");
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_CASE("fetchers given no store share the process-wide one") {
+  auto shared = KRVx_QXBSessionFetcher::staticCookieStorage();
+  REQUIRE(std::dynamic_pointer_cast<KRVx_QXBSessionCookieStorage>(shared));
+  CHECK(KRVx_QXBSessionFetcher::staticCookieStorage() == shared);
+
+  platform::testing::LoopbackServer loopback;
+  loopback.server().Get("/set", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Set-Cookie", "process=wide");
+    res.set_header("Set-Cookie", "other=no; Domain=example.com");
+  });
+  loopback.server().Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.get_header_value("Cookie"), "text/plain");
+  });
+  loopback.start();
+  auto fetch = [&](const char* path) {
+    auto fetcher = KRVx_QXBSessionFetcher::fetcherWithURL(loopback.url(path));
+    fetcher->setAllowLocalhostRequest(true);
+    fetcher_testing::FetchResult result;
+    fetcher->beginFetchWithCompletionHandler(result.handler());
+    REQUIRE(result.wait());
+    REQUIRE_FALSE(result.error);
+    CHECK(fetcher->cookieStorage() == shared);
+    return result.text();
+  };
+  fetch("/set");
+  CHECK(fetch("/echo") == "process=wide");
+  // Other tests in this process use the same store.
+  std::dynamic_pointer_cast<KRVx_QXBSessionCookieStorage>(shared)->removeAllCookies();
 }
 
 }  // namespace
