@@ -667,3 +667,65 @@ TEST_CASE("header fields that could split a header line are refused") {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_CASE("a redirect from https to http stays on https") {
+  ScratchRoot root;
+  TestCertificates certificates(root);
+  LoopbackServer secure(certificates.issue("server", {"IP:127.0.0.1"}));
+  secure.server().Get("/from", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 301;
+    res.set_header("Location", "http://127.0.0.1:" + std::to_string(secure.port()) + "/to");
+  });
+  secure.server().Get("/to", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("still secure", "text/plain");
+  });
+  secure.start();
+  platform::URLSessionConfiguration configuration;
+  configuration.additionalCAFile = certificates.caPath();
+  auto fetcher = std::make_shared<KRVx_QXBSessionFetcher>(URLRequest(secure.url("/from")), configuration);
+  FetchResult result;
+  fetcher->beginFetchWithCompletionHandler(result.handler());
+  REQUIRE(result.wait());
+  CHECK_FALSE(result.error);
+  CHECK(result.text() == "still secure");
+  CHECK(fetcher->request()->url->absoluteString() ==
+        "https://127.0.0.1:" + std::to_string(secure.port()) + "/to");
+}
+
+TEST_CASE("a body file is uploaded as it is, and an unreachable one fails the begin") {
+  ScratchRoot root;
+  LoopbackServer server;
+  server.server().Put("/upload", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.method + " " + req.body, "text/plain");
+  });
+  server.start();
+  std::string path = root / "body.txt";
+  WriteFile(path, "file body");
+  URLRequest request(server.url("/upload"));
+  request.httpMethod = "PUT";
+
+  SUBCASE("present") {
+    auto fetcher = KRVx_QXBSessionFetcher::fetcherWithRequest(request);
+    fetcher->setAllowLocalhostRequest(true);
+    fetcher->setBodyFileURL(URL::fileURLWithPath(path));
+    CHECK(fetcher->bodyLength() == 9);
+    FetchResult result;
+    fetcher->beginFetchWithCompletionHandler(result.handler());
+    REQUIRE(result.wait());
+    CHECK(result.text() == "PUT file body");
+  }
+  SUBCASE("missing") {
+    auto fetcher = KRVx_QXBSessionFetcher::fetcherWithRequest(request);
+    fetcher->setAllowLocalhostRequest(true);
+    fetcher->setBodyFileURL(URL::fileURLWithPath(root / "absent.txt"));
+    FetchResult result;
+    fetcher->beginFetchWithCompletionHandler(result.handler());
+    REQUIRE(result.wait());
+    REQUIRE(result.error);
+    CHECK(result.error->code == ENOENT);
+  }
+}
+
+}  // namespace
