@@ -32,6 +32,14 @@ std::shared_ptr<KRVx_QXBSessionFetcher> LocalFetcher(const URL& url) {
   return fetcher;
 }
 
+// A fetcher whose own session trusts the test CA besides the system's roots.
+std::shared_ptr<KRVx_QXBSessionFetcher> FetcherTrustingCA(const URL& url,
+                                                          const TestCertificates& certificates) {
+  platform::URLSessionConfiguration configuration;
+  configuration.additionalCAFile = certificates.caPath();
+  return std::make_shared<KRVx_QXBSessionFetcher>(URLRequest(url), configuration);
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -251,9 +259,7 @@ TEST_CASE("TLS: a self-signed server fails, a server of a given CA passes") {
       res.set_content("secret tile", "text/plain");
     });
     server.start();
-    platform::URLSessionConfiguration configuration;
-    configuration.additionalCAFile = certificates.caPath();
-    auto fetcher = std::make_shared<KRVx_QXBSessionFetcher>(URLRequest(server.url("/secure")), configuration);
+    auto fetcher = FetcherTrustingCA(server.url("/secure"), certificates);
     FetchResult result;
     fetcher->beginFetchWithCompletionHandler(result.handler());
     REQUIRE(result.wait());
@@ -633,10 +639,7 @@ TEST_CASE("a credential answers only its own protection space, and Basic never o
     CAPTURE(test.protocol);
     CAPTURE(test.portOffset);
     CAPTURE(test.realm);
-    platform::URLSessionConfiguration configuration;
-    configuration.additionalCAFile = certificates.caPath();
-    auto fetcher = std::make_shared<KRVx_QXBSessionFetcher>(URLRequest(test.server->url("/basic")),
-                                                            configuration);
+    auto fetcher = FetcherTrustingCA(test.server->url("/basic"), certificates);
     fetcher->setAllowLocalhostRequest(true);
     KRVx_QXBBoundCredential credential{platform::URLCredential::withUser("tiler", "pw"), test.protocol,
                                        "127.0.0.1", test.server->port() + test.portOffset, test.realm};
@@ -682,9 +685,7 @@ TEST_CASE("a redirect from https to http stays on https") {
     res.set_content("still secure", "text/plain");
   });
   secure.start();
-  platform::URLSessionConfiguration configuration;
-  configuration.additionalCAFile = certificates.caPath();
-  auto fetcher = std::make_shared<KRVx_QXBSessionFetcher>(URLRequest(secure.url("/from")), configuration);
+  auto fetcher = FetcherTrustingCA(secure.url("/from"), certificates);
   FetchResult result;
   fetcher->beginFetchWithCompletionHandler(result.handler());
   REQUIRE(result.wait());
