@@ -3,6 +3,7 @@
 #include <doctest/doctest.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "fetcher/session_fetcher_test_support.h"
 #include "platform/foundation/time_source.h"
@@ -206,6 +207,55 @@ TEST_CASE("a mock service answers without a network") {
   REQUIRE(result.wait());
   CHECK_FALSE(result.error);
   CHECK(result.text() == "canned");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_CASE("a streamed, authorised POST through a service: the 401 refresh asks for the body again") {
+  LoopbackServer server;
+  std::atomic<int> requests{0};
+  std::mutex mutex;
+  std::vector<std::string> bodies;
+  server.server().Post("/batch", [&](const httplib::Request& req, httplib::Response& res) {
+    ++requests;
+    {
+      std::lock_guard lock(mutex);
+      bodies.push_back(req.body);
+    }
+    if (req.get_header_value("Authorization") != "Bearer token2") {
+      res.status = 401;
+      return;
+    }
+    res.set_content("batch reply", "application/octet-stream");
+  });
+  server.start();
+  auto service = LocalService();
+  auto authorizer = std::make_shared<fetcher_testing::NumberedTokenAuthorizer>();
+  service->setAuthorizer(authorizer);
+  service->setRetryEnabled(false);
+  auto fetcher = service->fetcherWithURL(server.url("/batch"));
+  fetcher->setMinRetryInterval(0.01);
+  int streams = 0;
+  fetcher->setBodyStreamProvider([&](std::function<void(std::shared_ptr<platform::InputStream>)> done) {
+    ++streams;
+    done(std::make_shared<platform::DataInputStream>(platform::Data::fromString("events")));
+  });
+  std::string streamed;
+  fetcher->setAccumulateDataBlock([&](std::optional<platform::Data> chunk) {
+    streamed = chunk ? streamed + chunk->toString() : std::string();
+  });
+  FetchResult result;
+  fetcher->beginFetchWithCompletionHandler(result.handler());
+  REQUIRE(result.wait());
+  CHECK_FALSE(result.error);
+  CHECK(streamed == "batch reply");
+  CHECK(requests == 2);
+  CHECK(streams == 2);
+  CHECK(authorizer->authorizations == 2);
+  std::lock_guard lock(mutex);
+  CHECK(bodies == std::vector<std::string>{"events", "events"});
 }
 
 }  // namespace

@@ -32,6 +32,14 @@ std::shared_ptr<KRVx_QXBSessionFetcher> LocalFetcher(const URL& url) {
   return fetcher;
 }
 
+// A fetcher whose own session trusts the test CA besides the system's roots.
+std::shared_ptr<KRVx_QXBSessionFetcher> FetcherTrustingCA(const URL& url,
+                                                          const TestCertificates& certificates) {
+  platform::URLSessionConfiguration configuration;
+  configuration.additionalCAFile = certificates.caPath();
+  return std::make_shared<KRVx_QXBSessionFetcher>(URLRequest(url), configuration);
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -251,9 +259,7 @@ TEST_CASE("TLS: a self-signed server fails, a server of a given CA passes") {
       res.set_content("secret tile", "text/plain");
     });
     server.start();
-    platform::URLSessionConfiguration configuration;
-    configuration.additionalCAFile = certificates.caPath();
-    auto fetcher = std::make_shared<KRVx_QXBSessionFetcher>(URLRequest(server.url("/secure")), configuration);
+    auto fetcher = FetcherTrustingCA(server.url("/secure"), certificates);
     FetchResult result;
     fetcher->beginFetchWithCompletionHandler(result.handler());
     REQUIRE(result.wait());
@@ -633,10 +639,7 @@ TEST_CASE("a credential answers only its own protection space, and Basic never o
     CAPTURE(test.protocol);
     CAPTURE(test.portOffset);
     CAPTURE(test.realm);
-    platform::URLSessionConfiguration configuration;
-    configuration.additionalCAFile = certificates.caPath();
-    auto fetcher = std::make_shared<KRVx_QXBSessionFetcher>(URLRequest(test.server->url("/basic")),
-                                                            configuration);
+    auto fetcher = FetcherTrustingCA(test.server->url("/basic"), certificates);
     fetcher->setAllowLocalhostRequest(true);
     KRVx_QXBBoundCredential credential{platform::URLCredential::withUser("tiler", "pw"), test.protocol,
                                        "127.0.0.1", test.server->port() + test.portOffset, test.realm};
@@ -664,6 +667,66 @@ TEST_CASE("header fields that could split a header line are refused") {
   CHECK_FALSE(request->valueForHTTPHeaderField("X-Injected"));
   CHECK(request->headers.fields().size() == 1);
   CHECK(request->valueForHTTPHeaderField("X-Plain") == "ok");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_CASE("a redirect from https to http stays on https") {
+  ScratchRoot root;
+  TestCertificates certificates(root);
+  LoopbackServer secure(certificates.issue("server", {"IP:127.0.0.1"}));
+  secure.server().Get("/from", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 301;
+    res.set_header("Location", "http://127.0.0.1:" + std::to_string(secure.port()) + "/to");
+  });
+  secure.server().Get("/to", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("still secure", "text/plain");
+  });
+  secure.start();
+  auto fetcher = FetcherTrustingCA(secure.url("/from"), certificates);
+  FetchResult result;
+  fetcher->beginFetchWithCompletionHandler(result.handler());
+  REQUIRE(result.wait());
+  CHECK_FALSE(result.error);
+  CHECK(result.text() == "still secure");
+  CHECK(fetcher->request()->url->absoluteString() ==
+        "https://127.0.0.1:" + std::to_string(secure.port()) + "/to");
+}
+
+TEST_CASE("a body file is uploaded as it is, and an unreachable one fails the begin") {
+  ScratchRoot root;
+  LoopbackServer server;
+  server.server().Put("/upload", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.method + " " + req.body, "text/plain");
+  });
+  server.start();
+  std::string path = root / "body.txt";
+  WriteFile(path, "file body");
+  URLRequest request(server.url("/upload"));
+  request.httpMethod = "PUT";
+
+  SUBCASE("present") {
+    auto fetcher = KRVx_QXBSessionFetcher::fetcherWithRequest(request);
+    fetcher->setAllowLocalhostRequest(true);
+    fetcher->setBodyFileURL(URL::fileURLWithPath(path));
+    CHECK(fetcher->bodyLength() == 9);
+    FetchResult result;
+    fetcher->beginFetchWithCompletionHandler(result.handler());
+    REQUIRE(result.wait());
+    CHECK(result.text() == "PUT file body");
+  }
+  SUBCASE("missing") {
+    auto fetcher = KRVx_QXBSessionFetcher::fetcherWithRequest(request);
+    fetcher->setAllowLocalhostRequest(true);
+    fetcher->setBodyFileURL(URL::fileURLWithPath(root / "absent.txt"));
+    FetchResult result;
+    fetcher->beginFetchWithCompletionHandler(result.handler());
+    REQUIRE(result.wait());
+    REQUIRE(result.error);
+    CHECK(result.error->code == ENOENT);
+  }
 }
 
 }  // namespace
