@@ -2,17 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/foundation/class_registry.h"
 #include "platform/net/url_request.h"
 #include "platform/net/url_request_policy.h"
 
 namespace {
-
-// Fetchers find the store by name, so that they need not link its definition.
-[[maybe_unused]] const bool kRegistered =
-    platform::ClassRegistry::shared()
-        .registerClass<KRVx_QXBSessionCookieStorage, platform::URLSessionCookieStore>(
-            "KRVx_QXBSessionCookieStorage");
 
 bool IsLocalHostName(std::string_view host) {
   if (host.starts_with('.')) host.remove_prefix(1);

@@ -7,7 +7,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/foundation/class_registry.h"
+#include "fetcher/session_cookie_storage.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/file_util.h"
 #include "platform/foundation/log_sink.h"
@@ -91,19 +91,15 @@ KRVx_QXBSessionFetcher::KRVx_QXBSessionFetcher(
 KRVx_QXBSessionFetcher::~KRVx_QXBSessionFetcher() { forgetSessionIdentifier(); }
 
 std::shared_ptr<platform::URLSessionCookieStore> KRVx_QXBSessionFetcher::staticCookieStorage() {
-  // The in-memory store registers itself under its class name; looking it up keeps the fetcher
-  // free of the store's definition.
   static std::shared_ptr<platform::URLSessionCookieStore> store =
-      platform::ClassRegistry::shared().create<platform::URLSessionCookieStore>(
-          "KRVx_QXBSessionCookieStorage");
+      std::make_shared<KRVx_QXBSessionCookieStorage>();
   return store;
 }
 
 void KRVx_QXBSessionFetcher::setCookieStorageMethod(int64_t method) {
   if (method == 1) return;
   if (method == 3) {
-    setCookieStorage(platform::ClassRegistry::shared().create<platform::URLSessionCookieStore>(
-        "KRVx_QXBSessionCookieStorage"));
+    setCookieStorage(std::make_shared<KRVx_QXBSessionCookieStorage>());
     return;
   }
   // The platform has no shared persistent store: 2 shares the process-wide in-memory one.

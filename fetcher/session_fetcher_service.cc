@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "fetcher/user_agent.h"
 #include "platform/foundation/run_loop.h"
 
 using platform::DispatchQueue;
@@ -49,7 +50,8 @@ KRVx_QXBSessionFetcherService::KRVx_QXBSessionFetcherService(Passkey)
     : sessionCreationSemaphore_(std::make_shared<platform::DispatchSemaphore>(1)),
       callbackQueue_(DispatchQueue::main()),
       sessionDelegateQueue_(
-          DispatchQueue::createSerial("com.orvane.QXBSessionFetcher.NSURLSessionDelegateQueue")) {}
+          DispatchQueue::createSerial("com.orvane.QXBSessionFetcher.NSURLSessionDelegateQueue")),
+      userAgent_(KRVx_QXBFetcherStandardUserAgentString(nullptr)) {}
 
 KRVx_QXBSessionFetcherService::~KRVx_QXBSessionFetcherService() {
   detachAuthorizerUnsynchronized();

@@ -127,14 +127,6 @@ class LoopbackServer {
         tls_(true) {}
   ~LoopbackServer() {
     release();
-    // cpp-httplib's stop() ignores a server whose accept loop has not started yet, which would
-    // leave the join below waiting for ever: let the loop start first (bounded).
-    if (thread_.joinable()) {
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (!server_->is_running() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-      }
-    }
     server_->stop();
     if (thread_.joinable()) thread_.join();
   }
