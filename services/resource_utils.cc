@@ -1,9 +1,9 @@
 #include "services/resource_utils.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <optional>
-#include <string_view>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/directories.h"
@@ -50,8 +50,15 @@ std::shared_ptr<platform::Bundle> KRVResourceUtils::libraryBundle() {
       info.dli_fname == nullptr) {
     return nullptr;
   }
-  std::string_view file = info.dli_fname;
+  std::string file = info.dli_fname;
+  // Code linked into the program itself is reported under the name the program was started
+  // with, which may be relative to a directory long left; the kernel knows the real file.
+  if (!file.starts_with('/')) {
+    char exe[4096];
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length <= 0) return nullptr;
+    file.assign(exe, static_cast<size_t>(length));
+  }
   const size_t slash = file.rfind('/');
-  if (slash == std::string_view::npos) return nullptr;
-  return platform::Bundle::bundleWithPath(std::string(file.substr(0, slash)));
+  return platform::Bundle::bundleWithPath(file.substr(0, slash == 0 ? 1 : slash));
 }

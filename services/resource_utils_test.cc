@@ -2,6 +2,7 @@
 
 #include <doctest/doctest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/directories_test_support.h"
@@ -72,4 +73,15 @@ TEST_CASE_FIXTURE(BundleSearchFixture, "The resource bundle is found by name and
           "build phase. As this bundle contains important resources, you may encounter missing "
           "images, translations and other incorrect behavior.");
   }
+}
+
+TEST_CASE("The library's bundle is the folder of the code that holds the SDK") {
+  // In this test program the SDK is linked in statically: its folder is the program's.
+  auto library = KRVResourceUtils::libraryBundle();
+  REQUIRE(library != nullptr);
+  char exe[4096];
+  const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  REQUIRE(length > 0);
+  const std::string program(exe, static_cast<size_t>(length));
+  CHECK(library->bundlePath() == program.substr(0, program.rfind('/')));
 }
