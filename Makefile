@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 TEST_BUILD := build/test
 RELEASE_BUILD := build/release
 
-.PHONY: test deps build-test release bench clean
+.PHONY: test deps build-test release bench clean fuzz
 
 test: build-test
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -11,16 +11,31 @@ test: build-test
 deps:
 	scripts/install-deps
 
-# Tests run under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Tests run under AddressSanitizer and UndefinedBehaviorSanitizer. Line tables (-g1) are all the
+# sanitizer reports need. Both builds compile through ccache when it is installed (CMakeLists.txt);
+# they keep separate build folders, and ccache hashes every flag, so neither hides a changed flag.
 build-test: deps
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRV_SANITIZE=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 
 # Optimised build without sanitizers, for benchmarks and the demo.
 release: deps
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRV_BUILD_TESTS=OFF
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+
+# libFuzzer targets of fuzz/ built with clang under the sanitizers, each run for FUZZ_SECONDS on a
+# copy of its seed corpus (FUZZ_TARGETS and FUZZ_PARALLEL narrow or widen the run).
+FUZZ_BUILD := build/fuzz
+FUZZ_SECONDS ?= 60
+export FUZZ_SECONDS FUZZ_TARGETS FUZZ_PARALLEL
+fuzz:
+	scripts/install-deps --fuzz
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DKRV_FUZZ=ON -DKRV_SANITIZE=ON -DKRV_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target krv_fuzzers
+	fuzz/run-fuzzers $(FUZZ_BUILD)
 
 clean:
 	rm -rf build
