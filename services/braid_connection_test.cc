@@ -145,6 +145,25 @@ TEST_CASE("Batches split at 50 caller requests, and without a cookie one POST go
   }
 }
 
+TEST_CASE("A client still lacking its token goes on one POST at a time until all are sent") {
+  // The description asks for the pseudonymous cookie, which this server never hands out: the
+  // cookie gate stays shut, and each finished POST must start the next itself.
+  ConnectionFixture f(kServerCookie);
+  auto description = KRVBRAIDClientDescription::create({"en"}, kKRVBRAIDClientTokenBrindle,
+                                                        "iOS-AppStore");
+  auto connection = KRVBRAIDConnection::connectionWithServerURL(
+      *platform::URL::fromString(f.server.batchURL()), description, f.state, f.service,
+      KRVSystemClock::create());
+  REQUIRE(connection->isWaitingForCookies());
+  Outcomes outcomes;
+  for (int i = 0; i < 120; ++i) connection->sendRequest(outcomes.request(50, Name(i)));
+  REQUIRE(outcomes.waitFor(120));
+  CHECK(outcomes.totalCalls() == 120);
+  CHECK(CallerCounts(f.server.batches()) == std::vector<size_t>{50, 50, 20});
+  CHECK(connection->isWaitingForCookies());
+  REQUIRE(connection->waitOnCurrentStreamingConnectionsWithTimeout(20));
+}
+
 TEST_CASE("While suspended nothing is sent; resuming sends in order") {
   ConnectionFixture f(kServerCookie);
   Outcomes outcomes;
