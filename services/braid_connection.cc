@@ -56,7 +56,8 @@ KRVBRAIDConnection::KRVBRAIDConnection(
       clientState_(std::move(clientState)),
       fetcherService_(std::move(fetcherService)),
       timingClock_(std::move(timingClock)),
-      delegateQueue_(platform::DispatchQueue::createSerial("KRVBraidConnectionFetcherDelegateQueue")),
+      delegateQueue_(
+          platform::DispatchQueue::createSerial("KRVBraidConnectionFetcherDelegateQueue")),
       readerGroup_(platform::DispatchGroup::create()),
       webSafeEncoder_(UnpaddedWebSafeEncoder()),
       hasCellularVoice_(KRVDeviceCellularInfo::supportsVoice()),
@@ -225,7 +226,8 @@ bool KRVBRAIDConnection::isWaitingForCookies() const {
 }
 
 void KRVBRAIDConnection::updateWaitingForCookies() {
-  const bool waiting = KRVBRAIDClientRequests::isWaitingForCookies(*clientDescription_, *clientState_);
+  const bool waiting =
+      KRVBRAIDClientRequests::isWaitingForCookies(*clientDescription_, *clientState_);
   std::lock_guard lock(mutex_);
   waitingForCookies_ = waiting;
 }

@@ -148,7 +148,8 @@ class KRVBRAIDConnection : public KRVBRAIDConnectionProtocol,
   std::string XGeoHeaderValueForGroupID(const KRVBRAIDRequestGroupID& groupID);
   // Under the lock.
   int64_t issueNewXGeoVersion() { return nextXGeoVersion_++; }
-  std::shared_ptr<KRVBRAIDRequestGroup> findGroupLocked(const KRVBRAIDRequestGroupID& groupID) const;
+  std::shared_ptr<KRVBRAIDRequestGroup> findGroupLocked(
+      const KRVBRAIDRequestGroupID& groupID) const;
   void readReply(krvcore::utils::JavaDataInput& input, std::optional<platform::Error> error,
                  KRVBRAIDStreamingReply& reply, const std::shared_ptr<KRVBRAIDStreamingBody>& body,
                  bool asConnectionCheck, const std::function<void(bool)>& serverCallback);

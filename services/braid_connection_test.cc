@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "fetcher/session_fetcher.h"
+#include "platform/foundation/notification_center.h"
 #include "proto/messages/location_descriptor.pb.h"
 #include "services/braid_blocks_request.h"
 #include "services/braid_connection_test_support.h"
@@ -30,9 +31,11 @@ std::string Name(int i) { return "q" + std::to_string(i); }
 // The header a body must start with: version 24, the cookie, then the four texts.
 std::string ExpectedHeader(uint64_t cookie, const KRVBRAIDClientDescription& description) {
   std::string header("\x00\x18", 2);
-  for (int shift = 56; shift >= 0; shift -= 8) header += static_cast<char>((cookie >> shift) & 0xFF);
-  for (const std::string& text : {description.firstLanguage(), description.platformID(),
-                                  description.softwareVersion(), description.distributionChannel()}) {
+  for (int shift = 56; shift >= 0; shift -= 8)
+    header += static_cast<char>((cookie >> shift) & 0xFF);
+  for (const std::string& text :
+       {description.firstLanguage(), description.platformID(), description.softwareVersion(),
+        description.distributionChannel()}) {
     header += static_cast<char>(text.size() >> 8);
     header += static_cast<char>(text.size() & 0xFF);
     header += text;
@@ -149,8 +152,8 @@ TEST_CASE("A client still lacking its token goes on one POST at a time until all
   // The description asks for the pseudonymous cookie, which this server never hands out: the
   // cookie gate stays shut, and each finished POST must start the next itself.
   ConnectionFixture f(kServerCookie);
-  auto description = KRVBRAIDClientDescription::create({"en"}, kKRVBRAIDClientTokenBrindle,
-                                                        "iOS-AppStore");
+  auto description =
+      KRVBRAIDClientDescription::create({"en"}, kKRVBRAIDClientTokenBrindle, "iOS-AppStore");
   auto connection = KRVBRAIDConnection::connectionWithServerURL(
       *platform::URL::fromString(f.server.batchURL()), description, f.state, f.service,
       KRVSystemClock::create());
@@ -206,11 +209,21 @@ TEST_CASE("Unusable replies fail the affected requests with 100, a bad frame wit
   const std::string braid = KRVBRAIDMakeError(kKRVBRAIDErrorBadResponse).domain;
   const std::string http = KRVx_kQXBSessionFetcherStatusDomain;
   const std::vector<Case> cases = {
-      {"text/html", [](auto& f) { f.contentType = "text/html"; }, {{braid, 100}, {braid, 100}, {braid, 100}}},
+      {"text/html",
+       [](auto& f) { f.contentType = "text/html"; },
+       {{braid, 100}, {braid, 100}, {braid, 100}}},
       {"version 23", [](auto& f) { f.version = 23; }, {{braid, 100}, {braid, 100}, {braid, 100}}},
-      {"wrong echoed id", [](auto& f) { f.echoedIDs = {{75, 50}}; }, {{"", 0}, {braid, 100}, {braid, 100}}},
-      {"truncated", [](auto& f) { f.truncateInsideResponse = 2; }, {{"", 0}, {braid, 100}, {braid, 100}}},
-      {"bad compressed frame", [](auto& f) { f.badCompressedFrames = {75}; }, {{"", 0}, {braid, 101}, {"", 0}}},
+      {"wrong echoed id",
+       [](auto& f) {
+         f.echoedIDs = {{75, 50}};
+       },
+       {{"", 0}, {braid, 100}, {braid, 100}}},
+      {"truncated",
+       [](auto& f) { f.truncateInsideResponse = 2; },
+       {{"", 0}, {braid, 100}, {braid, 100}}},
+      {"bad compressed frame",
+       [](auto& f) { f.badCompressedFrames = {75}; },
+       {{"", 0}, {braid, 101}, {"", 0}}},
       {"HTTP 503", [](auto& f) { f.httpStatus = 503; }, {{http, 503}, {http, 503}, {http, 503}}},
   };
   for (const Case& c : cases) {
@@ -246,13 +259,12 @@ TEST_CASE("Unusable replies fail the affected requests with 100, a bad frame wit
 TEST_CASE("A request whose own reader gives up hears error 100") {
   ConnectionFixture f(kServerCookie);
   // The server answers two bytes; the reader wants eight and the reply ends.
-  f.server.setHandler(7, [](braid_server::WireReader&, braid_server::WireWriter& response) {
-    response.i16(1);
-  });
+  f.server.setHandler(
+      7, [](braid_server::WireReader&, braid_server::WireWriter& response) { response.i16(1); });
   std::mutex mutex;
   std::vector<int64_t> failures;
-  auto request = KRVBRAIDBlocksRequest::requestWithID(
-      7, nullptr, [](krvcore::utils::JavaDataInput& reader) {
+  auto request =
+      KRVBRAIDBlocksRequest::requestWithID(7, nullptr, [](krvcore::utils::JavaDataInput& reader) {
         reader.ReadLong();
         return true;
       });
@@ -314,4 +326,27 @@ TEST_CASE("Location descriptors go into the X-Geo header and start a new partiti
       CHECK(batch.headers.at("X-Geo") == "w " + *encoder->encode(descriptor->data()));
     }
   }
+}
+
+TEST_CASE("Plain HTTP goes to loopback only: another host fails every request of the batch") {
+  ConnectionFixture f(kServerCookie);
+  int changes = 0;
+  auto token = platform::NotificationCenter::defaultCenter()->addObserver(
+      std::string(kBRAIDConnectionServerURLChanged), f.connection.get(), nullptr,
+      [&](const platform::Notification&) { ++changes; });
+  // A documentation address: the fetcher refuses it before any connection is tried.
+  f.connection->setServerURL(*platform::URL::fromString("http://192.0.2.1/vqd/mmap"));
+  platform::NotificationCenter::defaultCenter()->removeObserver(token);
+  CHECK(changes == 1);
+  Outcomes outcomes;
+  for (int i = 0; i < 2; ++i) f.connection->sendRequest(outcomes.request(50, Name(i)));
+  REQUIRE(outcomes.waitFor(2));
+  for (int i = 0; i < 2; ++i) {
+    const auto outcome = outcomes.get(Name(i));
+    CHECK(outcome.calls == 1);
+    REQUIRE(outcome.error);
+    CHECK(outcome.error->domain == KRVx_kQXBSessionFetcherErrorDomain);
+    CHECK(outcome.error->code == kKRVx_QXBSessionFetcherErrorInsecureRequest);
+  }
+  CHECK(f.server.batchCount() == 0);
 }

@@ -88,11 +88,11 @@ struct ConnectionFixture {
   explicit ConnectionFixture(uint64_t cookie = 0) {
     server.start();
     defaults = std::make_shared<platform::UserDefaults>("BRAIDConnectionTest");
-    state = std::make_shared<KRVBRAIDClientState>(
-        defaults, platform::Data(std::vector<uint8_t>(64, 0x5A)));
+    state = std::make_shared<KRVBRAIDClientState>(defaults,
+                                                  platform::Data(std::vector<uint8_t>(64, 0x5A)));
     if (cookie != 0) state->updateUserCookie(cookie);
-    description =
-        KRVBRAIDClientDescription::create({"de-CH", "en"}, 0, "iOS-AppStore", "2.2.30010", "4.27.0");
+    description = KRVBRAIDClientDescription::create({"de-CH", "en"}, 0, "iOS-AppStore", "2.2.30010",
+                                                    "4.27.0");
     service = KRVBRAIDConnection::fetcherServiceWithUserAgent("KRVTest/1.0");
     // Plain HTTP is for the loopback test server only.
     service->setAllowLocalhostRequest(true);
