@@ -282,6 +282,31 @@ TEST_CASE("A request whose own reader gives up hears error 100") {
   CHECK(failures == std::vector<int64_t>{100});
 }
 
+TEST_CASE("A request that cannot write its payload is left out and hears error 100") {
+  ConnectionFixture f(kServerCookie);
+  std::mutex mutex;
+  std::vector<int64_t> failures;
+  // A text longer than the stream's 16-bit length can carry.
+  auto request = KRVBRAIDBlocksRequest::requestWithID(
+      7, [](krvcore::utils::JavaDataOutput& writer) { writer.WriteUTF(std::string(70000, 'a')); });
+  request->setAsyncRequestFailedHandler([&](const platform::Error& error) {
+    std::lock_guard lock(mutex);
+    failures.push_back(error.code);
+  });
+  Outcomes outcomes;
+  f.connection->sendRequest(outcomes.request(50, Name(0)));
+  f.connection->sendRequest(request);
+  f.connection->sendRequest(outcomes.request(75, Name(1)));
+  REQUIRE(outcomes.waitFor(2));
+  CHECK(outcomes.get(Name(0)).cohort == Name(0));
+  CHECK(outcomes.get(Name(1)).cohort == Name(1));
+  REQUIRE(f.server.batchCount() == 1);
+  CHECK(f.server.batches()[0].requestIDs() == std::vector<int>{62, 50, 75});
+  REQUIRE(f.connection->waitOnCurrentStreamingConnectionsWithTimeout(20));
+  std::lock_guard lock(mutex);
+  CHECK(failures == std::vector<int64_t>{100});
+}
+
 TEST_CASE("A connection check sends only the connection's own requests") {
   ConnectionFixture f(kServerCookie);
   std::optional<bool> answer;
