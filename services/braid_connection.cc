@@ -117,6 +117,8 @@ std::shared_ptr<KRVx_QXBSessionFetcherService> KRVBRAIDConnection::fetcherServic
 
 void KRVBRAIDConnection::setCustomFetcherService(
     std::shared_ptr<KRVx_QXBSessionFetcherService> service) {
+  // Every POST needs a service to make its fetcher: a null one is not taken.
+  if (!service) return;
   std::lock_guard lock(mutex_);
   fetcherService_ = std::move(service);
 }

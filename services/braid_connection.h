@@ -92,6 +92,7 @@ class KRVBRAIDConnection : public KRVBRAIDConnectionProtocol,
   void setSuppressUserState(bool value) { suppressUserState_ = value; }
   void setVoiceSearchEnabled(bool value) { voiceSearchEnabled_ = value; }
   std::shared_ptr<KRVx_QXBSessionFetcherService> fetcherService() const;
+  // Null is ignored.
   void setCustomFetcherService(std::shared_ptr<KRVx_QXBSessionFetcherService> service);
 
   // Sending.
