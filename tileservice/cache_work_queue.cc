@@ -2,8 +2,12 @@
 
 #include <cmath>
 
+#include "base/internal_report.h"
 #include "platform/foundation/dispatch_group.h"
 #include "platform/foundation/dispatch_queue.h"
+#include "platform/store/persistent_store.h"
+#include "platform/store/store_connection.h"
+#include "tileservice/cache_storage_descriptor.h"
 
 KRVCacheWorkQueue::KRVCacheWorkQueue(const std::string& workQueueLabel,
                                      std::shared_ptr<platform::DispatchQueue> callbackQueue)
@@ -33,4 +37,24 @@ std::shared_ptr<platform::DispatchQueue> KRVCacheWorkQueue::callbackQueue() cons
 void KRVCacheWorkQueue::setCallbackQueue(std::shared_ptr<platform::DispatchQueue> queue) {
   std::lock_guard<std::mutex> lock(mutex_);
   callbackQueue_ = std::move(queue);
+}
+
+std::shared_ptr<platform::StoreConnection> KRVCacheWorkQueue::connect(
+    KRVCacheStorageDescriptor* descriptor) const {
+  std::shared_ptr<KRVCacheStorage> storage = descriptor ? descriptor->cacheStorage() : nullptr;
+  std::shared_ptr<platform::PersistentStore> store =
+      storage ? storage->persistentStoreCoordinator() : nullptr;
+  std::shared_ptr<platform::StoreConnection> connection =
+      store ? store->newConnection(workQueue_) : nullptr;
+  if (!connection) KRV_REPORT_ERROR_INTERNAL("Expected non-nil NSPersistentStoreCoordinator");
+  return connection;
+}
+
+void KRVCacheWorkQueue::withConnection(const std::shared_ptr<platform::StoreConnection>& connection,
+                                       const std::function<void()>& block) {
+  if (connection) {
+    connection->performOnCurrentQueue([&block](platform::StoreConnection&) { block(); });
+  } else {
+    block();
+  }
 }

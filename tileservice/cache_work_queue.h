@@ -5,9 +5,12 @@
 #include <mutex>
 #include <string>
 
+class KRVCacheStorageDescriptor;
+
 namespace platform {
 class DispatchGroup;
 class DispatchQueue;
+class StoreConnection;
 }  // namespace platform
 
 // How every disk cache runs: each operation goes to the cache's own serial work queue in call
@@ -26,6 +29,14 @@ class KRVCacheWorkQueue {
   void deliver(std::function<void()> block);
   // True when the group emptied within the time-out, counted in whole milliseconds.
   bool waitForQueueWithTimeout(double seconds);
+
+  // A connection to the descriptor's store for this work queue, opening the store on first use;
+  // null (and reported) when there is no store.
+  std::shared_ptr<platform::StoreConnection> connect(KRVCacheStorageDescriptor* descriptor) const;
+  // Runs the block as a block of the connection, which serves only there; without a connection
+  // it just runs. Work queue only.
+  static void withConnection(const std::shared_ptr<platform::StoreConnection>& connection,
+                             const std::function<void()>& block);
 
   std::shared_ptr<platform::DispatchQueue> callbackQueue() const;
   void setCallbackQueue(std::shared_ptr<platform::DispatchQueue> queue);

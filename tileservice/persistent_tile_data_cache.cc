@@ -66,12 +66,7 @@ KRVPersistentTileDataCache::~KRVPersistentTileDataCache() {
 
 void KRVPersistentTileDataCache::Work(std::function<void(KRVPersistentTileDataCache&)> block) {
   queue_.perform([self = shared_from_this(), block = std::move(block)] {
-    // The store connection serves only inside its own blocks on this queue.
-    if (self->connection_) {
-      self->connection_->performOnCurrentQueue([&](platform::StoreConnection&) { block(*self); });
-    } else {
-      block(*self);
-    }
+    KRVCacheWorkQueue::withConnection(self->connection_, [&] { block(*self); });
     self->PublishCounts();
   });
 }
@@ -94,15 +89,9 @@ void KRVPersistentTileDataCache::runWhenStarted(KRVTileDataCacheCompletion block
 
 bool KRVPersistentTileDataCache::Start() {
   if (connection_) return true;
-  std::shared_ptr<KRVCacheStorage> storage = descriptor_ ? descriptor_->cacheStorage() : nullptr;
-  std::shared_ptr<platform::PersistentStore> store =
-      storage ? storage->persistentStoreCoordinator() : nullptr;
-  if (store) connection_ = store->newConnection(queue_.workQueue());
-  if (!connection_) {
-    KRV_REPORT_ERROR_INTERNAL("Expected non-nil NSPersistentStoreCoordinator");
-    return false;
-  }
-  connection_->performOnCurrentQueue([this](platform::StoreConnection&) { BuildIndex(); });
+  connection_ = queue_.connect(descriptor_.get());
+  if (!connection_) return false;
+  KRVCacheWorkQueue::withConnection(connection_, [this] { BuildIndex(); });
   return true;
 }
 
