@@ -71,13 +71,8 @@ void KRVPersistentObjectDataCache::BuildIndex() {
     DeleteAll();
     return;
   }
-  std::optional<platform::Error> error;
-  auto records = connection_->fetchObjects(objectType_, &error);
-  if (!records) {
-    KRV_REPORT_ERROR_INTERNAL("Core Data fetch failed: %s %s",
-                              error ? error->description().c_str() : "", "CachedObject");
-    return;
-  }
+  auto records = FetchRecords();
+  if (!records) return;
   const uint64_t bound = maxCount_.load();
   std::vector<int64_t> doomed;
   // Most recently updated first: the order of the last stores, not of the last loads.
@@ -94,16 +89,22 @@ void KRVPersistentObjectDataCache::BuildIndex() {
   if (!doomed.empty()) connection_->deleteObjects(doomed);
 }
 
-void KRVPersistentObjectDataCache::DeleteAll() {
-  index_.clear();
-  recency_.clear();
+std::optional<std::vector<platform::CachedObjectRecord>>
+KRVPersistentObjectDataCache::FetchRecords() {
   std::optional<platform::Error> error;
   auto records = connection_->fetchObjects(objectType_, &error);
   if (!records) {
     KRV_REPORT_ERROR_INTERNAL("Core Data fetch failed: %s %s",
                               error ? error->description().c_str() : "", "CachedObject");
-    return;
   }
+  return records;
+}
+
+void KRVPersistentObjectDataCache::DeleteAll() {
+  index_.clear();
+  recency_.clear();
+  auto records = FetchRecords();
+  if (!records) return;
   std::vector<int64_t> ids;
   for (const auto& record : *records) ids.push_back(record.id);
   connection_->deleteObjects(ids);
@@ -125,7 +126,7 @@ void KRVPersistentObjectDataCache::Prune() {
     auto oldest = index_.find(recency_.back());
     const int64_t id = oldest->second.record.id;
     Unindex(oldest);
-    ++ejects_;
+    countEject();
     connection_->deleteObject(id);
   }
 }
@@ -143,9 +144,9 @@ void KRVPersistentObjectDataCache::loadObjectDataWithName(const std::string& nam
         version = found->second.record.version;
         updated = found->second.record.updatedDate;
         cache.MakeMostRecent(found->second);
-        ++cache.hits_;
+        cache.countHit();
       } else {
-        ++cache.misses_;
+        cache.countMiss();
       }
     }
     if (completion) {
@@ -264,16 +265,4 @@ std::shared_ptr<KRVDateProvider> KRVPersistentObjectDataCache::dateProvider() {
   std::lock_guard<std::mutex> lock(dateProviderMutex_);
   if (!dateProvider_) return KRVSystemDateProvider::systemDateProvider();
   return dateProvider_;
-}
-
-float KRVPersistentObjectDataCache::hitRatio() const {
-  const uint64_t hits = hits_.load();
-  const uint64_t lookups = hits + misses_.load();
-  return lookups == 0 ? 0.0f : static_cast<float>(hits) / static_cast<float>(lookups);
-}
-
-void KRVPersistentObjectDataCache::resetCounters() {
-  hits_.store(0);
-  misses_.store(0);
-  ejects_.store(0);
 }

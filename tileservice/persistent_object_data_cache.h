@@ -7,10 +7,12 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/foundation/notification_center.h"
 #include "platform/store/store_records.h"
 #include "tiles/object_data_cache.h"
+#include "tileservice/cache_counters.h"
 #include "tileservice/cache_work_queue.h"
 
 class KRVCacheStorageDescriptor;
@@ -34,6 +36,7 @@ inline constexpr const char kKRVObjectDataCacheDeleteCaches[] = "kKRVObjectDataC
 // "com.orvane.Maps.ObjectDataCacheQueue".
 class KRVPersistentObjectDataCache
     : public KRVObjectDataCache,
+      public KRVCacheCounters,
       public std::enable_shared_from_this<KRVPersistentObjectDataCache> {
  public:
   static constexpr const char kWorkQueueLabel[] = "com.orvane.Maps.ObjectDataCacheQueue";
@@ -69,13 +72,6 @@ class KRVPersistentObjectDataCache
 
   // Diagnostics, read without queueing.
   uint64_t count() const { return indexCount_.load(); }
-  uint64_t hitCounter() const { return hits_.load(); }
-  uint64_t missCounter() const { return misses_.load(); }
-  uint64_t ejectCounter() const { return ejects_.load(); }
-  float hitRatio() const;
-  void resetCounters();
-  bool isTuning() const { return tuning_.load(); }
-  void setTuning(bool tuning) { tuning_.store(tuning); }
 
   KRVPersistentObjectDataCache(std::shared_ptr<KRVCacheStorageDescriptor> descriptor,
                                int32_t objectType,
@@ -93,6 +89,8 @@ class KRVPersistentObjectDataCache
   bool Start();
   void BuildIndex();
   void DeleteAll();
+  // The store's records of this type, most recently updated first; nothing on a failure.
+  std::optional<std::vector<platform::CachedObjectRecord>> FetchRecords();
   void MakeMostRecent(Entry& entry);
   void Unindex(std::unordered_map<std::string, Entry>::iterator it);
   void Prune();
@@ -114,9 +112,5 @@ class KRVPersistentObjectDataCache
   bool deletionBeforeStart_ = false;
 
   std::atomic<int32_t> pendingDeletions_{0};
-  std::atomic<uint64_t> hits_{0};
-  std::atomic<uint64_t> misses_{0};
-  std::atomic<uint64_t> ejects_{0};
   std::atomic<uint64_t> indexCount_{0};
-  std::atomic<bool> tuning_{false};
 };

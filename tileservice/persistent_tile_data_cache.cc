@@ -136,59 +136,30 @@ void KRVPersistentTileDataCache::BuildIndex() {
 void KRVPersistentTileDataCache::LoadProperties() {
   std::optional<platform::Error> error;
   auto records = connection_->fetchProperties(tileType_, &error);
-  std::map<std::string, std::optional<platform::Value>> early;
-  {
-    std::lock_guard<std::mutex> lock(propertiesMutex_);
-    if (records) {
-      std::map<std::string, platform::Value> values;
-      for (const platform::CachePropertyRecord& record : *records) {
-        values[record.name] = record.value;
-      }
-      // Keys set since creation are newer than what the store held.
-      for (const auto& [key, value] : earlyProperties_) {
-        if (value) {
-          values[key] = *value;
-        } else {
-          values.erase(key);
-        }
-      }
-      properties_ = std::move(values);
-    }
-    propertiesLoaded_ = true;
-    early = std::move(earlyProperties_);
-    earlyProperties_.clear();
-  }
-  if (!records) {
-    KRV_REPORT_ERROR_INTERNAL("Core Data fetch failed: %s %s",
-                              error ? error->description().c_str() : "", "CacheProperty");
-  } else {
+  std::optional<std::map<std::string, platform::Value>> stored;
+  if (records) {
+    stored.emplace();
     propertyRecords_.clear();
     for (const platform::CachePropertyRecord& record : *records) {
+      (*stored)[record.name] = record.value;
       propertyRecords_[record.name] = record.id;
     }
+  } else {
+    KRV_REPORT_ERROR_INTERNAL("Core Data fetch failed: %s %s",
+                              error ? error->description().c_str() : "", "CacheProperty");
   }
-  // A write queued before the store was open found no store; it is made now.
-  for (const auto& [key, value] : early) WriteProperty(key, value);
+  // Keys set since creation are newer than what the store held. A write queued before the store
+  // was open found no store; it is made now.
+  for (const auto& [key, value] : properties_.load(stored)) WriteProperty(key, value);
 }
 
 std::optional<platform::Value> KRVPersistentTileDataCache::propertyForKey(const std::string& key) {
-  std::lock_guard<std::mutex> lock(propertiesMutex_);
-  auto found = properties_.find(key);
-  if (found == properties_.end()) return std::nullopt;
-  return found->second;
+  return properties_.valueForKey(key);
 }
 
 void KRVPersistentTileDataCache::setProperty(const std::optional<platform::Value>& value,
                                              const std::string& key) {
-  {
-    std::lock_guard<std::mutex> lock(propertiesMutex_);
-    if (value) {
-      properties_[key] = *value;
-    } else {
-      properties_.erase(key);
-    }
-    if (!propertiesLoaded_) earlyProperties_[key] = value;
-  }
+  properties_.setValue(value, key);
   Work([key, value](auto& cache) { cache.WriteProperty(key, value); });
 }
 
@@ -310,7 +281,7 @@ bool KRVPersistentTileDataCache::Prune() {
     auto found = index_.find(*candidate);
     const int64_t id = found->second.record.id;
     Unindex(found);
-    ++ejects_;
+    countEject();
     if (connection_) connection_->deleteTile(id);
     removed = true;
   }
@@ -348,13 +319,13 @@ void KRVPersistentTileDataCache::loadTileForTileCoords(const KRVTileCoordsPtr& c
     if (cache.expiryOn()) cache.RemoveExpiredTilesIfNecessary();
     auto found = cache.index_.find(coords);
     if (found == cache.index_.end()) {
-      ++cache.misses_;
+      cache.countMiss();
       DeliverMissing(cache.queue_, completion);
       return;
     }
     Entry& entry = found->second;
     cache.Touch(entry);
-    ++cache.hits_;
+    cache.countHit();
     std::optional<platform::Data> data = cache.connection_->tileData(entry.record.id);
     const platform::CachedTileRecord record = entry.record;
     if (completion) {
@@ -646,16 +617,4 @@ std::string KRVPersistentTileDataCache::description() const {
   std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
   return "KRVTileDataCache " + std::string(address) + ": " + name() + " " +
          std::to_string(count()) + " tiles";
-}
-
-float KRVPersistentTileDataCache::hitRatio() const {
-  const uint64_t hits = hits_.load();
-  const uint64_t lookups = hits + misses_.load();
-  return lookups == 0 ? 0.0f : static_cast<float>(hits) / static_cast<float>(lookups);
-}
-
-void KRVPersistentTileDataCache::resetCounters() {
-  hits_.store(0);
-  misses_.store(0);
-  ejects_.store(0);
 }

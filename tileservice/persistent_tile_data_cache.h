@@ -15,6 +15,8 @@
 #include "base/reservations.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/store/store_records.h"
+#include "tileservice/cache_counters.h"
+#include "tileservice/cache_property_map.h"
 #include "tileservice/cache_work_queue.h"
 #include "tileservice/tile_data_cache.h"
 
@@ -35,6 +37,7 @@ class StoreConnection;
 // durable when the cache saves; a load puts its touched date back to the stored one, so reads
 // reorder the tiles in memory but not on disk.
 class KRVPersistentTileDataCache : public KRVTileDataCache,
+                                   public KRVCacheCounters,
                                    public std::enable_shared_from_this<KRVPersistentTileDataCache> {
  public:
   static constexpr const char kWorkQueueLabel[] = "com.orvane.Maps.TileDataCacheQueue";
@@ -90,13 +93,6 @@ class KRVPersistentTileDataCache : public KRVTileDataCache,
   std::string description() const;
   uint64_t count() const { return indexCount_.load(); }
   uint64_t cacheSize() const { return cacheSizeSnapshot_.load(); }
-  uint64_t hitCounter() const { return hits_.load(); }
-  uint64_t missCounter() const { return misses_.load(); }
-  uint64_t ejectCounter() const { return ejects_.load(); }
-  float hitRatio() const;
-  void resetCounters();
-  bool isTuning() const { return tuning_.load(); }
-  void setTuning(bool tuning) { tuning_.store(tuning); }
 
   KRVPersistentTileDataCache(std::shared_ptr<KRVCacheStorageDescriptor> descriptor,
                              int32_t tileType, uint64_t maxCount, uint64_t maxSize,
@@ -158,19 +154,9 @@ class KRVPersistentTileDataCache : public KRVTileDataCache,
   KRVReservations<KRVTileCoordsPtr, KRVTileCoordsHash, KRVTileCoordsEqual> reservations_;
   std::map<std::string, int64_t> propertyRecords_;
 
-  // The property map, read and written on callers' threads.
-  std::mutex propertiesMutex_;
-  std::map<std::string, platform::Value> properties_;
-  bool propertiesLoaded_ = false;
-  // Keys written before start-up loaded the stored properties, with their latest value: they
-  // win over the stored ones.
-  std::map<std::string, std::optional<platform::Value>> earlyProperties_;
+  KRVCachePropertyMap properties_{true};
 
   std::atomic<int32_t> pendingDeletions_{0};
-  std::atomic<uint64_t> hits_{0};
-  std::atomic<uint64_t> misses_{0};
-  std::atomic<uint64_t> ejects_{0};
   std::atomic<uint64_t> indexCount_{0};
   std::atomic<uint64_t> cacheSizeSnapshot_{0};
-  std::atomic<bool> tuning_{false};
 };

@@ -54,20 +54,12 @@ void KRVStubTileDataCache::deleteTileDataCacheWithCompletionHandler(
 }
 
 std::optional<platform::Value> KRVStubTileDataCache::propertyForKey(const std::string& key) {
-  std::lock_guard<std::mutex> lock(propertiesMutex_);
-  auto found = properties_.find(key);
-  if (found == properties_.end()) return std::nullopt;
-  return found->second;
+  return properties_.valueForKey(key);
 }
 
 void KRVStubTileDataCache::setProperty(const std::optional<platform::Value>& value,
                                        const std::string& key) {
-  std::lock_guard<std::mutex> lock(propertiesMutex_);
-  if (value) {
-    properties_[key] = *value;
-  } else {
-    properties_.erase(key);
-  }
+  properties_.setValue(value, key);
 }
 
 bool KRVStubTileDataCache::waitForQueueWithTimeout(double seconds) {

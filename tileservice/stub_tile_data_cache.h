@@ -1,9 +1,8 @@
 #pragma once
 
-#include <map>
-#include <mutex>
 #include <string>
 
+#include "tileservice/cache_property_map.h"
 #include "tileservice/cache_work_queue.h"
 #include "tileservice/tile_data_cache.h"
 
@@ -45,6 +44,5 @@ class KRVStubTileDataCache : public KRVTileDataCache {
   void DeliverFailure(const KRVTileDataCacheBoolCompletion& completion);
 
   KRVCacheWorkQueue queue_;
-  std::mutex propertiesMutex_;
-  std::map<std::string, platform::Value> properties_;
+  KRVCachePropertyMap properties_{false};
 };
