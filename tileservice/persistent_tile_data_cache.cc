@@ -375,7 +375,12 @@ void KRVPersistentTileDataCache::storeCacheableTileDatas(
     for (const auto& data : datas) {
       if (!data || !data->tileCoords()) continue;
       minimum = std::min(minimum, data->validationTime());
-      if (!cache.StoreOne(*data, &stored, &inserted)) return deliver(false);
+      if (!cache.StoreOne(*data, &stored, &inserted)) {
+        // What was handled before is kept; an open change would keep the other caches of the
+        // store from writing.
+        cache.Save();
+        return deliver(false);
+      }
     }
     if (minimum != kFarFuture &&
         (cache.nextValidationTime_ < 0 || cache.nextValidationTime_ > minimum)) {

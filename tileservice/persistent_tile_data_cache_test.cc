@@ -2,6 +2,7 @@
 
 #include <doctest/doctest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -400,4 +401,27 @@ TEST_CASE("A memory warning drops unsaved touches but keeps the index") {
   CHECK(next->count() == 2);
   CHECK_FALSE(Load(*next, a).found);
   CHECK(Load(*next, b).found);
+}
+
+TEST_CASE("Caches of one store write side by side, and large deletions go in batches") {
+  TileCacheFixture fixture;
+  auto descriptor = fixture.descriptor();
+  auto first = fixture.started(descriptor, 0, 0, nullptr, 1);
+  auto second = fixture.started(descriptor, 0, 0, nullptr, 2);
+  std::atomic<int> saved{0};
+  for (int i = 0; i < 300; ++i) {
+    for (auto* cache : {first.get(), second.get()}) {
+      cache->storeTileCoords(Coords(16, i, i), 1000, 1, 1, 0, platform::Data::fromString("t"),
+                             [&saved](bool ok) { saved += ok ? 1 : 0; });
+    }
+  }
+  Drain(*first);
+  Drain(*second);
+  CHECK(saved == 600);
+  bool deleted = false;
+  first->deleteTileDataCacheWithCompletionHandler([&deleted] { deleted = true; });
+  Drain(*first);
+  CHECK(deleted);
+  CHECK(fixture.restarted(0, nullptr, 1)->count() == 0);
+  CHECK(fixture.restarted(0, nullptr, 2)->count() == 300);
 }
