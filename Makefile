@@ -11,10 +11,12 @@ test: build-test
 deps:
 	scripts/install-deps
 
-# Tests run under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Tests run under AddressSanitizer and UndefinedBehaviorSanitizer. Line tables (-g1) are all the
+# sanitizer reports need. Both builds compile through ccache when it is installed (CMakeLists.txt);
+# they keep separate build folders, and ccache hashes every flag, so neither hides a changed flag.
 build-test: deps
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRV_SANITIZE=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 
 # Optimised build without sanitizers, for benchmarks and the demo.

@@ -74,7 +74,9 @@ TEST_CASE("Nine-patch from a bordered image") {
 TEST_CASE("Nine-patch growth and growth step") {
   auto pixels = Pixels(3, 3);
   for (auto [step, expectedWidth] : {std::pair{0, 5}, std::pair{4, 7}}) {
-    CAPTURE(step);
+    // Through a named reference: clang before 16 cannot capture a structured binding.
+    const int& growthStep = step;
+    CAPTURE(growthStep);
     auto patch = Ninepatch::NewNinepatchExplicit(pixels.data(), 3, 3, {{1, 1}}, {{1, 1}}, {0, 3},
                                                  {0, 3}, step);
     REQUIRE(patch);

@@ -101,7 +101,9 @@ TEST_CASE("Plural categories by language") {
     for (auto [n, category] : row.expected) {
       CAPTURE(row.language);
       CAPTURE(row.ordinal);
-      CAPTURE(n);
+      // Through a named reference: clang before 16 cannot capture a structured binding.
+      const auto& value = n;
+      CAPTURE(value);
       CHECK(KRVx_YQPCLDRPluralRuleForValue(n, row.language, row.ordinal) == category);
     }
   }

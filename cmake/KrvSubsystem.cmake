@@ -8,6 +8,52 @@
 
 set_property(GLOBAL PROPERTY KRV_SUBSYSTEM_LIBS "")
 
+# Every test binary reuses one precompiled header of doctest and the standard headers the tests
+# use most. Its owner is a tiny program, so that it is compiled with exactly the flags of the test
+# programs (position-independent executable code, no per-binary definitions). A build with
+# -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON compiles every test file on its own headers alone.
+function(krv_test_pch_owner)
+  if(TARGET krv_test_pch)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/krv_test_pch.cc)
+  file(WRITE ${source} "// Owns the test programs' precompiled header; the test main links it.\n")
+  add_executable(krv_test_pch ${source})
+  target_link_libraries(krv_test_pch PRIVATE krv_test_main)
+  target_precompile_headers(krv_test_pch PRIVATE
+      <doctest/doctest.h>
+      <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <functional>
+      <limits> <map> <memory> <mutex> <optional> <set> <string> <string_view> <thread>
+      <utility> <vector>)
+endfunction()
+
+# KRV_TEST_SOURCE_DIR names the folder's source directory, an absolute path that differs from
+# clone to clone. Only the files that use it get it: on every other command line it would make
+# ccache miss in a second clone (ccache hashes definitions alongside a precompiled header). A
+# header of the folder that uses it gives it to the whole binary. Editing a test file re-runs the
+# (quick) configure step, so a file that starts using it gets it.
+function(krv_define_test_source_dir tests test_sources)
+  set(definition KRV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(users "")
+  foreach(file IN LISTS test_sources headers)
+    file(STRINGS ${file} uses REGEX "KRV_TEST_SOURCE_DIR" LIMIT_COUNT 1)
+    if(uses)
+      list(APPEND users ${file})
+    endif()
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${test_sources} ${headers})
+  foreach(file IN LISTS users)
+    if(file MATCHES "\\.h$")
+      target_compile_definitions(${tests} PRIVATE ${definition})
+      return()
+    endif()
+  endforeach()
+  if(users)
+    set_property(SOURCE ${users} APPEND PROPERTY COMPILE_DEFINITIONS ${definition})
+  endif()
+endfunction()
+
 function(krv_subsystem folder)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
@@ -41,8 +87,9 @@ function(krv_subsystem folder)
     set(tests ${name}_tests)
     add_executable(${tests} ${test_sources})
     target_link_libraries(${tests} PRIVATE ${lib} ${ARG_TEST_DEPS} krv_test_main)
-    target_compile_definitions(${tests} PRIVATE
-        KRV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    krv_define_test_source_dir(${tests} "${test_sources}")
+    krv_test_pch_owner()
+    target_precompile_headers(${tests} REUSE_FROM krv_test_pch)
     doctest_discover_tests(${tests}
         TEST_PREFIX "${folder}/"
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

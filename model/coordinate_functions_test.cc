@@ -50,7 +50,9 @@ TEST_CASE("coordinate equality closeness and hashing") {
   // Huge and non-finite values hash without undefined conversions.
   CHECK(KRVCoordinateHash({1e300, 0}) == UINT64_MAX);
   CHECK(KRVCoordinateHash({NAN, 0}) == 0);
-  CHECK(KRVCoordinateHash({1e16, 0}) == static_cast<uint64_t>(1e16 * 100 * 31));
+  // Between 2^63 and 2^64: the unsigned range above the signed one (1e16 would be past 2^64,
+  // where the expected value's own cast is undefined).
+  CHECK(KRVCoordinateHash({5e15, 0}) == static_cast<uint64_t>(5e15 * 100 * 31));
 }
 
 TEST_CASE("coordinate text and keyed archiving") {

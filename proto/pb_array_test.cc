@@ -33,7 +33,9 @@ TEST_CASE("typed arrays grow exactly, then by 32, then by half their capacity") 
   int added = 0;
   for (auto [count, capacity] : steps) {
     while (added < count) array->addInt64(-added++);
-    CAPTURE(count);
+    // Through a named reference: clang before 16 cannot capture a structured binding.
+    const int& filled = count;
+    CAPTURE(filled);
     CHECK(array->capacity() == capacity);
   }
   CHECK(array->int64AtIndex(64) == -64);

@@ -79,8 +79,10 @@ TEST_CASE("unknown fields reject malformed input") {
       {"03 04", {"NSInvalidArgumentException", "Zero is not a valid field number."}},
   };
   for (const auto& [hex, raised] : rows) {
-    CAPTURE(hex);
-    CHECK(PBTestRaised([&] { Read(hex); }) == raised);
+    // Through a named reference: clang before 16 cannot capture a structured binding.
+    const auto& input = hex;
+    CAPTURE(input);
+    CHECK(PBTestRaised([&] { Read(input); }) == raised);
   }
 }
 

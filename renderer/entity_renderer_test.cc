@@ -131,8 +131,10 @@ TEST_CASE_FIXTURE(RendererFixture, "Entities enter the bins of their passes once
   SUBCASE("two passes in one bin") {
     auto* bin = new OrderedRenderBin(std::vector<PassID>{"A", "B"});
     EntityRenderer own(&clock, false, {bin});
-    static const char kA[] = "A";
-    static const char kB[] = "B";
+    // Writable, so that no compiler folds them into the equal string literals above (clang puts
+    // constant character arrays in mergeable string sections).
+    static char kA[] = "A";
+    static char kB[] = "B";
     // Passes are identified by address: a bin built from other pointers to equal texts does
     // not own these passes.
     auto e = MakeEntity("e", {kA, kB});

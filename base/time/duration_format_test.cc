@@ -29,8 +29,10 @@ TEST_CASE("durations format in hours minutes and seconds or one small unit") {
       {KRVx_Seconds(1) - KRVx_Nanoseconds(1) / int64_t{4}, "999.99999975ms"},
       {KRVx_Minutes(1) - KRVx_Nanoseconds(1) / int64_t{4}, "59.99999999975s"},
   };
+  // Through a named reference: clang before 16 cannot capture a structured binding.
   for (const auto& [d, text] : cases) {
-    CAPTURE(text);
+    const auto& expectedText = text;
+    CAPTURE(expectedText);
     CHECK(KRVx_FormatDuration(d) == text);
     CHECK(KRVx_UnparseFlag(d) == text);
   }
@@ -52,8 +54,10 @@ TEST_CASE("parsing accepts the text form and rejects malformed input") {
       {".5s", KRVx_Milliseconds(500)},
       {"2562047788015216h", KRVx_InfiniteDuration()},
   };
+  // Through a named reference: clang before 16 cannot capture a structured binding.
   for (const auto& [text, expected] : good) {
-    CAPTURE(text);
+    const auto& input = text;
+    CAPTURE(input);
     KRVx_Duration d = KRVx_Seconds(99);
     CHECK(KRVx_ParseDuration(text, &d));
     CHECK(d == expected);

@@ -98,7 +98,9 @@ TEST_CASE("animation repeat count and autoreverse shape the timeline") {
     animation->setAutoreverses(c.autoreverses);
     CHECK(animation->activeDuration() == c.activeDuration);
     for (const auto& [time, value] : c.samples) {
-      CAPTURE(time);
+      // Through a named reference: clang before 16 cannot capture a structured binding.
+      const auto& at = time;
+      CAPTURE(at);
       CHECK(At(*animation, time) == doctest::Approx(value));
     }
     // Copies keep the timeline.

@@ -92,7 +92,9 @@ TEST_CASE("Data base64 matches the RFC 4648 test vectors") {
       {"foobar", "Zm9vYmFy"},
   };
   for (auto [plain, encoded] : vectors) {
-    CAPTURE(plain);
+    // Through a named reference: clang before 16 cannot capture a structured binding.
+    const auto& input = plain;
+    CAPTURE(input);
     CHECK(Data::fromString(plain).base64String() == encoded);
     CHECK(Data::fromBase64(encoded) == Data::fromString(plain));
   }

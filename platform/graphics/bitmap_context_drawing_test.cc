@@ -88,8 +88,10 @@ TEST_CASE("bitmap context strokes lines with width, caps, joins and dashes") {
     context->lineTo(30, 10.5);
     context->strokePath();
     for (const auto& [point, covered] : c.probes) {
-      CAPTURE(point.first);
-      CAPTURE(point.second);
+      // Through a named reference: clang before 16 cannot capture a structured binding.
+      const auto& probe = point;
+      CAPTURE(probe.first);
+      CAPTURE(probe.second);
       CHECK(Near(Pixel(*context, point.first, point.second), covered ? kRed : kClear));
     }
     // The context is still usable after whatever pattern it was given.

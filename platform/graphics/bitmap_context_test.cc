@@ -50,8 +50,10 @@ void RunCases(const std::vector<PixelCase>& cases) {
     context->setAntialias(false);
     c.draw(*context);
     for (const auto& [point, rgba] : c.expected) {
-      CAPTURE(point.first);
-      CAPTURE(point.second);
+      // Through a named reference: clang before 16 cannot capture a structured binding.
+      const auto& probe = point;
+      CAPTURE(probe.first);
+      CAPTURE(probe.second);
       Rgba actual = PixelAt(*context, point.first, point.second);
       CAPTURE(actual.r);
       CAPTURE(actual.a);

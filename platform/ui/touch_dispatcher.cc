@@ -62,6 +62,7 @@ void TouchDispatcher::beginTouches(const std::shared_ptr<Window>& window,
     const Point inWindow = window->convertPointFromView(touch->screenLocation(), nullptr);
     auto hit = window->hitTest(inWindow);
     if (!hit) continue;
+    if (!TouchAllowedByExclusiveTouch(*hit, activeTouches())) continue;
     touch->setView(hit);
     Record record{touch, {}, responderFor(hit), false, false};
     for (auto v = hit; v; v = v->superview()) {
@@ -110,9 +111,7 @@ void TouchDispatcher::deliverToRecognizers(TouchPhase phase, const TouchList& to
       for (const auto& t : list) r->touches_.push_back(t);
     }
   }
-  for (auto& group : groups) {
-    auto& r = group.first;
-    auto& list = group.second;
+  for (auto& [r, list] : groups) {
     auto& tracked = r->touches_;
     if (phase == TouchPhase::kBegan) {
       if (!r->isEnabled()) continue;
@@ -122,8 +121,10 @@ void TouchDispatcher::deliverToRecognizers(TouchPhase phase, const TouchList& to
       });
       if (!wasTracking) continue;
       r->lastScreenLocation_ = r->locationInView(nullptr);
-      std::erase_if(tracked,
-                    [&](auto& t) { return std::find(list.begin(), list.end(), t) != list.end(); });
+      // Structured bindings are captured through a named reference (clang before 16 refuses them).
+      std::erase_if(tracked, [&ended = list](auto& t) {
+        return std::find(ended.begin(), ended.end(), t) != ended.end();
+      });
     }
     // A waiting recogniser is still Possible here and hears its touches like any other, so
     // that its own rules keep its gesture up to date while it is held back.

@@ -376,8 +376,8 @@ class Generator {
     allEnums.insert(allEnums.end(), enums_.begin(), enums_.end());
     for (const EnumDef* e : allEnums) enumDefinitions(s, e);
     if (!messages_.empty()) {
-      s << "namespace {\n\nconst KRVx_PBExtensionRegistry* RootRegistry() { return " << root_
-        << "::extensionRegistry(); }\n\n}  // namespace\n";
+      s << "namespace {\n\nconst KRVx_PBExtensionRegistry* " << root_ << "_RootRegistry() { return "
+        << root_ << "::extensionRegistry(); }\n\n}  // namespace\n";
     }
     for (const MessageDef* m : messages_) messageDefinitions(s, m);
     rootDefinitions(s);
@@ -481,9 +481,9 @@ class Generator {
          "KRVx_PBDescriptor::allocDescriptorForClass(\n"
       << "      \"" << name << "\",\n"
       << "      []() -> std::shared_ptr<KRVx_PBGeneratedMessage> { return std::make_shared<" << name
-      << ">(); },\n      &RootRegistry, " << (plans.empty() ? "nullptr" : "fields") << ", "
-      << plans.size() << ", " << (m->enums.empty() ? "nullptr" : "enums") << ", " << m->enums.size()
-      << ", " << (m->extensionRanges.empty() ? "nullptr" : "ranges") << ", "
+      << ">(); },\n      &" << root_ << "_RootRegistry, " << (plans.empty() ? "nullptr" : "fields")
+      << ", " << plans.size() << ", " << (m->enums.empty() ? "nullptr" : "enums") << ", "
+      << m->enums.size() << ", " << (m->extensionRanges.empty() ? "nullptr" : "ranges") << ", "
       << m->extensionRanges.size() << ", sizeof(" << storage << "), "
       << (m->messageSetWireFormat ? "true" : "false") << ", "
       << (textCount > 0 ? "k" + name + "_textFormatInfo" : "nullptr") << ").release();\n"
@@ -586,6 +586,9 @@ class Generator {
   void rootDefinitions(std::ostringstream& s) const {
     if (file_.extensions.empty() && file_.imports.empty()) return;
     size_t count = file_.extensions.size();
+    // File-level names carry the root class name: the build compiles several generated files
+    // as one translation unit, where two anonymous-namespace names of the same spelling clash.
+    const std::string fields = "g" + root_ + "_ExtensionFields";
     s << "namespace {\n\n";
     std::string pre;
     std::ostringstream rows;
@@ -618,23 +621,25 @@ class Generator {
           p.kind == Kind::Enum ? "&" + p.ref->cppName + "_EnumDescriptor" : "nullptr";
       rows << "    {\"" << root_ << "_" << p.accessor << "\", KRVx_PBType" << p.typeCode << ", &"
            << extendee.cppName << "::descriptor, " << e.number << ", "
-           << defaultInitializer(p, "kExtension" + std::to_string(i) + "_default", pre) << ", "
-           << ref << ", " << options << ", " << enumRef << "},\n";
+           << defaultInitializer(p, "k" + root_ + "_Extension" + std::to_string(i) + "_default",
+                                 pre)
+           << ", " << ref << ", " << options << ", " << enumRef << "},\n";
     }
     s << pre;
     if (count > 0) {
-      s << "const PBExtensionDescription kExtensionRows[] = {\n"
+      s << "const PBExtensionDescription k" << root_ << "_ExtensionRows[] = {\n"
         << rows.str() << "};\n"
-        << "const KRVx_PBExtensionField* gExtensionFields[" << count << "];\n";
+        << "const KRVx_PBExtensionField* " << fields << "[" << count << "];\n";
     }
     s << "\n}  // namespace\n\nconst KRVx_PBExtensionRegistry* " << root_
       << "::extensionRegistry() {\n  static const KRVx_PBExtensionRegistry* registry = [] {\n"
       << "    auto* built = new KRVx_PBExtensionRegistry();\n";
     if (count > 0) {
       s << "    for (size_t i = 0; i < " << count << "; ++i) {\n"
-        << "      gExtensionFields[i] = new KRVx_PBExtensionField(&kExtensionRows[i]);\n"
-        << "      built->addExtension(gExtensionFields[i]);\n"
-        << "      KRVx_PBRootObject::globallyRegisterExtension(gExtensionFields[i]);\n    }\n";
+        << "      " << fields << "[i] = new KRVx_PBExtensionField(&k" << root_
+        << "_ExtensionRows[i]);\n"
+        << "      built->addExtension(" << fields << "[i]);\n"
+        << "      KRVx_PBRootObject::globallyRegisterExtension(" << fields << "[i]);\n    }\n";
     }
     for (const std::string& import : file_.imports) {
       const FileDef& imported = index_.file(import);
@@ -647,12 +652,11 @@ class Generator {
     for (size_t i = 0; i < count; ++i) {
       s << "const KRVx_PBExtensionField* " << root_
         << "::" << ExtensionAccessorName(file_.extensions[i]) << "() {\n  extensionRegistry();\n"
-        << "  return gExtensionFields[" << i << "];\n}\n";
+        << "  return " << fields << "[" << i << "];\n}\n";
     }
     // Publish the extensions by name before anything asks for them.
-    s << "\nnamespace {\n[[maybe_unused]] const KRVx_PBExtensionRegistry* const kBuiltRegistry =\n "
-         "   "
-      << root_ << "::extensionRegistry();\n}  // namespace\n";
+    s << "\nnamespace {\n[[maybe_unused]] const KRVx_PBExtensionRegistry* const k" << root_
+      << "_BuiltRegistry =\n    " << root_ << "::extensionRegistry();\n}  // namespace\n";
   }
 
   const SchemaIndex& index_;

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mapview/vector_map_view.h"
+#include "platform/animation/display_link.h"
+#include "platform/animation/layer_animator.h"
+#include "platform/animation/transaction.h"
+#include "platform/foundation/application.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/time_source.h"
+#include "platform/ui/window.h"
+
+// Records what the map view tells its delegate, one line per message.
+class RecordingMapDelegate : public KRVVectorMapViewDelegate {
+ public:
+  void vectorMapViewDidMoveFromCameraPosition(KRVVectorMapView&,
+                                              const krvcore::vector::CameraPosition&,
+                                              const krvcore::vector::CameraPosition& to,
+                                              uint64_t reason) override {
+    log.push_back("move " + std::to_string(reason));
+    lastPosition = to;
+  }
+  void vectorMapViewMapSettled(KRVVectorMapView&) override { log.push_back("settled"); }
+  void vectorMapViewDidZoom(KRVVectorMapView&, float zoom) override {
+    log.push_back("zoom");
+    lastZoom = zoom;
+  }
+  void vectorMapViewDidTilt(KRVVectorMapView&, double angle) override {
+    log.push_back("tilt");
+    lastTilt = angle;
+  }
+  void vectorMapViewDidRotate(KRVVectorMapView&, double bearing) override {
+    log.push_back("rotate");
+    lastBearing = bearing;
+  }
+  void vectorMapViewGesturesWillStart(KRVVectorMapView&) override { log.push_back("gestures"); }
+  void vectorMapViewGesturesDidEnd(KRVVectorMapView&) override { log.push_back("gestures end"); }
+  void vectorMapViewCameraMovementWillStart(KRVVectorMapView&, int type,
+                                            uint64_t flags) override {
+    log.push_back("start " + std::to_string(type) + "/" + std::to_string(flags));
+  }
+  void vectorMapViewCameraMovementWillContinue(KRVVectorMapView&, int type,
+                                               uint64_t flags) override {
+    log.push_back("continue " + std::to_string(type) + "/" + std::to_string(flags));
+  }
+  void vectorMapViewCameraMovementDidEnd(KRVVectorMapView&, int type, uint64_t flags) override {
+    log.push_back("end " + std::to_string(type) + "/" + std::to_string(flags));
+  }
+  void vectorMapViewDidStartLoadingTiles(KRVVectorMapView&) override {
+    log.push_back("loading");
+  }
+  void vectorMapViewDidFinishLoadingTiles(KRVVectorMapView&) override {
+    log.push_back("loaded");
+  }
+  void vectorMapViewDidCreateRenderer(KRVVectorMapView&, KRVPyrelleRenderer&) override {
+    log.push_back("renderer");
+  }
+
+  // The lines that start with `prefix`, in order.
+  std::vector<std::string> Lines(const std::string& prefix) const {
+    std::vector<std::string> lines;
+    for (const auto& line : log) {
+      if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  std::vector<std::string> log;
+  krvcore::vector::CameraPosition lastPosition;
+  float lastZoom = 0;
+  double lastTilt = 0;
+  double lastBearing = 0;
+};
+
+// A map view of 64 x 48 points in a headless window under manual time.
+struct MapViewFixture {
+  platform::ManualTimeScope time;
+  std::shared_ptr<KRVDisplayLink> link =
+      KRVDisplayLink::initWithRenderingThread(platform::RunLoop::main());
+  std::shared_ptr<platform::Window> window = platform::Window::create({0, 0, 64, 48});
+  std::shared_ptr<int> networkMonitor = std::make_shared<int>(0);
+  std::shared_ptr<KRVVectorMapView> view =
+      KRVVectorMapView::create({0, 0, 64, 48}, link, nullptr, networkMonitor, 1);
+  std::shared_ptr<RecordingMapDelegate> delegate = std::make_shared<RecordingMapDelegate>();
+
+  MapViewFixture() {
+    window->makeKeyAndVisible();
+    view->setDelegate(delegate);
+  }
+  ~MapViewFixture() {
+    view->removeFromSuperview();
+    platform::Transaction::flush();
+  }
+
+  void Show() {
+    window->addSubview(view);
+    view->layoutIfNeeded();
+    platform::Transaction::flush();
+  }
+  // Layer animations advance, then the map draws one frame.
+  void Frame() {
+    platform::Transaction::flush();
+    platform::LayerAnimator::shared().tick();
+    if (link->displayLink() != nullptr) link->displayLink()->tick();
+  }
+  // A change outside any animation, as made between two frames.
+  template <typename F>
+  void Now(F change) {
+    {
+      platform::TransactionScope scope;
+      platform::Transaction::setDisableActions(true);
+      change();
+    }
+    platform::Transaction::flush();
+  }
+};

@@ -1,0 +1,18 @@
+#include "services/device_cellular_info.h"
+
+#include "platform/foundation/device.h"
+#include "platform/net/reachability_source.h"
+
+bool KRVDeviceCellularInfo::supportsVoice() {
+  return platform::Device::current()->model() == "iPhone";
+}
+
+bool KRVDeviceCellularInfo::supportsData(std::shared_ptr<platform::ReachabilitySource> source) {
+  if (!source) source = platform::ReachabilitySource::defaultSource();
+  std::optional<std::vector<platform::NetworkInterface>> interfaces = source->interfaces();
+  if (!interfaces) return false;
+  for (const platform::NetworkInterface& interface : *interfaces) {
+    if (interface.name.starts_with("pdp_ip")) return true;
+  }
+  return false;
+}

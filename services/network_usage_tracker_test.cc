@@ -1,0 +1,87 @@
+// Byte counts per interface between a start and a snapshot, over a scripted interface list;
+// and the cellular capabilities read from the same list.
+
+#include "services/network_usage_tracker.h"
+
+#include <doctest/doctest.h>
+
+#include "platform/foundation/device.h"
+#include "platform/net/scripted_reachability_source.h"
+#include "services/device_cellular_info.h"
+
+using krvcore::system::NetworkUsageTracker;
+
+namespace {
+
+platform::NetworkInterface Interface(const char* name, uint32_t received, uint32_t sent) {
+  return {name, received, sent, true};
+}
+
+}  // namespace
+
+TEST_CASE("Usage between start and snapshot") {
+  auto source = std::make_shared<platform::ScriptedReachabilitySource>();
+  source->setInterfaces(std::vector<platform::NetworkInterface>{
+      Interface("lo0", 1, 1), Interface("en0", 1000, 500), Interface("pdp_ip0", 10, 20),
+      Interface("utun0", 5, 5)});
+  auto tracker = NetworkUsageTracker::CreateStandardTracker(source);
+  tracker->Start();
+  CHECK(tracker->isRunning());
+  source->setInterfaces(std::vector<platform::NetworkInterface>{
+      Interface("lo0", 9, 9), Interface("en0", 4000, 700), Interface("pdp_ip0", 110, 20)});
+  int64_t cellReceived = 0, cellSent = 0, wifiReceived = 0, wifiSent = 0;
+  tracker->SnapshotUsage(&cellReceived, &cellSent, &wifiReceived, &wifiSent);
+  CHECK(wifiReceived == 3000);
+  CHECK(wifiSent == 200);
+  CHECK(cellReceived == 100);
+  CHECK(cellSent == 0);
+  int64_t received = 0, sent = 0;
+  tracker->GetUsage("en0", &received, &sent);
+  CHECK((received == 3000 && sent == 200));
+  tracker->GetUsage("lo0", &received, &sent);  // not in the standard set
+  CHECK((received == -1 && sent == -1));
+
+  // A counter that went back (wrapped or reset) gives -1 for both, never a wrong count.
+  source->setInterfaces(std::vector<platform::NetworkInterface>{Interface("en0", 10, 900)});
+  tracker->Stop();
+  CHECK_FALSE(tracker->isRunning());
+  tracker->GetUsage("en0", &received, &sent);
+  CHECK((received == -1 && sent == -1));
+  CHECK(tracker->GetWifiUsage(&received, nullptr) == -1);
+  CHECK(received == -1);
+
+  SUBCASE("named interfaces, and interfaces that cannot be listed") {
+    auto custom = NetworkUsageTracker::CreateCustomizedTracker({"en1", "xyz0", "ap1"}, source);
+    source->setInterfaces(std::nullopt);
+    custom->Start();
+    CHECK_FALSE(custom->isRunning());
+    source->setInterfaces(std::vector<platform::NetworkInterface>{Interface("ap1", 5, 5)});
+    custom->Start();
+    source->setInterfaces(std::vector<platform::NetworkInterface>{Interface("ap1", 8, 6)});
+    custom->SnapshotUsage();
+    custom->GetUsage("ap1", &received, &sent);
+    CHECK((received == 3 && sent == 1));
+    custom->GetUsage("xyz0", &received, &sent);
+    CHECK((received == -1 && sent == -1));
+    custom->GetUsage("en1", &received, &sent);  // tracked, but never seen
+    CHECK((received == -1 && sent == -1));
+    source->setInterfaces(std::nullopt);
+    CHECK(NetworkUsageTracker::CreateStandardTracker(source)->GetWifiUsage(nullptr, nullptr) == -1);
+  }
+}
+
+TEST_CASE("Cellular capabilities") {
+  auto source = std::make_shared<platform::ScriptedReachabilitySource>();
+  source->setInterfaces(std::vector<platform::NetworkInterface>{Interface("en0", 0, 0)});
+  CHECK_FALSE(KRVDeviceCellularInfo::supportsData(source));
+  source->setInterfaces(std::vector<platform::NetworkInterface>{Interface("pdp_ip1", 0, 0)});
+  CHECK(KRVDeviceCellularInfo::supportsData(source));
+  source->setInterfaces(std::nullopt);
+  CHECK_FALSE(KRVDeviceCellularInfo::supportsData(source));
+  platform::Device::current()->setModel("iPad");
+  CHECK_FALSE(KRVDeviceCellularInfo::supportsVoice());
+  platform::Device::current()->setModel("iPhone");
+  CHECK(KRVDeviceCellularInfo::supportsVoice());
+  platform::Device::current()->reset();
+  CHECK_FALSE(KRVDeviceCellularInfo::SIMCountryCode().has_value());
+}
