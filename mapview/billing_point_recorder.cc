@@ -67,8 +67,7 @@ void KRVBillingPointRecorder::update(const CameraPosition& position, int width, 
   const float zoom = camera_->GetCameraPosition().zoom();
   // Clamped before rounding so that the conversion stays defined; NaN ends at the low end.
   const int32_t zoomLevel =
-      zoom >= 0 ? static_cast<int32_t>(std::lround(std::min(zoom, float{KRVx_kModel_MaxZoom})))
-                : 0;
+      zoom >= 0 ? static_cast<int32_t>(std::lround(std::min(zoom, float{KRVx_kModel_MaxZoom}))) : 0;
 
   Point2D billingPoint = center;
   if (!forced && zoomLevel == lastBillZoomLevel_) {
@@ -78,8 +77,7 @@ void KRVBillingPointRecorder::update(const CameraPosition& position, int width, 
     if (!(DistanceSquared(center, lastBillPoint_) > DistanceSquared(center, candidate))) return;
     billingPoint = candidate;
   }
-  sendBillingPoint(billingPoint, center, zoomLevel,
-                   camera_->GetFrustumProjection().BoundingBox());
+  sendBillingPoint(billingPoint, center, zoomLevel, camera_->GetFrustumProjection().BoundingBox());
 }
 
 bool KRVBillingPointRecorder::getNewBillPoint(Point2D* point, const Camera& camera,
@@ -89,9 +87,8 @@ bool KRVBillingPointRecorder::getNewBillPoint(Point2D* point, const Camera& came
   const int32_t w = target->width();
   const int32_t h = target->height();
   // World units per pixel at the look-at point.
-  const float s = static_cast<float>(
-      camera.eye_distance() /
-      (h * 0.5 / std::tan(camera.field_of_view_radians() / 2)));
+  const float s = static_cast<float>(camera.eye_distance() /
+                                     (h * 0.5 / std::tan(camera.field_of_view_radians() / 2)));
   if (!(s > 0)) return false;
   const Point2D center = camera.look_target();
   const Point2D d = center - lastBillPoint;
@@ -114,9 +111,9 @@ bool KRVBillingPointRecorder::getNewBillPoint(Point2D* point, const Camera& came
   return true;
 }
 
-void KRVBillingPointRecorder::sendBillingPoint(const Point2D& billingPoint,
-                                               const Point2D& centerPoint, int32_t zoomLevel,
-                                               const krvcore::model::WrappedRectangle2D& viewBound) {
+void KRVBillingPointRecorder::sendBillingPoint(
+    const Point2D& billingPoint, const Point2D& centerPoint, int32_t zoomLevel,
+    const krvcore::model::WrappedRectangle2D& viewBound) {
   lastBillPoint_ = billingPoint;
   lastBillZoomLevel_ = zoomLevel;
   const bool fix = hasLocationFix_ && hasLocationFix_();

@@ -39,8 +39,7 @@ class KRVBillingPointRecorder : public std::enable_shared_from_this<KRVBillingPo
   KRVBillingPointRecorder& operator=(const KRVBillingPointRecorder&) = delete;
 
   // Copies the camera's position and render size, then decides on the work queue.
-  void updateCamera(const krvcore::base::reffed_ptr<krvcore::vector::Camera>& camera,
-                    bool forced);
+  void updateCamera(const krvcore::base::reffed_ptr<krvcore::vector::Camera>& camera, bool forced);
   // The next grid point of whole screens from the last billed point toward the camera's look-at
   // point; false when the view has not moved by more than half a screen on either axis.
   bool getNewBillPoint(krvcore::model::Point2D* point, const krvcore::vector::Camera& camera,
@@ -54,14 +53,12 @@ class KRVBillingPointRecorder : public std::enable_shared_from_this<KRVBillingPo
 
   // The 28-byte big-endian report.
   static platform::Data BillingReport(const krvcore::model::Point2D& billingPoint,
-                                      const krvcore::model::Point2D& centerPoint,
-                                      int32_t zoomLevel,
+                                      const krvcore::model::Point2D& centerPoint, int32_t zoomLevel,
                                       const krvcore::model::WrappedRectangle2D& viewBound,
                                       bool hasLocationFix);
 
  private:
-  void update(const krvcore::vector::CameraPosition& position, int width, int height,
-              bool forced);
+  void update(const krvcore::vector::CameraPosition& position, int width, int height, bool forced);
 
   const std::shared_ptr<KRVBRAIDConnectionProtocol> connection_;
   const LocationFixQuery hasLocationFix_;

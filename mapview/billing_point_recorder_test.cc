@@ -1,3 +1,5 @@
+#include "mapview/billing_point_recorder.h"
+
 #include <doctest/doctest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "base/reffed_ptr.h"
-#include "mapview/billing_point_recorder.h"
 #include "mapview/billing_point_recorder_behavior.h"
 #include "model/point_2d.h"
 #include "model/rectangle_2d.h"
@@ -91,11 +92,11 @@ double UnitsPerPixel(double zoom) { return std::exp2(30.0) / (256 * std::exp2(zo
 struct BillingFixture {
   std::shared_ptr<QueueingConnection> connection = std::make_shared<QueueingConnection>();
   bool locationFix = false;
-  std::shared_ptr<KRVBillingPointRecorder> recorder = std::make_shared<KRVBillingPointRecorder>(
-      connection, [this] { return locationFix; });
-  reffed_ptr<Camera> camera = MakeReffed<Camera>(
-      MakeReffed<krvcore::renderer::RenderTarget>(kWidth, kHeight, 1.0f),
-      CameraPosition(Point2D::MakeWithLatLong(40, 10), 10.0f, 0, 0, 0));
+  std::shared_ptr<KRVBillingPointRecorder> recorder =
+      std::make_shared<KRVBillingPointRecorder>(connection, [this] { return locationFix; });
+  reffed_ptr<Camera> camera =
+      MakeReffed<Camera>(MakeReffed<krvcore::renderer::RenderTarget>(kWidth, kHeight, 1.0f),
+                         CameraPosition(Point2D::MakeWithLatLong(40, 10), 10.0f, 0, 0, 0));
   reffed_ptr<BillingPointRecorderBehavior> behavior =
       MakeReffed<BillingPointRecorderBehavior>(recorder, camera);
 
@@ -129,11 +130,10 @@ TEST_CASE_FIXTURE(BillingFixture, "Billing points: the first camera, the fields 
   // A straight-down view spans its pixels at the zoom's scale; 2^30 units make 360 degrees.
   const double degreesPerUnit = 360.0 / std::exp2(30.0);
   const double cosLat = std::cos(target.latitude() * M_PI / 180);
-  CHECK(r.lngSpanE6 == doctest::Approx(kWidth * UnitsPerPixel(10) * degreesPerUnit * 1e6)
-                           .epsilon(0.01));
-  CHECK(r.latSpanE6 == doctest::Approx(kHeight * UnitsPerPixel(10) * degreesPerUnit * 1e6 *
-                                       cosLat)
-                           .epsilon(0.01));
+  CHECK(r.lngSpanE6 ==
+        doctest::Approx(kWidth * UnitsPerPixel(10) * degreesPerUnit * 1e6).epsilon(0.01));
+  CHECK(r.latSpanE6 ==
+        doctest::Approx(kHeight * UnitsPerPixel(10) * degreesPerUnit * 1e6 * cosLat).epsilon(0.01));
   CHECK(r.locationFix == 1);
   CHECK(r.one == 1);
 

@@ -39,9 +39,9 @@ struct KRVEntityTapOrdering {
 
   friend bool operator<(const KRVEntityTapOrdering& a, const KRVEntityTapOrdering& b) {
     return std::tie(a.tapPriority.tapClass, a.tapPriority.relativePriority, a.zOrder.first,
-                    a.zOrder.second, a.zOrder.third, a.rank) <
-           std::tie(b.tapPriority.tapClass, b.tapPriority.relativePriority, b.zOrder.first,
-                    b.zOrder.second, b.zOrder.third, b.rank);
+                    a.zOrder.second, a.zOrder.third,
+                    a.rank) < std::tie(b.tapPriority.tapClass, b.tapPriority.relativePriority,
+                                       b.zOrder.first, b.zOrder.second, b.zOrder.third, b.rank);
   }
 };
 
@@ -57,9 +57,7 @@ class KRVEntityTapClassStatusSet {
 
   bool isWhitelist() const { return is_whitelist_; }
   const std::set<uint16_t>& classes() const { return classes_; }
-  bool IsActive(uint16_t tapClass) const {
-    return (classes_.count(tapClass) > 0) == is_whitelist_;
-  }
+  bool IsActive(uint16_t tapClass) const { return (classes_.count(tapClass) > 0) == is_whitelist_; }
 
   friend bool operator==(const KRVEntityTapClassStatusSet&,
                          const KRVEntityTapClassStatusSet&) = default;

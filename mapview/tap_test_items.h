@@ -14,8 +14,8 @@ class TestTapItem : public KRVEntityTappableUIItem {
   enum class Hit { kGround, kAlways, kNever };
 
   TestTapItem(std::string name, KRVEntityTapOrdering ordering, Hit hit,
-              std::shared_ptr<std::vector<std::string>> log,
-              krvcore::model::Point2D point = {}, std::string key = "")
+              std::shared_ptr<std::vector<std::string>> log, krvcore::model::Point2D point = {},
+              std::string key = "")
       : name(std::move(name)),
         key(key.empty() ? this->name : std::move(key)),
         ordering(ordering),

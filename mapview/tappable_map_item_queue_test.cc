@@ -1,3 +1,5 @@
+#include "mapview/tappable_map_item_queue.h"
+
 #include <doctest/doctest.h>
 
 #include <memory>
@@ -6,7 +8,6 @@
 
 #include "base/reffed_ptr.h"
 #include "mapview/tap_test_items.h"
-#include "mapview/tappable_map_item_queue.h"
 #include "renderer/render_target.h"
 #include "vector/camera.h"
 
@@ -23,9 +24,9 @@ using Log = std::vector<std::string>;
 struct QueueFixture {
   std::shared_ptr<Log> log = std::make_shared<Log>();
   TappableMapItemQueue queue;
-  krvcore::base::reffed_ptr<Camera> camera = MakeReffed<Camera>(
-      MakeReffed<krvcore::renderer::RenderTarget>(64, 48, 1.0f),
-      CameraPosition({0, 0}, 14.0f, 0, 0, 0));
+  krvcore::base::reffed_ptr<Camera> camera =
+      MakeReffed<Camera>(MakeReffed<krvcore::renderer::RenderTarget>(64, 48, 1.0f),
+                         CameraPosition({0, 0}, 14.0f, 0, 0, 0));
 
   std::shared_ptr<TestTapItem> Add(const std::string& name, KRVEntityTapOrdering ordering,
                                    Hit hit = Hit::kAlways, const std::string& key = "") {
@@ -156,10 +157,10 @@ TEST_CASE_FIXTURE(QueueFixture, "Tap class states switch whole classes off and o
 
 TEST_CASE("The hit box is 20 x 20 points whatever the screen scale") {
   const CameraPosition position(Point2D::MakeWithLatLong(48, 11), 15.0f, 0, 0, 0);
-  const auto one = MakeReffed<Camera>(MakeReffed<krvcore::renderer::RenderTarget>(64, 48, 1.0f),
-                                      position);
-  const auto two = MakeReffed<Camera>(MakeReffed<krvcore::renderer::RenderTarget>(128, 96, 2.0f),
-                                      position);
+  const auto one =
+      MakeReffed<Camera>(MakeReffed<krvcore::renderer::RenderTarget>(64, 48, 1.0f), position);
+  const auto two =
+      MakeReffed<Camera>(MakeReffed<krvcore::renderer::RenderTarget>(128, 96, 2.0f), position);
   const auto a = krvcore::vector::TapHitArea({32, 24}, *one).UnwrappedBoundingBox();
   const auto b = krvcore::vector::TapHitArea({32, 24}, *two).UnwrappedBoundingBox();
   // At zoom 15 a point covers 2^30 / (256 x 2^15) = 128 world units.

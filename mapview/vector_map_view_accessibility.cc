@@ -21,8 +21,9 @@ bool Intersects(const platform::Rect& a, const platform::Rect& b) {
 }
 
 // Moves the element to just before the map element, which stays last.
-void KeepBeforeMapElement(std::vector<std::shared_ptr<platform::AccessibilityObject>>& visible,
-                          std::vector<std::shared_ptr<platform::AccessibilityObject>>::iterator at) {
+void KeepBeforeMapElement(
+    std::vector<std::shared_ptr<platform::AccessibilityObject>>& visible,
+    std::vector<std::shared_ptr<platform::AccessibilityObject>>::iterator at) {
   std::rotate(at, std::next(at), std::prev(visible.end()));
 }
 
@@ -127,10 +128,10 @@ void KRVVectorMapViewAccessibility::buildVisibleElements() {
     const auto camera = view->viewCameraCopy();
     const auto* target = camera ? camera->render_target() : nullptr;
     const double scale = target && target->scale() > 0 ? target->scale() : 1;
-    const platform::Rect area = view->convertRectToView(
-        platform::Rect(0, 0, target ? target->width() / scale : 0,
-                       target ? target->height() / scale : 0),
-        nullptr);
+    const platform::Rect area =
+        view->convertRectToView(platform::Rect(0, 0, target ? target->width() / scale : 0,
+                                               target ? target->height() / scale : 0),
+                                nullptr);
     for (const Item& item : accessibilityItems_) {
       const platform::Rect frame = item->accessibilityFrame();
       if (!IsEmptyRect(frame) && Intersects(frame, area)) elements.push_back(item);
@@ -215,8 +216,7 @@ platform::Rect KRVVectorMapViewAccessibility::accessibilityFrameForPoint(
   if (!view) return {};
   const platform::Point p = view->viewCameraCopy()->GetScreenCoordinatesPt(point);
   return view->convertRectToView(
-      platform::Rect(p.x - kHalfFrame, p.y - kHalfFrame, 2 * kHalfFrame, 2 * kHalfFrame),
-      nullptr);
+      platform::Rect(p.x - kHalfFrame, p.y - kHalfFrame, 2 * kHalfFrame, 2 * kHalfFrame), nullptr);
 }
 
 platform::Rect KRVVectorMapViewAccessibility::accessibilityFrameForPoints(
@@ -232,10 +232,10 @@ platform::Rect KRVVectorMapViewAccessibility::accessibilityFrameForPoints(
     maxX = i == 0 ? p.x : std::max(maxX, p.x);
     maxY = i == 0 ? p.y : std::max(maxY, p.y);
   }
-  return view->convertRectToView(platform::Rect(minX - kHalfFrame, minY - kHalfFrame,
-                                                maxX - minX + 2 * kHalfFrame,
-                                                maxY - minY + 2 * kHalfFrame),
-                                 nullptr);
+  return view->convertRectToView(
+      platform::Rect(minX - kHalfFrame, minY - kHalfFrame, maxX - minX + 2 * kHalfFrame,
+                     maxY - minY + 2 * kHalfFrame),
+      nullptr);
 }
 
 platform::Rect KRVVectorMapViewAccessibility::accessibilityFrameForRect(
@@ -270,12 +270,21 @@ bool KRVVectorMapViewAccessibility::accessibilityScroll(
   const platform::Size size = view->frame().size;
   platform::Point to = center;
   switch (direction) {
-    case platform::AccessibilityScrollDirection::kRight: to.x += size.width / 2; break;
-    case platform::AccessibilityScrollDirection::kLeft: to.x -= size.width / 2; break;
-    case platform::AccessibilityScrollDirection::kUp: to.y += size.height / 2; break;
-    case platform::AccessibilityScrollDirection::kDown: to.y -= size.height / 2; break;
+    case platform::AccessibilityScrollDirection::kRight:
+      to.x += size.width / 2;
+      break;
+    case platform::AccessibilityScrollDirection::kLeft:
+      to.x -= size.width / 2;
+      break;
+    case platform::AccessibilityScrollDirection::kUp:
+      to.y += size.height / 2;
+      break;
+    case platform::AccessibilityScrollDirection::kDown:
+      to.y -= size.height / 2;
+      break;
     case platform::AccessibilityScrollDirection::kNext:
-    case platform::AccessibilityScrollDirection::kPrevious: break;
+    case platform::AccessibilityScrollDirection::kPrevious:
+      break;
   }
   platform::TransactionScope transaction;
   platform::Transaction::setAnimationDuration(0.2);

@@ -38,9 +38,10 @@ class KRVVectorMapViewAccessibilityElement : public platform::AccessibilityEleme
 // the items their frames from map positions. The offered elements are a cache, thrown away at
 // every refresh and built again on demand; refreshes are held back while an item transaction is
 // open. Main thread only.
-class KRVVectorMapViewAccessibility : public platform::AccessibilityObject,
-                                      public KRVAccessibilityContainer,
-                                      public std::enable_shared_from_this<KRVVectorMapViewAccessibility> {
+class KRVVectorMapViewAccessibility
+    : public platform::AccessibilityObject,
+      public KRVAccessibilityContainer,
+      public std::enable_shared_from_this<KRVVectorMapViewAccessibility> {
  public:
   using Item = std::shared_ptr<KRVEntityAccessibleUIItem>;
 

@@ -1,3 +1,5 @@
+#include "mapview/vector_map_view_accessibility.h"
+
 #include <doctest/doctest.h>
 
 #include <memory>
@@ -5,8 +7,8 @@
 #include <vector>
 
 #include "mapview/entity_accessible_ui_item.h"
+#include "mapview/placed_map_view_fixture.h"
 #include "mapview/vector_map_view.h"
-#include "mapview/vector_map_view_accessibility.h"
 #include "mapview/vector_map_view_test_support.h"
 #include "platform/foundation/notification_center.h"
 
@@ -31,32 +33,21 @@ class PointItem : public KRVEntityAccessibleUIItem {
   mutable int framesAsked = 0;
 };
 
-struct AccessibilityFixture : MapViewFixture {
+struct AccessibilityFixture : PlacedMapViewFixture {
   std::shared_ptr<KRVVectorMapViewAccessibility> accessibility;
   std::vector<std::shared_ptr<void>> posted;
   platform::NotificationObserverToken observer;
 
   AccessibilityFixture() {
-    Show();
-    Now([&] {
-      view->setCameraLatitude(48);
-      view->setCameraLongitude(11);
-      view->setCameraZoomLevel(15);
-    });
-    Frame();
     accessibility = KRVVectorMapViewAccessibility::create(view);
     observer = platform::NotificationCenter::defaultCenter()->addObserver(
         std::string(platform::kAccessibilityLayoutChangedNotification), nullptr, nullptr,
         [this](const platform::Notification& n) { posted.push_back(n.object); });
   }
-  ~AccessibilityFixture() { platform::NotificationCenter::defaultCenter()->removeObserver(observer); }
-
-  Point2D Ground(platform::Point at) const {
-    bool valid = false;
-    const Point2D p = view->viewCameraCopy()->GetGroundPlaneCoordinatesPt(at, &valid);
-    REQUIRE(valid);
-    return p;
+  ~AccessibilityFixture() {
+    platform::NotificationCenter::defaultCenter()->removeObserver(observer);
   }
+
   std::vector<std::shared_ptr<platform::AccessibilityObject>> Offered() {
     std::vector<std::shared_ptr<platform::AccessibilityObject>> offered;
     const int64_t count = accessibility->accessibilityElementCount();
@@ -69,7 +60,8 @@ struct AccessibilityFixture : MapViewFixture {
 
 TEST_CASE_FIXTURE(AccessibilityFixture, "The map offers its on-screen items, then itself") {
   auto onScreen = std::make_shared<PointItem>("on screen", Ground({20, 20}));
-  auto offScreen = std::make_shared<PointItem>("off screen", Ground({20, 20}) + Point2D{0, 1 << 20});
+  auto offScreen =
+      std::make_shared<PointItem>("off screen", Ground({20, 20}) + Point2D{0, 1 << 20});
   // Registered but without a place yet: an empty frame.
   auto unplaced = std::make_shared<KRVEntityAccessibleUIItem>();
   accessibility->addAccessibleUIItem(offScreen);
@@ -207,9 +199,8 @@ TEST_CASE_FIXTURE(AccessibilityFixture, "Frames of map positions are squares and
   CHECK(box.minX() == doctest::Approx(10).epsilon(0.01));
   CHECK(box.maxX() == doctest::Approx(60).epsilon(0.01));
   CHECK(box.maxY() == doctest::Approx(40).epsilon(0.01));
-  const platform::Rect rect = accessibility->accessibilityFrameForRect(
-      krvcore::model::Rectangle2D(std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x),
-                                  std::max(p.y, q.y)));
+  const platform::Rect rect = accessibility->accessibilityFrameForRect(krvcore::model::Rectangle2D(
+      std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)));
   CHECK(rect.minX() == doctest::Approx(box.minX()));
   CHECK(rect.maxY() == doctest::Approx(box.maxY()));
 }

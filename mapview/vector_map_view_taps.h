@@ -23,8 +23,7 @@ class KRVVectorMapViewTapDelegate {
   virtual void vectorMapViewWillTapAt(KRVVectorMapView& /*view*/,
                                       const platform::Point& /*point*/) {}
   virtual void vectorMapViewDidTapCoordinate(KRVVectorMapView& /*view*/,
-                                             KRVCoordinate /*coordinate*/,
-                                             double /*tapRadius*/) {}
+                                             KRVCoordinate /*coordinate*/, double /*tapRadius*/) {}
   virtual void vectorMapViewDidLongPressCoordinate(KRVVectorMapView& /*view*/,
                                                    KRVCoordinate /*coordinate*/,
                                                    double /*longPressRadius*/) {}

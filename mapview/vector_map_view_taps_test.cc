@@ -1,3 +1,5 @@
+#include "mapview/vector_map_view_taps.h"
+
 #include <doctest/doctest.h>
 
 #include <cmath>
@@ -5,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "mapview/placed_map_view_fixture.h"
 #include "mapview/tap_test_items.h"
 #include "mapview/vector_map_view.h"
-#include "mapview/vector_map_view_taps.h"
 #include "mapview/vector_map_view_test_support.h"
 
 namespace {
@@ -46,35 +48,23 @@ double Haversine(KRVCoordinate a, KRVCoordinate b) {
   const double rad = M_PI / 180;
   const double dLat = (b.latitude - a.latitude) * rad;
   const double dLng = (b.longitude - a.longitude) * rad;
-  const double h = std::pow(std::sin(dLat / 2), 2) +
-                   std::cos(a.latitude * rad) * std::cos(b.latitude * rad) *
-                       std::pow(std::sin(dLng / 2), 2);
+  const double h = std::pow(std::sin(dLat / 2), 2) + std::cos(a.latitude * rad) *
+                                                         std::cos(b.latitude * rad) *
+                                                         std::pow(std::sin(dLng / 2), 2);
   return 2 * r * std::asin(std::sqrt(h));
 }
 
-struct TapFixture : MapViewFixture {
+struct TapFixture : PlacedMapViewFixture {
   std::shared_ptr<TapRecordingDelegate> tapDelegate = std::make_shared<TapRecordingDelegate>();
   KRVVectorMapViewTaps taps;
   Log& log = *tapDelegate->taps;
 
-  TapFixture() {
-    view->setDelegate(tapDelegate);
-    Show();
-    Now([&] {
-      view->setCameraLatitude(48);
-      view->setCameraLongitude(11);
-      view->setCameraZoomLevel(15);
-    });
-    Frame();
-  }
+  TapFixture() { view->setDelegate(tapDelegate); }
   // An item on the ground under a screen point.
   std::shared_ptr<TestTapItem> Add(const std::string& name, KRVEntityTapOrdering ordering,
                                    platform::Point at = {32, 24}) {
-    bool valid = false;
-    const Point2D ground = view->viewCameraCopy()->GetGroundPlaneCoordinatesPt(at, &valid);
-    REQUIRE(valid);
-    auto item = std::make_shared<TestTapItem>(name, ordering, Hit::kGround, tapDelegate->taps,
-                                              ground);
+    auto item =
+        std::make_shared<TestTapItem>(name, ordering, Hit::kGround, tapDelegate->taps, Ground(at));
     taps.addTappableUIItem(item);
     return item;
   }
@@ -85,8 +75,8 @@ TEST_CASE_FIXTURE(TapFixture, "A tap goes to the winning item, or reports its co
   Add("bubble", TapOrdering(32000));
   Add("far", TapOrdering(48000), {5, 5});
   for (int i = 0; i < 3; ++i) taps.didTapAt(*view, {34, 22});
-  CHECK(log == Log{"will tap", "tapped bubble", "will tap", "tapped bubble", "will tap",
-                   "tapped bubble"});
+  CHECK(log ==
+        Log{"will tap", "tapped bubble", "will tap", "tapped bubble", "will tap", "tapped bubble"});
   CHECK(static_cast<TestTapItem&>(*taps.selectedUIItem()).name == "bubble");
 
   // Beyond the box's reach of every item: the coordinate under the tap, with the ground covered
@@ -103,8 +93,8 @@ TEST_CASE_FIXTURE(TapFixture, "A tap goes to the winning item, or reports its co
   CHECK(tapDelegate->lastCoordinate.longitude == under.longitude);
   CHECK(tapDelegate->lastRadius == doctest::Approx(Haversine(under, right)).epsilon(1e-9));
   // About 10 points x 4.77 m at zoom 15 on the equator, shrunk by cos(48).
-  CHECK(tapDelegate->lastRadius == doctest::Approx(10 * 4.777 * std::cos(48 * M_PI / 180))
-                                       .epsilon(0.02));
+  CHECK(tapDelegate->lastRadius ==
+        doctest::Approx(10 * 4.777 * std::cos(48 * M_PI / 180)).epsilon(0.02));
 }
 
 TEST_CASE_FIXTURE(TapFixture, "Taps and long presses on the sky report nothing") {
@@ -146,8 +136,8 @@ TEST_CASE_FIXTURE(TapFixture, "A replaced item keeps the selection and the cycle
   Add("B", TapOrdering(24000, 2, {0, 0, 1}));
   taps.didTapAt(*view, {32, 24});
   CHECK(taps.selectedUIItem() == a);
-  auto again = std::make_shared<TestTapItem>("A again", a->ordering, Hit::kGround, a->log,
-                                             a->point, "A");
+  auto again =
+      std::make_shared<TestTapItem>("A again", a->ordering, Hit::kGround, a->log, a->point, "A");
   taps.replaceTappableUIItem(a, again);
   CHECK(taps.selectedUIItem() == again);
   CHECK(taps.tappableUIItems().size() == 2);
