@@ -54,13 +54,21 @@ void KRVBillingPointRecorder::updateCamera(
   const auto& target = camera->render_target();
   const int width = target ? target->width() : 0;
   const int height = target ? target->height() : 0;
-  group_->async(queue_, [self = shared_from_this(), position, width, height, forced] {
-    self->update(position, width, height, forced);
+  // A pixel of a dense screen covers less ground: with the scale left at 1 the recorder would
+  // take a view of twice (or three times) the map's extent, bill only after whole screens of
+  // movement and report the doubled extent.
+  const float scale = target && target->scale() > 0 ? target->scale() : 1.0f;
+  group_->async(queue_, [self = shared_from_this(), position, width, height, scale, forced] {
+    self->update(position, width, height, scale, forced);
   });
 }
 
 void KRVBillingPointRecorder::update(const CameraPosition& position, int width, int height,
-                                     bool forced) {
+                                     float scale, bool forced) {
+  if (camera_->render_target()->scale() != scale) {
+    camera_ = MakeReffed<Camera>(MakeReffed<krvcore::renderer::RenderTarget>(0, 0, scale),
+                                 CameraPosition());
+  }
   camera_->SetCameraPosition(position);
   camera_->SetRenderDimensions(width, height);
   const Point2D center = camera_->look_target();

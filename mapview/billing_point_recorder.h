@@ -38,7 +38,7 @@ class KRVBillingPointRecorder : public std::enable_shared_from_this<KRVBillingPo
   KRVBillingPointRecorder(const KRVBillingPointRecorder&) = delete;
   KRVBillingPointRecorder& operator=(const KRVBillingPointRecorder&) = delete;
 
-  // Copies the camera's position and render size, then decides on the work queue.
+  // Copies the camera's position, render size and scale, then decides on the work queue.
   void updateCamera(const krvcore::base::reffed_ptr<krvcore::vector::Camera>& camera, bool forced);
   // The next grid point of whole screens from the last billed point toward the camera's look-at
   // point; false when the view has not moved by more than half a screen on either axis.
@@ -58,11 +58,13 @@ class KRVBillingPointRecorder : public std::enable_shared_from_this<KRVBillingPo
                                       bool hasLocationFix);
 
  private:
-  void update(const krvcore::vector::CameraPosition& position, int width, int height, bool forced);
+  void update(const krvcore::vector::CameraPosition& position, int width, int height, float scale,
+              bool forced);
 
   const std::shared_ptr<KRVBRAIDConnectionProtocol> connection_;
   const LocationFixQuery hasLocationFix_;
-  const krvcore::base::reffed_ptr<krvcore::vector::Camera> camera_;
+  // On a target of the map's screen scale, so that its pixels cover what the map's do.
+  krvcore::base::reffed_ptr<krvcore::vector::Camera> camera_;
   krvcore::model::Point2D lastBillPoint_;
   int32_t lastBillZoomLevel_ = -1;
   const std::shared_ptr<platform::DispatchQueue> queue_;

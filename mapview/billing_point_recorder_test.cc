@@ -10,6 +10,7 @@
 
 #include "base/reffed_ptr.h"
 #include "mapview/billing_point_recorder_behavior.h"
+#include "mapview/vector_map_view_test_support.h"
 #include "model/point_2d.h"
 #include "model/rectangle_2d.h"
 #include "renderer/render_target.h"
@@ -213,6 +214,54 @@ TEST_CASE("Billing reports clamp the zoom and measure a view across the antimeri
     CHECK(r.latSpanE6 == static_cast<int32_t>(10000 * k));
     CHECK(r.locationFix == 0);
   }
+}
+
+TEST_CASE_FIXTURE(MapViewFixture, "A map's render camera is billed as it is drawn") {
+  auto connection = std::make_shared<QueueingConnection>();
+  auto recorder = std::make_shared<KRVBillingPointRecorder>(connection);
+  Show();
+  Now([&] {
+    view->setCameraLatitude(40);
+    view->setCameraLongitude(10);
+    view->setCameraZoomLevel(12);
+  });
+  view->addBehavior(MakeReffed<BillingPointRecorderBehavior>(recorder, view->behaviorCamera()));
+  const auto reports = [&] {
+    REQUIRE(recorder->waitForQueueWithTimeout(5));
+    std::vector<Report> all;
+    for (const auto& request : connection->enqueued) all.push_back(Decode(Payload(request)));
+    return all;
+  };
+
+  Frame();
+  REQUIRE(reports().size() == 1);
+  const Report first = reports()[0];
+  CHECK(first.billLatE6 == doctest::Approx(40e6).epsilon(1e-6));
+  CHECK(first.billLngE6 == doctest::Approx(10e6).epsilon(1e-6));
+  CHECK(first.zoom == 12);
+  // The extent is the view's own, in points whatever the pixels: 2^30 units make 360 degrees and
+  // a point at zoom 12 covers 2^30 / (256 x 2^12) units.
+  const double width = view->bounds().size.width;
+  const double degreesPerPoint = 360.0 / (256 * std::exp2(12.0));
+  CHECK(first.lngSpanE6 == doctest::Approx(width * degreesPerPoint * 1e6).epsilon(0.01));
+
+  // A drag across 60 % of the view's width bills the point one view width away, on a screen of
+  // two pixels a point as on any other.
+  REQUIRE(view->behaviorCamera()->render_target()->scale() == 2);
+  Now([&] {
+    view->willStartPanFrom({width * 0.8, 20});
+    view->didPanTo({width * 0.2, 20});
+  });
+  Frame();
+  Frame();
+  REQUIRE(reports().size() == 2);
+  const Report second = reports()[1];
+  CHECK(second.billLngE6 - first.billLngE6 ==
+        doctest::Approx(width * degreesPerPoint * 1e6).epsilon(0.01));
+  CHECK(second.billLatE6 == first.billLatE6);
+  CHECK(second.centerLngE6 - first.centerLngE6 ==
+        doctest::Approx(0.6 * width * degreesPerPoint * 1e6).epsilon(0.01));
+  CHECK(connection->sent.empty());
 }
 
 }  // namespace
