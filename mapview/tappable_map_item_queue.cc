@@ -15,15 +15,47 @@ bool TappableItemsCompare::operator()(const std::shared_ptr<KRVEntityTappableUII
   return std::greater<const KRVEntityTappableUIItem*>()(a.get(), b.get());
 }
 
+namespace {
+
+// The ground under a corner of the hit box. A corner above the horizon has no ground under it;
+// taking the camera's fallback (the world origin) would stretch the box across the globe to the
+// origin, so the corner is brought down its column to the highest point that still reaches the
+// ground, below which the box's bottom corner lies. With the bottom in the sky too the whole box
+// is sky and the fallback stands: four equal corners enclose nothing.
+model::Point2D GroundCorner(const Camera& camera, double x, double y, double bottomY) {
+  bool valid = false;
+  const model::Point2D ground = camera.GetGroundPlaneCoordinatesPt({x, y}, &valid);
+  if (valid) return ground;
+  bool bottomValid = false;
+  model::Point2D below = camera.GetGroundPlaneCoordinatesPt({x, bottomY}, &bottomValid);
+  if (!bottomValid) return ground;
+  double sky = y;
+  double land = bottomY;
+  // A few dozen halvings bring a box of 20 points well below a thousandth of a point.
+  for (int i = 0; i < 32; ++i) {
+    const double mid = (sky + land) / 2;
+    bool midValid = false;
+    const model::Point2D g = camera.GetGroundPlaneCoordinatesPt({x, mid}, &midValid);
+    if (midValid) {
+      land = mid;
+      below = g;
+    } else {
+      sky = mid;
+    }
+  }
+  return below;
+}
+
+}  // namespace
+
 model::WrappedFrustum2D TapHitArea(const platform::Point& p, const Camera& camera) {
   constexpr double kHalfBox = 10;
-  const auto ground = [&camera](double x, double y) {
-    bool valid = false;
-    return camera.GetGroundPlaneCoordinatesPt({x, y}, &valid);
-  };
-  return model::WrappedFrustum2D(
-      ground(p.x - kHalfBox, p.y - kHalfBox), ground(p.x + kHalfBox, p.y - kHalfBox),
-      ground(p.x - kHalfBox, p.y + kHalfBox), ground(p.x + kHalfBox, p.y + kHalfBox));
+  const double top = p.y - kHalfBox;
+  const double bottom = p.y + kHalfBox;
+  return model::WrappedFrustum2D(GroundCorner(camera, p.x - kHalfBox, top, bottom),
+                                 GroundCorner(camera, p.x + kHalfBox, top, bottom),
+                                 GroundCorner(camera, p.x - kHalfBox, bottom, bottom),
+                                 GroundCorner(camera, p.x + kHalfBox, bottom, bottom));
 }
 
 void TappableMapItemQueue::insert(const Item& item) {

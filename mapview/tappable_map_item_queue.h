@@ -24,7 +24,8 @@ KRVEntityTapOrdering TapOrderingOf(const KRVEntityTappableUIItem* item);
 
 // The 20 x 20 point hit box around a tap, on the ground under the camera: the corners
 // (p - 10, p - 10), (p + 10, p - 10), (p - 10, p + 10), (p + 10, p + 10). Points, not pixels,
-// so the box is the same size whatever the screen scale.
+// so the box is the same size whatever the screen scale. On a tilted map, corners above the
+// horizon are brought down to it.
 model::WrappedFrustum2D TapHitArea(const platform::Point& p, const Camera& camera);
 
 // The tappable items of one map, in tap order, split into the items of active tap classes and

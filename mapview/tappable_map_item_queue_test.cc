@@ -169,4 +169,40 @@ TEST_CASE("The hit box is 20 x 20 points whatever the screen scale") {
   CHECK(b.low().y == doctest::Approx(a.low().y).epsilon(1e-6));
 }
 
+TEST_CASE("A hit box reaching above the horizon ends at the horizon") {
+  const auto camera = MakeReffed<Camera>(
+      MakeReffed<krvcore::renderer::RenderTarget>(64, 48, 1.0f),
+      CameraPosition(Point2D::MakeWithLatLong(48, 11), 18.0f, 85 * M_PI / 180, 0, 0));
+  const auto ground = [&](double x, double y, bool* valid) {
+    return camera->GetGroundPlaneCoordinatesPt({x, y}, valid);
+  };
+  // The first row from the top that reaches the ground.
+  int horizon = 0;
+  for (bool valid = false; !valid && horizon < 48; ++horizon) ground(32, horizon, &valid);
+  REQUIRE(horizon > 12);
+  REQUIRE(horizon < 36);
+  const platform::Point p{32, horizon + 2.0};
+
+  bool valid = false;
+  const Point2D bottomLeft = ground(p.x - 10, p.y + 10, &valid);
+  const Point2D bottomRight = ground(p.x + 10, p.y + 10, &valid);
+  // Taking the sky corners at the camera's fallback, the world origin, would stretch the box
+  // over this point, far behind the camera.
+  const Point2D behind{static_cast<int32_t>((int64_t{bottomLeft.x} + bottomRight.x) / 3),
+                       static_cast<int32_t>((int64_t{bottomLeft.y} + bottomRight.y) / 3)};
+  REQUIRE(krvcore::model::WrappedFrustum2D({0, 0}, {0, 0}, bottomLeft, bottomRight)
+              .ContainsPoint(behind));
+
+  const auto area = krvcore::vector::TapHitArea(p, *camera);
+  CHECK_FALSE(area.ContainsPoint(behind));
+  CHECK(area.ContainsPoint(ground(p.x, p.y + 5, &valid)));
+  // The top corners lie just below the horizon: beyond every ground point of the box's rows.
+  CHECK(area.UnwrappedBoundingBox().high().y > ground(p.x, p.y, &valid).y);
+
+  // The box of a tap high in the sky encloses nothing.
+  const auto sky = krvcore::vector::TapHitArea({32, 1}, *camera);
+  CHECK_FALSE(sky.ContainsPoint({0, 0}));
+  CHECK_FALSE(sky.ContainsPoint(bottomLeft));
+}
+
 }  // namespace
