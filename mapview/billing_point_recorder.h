@@ -29,7 +29,8 @@ extern const double kKRVBillingPointMicrodegreesPerWorldUnit;
 // on the caller's thread.
 class KRVBillingPointRecorder : public std::enable_shared_from_this<KRVBillingPointRecorder> {
  public:
-  // Whether the device currently has a location fix, asked as each report is written.
+  // Whether the device currently has a location fix, asked on the recorder's queue as each
+  // report is written (so it must be safe to call from any thread).
   using LocationFixQuery = std::function<bool()>;
 
   // Held by a shared pointer: queued work keeps the recorder alive until it has run.
