@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "mapview/gl_paint_test_support.h"
 #include "mapview/vector_map_view_test_support.h"
 #include "platform/gl/gl_layer.h"
 #include "renderer/interleaved_vertex_data.h"
@@ -66,43 +67,6 @@ struct DimmingFixture {
   }
 };
 
-// Stands for the indoor building, drawn before the dimming pass: paints the left half of the
-// target red and sets stencil bit 0 there. It paints with scissored clears, which leave every
-// other GL setting as they were.
-class StencilledLeftHalf : public krvcore::renderer::BaseEntity {
- public:
-  explicit StencilledLeftHalf(const float clearColor[4]) {
-    for (int i = 0; i < 4; ++i) clearColor_[i] = clearColor[i];
-  }
-  std::vector<krvcore::renderer::PassID> GetPasses() const override {
-    return {passes::kPassIDIndoorStencilAndShadow};
-  }
-  bool ShouldDraw(krvcore::renderer::PassID) const override { return true; }
-  void Draw(krvcore::renderer::EntityRenderer*, krvcore::renderer::RenderBin*,
-            krvcore::renderer::PassID) override {
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    GLint writeMask = 0;
-    glGetIntegerv(GL_STENCIL_WRITEMASK, &writeMask);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, viewport[2] / 2, viewport[3]);
-    glStencilMask(0xff);
-    glClearColor(1, 0, 0, 1);
-    glClearStencil(1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    glClearColor(clearColor_[0], clearColor_[1], clearColor_[2], clearColor_[3]);
-    glClearStencil(0);
-    glStencilMask(static_cast<GLuint>(writeMask));
-    glDisable(GL_SCISSOR_TEST);
-  }
-  std::string StringValue() const override { return "<StencilledLeftHalf>"; }
-  bool WillStartUsingResource() override { return true; }
-  void DidStopUsingResource() override {}
-
- private:
-  float clearColor_[4];
-};
-
 std::array<int, 3> Rgb(uint32_t rgba) {
   return {static_cast<int>(rgba >> 24), static_cast<int>((rgba >> 16) & 0xff),
           static_cast<int>((rgba >> 8) & 0xff)};
@@ -113,8 +77,11 @@ std::array<int, 3> Rgb(uint32_t rgba) {
 TEST_CASE_FIXTURE(DimmingFixture, "Dimming darkens the map except where stencil bit 0 is set") {
   Show();
   REQUIRE(view->entityRenderer() != nullptr);
-  const float background[4] = {237.0f / 255, 234.0f / 255, 226.0f / 255, 1};
-  view->entityRenderer()->AddEntity(MakeReffed<StencilledLeftHalf>(background));
+  // The indoor building, drawn before the dimming pass, marks its pixels with stencil bit 0.
+  view->entityRenderer()->AddEntity(
+      MakeReffed<ScissoredPaint>(passes::kPassIDIndoorStencilAndShadow,
+                                 ScissoredPaint::Part{0, 0, 0.5f, 1}, std::vector<float>{1, 0, 0, 1},
+                                 kMapBackground, 1));
   Frame();
   const auto before = view->drawable()->lastPresentedFrame();
   REQUIRE(before != nullptr);

@@ -247,6 +247,7 @@ void KRVVectorMapView::didCreatePyrelleRenderer(KRVPyrelleRenderer& pyrelle) {
   if (sizeListener_) viewRenderTarget()->RemoveSizeChangeListener(sizeListener_.get());
   sizeListener_ = std::make_unique<SizeListener>(self());
   viewRenderTarget()->AddSizeChangeListener(sizeListener_.get());
+  if (!offscreen()) screenshotOverlay_ = std::make_unique<KRVScreenshotOverlay>(self());
   if (auto delegate = delegate_.lock()) delegate->vectorMapViewDidCreateRenderer(*this, pyrelle);
 }
 
@@ -266,6 +267,7 @@ void KRVVectorMapView::willDestroyPyrelleRenderer(KRVPyrelleRenderer& pyrelle) {
     viewRenderTarget()->RemoveSizeChangeListener(sizeListener_.get());
     sizeListener_.reset();
   }
+  screenshotOverlay_.reset();
 }
 
 // The map's own resources stay for the next renderer.

@@ -13,6 +13,7 @@
 #include "mapview/entity_provider.h"
 #include "mapview/vector_map_layer.h"
 #include "mapview/vector_map_view_delegate.h"
+#include "mapview/screenshot_overlay.h"
 #include "mapview/vector_map_resources.h"
 #include "mapview/vector_map_view_providers.h"
 #include "model/coordinate.h"
@@ -118,6 +119,10 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   const krvcore::base::reffed_ptr<krvcore::renderer::Behavior>& billingPointRecorderBehavior()
       const {
     return billingPointRecorderBehavior_;
+  }
+  // The still image standing in for the map during a layer-tree capture, or null.
+  std::shared_ptr<platform::ImageView> screenshotOverlayView() const {
+    return screenshotOverlay_ ? screenshotOverlay_->snapshotOverlay() : nullptr;
   }
 
   // Settings.
@@ -315,6 +320,8 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   std::shared_ptr<KRVVectorMapViewEntityProviderResources> entityProviderResources_;
   std::shared_ptr<KRVBillingPointRecording> billingPointRecorder_;
   krvcore::base::reffed_ptr<krvcore::renderer::Behavior> billingPointRecorderBehavior_;
+  // While an on-screen renderer exists: keeps the map visible to layer-tree captures.
+  std::unique_ptr<KRVScreenshotOverlay> screenshotOverlay_;
   std::unique_ptr<SizeListener> sizeListener_;
   krvcore::base::reffed_ptr<krvcore::vector::Camera> behaviorCamera_;
   krvcore::base::reffed_ptr<krvcore::vector::Camera> viewCamera_;
