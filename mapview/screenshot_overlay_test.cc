@@ -8,9 +8,11 @@
 
 #include "mapview/gl_paint_test_support.h"
 #include "mapview/gl_view_snapshot.h"
+#include "mapview/screenshot.h"
 #include "mapview/screenshot_notifications.h"
 #include "mapview/vector_map_view_test_support.h"
 #include "platform/animation/layer_renderer.h"
+#include "platform/foundation/application.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/gl/gl_layer.h"
 #include "renderer/vector_map_passes.h"
@@ -113,4 +115,31 @@ TEST_CASE_FIXTURE(CaptureFixture, "Captures of another screen or of a hidden map
   view->setHidden(true);
   Post(kKRVWillTakeScreenshotNotification, window->screen());
   CHECK(view->screenshotOverlayView() == nullptr);
+}
+
+TEST_CASE_FIXTURE(CaptureFixture, "A screen picture includes the map and the interface's turn") {
+  auto frame = view->drawable()->lastPresentedFrame();
+  REQUIRE(frame != nullptr);
+  auto screen = window->screen();
+  REQUIRE(screen != nullptr);
+  auto shot = KRVScreenshot::internalScreenshotOfScreen(screen, true, {window});
+  REQUIRE(shot != nullptr);
+  CHECK(shot->orientation() == platform::ImageOrientation::Up);
+  // The map sits at the window's origin; its last frame shows as presented.
+  const double scale = screen->scale();
+  const int w = frame->width();
+  const int h = frame->height();
+  REQUIRE(shot->pixelWidth() >= w);
+  CHECK(std::abs(scale - view->contentScaleFactor()) < 1e-9);
+  CHECK(shot->rgbaAt(w / 4, h - 1 - h / 4) == kRed);
+  CHECK(shot->rgbaAt(w / 4, h / 4) == kBackground);
+  // Only the windows given are drawn.
+  CHECK(KRVScreenshot::internalScreenshotOfScreen(screen, false, {})->rgbaAt(w / 4, h / 4) !=
+        kBackground);
+
+  auto app = platform::Application::shared();
+  app->setStatusBarOrientation(platform::InterfaceOrientation::PortraitUpsideDown);
+  CHECK(KRVScreenshot::screenshotOfScreen(screen, false)->orientation() ==
+        platform::ImageOrientation::Down);
+  app->setStatusBarOrientation(platform::InterfaceOrientation::Portrait);
 }
