@@ -21,36 +21,17 @@ namespace passes = krvcore::renderer::KRVVectorMap;
 
 constexpr uint32_t kDimColor = 0x7f000000;
 
-// A map of 64 x 64 pixels in a window, with a dimming provider as the internal map view makes
-// it; under manual time.
-struct DimmingFixture {
-  platform::ManualTimeScope time;
-  std::shared_ptr<KRVDisplayLink> link =
-      KRVDisplayLink::initWithRenderingThread(platform::RunLoop::main());
-  std::shared_ptr<platform::Window> window = platform::Window::create({0, 0, 64, 64});
-  std::shared_ptr<KRVVectorMapView> view =
-      KRVVectorMapView::create({0, 0, 64, 64}, link, nullptr, nullptr, 0);
-  std::shared_ptr<RecordingMapDelegate> delegate = std::make_shared<RecordingMapDelegate>();
+// A map of 64 x 64 points in a window, with a dimming provider as the internal map view makes
+// it; under manual time. Frames are drawn whether or not the scene changed.
+struct DimmingFixture : MapViewFixture {
   std::shared_ptr<KRVColoredOverlayEntityProvider> dimming =
       std::make_shared<KRVColoredOverlayEntityProvider>(kDimColor,
                                                         passes::kPassIDUndergroundDimming, true);
 
-  DimmingFixture() {
-    window->makeKeyAndVisible();
+  DimmingFixture() : MapViewFixture({0, 0, 64, 64}) {
     view->setRegulateFPS(false);
-    view->setDelegate(delegate);
     view->addEntityProvider(dimming);
   }
-  ~DimmingFixture() {
-    view->removeFromSuperview();
-    platform::Transaction::flush();
-  }
-  void Show() {
-    window->addSubview(view);
-    view->layoutIfNeeded();
-    platform::Transaction::flush();
-  }
-  // One frame, drawn whether or not the scene changed.
   void Frame() {
     platform::Transaction::flush();
     view->draw();

@@ -126,13 +126,14 @@ struct MapViewFixture {
   platform::ManualTimeScope time;
   std::shared_ptr<KRVDisplayLink> link =
       KRVDisplayLink::initWithRenderingThread(platform::RunLoop::main());
-  std::shared_ptr<platform::Window> window = platform::Window::create({0, 0, 64, 48});
+  std::shared_ptr<platform::Window> window;
   std::shared_ptr<int> networkMonitor = std::make_shared<int>(0);
-  std::shared_ptr<KRVVectorMapView> view =
-      KRVVectorMapView::create({0, 0, 64, 48}, link, nullptr, networkMonitor, 1);
+  std::shared_ptr<KRVVectorMapView> view;
   std::shared_ptr<RecordingMapDelegate> delegate = std::make_shared<RecordingMapDelegate>();
 
-  MapViewFixture() {
+  explicit MapViewFixture(const platform::Rect& frame = {0, 0, 64, 48})
+      : window(platform::Window::create(frame)),
+        view(KRVVectorMapView::create(frame, link, nullptr, networkMonitor, 1)) {
     window->makeKeyAndVisible();
     view->setDelegate(delegate);
   }
