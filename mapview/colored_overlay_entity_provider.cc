@@ -24,9 +24,13 @@ void KRVColoredOverlayEntityProvider::didCreateRenderer(
   updateBehaviorAnimated(false);
 }
 
-void KRVColoredOverlayEntityProvider::willDestroyRenderer(krvcore::renderer::EntityRenderer&) {
+// The behaviour leaves the renderer too: a provider taken off a map whose renderer lives on
+// (indoor maps switched off) must not leave the map dimmed.
+void KRVColoredOverlayEntityProvider::willDestroyRenderer(
+    krvcore::renderer::EntityRenderer& renderer) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (coloredOverlayBehavior_) renderer.RemoveBehavior(coloredOverlayBehavior_);
     coloredOverlayBehavior_ = nullptr;
   }
   renderer_ = nullptr;

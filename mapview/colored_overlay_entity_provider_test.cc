@@ -88,6 +88,11 @@ TEST_CASE_FIXTURE(DimmingFixture, "Dimming darkens the map except where stencil 
     CHECK(std::abs(dimmed[c] - expected) <= 1.0);
   }
 
+  SUBCASE("a provider taken off the live map takes its dimming with it") {
+    view->removeEntityProvider(dimming);
+    Frame();
+    CHECK(Rgb(view->drawable()->lastPresentedFrame()->rgbaAt(w - w / 8, h / 2)) == sceneRight);
+  }
   SUBCASE("disabled without animation, the scene comes back at once") {
     dimming->enableOverlay(false, false);
     CHECK(dimming->coloredOverlayBehavior() == nullptr);
