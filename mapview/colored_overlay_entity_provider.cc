@@ -5,8 +5,9 @@
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
 
-KRVColoredOverlayEntityProvider::KRVColoredOverlayEntityProvider(
-    uint32_t color, krvcore::renderer::PassID passID, bool stencilCheck)
+KRVColoredOverlayEntityProvider::KRVColoredOverlayEntityProvider(uint32_t color,
+                                                                 krvcore::renderer::PassID passID,
+                                                                 bool stencilCheck)
     : color_(color), passID_(passID), stencilCheck_(stencilCheck) {}
 
 void KRVColoredOverlayEntityProvider::enableOverlay(bool enabled, bool animated) {
@@ -50,7 +51,9 @@ void KRVColoredOverlayEntityProvider::updateBehaviorAnimated(bool animated) {
     if (animated) {
       auto& target = coloredOverlayBehavior_->targetState();
       target.Set(enabled_, nullptr);
-      if (auto* renderer = coloredOverlayBehavior_->renderer()) target.UpdateRendererValue(renderer);
+      if (auto* renderer = coloredOverlayBehavior_->renderer()) {
+        target.UpdateRendererValue(renderer);
+      }
       return;
     }
     renderer_->RemoveBehavior(coloredOverlayBehavior_);
@@ -71,10 +74,9 @@ void KRVColoredOverlayEntityProvider::updateBehaviorAnimated(bool animated) {
   };
   reffed_ptr<krvcore::renderer::BlendState> blend =
       sharedResources_ ? sharedResources_->basicBlend() : nullptr;
-  auto behavior = MakeReffed<ColoredOverlayBehavior>(passID_, behaviorCamera_, std::move(blend),
-                                                     stencilCheck_, color_, !animated,
-                                                     animated ? 0.0f : 1.0f, renderer_,
-                                                     std::move(completion));
+  auto behavior = MakeReffed<ColoredOverlayBehavior>(
+      passID_, behaviorCamera_, std::move(blend), stencilCheck_, color_, !animated,
+      animated ? 0.0f : 1.0f, renderer_, std::move(completion));
   *holder = behavior.get();
   coloredOverlayBehavior_ = behavior;
   renderer_->AddBehavior(behavior);

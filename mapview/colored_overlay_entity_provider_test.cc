@@ -59,10 +59,9 @@ TEST_CASE_FIXTURE(DimmingFixture, "Dimming darkens the map except where stencil 
   Show();
   REQUIRE(view->entityRenderer() != nullptr);
   // The indoor building, drawn before the dimming pass, marks its pixels with stencil bit 0.
-  view->entityRenderer()->AddEntity(
-      MakeReffed<ScissoredPaint>(passes::kPassIDIndoorStencilAndShadow,
-                                 ScissoredPaint::Part{0, 0, 0.5f, 1}, std::vector<float>{1, 0, 0, 1},
-                                 kMapBackground, 1));
+  view->entityRenderer()->AddEntity(MakeReffed<ScissoredPaint>(
+      passes::kPassIDIndoorStencilAndShadow, ScissoredPaint::Part{0, 0, 0.5f, 1},
+      std::vector<float>{1, 0, 0, 1}, kMapBackground, 1));
   Frame();
   const auto before = view->drawable()->lastPresentedFrame();
   REQUIRE(before != nullptr);
@@ -138,7 +137,8 @@ TEST_CASE_FIXTURE(DimmingFixture, "Dimming fades in 0.2 s and reverses in the ti
   }
 }
 
-TEST_CASE_FIXTURE(DimmingFixture, "Dimming enabled before the renderer shows at once when it comes") {
+TEST_CASE_FIXTURE(DimmingFixture,
+                  "Dimming enabled before the renderer shows at once when it comes") {
   dimming->enableOverlay(true, true);
   CHECK(dimming->coloredOverlayBehavior() == nullptr);
   Show();

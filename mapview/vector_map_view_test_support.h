@@ -12,8 +12,8 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
 #include "platform/gl/gles.h"
-#include "renderer/fixed_function_states.h"
 #include "platform/ui/window.h"
+#include "renderer/fixed_function_states.h"
 
 // Shared resources as the map's drawing sets them up: straight-alpha blending.
 class TestSharedResources : public KRVSharedResources {
@@ -114,7 +114,8 @@ class RecordingMapDelegate : public KRVVectorMapViewDelegate {
   }
 
   std::vector<std::string> log;
-  std::shared_ptr<TestSharedResourceCache> sharedCache = std::make_shared<TestSharedResourceCache>();
+  std::shared_ptr<TestSharedResourceCache> sharedCache =
+      std::make_shared<TestSharedResourceCache>();
   krvcore::vector::CameraPosition lastPosition;
   float lastZoom = 0;
   double lastTilt = 0;
