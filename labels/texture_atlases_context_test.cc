@@ -3,6 +3,8 @@
 #include <doctest/doctest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -108,4 +110,42 @@ TEST_CASE("listeners come and go on other threads while the rendering thread cle
   done = true;
   churn.join();
   CHECK(steady.clears == 300);
+}
+
+TEST_CASE("a listener going away waits until a notification in progress has left the cache") {
+  renderer_gl_test::ScopedKRVContext gl;
+  auto cache = MakeReffed<IconTextureCache>("IconTextureCache", platform::RunLoop::main());
+  std::atomic<bool> notifying{false};
+  std::atomic<bool> destroying{false};
+  std::atomic<bool> destroyed{false};
+  bool destroyedDuringNotification = false;
+  // Holds the notification open until another thread has begun to destroy a listener, then
+  // watches for a while whether that destruction finishes meanwhile.
+  struct Holding : TextureAtlasCache::Listener {
+    std::function<void()> body;
+    void TextureAtlasCacheDidClear(TextureAtlasCache*) override { body(); }
+  } holding;
+  const auto waitFor = [](const std::atomic<bool>& flag, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!flag && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    return flag.load();
+  };
+  holding.body = [&] {
+    notifying = true;
+    if (!waitFor(destroying, std::chrono::seconds(5))) return;
+    destroyedDuringNotification = waitFor(destroyed, std::chrono::milliseconds(200));
+  };
+  cache->AddListener(&holding);
+  auto victim = std::make_unique<CountingListener>(cache);
+  std::thread destroyer([&] {
+    if (!waitFor(notifying, std::chrono::seconds(5))) return;
+    destroying = true;
+    victim.reset();
+    destroyed = true;
+  });
+  cache->Clear();
+  destroyer.join();
+  cache->RemoveListener(&holding);
+  CHECK(destroyed);
+  CHECK_FALSE(destroyedDuringNotification);
 }
