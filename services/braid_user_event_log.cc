@@ -60,7 +60,8 @@ std::shared_ptr<KRVBRAIDUserEventLog> KRVBRAIDUserEventLog::create(
       KRVLoadProto(KRVx_PXHUserEventRequestProto::descriptor(), log->storagePath_));
   if (saved && saved->eventArray()) {
     for (const auto& object : saved->eventArray()->objects())
-      log->pendingEvents_.push_back(std::static_pointer_cast<KRVx_PXHUserEventRequestProto_Event>(object));
+      log->pendingEvents_.push_back(
+          std::static_pointer_cast<KRVx_PXHUserEventRequestProto_Event>(object));
   }
   if (!log->pendingEvents_.empty() &&
       PruneOldEventsFromEventArray(log->pendingEvents_,
@@ -69,7 +70,8 @@ std::shared_ptr<KRVBRAIDUserEventLog> KRVBRAIDUserEventLog::create(
       unlink(log->storagePath_.c_str());
     } else {
       auto snapshot = RequestWithEvents(log->pendingEvents_);
-      KRVScheduleFileIOBlock([snapshot, path = log->storagePath_] { KRVSaveProto(*snapshot, path); });
+      KRVScheduleFileIOBlock(
+          [snapshot, path = log->storagePath_] { KRVSaveProto(*snapshot, path); });
     }
   }
   return log;
@@ -137,9 +139,9 @@ void KRVBRAIDUserEventLog::addSuggestLogEvent(std::shared_ptr<KRVx_PXHMapsSugges
   internalAddEventType(kSuggestLogEventType, {}, {}, std::move(suggestLog));
 }
 
-void KRVBRAIDUserEventLog::internalAddEventType(int32_t type, const std::string& status,
-                                                const std::string& data,
-                                                std::shared_ptr<KRVx_PXHMapsSuggestLog> suggestLog) {
+void KRVBRAIDUserEventLog::internalAddEventType(
+    int32_t type, const std::string& status, const std::string& data,
+    std::shared_ptr<KRVx_PXHMapsSuggestLog> suggestLog) {
   const int64_t now = clock_->currentTimeMillis();
   auto event = KRVx_PXHUserEventRequestProto_Event::message();
   event->setType(type);

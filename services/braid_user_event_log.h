@@ -45,8 +45,8 @@ class KRVBRAIDUserEventLog : public std::enable_shared_from_this<KRVBRAIDUserEve
 
   void addEventType(int32_t type, const std::string& status = {},
                     const std::string& dataString = {});
-  void addEventTypeWithDataFormat(int32_t type, const std::string& status, const char* format,
-                                  ...) __attribute__((format(printf, 4, 5)));
+  void addEventTypeWithDataFormat(int32_t type, const std::string& status, const char* format, ...)
+      __attribute__((format(printf, 4, 5)));
   // Values and keys alternate, value first, up to the first absent entry. A value without a key
   // raises "NSInvalidArgumentException" "Got a nil key".
   void addEventTypeWithTupleValuesAndKeys(

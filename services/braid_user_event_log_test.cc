@@ -201,8 +201,8 @@ TEST_CASE("A failed request 125 puts its events back in front of the newer ones"
   log->sendLog();
   CHECK(f.connection->sentCount() == 1);
 
-  f.connection->fail(0, platform::Error(platform::kURLErrorDomain,
-                                        platform::kURLErrorNetworkConnectionLost));
+  f.connection->fail(
+      0, platform::Error(platform::kURLErrorDomain, platform::kURLErrorNetworkConnectionLost));
   f.Flush();
   auto pending = log->pendingEvent();
   REQUIRE(pending.size() == 2);
@@ -227,15 +227,16 @@ TEST_CASE("Tuple text") {
 
   LogFixture f;
   auto log = KRVBRAIDUserEventLog::create(f.connection, f.clock, f.path);
-  log->addEventTypeWithTupleValuesAndKeys(113, "s", {platform::Value("v1"), platform::Value("k1"),
-                                                     platform::Value(2.5), platform::Value("k2"),
-                                                     std::nullopt});
+  log->addEventTypeWithTupleValuesAndKeys(
+      113, "s",
+      {platform::Value("v1"), platform::Value("k1"), platform::Value(2.5), platform::Value("k2"),
+       std::nullopt});
   REQUIRE(log->pendingEvent().size() == 1);
   CHECK(log->pendingEvent()[0]->data_p() == "|k1=v1|k2=2.5|");
   CHECK_THROWS_WITH_AS(
-      log->addEventTypeWithTupleValuesAndKeys(113, "s", {platform::Value("value1"),
-                                                         platform::Value("key1"),
-                                                         platform::Value("value2"), std::nullopt}),
+      log->addEventTypeWithTupleValuesAndKeys(113, "s",
+                                              {platform::Value("value1"), platform::Value("key1"),
+                                               platform::Value("value2"), std::nullopt}),
       "Got a nil key", platform::Exception);
   log->addEventTypeWithDataFormat(113, "ma", "c=%d", 10);
   CHECK(log->pendingEvent().back()->data_p() == "c=10");

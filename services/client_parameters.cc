@@ -70,22 +70,23 @@ void KRVClientParameters::startWithCompletionHandler(StartupHandler handler) {
 
   std::weak_ptr<KRVClientParameters> weak = weak_from_this();
   auto center = platform::NotificationCenter::defaultCenter();
-  appObservers_.push_back(center->addObserver(
-      platform::kApplicationWillResignActiveNotification, nullptr, nullptr,
-      [weak](const platform::Notification&) {
-        if (auto self = weak.lock()) self->stopAutoUpdates();
-      }));
-  appObservers_.push_back(center->addObserver(
-      platform::kApplicationDidBecomeActiveNotification, nullptr, nullptr,
-      [weak](const platform::Notification&) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (self->desperatelyRetrying_) {
-          self->retryDesperately();
-        } else {
-          self->performUpdateIfNeededOrForcingUpdate(false);
-        }
-      }));
+  appObservers_.push_back(center->addObserver(platform::kApplicationWillResignActiveNotification,
+                                              nullptr, nullptr,
+                                              [weak](const platform::Notification&) {
+                                                if (auto self = weak.lock())
+                                                  self->stopAutoUpdates();
+                                              }));
+  appObservers_.push_back(center->addObserver(platform::kApplicationDidBecomeActiveNotification,
+                                              nullptr, nullptr,
+                                              [weak](const platform::Notification&) {
+                                                auto self = weak.lock();
+                                                if (!self) return;
+                                                if (self->desperatelyRetrying_) {
+                                                  self->retryDesperately();
+                                                } else {
+                                                  self->performUpdateIfNeededOrForcingUpdate(false);
+                                                }
+                                              }));
 }
 
 void KRVClientParameters::refetchClientParameters() {
@@ -130,9 +131,9 @@ std::optional<int64_t> KRVClientParameters::reloadSavedClientParameters() {
   std::optional<int64_t> savedMillis;
   if (!storagePath_.empty()) {
     platform::Date modTime;
-    auto saved = std::static_pointer_cast<KRVx_PXHClientParametersResponseProto>(
-        KRVLoadProtoModTime(KRVx_PXHClientParametersResponseProto::descriptor(), storagePath_,
-                            &modTime));
+    auto saved =
+        std::static_pointer_cast<KRVx_PXHClientParametersResponseProto>(KRVLoadProtoModTime(
+            KRVx_PXHClientParametersResponseProto::descriptor(), storagePath_, &modTime));
     if (saved) {
       savedMillis = static_cast<int64_t>(std::trunc(modTime.timeIntervalSince1970() * 1000.0));
       if (auto array = saved->parameterGroupArray()) {
@@ -156,8 +157,8 @@ std::optional<int64_t> KRVClientParameters::reloadSavedClientParameters() {
 void KRVClientParameters::performUpdateIfNeededOrForcingUpdate(bool force) {
   int64_t remaining = kRefreshIntervalSeconds;
   if (lastUpdateTime_ != kKRVTimingClock_InvalidTime && timingClock_) {
-    remaining = kRefreshIntervalSeconds -
-                (timingClock_->relativeTimeMillis() - lastUpdateTime_) / 1000;
+    remaining =
+        kRefreshIntervalSeconds - (timingClock_->relativeTimeMillis() - lastUpdateTime_) / 1000;
     if (startupHandler_) {
       // Saved parameters count as a successful start.
       platform::DispatchQueue::main()->async(
@@ -172,16 +173,15 @@ void KRVClientParameters::performUpdateIfNeededOrForcingUpdate(bool force) {
   }
   if (!timingClock_ || timerTask_) return;
   std::weak_ptr<KRVClientParameters> weak = weak_from_this();
-  timerTask_ = timingClock_->scheduleTaskAfterTimeInterval(
-      static_cast<double>(remaining), [weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->sendClientParametersRequest(0, false);
-        self->timerTask_ = self->timingClock_->scheduleRepeatingTaskWithTimeInterval(
-            kRefreshIntervalSeconds, kRefreshToleranceSeconds, [weak] {
-              if (auto again = weak.lock()) again->sendClientParametersRequest(0, false);
-            });
-      });
+  timerTask_ = timingClock_->scheduleTaskAfterTimeInterval(static_cast<double>(remaining), [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->sendClientParametersRequest(0, false);
+    self->timerTask_ = self->timingClock_->scheduleRepeatingTaskWithTimeInterval(
+        kRefreshIntervalSeconds, kRefreshToleranceSeconds, [weak] {
+          if (auto again = weak.lock()) again->sendClientParametersRequest(0, false);
+        });
+  });
 }
 
 void KRVClientParameters::sendClientParametersRequest(int retries, bool force) {
@@ -231,10 +231,11 @@ void KRVClientParameters::handleClientParameterResponse(KRVx_PBMessagePtr respon
     callStartupHandler(std::nullopt);
     stopDesperateRetryAttempts();
     if (!needsRefetch()) return;
-    KRVCLog("ClientParametersResponse contains invalid parameters, %d attempts remaining (%llu vs "
-            "%llu). %s",
-            retries, static_cast<unsigned long long>(k), static_cast<unsigned long long>(stored),
-            "(null)");
+    KRVCLog(
+        "ClientParametersResponse contains invalid parameters, %d attempts remaining (%llu vs "
+        "%llu). %s",
+        retries, static_cast<unsigned long long>(k), static_cast<unsigned long long>(stored),
+        "(null)");
   } else {
     KRVCLog("ClientParametersRequest failed, %d attempts remaining (%llu vs %llu). %s", retries,
             static_cast<unsigned long long>(k), static_cast<unsigned long long>(stored),
@@ -242,12 +243,10 @@ void KRVClientParameters::handleClientParameterResponse(KRVx_PBMessagePtr respon
   }
   if (retries >= 1) {
     std::weak_ptr<KRVClientParameters> weak = weak_from_this();
-    platform::DispatchQueue::main()->after(static_cast<double>(1 << (kStartRetries - retries)),
-                                           [weak, retries, force] {
-                                             if (auto self = weak.lock())
-                                               self->sendClientParametersRequest(retries - 1,
-                                                                                 force);
-                                           });
+    platform::DispatchQueue::main()->after(
+        static_cast<double>(1 << (kStartRetries - retries)), [weak, retries, force] {
+          if (auto self = weak.lock()) self->sendClientParametersRequest(retries - 1, force);
+        });
     return;
   }
   if (desperatelyRetrying_) return;
@@ -340,8 +339,8 @@ bool KRVClientParameters::updateTypedParamGroup(const KRVx_PXHParameterGroupProt
   std::lock_guard lock(groupsMutex_);
   switch (group.type()) {
     case kEnableFeaturesType:
-      enableFeaturesParams_ = mergeEnabledFeatureParams(enableFeaturesParams_,
-                                                        group.enableFeatures());
+      enableFeaturesParams_ =
+          mergeEnabledFeatureParams(enableFeaturesParams_, group.enableFeatures());
       return true;
     case kServerSettingType:
       serverSettingParams_ = group.serverSetting();
@@ -356,7 +355,8 @@ bool KRVClientParameters::updateTypedParamGroup(const KRVx_PXHParameterGroupProt
 
 void KRVClientParameters::updateClientProperties(KRVx_TVBNativeClientProperties&) const {}
 
-std::shared_ptr<KRVx_PXHEnableFeatureParametersProto> KRVClientParameters::mergeEnabledFeatureParams(
+std::shared_ptr<KRVx_PXHEnableFeatureParametersProto>
+KRVClientParameters::mergeEnabledFeatureParams(
     const std::shared_ptr<const KRVx_PXHEnableFeatureParametersProto>& old,
     const std::shared_ptr<const KRVx_PXHEnableFeatureParametersProto>& newer) {
   if (!newer) return old ? old->copy() : nullptr;

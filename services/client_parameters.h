@@ -105,8 +105,7 @@ class KRVClientParameters : public std::enable_shared_from_this<KRVClientParamet
   void performUpdateIfNeededOrForcingUpdate(bool force);
   void sendClientParametersRequest(int retries, bool force);
   void handleClientParameterResponse(KRVx_PBMessagePtr response,
-                                     std::optional<platform::Error> error, int retries,
-                                     bool force);
+                                     std::optional<platform::Error> error, int retries, bool force);
   void handleClientParametersResponse(const KRVx_PXHClientParametersResponseProto& response);
   void callStartupHandler(std::optional<platform::Error> error);
   void startDesperateRetryAttempts();

@@ -67,9 +67,7 @@ struct ParamsFixture {
           notifications.push_back(names);
         });
   }
-  ~ParamsFixture() {
-    platform::NotificationCenter::defaultCenter()->removeObserver(observer);
-  }
+  ~ParamsFixture() { platform::NotificationCenter::defaultCenter()->removeObserver(observer); }
 
   void Start() {
     params = KRVAPIClientParameters::create(connection, path, clock);

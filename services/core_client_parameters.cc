@@ -23,9 +23,8 @@ enum : int32_t {
 std::shared_ptr<KRVCoreClientParameters> KRVCoreClientParameters::create(
     std::shared_ptr<KRVBRAIDConnectionProtocol> connection, std::string storagePath,
     std::shared_ptr<KRVTimingClock> timingClock, ClientIdentity identity) {
-  std::shared_ptr<KRVCoreClientParameters> parameters(
-      new KRVCoreClientParameters(std::move(connection), std::move(storagePath),
-                                  std::move(timingClock), std::move(identity)));
+  std::shared_ptr<KRVCoreClientParameters> parameters(new KRVCoreClientParameters(
+      std::move(connection), std::move(storagePath), std::move(timingClock), std::move(identity)));
   parameters->finishCreation();
   return parameters;
 }
@@ -38,8 +37,8 @@ KRVCoreClientParameters::KRVCoreClientParameters(
 
 std::set<int32_t> KRVCoreClientParameters::groupTypes() const {
   std::set<int32_t> types = KRVClientParameters::groupTypes();
-  types.insert({kNavigationType, kTileZoomProgressionType, kVectorMapsType,
-                kTileTypeExpirationType, kPaintParametersType, kTextToSpeechType, kPromoType});
+  types.insert({kNavigationType, kTileZoomProgressionType, kVectorMapsType, kTileTypeExpirationType,
+                kPaintParametersType, kTextToSpeechType, kPromoType});
   return types;
 }
 
@@ -140,10 +139,10 @@ bool KRVCoreClientParameters::updateTypedParamGroup(const KRVx_PXHParameterGroup
   }
 }
 
-#define KRV_LOCKED_GETTER(Class, Type, name)   \
+#define KRV_LOCKED_GETTER(Class, Type, name)        \
   std::shared_ptr<const Type> Class::name() const { \
-    std::lock_guard lock(groupsMutex_);          \
-    return name##_;                              \
+    std::lock_guard lock(groupsMutex_);             \
+    return name##_;                                 \
   }
 KRV_LOCKED_GETTER(KRVCoreClientParameters, KRVx_PXHNavigationParametersProto, navigationParameters)
 KRV_LOCKED_GETTER(KRVCoreClientParameters, KRVx_PXHPromoParametersProto, promoParameters)
@@ -163,9 +162,8 @@ std::shared_ptr<KRVZoomTableQuadTree> KRVCoreClientParameters::zoomTableQuadTree
 std::shared_ptr<KRVAPIClientParameters> KRVAPIClientParameters::create(
     std::shared_ptr<KRVBRAIDConnectionProtocol> connection, std::string storagePath,
     std::shared_ptr<KRVTimingClock> timingClock, ClientIdentity identity) {
-  std::shared_ptr<KRVAPIClientParameters> parameters(
-      new KRVAPIClientParameters(std::move(connection), std::move(storagePath),
-                                 std::move(timingClock), std::move(identity)));
+  std::shared_ptr<KRVAPIClientParameters> parameters(new KRVAPIClientParameters(
+      std::move(connection), std::move(storagePath), std::move(timingClock), std::move(identity)));
   parameters->finishCreation();
   return parameters;
 }
@@ -177,7 +175,8 @@ std::set<int32_t> KRVAPIClientParameters::groupTypes() const {
 }
 
 bool KRVAPIClientParameters::updateTypedParamGroup(const KRVx_PXHParameterGroupProto& group) {
-  if (static_cast<int32_t>(group.type()) != kAPIType) return KRVCoreClientParameters::updateTypedParamGroup(group);
+  if (static_cast<int32_t>(group.type()) != kAPIType)
+    return KRVCoreClientParameters::updateTypedParamGroup(group);
   std::lock_guard lock(groupsMutex_);
   apiParams_ = group.api();
   return true;
