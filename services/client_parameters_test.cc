@@ -22,6 +22,7 @@
 #include "proto/proto_files.h"
 #include "services/braid_reply_test_support.h"
 #include "services/braid_request_ids.h"
+#include "services/client_parameters_test_support.h"
 #include "services/core_client_parameters.h"
 #include "services/network_monitor.h"
 
@@ -31,30 +32,10 @@ using Groups = std::shared_ptr<KRVx_PXHClientParametersResponseProto>;
 
 void Pump() { platform::RunLoop::main()->runUntilIdle(); }
 
-// A reply with one group per type; with hashes, each group carries content the client accepts.
+using services_test::ClientParametersReply;
+
 Groups Reply(const std::set<int32_t>& types, bool withHashes, int32_t paintEpoch = 3) {
-  auto reply = KRVx_PXHClientParametersResponseProto::message();
-  auto array = KRVx_PBMutableArray::arrayWithValueType(KRVx_PBArrayValueTypeObject);
-  for (int32_t type : types) {
-    auto group = KRVx_PXHParameterGroupProto::message();
-    group->setType(static_cast<KRVx_PXHParameterGroupProto_Type>(type));
-    if (withHashes) group->setHash_p(static_cast<uint64_t>(type) * 1000 + 7);
-    if (type == 37) {
-      auto paint = KRVx_TVBPaintParameterResponse::message();
-      auto epochs = KRVx_TVBEpochResources::message();
-      epochs->setCurrentPaintEpoch(paintEpoch);
-      paint->setEpochResources(epochs);
-      group->setPaintParameters(paint);
-    }
-    if (type == 8) {
-      auto vector = KRVx_PXHVectorMapsParametersProto::message();
-      vector->setIconBaseUrl("https://icons.example.test/");
-      group->setVectorMaps(vector);
-    }
-    array->addObject(group);
-  }
-  reply->setParameterGroupArray(array);
-  return reply;
+  return ClientParametersReply(types, withHashes, paintEpoch);
 }
 
 struct ParamsFixture {
