@@ -131,7 +131,7 @@ TEST_CASE("Request 125 sends time deltas in 100 ms units up to 6,553,500 ms") {
   CHECK_FALSE(f.FileExists());
 }
 
-TEST_CASE("A list of 599 serialised bytes stays on disk; at 600 it is sent") {
+TEST_CASE("A list of 599 serialised bytes stays on disk, and at 600 it is sent") {
   LogFixture f;
   auto log = KRVBRAIDUserEventLog::create(f.connection, f.clock, f.path);
   const int64_t now = f.clock->currentTimeMillis();

@@ -211,7 +211,7 @@ TEST_CASE("A complete answer is saved 0600, announced by group, and makes the ne
   }
 }
 
-TEST_CASE("An incomplete answer is a failure; a group of another type is ignored") {
+TEST_CASE("An incomplete answer is a failure, and a group of another type is ignored") {
   ParamsFixture f;
   f.Start();
   std::set<int32_t> fewer = f.params->groupTypes();
@@ -231,7 +231,7 @@ TEST_CASE("An incomplete answer is a failure; a group of another type is ignored
   CHECK(f.params->groupsByType().count(42) == 1);
 }
 
-TEST_CASE("Switched-off features stay off for the process; the others follow the server") {
+TEST_CASE("Switched-off features stay off for the process, the others follow the server") {
   auto group = [](bool bicycling, bool iAmHere) {
     auto features = KRVx_PXHEnableFeatureParametersProto::message();
     features->setBicycling(bicycling);
@@ -269,7 +269,7 @@ TEST_CASE("Only the first request for another paint epoch fetches") {
   CHECK(f.connection->sentCount() == before + 2);
 }
 
-TEST_CASE("Going to the background stops the refresh timer; coming back re-evaluates") {
+TEST_CASE("Going to the background stops the refresh timer, coming back re-evaluates") {
   ParamsFixture f;
   f.Start();
   f.AnswerLast(*Reply(f.params->groupTypes(), true));

@@ -7,15 +7,30 @@
 #include "proto/messages/geometry.pb.h"
 #include "proto/messages/reversegeocode.pb.h"
 #include "proto/pb_mutable_array.h"
+#include "services/braid_connection.h"
 #include "services/braid_connection_protocol.h"
 #include "services/braid_protobuffer_request.h"
 #include "services/braid_request_ids.h"
+#include "services/services.h"
 
 namespace {
 
 constexpr char kClassName[] = "KRVGeocoder";
 
 }  // namespace
+
+std::shared_ptr<KRVGeocoder> KRVGeocoder::create() {
+  std::shared_ptr<KRVServices> services = KRVServices::sharedServicesSync();
+  return std::make_shared<KRVGeocoder>(services->connection(), services);
+}
+
+std::shared_ptr<KRVGeocoder> KRVGeocoder::geocoder() {
+  static std::weak_ptr<KRVGeocoder> live;
+  if (auto existing = live.lock()) return existing;
+  auto made = create();
+  live = made;
+  return made;
+}
 
 KRVGeocoder::KRVGeocoder(std::shared_ptr<KRVBRAIDConnectionProtocol> connection,
                          std::shared_ptr<void> owner)

@@ -27,6 +27,12 @@ class KRVGeocoder {
   };
   static constexpr int32_t kDefaultMaxResults = 7;
 
+  // The process-wide geocoder, held weakly: the live one, else a new one on the service graph.
+  // Main thread.
+  static std::shared_ptr<KRVGeocoder> geocoder();
+  // A geocoder on the service graph's connection, keeping the graph alive. Main thread.
+  static std::shared_ptr<KRVGeocoder> create();
+
   // Holds the owner (the service graph) as long as the geocoder lives, when one is given.
   explicit KRVGeocoder(std::shared_ptr<KRVBRAIDConnectionProtocol> connection,
                        std::shared_ptr<void> owner = nullptr);

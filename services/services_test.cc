@@ -20,12 +20,15 @@
 #include "platform/foundation/time_source.h"
 #include "platform/foundation/user_defaults.h"
 #include "proto/messages/client_parameters.pb.h"
+#include "proto/messages/reversegeocode.pb.h"
 #include "proto/messages/user_events.pb.h"
+#include "proto/pb_object.h"
 #include "proto/proto_files.h"
 #include "services/braid_connection.h"
 #include "services/braid_user_event_log.h"
 #include "services/client_parameters_test_support.h"
 #include "services/core_client_parameters.h"
+#include "services/geocoder.h"
 #include "services/network_monitor.h"
 #include "services/resource_bundle_test_support.h"
 #include "services/sdk_identity.h"
@@ -179,7 +182,7 @@ TEST_CASE("The asynchronous start-up warms up off the main thread and builds on 
   CHECK(graph->displayLink() == startup->displayLink());
 }
 
-TEST_CASE("Main-thread entry points refuse other threads; a missing bundle raises") {
+TEST_CASE("Main-thread entry points refuse other threads, and a missing bundle raises") {
   GraphFixture f;
   std::string name, reason;
   std::thread([&] {
@@ -265,7 +268,7 @@ TEST_CASE("A raw request carries its data with its length and hands back the pay
   CHECK(calls == 1);
 }
 
-TEST_CASE("A server URL override must be https; loopback HTTP only when tests allow it") {
+TEST_CASE("A server URL override must be https, loopback HTTP only when tests allow it") {
   GraphFixture f;
   auto graph = KRVServices::sharedServicesSync();
   const std::string start = graph->connection()->serverURL().absoluteString();
@@ -366,4 +369,73 @@ TEST_CASE("Client parameters against the BRAID server: back-off, the network's r
   CHECK(secondCalls == 1);
   CHECK(server.parameterRequests == 9);
   platform::NotificationCenter::defaultCenter()->removeObserver(token);
+}
+
+TEST_CASE("Reverse geocoding returns the server's addresses and keeps the graph alive") {
+  GraphFixture f;
+  f.server.server.setMessageHandler(50, [](const std::string& bytes) {
+    auto request = KRVx_PXHReverseGeocodeRequestProto::parseFromData(
+        platform::Data::fromString(bytes), static_cast<const KRVx_PBExtensionRegistry*>(nullptr));
+    auto answer = KRVx_PXHReverseGeocodeResponseProto::message();
+    answer->setStatus(KRVx_PXHReverseGeocodeResponseProto_ResponseStatusEnum_ResponseStatusEnum0);
+    auto results = KRVx_PBMutableArray::arrayWithValueType(KRVx_PBArrayValueTypeObject);
+    auto result = KRVx_PXHReverseGeocodeResultProto::message();
+    auto lines = KRVx_PBMutableArray::arrayWithValueType(KRVx_PBArrayValueTypeObject);
+    lines->addObject(PBBoxedString::make(
+        "lat " + std::to_string(request->point()->efficientMapPoint()->latitude())));
+    result->setAddressLineArray(lines);
+    results->addObject(result);
+    answer->setReverseGeocodeResultArray(results);
+    return answer->data().toString();
+  });
+  auto geocoder = KRVGeocoder::geocoder();
+  CHECK(KRVGeocoder::geocoder() == geocoder);
+  std::shared_ptr<const KRVReverseGeocodeResponse> response;
+  geocoder->reverseGeocodeCoordinate(
+      {48.8583701, 2.2944813},
+      [&](std::shared_ptr<const KRVReverseGeocodeResponse> r, std::optional<platform::Error> e) {
+        CHECK_FALSE(e);
+        response = std::move(r);
+      });
+  REQUIRE(WaitFor([&] { return response != nullptr; }));
+  REQUIRE(response->firstResult());
+  CHECK(response->firstResult()->addressLine1() == "lat 48858370");
+  // The geocoder holds the graph: it is the live one.
+  CHECK(KRVServices::sharedServicesIfActive() != nullptr);
+}
+
+TEST_CASE("User events reach the BRAID server as one request 125 with time deltas") {
+  GraphFixture f;
+  auto graph = KRVServices::sharedServicesSync();
+  REQUIRE(WaitFor([&] { return graph->clientParameters()->areParamsFresh(); }));
+  auto log = graph->eventLog();
+  const int64_t t = graph->clock()->currentTimeMillis();
+  log->addEventType(113, "ma", "c=1");
+  f.time.advanceMillis(250);
+  log->addEventType(113, "mr", "c=2");
+  f.time.advanceMillis(7'000'000 - 250);
+  log->addEventType(113, "la", "c=3");
+  REQUIRE(KRVWaitForFileIOQueueWithTimeout(10));
+  log->sendLog();
+  REQUIRE(WaitFor([&] { return f.server.userEventBatches().size() == 1; }));
+  auto sent = KRVx_PXHUserEventRequestProto::parseFromData(
+      platform::Data::fromString(f.server.userEventBatches()[0]),
+      static_cast<const KRVx_PBExtensionRegistry*>(nullptr));
+  REQUIRE(sent);
+  REQUIRE(sent->eventArray_Count() == 3);
+  using Event = KRVx_PXHUserEventRequestProto_Event;
+  auto e0 = std::static_pointer_cast<Event>(sent->eventArray()->objectAtIndex(0));
+  auto e1 = std::static_pointer_cast<Event>(sent->eventArray()->objectAtIndex(1));
+  auto e2 = std::static_pointer_cast<Event>(sent->eventArray()->objectAtIndex(2));
+  CHECK(e0->referenceTimeMs() == static_cast<uint64_t>(t));
+  CHECK_FALSE(e1->hasReferenceTimeMs());
+  CHECK(e1->timeDelta() == 2);
+  CHECK(e2->referenceTimeMs() == static_cast<uint64_t>(t + 7'000'000));
+  // The reply read, the file goes.
+  const std::string path = log->storagePath();
+  REQUIRE(WaitFor([&] {
+    KRVWaitForFileIOQueueWithTimeout(1);
+    struct stat st {};
+    return stat(path.c_str(), &st) != 0;
+  }));
 }
