@@ -138,7 +138,10 @@ TEST_CASE("sharedServicesSync builds the graph once, in order, and the class hol
   CHECK(f.server.parameterRequests == 1);
   REQUIRE(KRVWaitForFileIOQueueWithTimeout(10));
   struct stat st {};
-  CHECK(stat((*graph->supportDirectory() + "/ServerControlledParams").c_str(), &st) == 0);
+  REQUIRE(stat(graph->supportDirectory()->c_str(), &st) == 0);
+  CHECK((st.st_mode & 0777) == 0700);
+  REQUIRE(stat((*graph->supportDirectory() + "/ServerControlledParams").c_str(), &st) == 0);
+  CHECK((st.st_mode & 0777) == 0600);
   // Steps 17, 18, 20, 23, 31.
   CHECK(graph->networkMonitor()->serverURL().absoluteString() == f.server.server.batchURL());
   REQUIRE(graph->eventLog());
