@@ -23,12 +23,14 @@
 #include "services/braid_connection.h"
 #include "services/braid_errors.h"
 #include "services/braid_user_event_log.h"
+#include "services/bundle_image.h"
 #include "services/core_client_parameters.h"
 #include "services/core_resources.h"
 #include "services/developer_message.h"
 #include "services/java_data_input.h"
 #include "services/java_data_output.h"
 #include "services/java_data_pb_support.h"
+#include "services/licenses_cache.h"
 #include "services/maps_skylog_client.h"
 #include "services/network_monitor.h"
 #include "services/resource_utils.h"
@@ -155,6 +157,14 @@ std::shared_ptr<platform::Bundle> KRVServices::mapsBundle() {
                                   " to be part of your target under 'Copy Bundle Resources'");
   }
   return bundle;
+}
+
+std::optional<std::string> KRVServices::openSourceLicenseInfo() {
+  return KRVLicensesCache::licenseWithName("oss_licenses_maps.txt", *mapsBundle());
+}
+
+std::shared_ptr<platform::Image> KRVServices::imageNamed(std::string_view name) {
+  return KRVBundleImageNamed(*mapsBundle(), name);
 }
 
 void KRVServices::setDefaultServerURLForTesting(std::optional<platform::URL> url) {

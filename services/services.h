@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/krv_lru_cache.h"
@@ -19,6 +20,7 @@
 namespace platform {
 class Bundle;
 class DispatchQueue;
+class Image;
 }  // namespace platform
 class KRVAPIClientParameters;
 class KRVAsyncInitServices;
@@ -72,6 +74,10 @@ class KRVServices : public KRVBRAIDClientStateBrindleMonitor,
   static std::string SDKVersion();
   // The SDK's resource bundle, looked up once; raises "KRVServicesException" when it is missing.
   static std::shared_ptr<platform::Bundle> mapsBundle();
+  // The open-source licence texts of the maps bundle.
+  static std::optional<std::string> openSourceLicenseInfo();
+  // An image of the maps bundle; null when it has none of that name.
+  static std::shared_ptr<platform::Image> imageNamed(std::string_view name);
   // For tests: the endpoint the graph starts with (null: the default), and whether a server
   // URL override may be plain HTTP to 127.0.0.1. Production builds never set either.
   static void setDefaultServerURLForTesting(std::optional<platform::URL> url);

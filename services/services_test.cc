@@ -19,6 +19,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/graphics/image.h"
 #include "proto/messages/client_parameters.pb.h"
 #include "proto/messages/reversegeocode.pb.h"
 #include "proto/messages/user_events.pb.h"
@@ -164,6 +165,15 @@ TEST_CASE("sharedServicesSync builds the graph once, in order, and the class hol
     // The saved parameters are fresh: the second graph sends no request 75.
     CHECK(again->clientParameters()->areParamsFresh());
     CHECK(f.server.parameterRequests == 1);
+  }
+  SUBCASE("the bundle's images and licence texts") {
+    auto marker = KRVServices::imageNamed("default_marker");
+    REQUIRE(marker);
+    CHECK(marker->pixelWidth() > 0);
+    CHECK(KRVServices::imageNamed("no_such_image") == nullptr);
+    auto licenses = KRVServices::openSourceLicenseInfo();
+    REQUIRE(licenses);
+    CHECK_FALSE(licenses->empty());
   }
   SUBCASE("a start-up object wraps the live graph without building") {
     auto startup = KRVServices::sharedServices();
