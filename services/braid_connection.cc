@@ -56,7 +56,8 @@ KRVBRAIDConnection::KRVBRAIDConnection(
       clientState_(std::move(clientState)),
       fetcherService_(std::move(fetcherService)),
       timingClock_(std::move(timingClock)),
-      delegateQueue_(platform::DispatchQueue::createSerial("KRVBraidConnectionFetcherDelegateQueue")),
+      delegateQueue_(
+          platform::DispatchQueue::createSerial("KRVBraidConnectionFetcherDelegateQueue")),
       readerGroup_(platform::DispatchGroup::create()),
       webSafeEncoder_(UnpaddedWebSafeEncoder()),
       hasCellularVoice_(KRVDeviceCellularInfo::supportsVoice()),
@@ -116,6 +117,8 @@ std::shared_ptr<KRVx_QXBSessionFetcherService> KRVBRAIDConnection::fetcherServic
 
 void KRVBRAIDConnection::setCustomFetcherService(
     std::shared_ptr<KRVx_QXBSessionFetcherService> service) {
+  // Every POST needs a service to make its fetcher: a null one is not taken.
+  if (!service) return;
   std::lock_guard lock(mutex_);
   fetcherService_ = std::move(service);
 }
@@ -225,7 +228,8 @@ bool KRVBRAIDConnection::isWaitingForCookies() const {
 }
 
 void KRVBRAIDConnection::updateWaitingForCookies() {
-  const bool waiting = KRVBRAIDClientRequests::isWaitingForCookies(*clientDescription_, *clientState_);
+  const bool waiting =
+      KRVBRAIDClientRequests::isWaitingForCookies(*clientDescription_, *clientState_);
   std::lock_guard lock(mutex_);
   waitingForCookies_ = waiting;
 }

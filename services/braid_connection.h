@@ -92,6 +92,7 @@ class KRVBRAIDConnection : public KRVBRAIDConnectionProtocol,
   void setSuppressUserState(bool value) { suppressUserState_ = value; }
   void setVoiceSearchEnabled(bool value) { voiceSearchEnabled_ = value; }
   std::shared_ptr<KRVx_QXBSessionFetcherService> fetcherService() const;
+  // Null is ignored.
   void setCustomFetcherService(std::shared_ptr<KRVx_QXBSessionFetcherService> service);
 
   // Sending.
@@ -148,7 +149,8 @@ class KRVBRAIDConnection : public KRVBRAIDConnectionProtocol,
   std::string XGeoHeaderValueForGroupID(const KRVBRAIDRequestGroupID& groupID);
   // Under the lock.
   int64_t issueNewXGeoVersion() { return nextXGeoVersion_++; }
-  std::shared_ptr<KRVBRAIDRequestGroup> findGroupLocked(const KRVBRAIDRequestGroupID& groupID) const;
+  std::shared_ptr<KRVBRAIDRequestGroup> findGroupLocked(
+      const KRVBRAIDRequestGroupID& groupID) const;
   void readReply(krvcore::utils::JavaDataInput& input, std::optional<platform::Error> error,
                  KRVBRAIDStreamingReply& reply, const std::shared_ptr<KRVBRAIDStreamingBody>& body,
                  bool asConnectionCheck, const std::function<void(bool)>& serverCallback);

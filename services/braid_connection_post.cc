@@ -207,7 +207,8 @@ std::string KRVBRAIDConnection::XGeoHeaderValueForGroupID(const KRVBRAIDRequestG
   // The connection's descriptors, each a copy of its own: the overrides are merged into them.
   std::vector<std::shared_ptr<KRVx_LOCULocationDescriptor>> copies;
   for (const auto& descriptor : locationDescriptors()) {
-    if (descriptor) copies.push_back(KRVx_LOCULocationDescriptor::parseFromData(descriptor->data()));
+    if (descriptor)
+      copies.push_back(KRVx_LOCULocationDescriptor::parseFromData(descriptor->data()));
   }
   KRVBRAIDConnectionRequest::LocationDescriptorsByProducer overrides;
   {

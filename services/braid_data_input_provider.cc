@@ -76,24 +76,6 @@ uint8_t BRAIDDataInputProvider::ReadUnsignedByte() {
   return value;
 }
 
-uint16_t BRAIDDataInputProvider::ReadBEUnsignedShort() {
-  uint16_t value;
-  ReadBytes(&value, sizeof value);
-  return value;
-}
-
-uint32_t BRAIDDataInputProvider::ReadBEInt() {
-  uint32_t value;
-  ReadBytes(&value, sizeof value);
-  return value;
-}
-
-uint64_t BRAIDDataInputProvider::ReadBELong() {
-  uint64_t value;
-  ReadBytes(&value, sizeof value);
-  return value;
-}
-
 void BRAIDDataInputProvider::ReadBytes(void* dst, size_t n) {
   std::unique_lock lock(mutex_);
   EnsureBytesLeft(lock, n);

@@ -29,9 +29,6 @@ class BRAIDDataInputProvider : public utils::DataInputProvider {
   // Reader side.
   bool IsAtEnd() const override;
   uint8_t ReadUnsignedByte() override;
-  uint16_t ReadBEUnsignedShort() override;
-  uint32_t ReadBEInt() override;
-  uint64_t ReadBELong() override;
   void ReadBytes(void* dst, size_t n) override;
   void ReadBytesRaw(size_t n, const RawVisitor& visitor) override;
   void SkipBytes(size_t n) override;

@@ -18,9 +18,9 @@
 // more starts it with the fetcher's status error.
 class KRVBRAIDStreamingReply : public std::enable_shared_from_this<KRVBRAIDStreamingReply> {
  public:
-  using Handler = std::function<void(krvcore::utils::JavaDataInput& input,
-                                     std::optional<platform::Error> error,
-                                     KRVBRAIDStreamingReply& reply)>;
+  using Handler =
+      std::function<void(krvcore::utils::JavaDataInput& input, std::optional<platform::Error> error,
+                         KRVBRAIDStreamingReply& reply)>;
 
   // idleLimitSeconds bounds each wait of the reader for more bytes.
   KRVBRAIDStreamingReply(std::shared_ptr<platform::DispatchGroup> group,

@@ -63,7 +63,8 @@ BraidTestServer::BraidTestServer() : server_(std::make_unique<httplib::Server>()
       return;
     }
     size_t end = reply.bytes.size();
-    if (faults.truncateInsideResponse && *faults.truncateInsideResponse < reply.responseOffsets.size()) {
+    if (faults.truncateInsideResponse &&
+        *faults.truncateInsideResponse < reply.responseOffsets.size()) {
       end = reply.responseOffsets[*faults.truncateInsideResponse] + 3;
     }
     std::optional<size_t> hold;
@@ -73,8 +74,7 @@ BraidTestServer::BraidTestServer() : server_(std::make_unique<httplib::Server>()
     auto bytes = std::make_shared<std::string>(reply.bytes.substr(0, end));
     auto position = std::make_shared<size_t>(0);
     res.set_chunked_content_provider(
-        faults.contentType,
-        [this, bytes, position, hold, pacing](size_t, httplib::DataSink& sink) {
+        faults.contentType, [this, bytes, position, hold, pacing](size_t, httplib::DataSink& sink) {
           size_t& pos = *position;
           if (hold && pos == *hold) {
             std::unique_lock lock(mutex_);
@@ -133,7 +133,7 @@ void BraidTestServer::setHandler(int requestID, Handler handler) {
 void BraidTestServer::setMessageHandler(int requestID, MessageHandler handler,
                                         FrameCompression compression) {
   setHandler(requestID, [handler = std::move(handler), compression](WireReader& request,
-                                                                     WireWriter& response) {
+                                                                    WireWriter& response) {
     response.frame(handler(request.frame()), compression);
   });
 }

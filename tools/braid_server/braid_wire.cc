@@ -55,12 +55,14 @@ void WireWriter::i16(int16_t value) {
 
 void WireWriter::i32(int32_t value) {
   const auto v = static_cast<uint32_t>(value);
-  for (int shift = 24; shift >= 0; shift -= 8) bytes_.push_back(static_cast<char>((v >> shift) & 0xFF));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes_.push_back(static_cast<char>((v >> shift) & 0xFF));
 }
 
 void WireWriter::i64(int64_t value) {
   const auto v = static_cast<uint64_t>(value);
-  for (int shift = 56; shift >= 0; shift -= 8) bytes_.push_back(static_cast<char>((v >> shift) & 0xFF));
+  for (int shift = 56; shift >= 0; shift -= 8)
+    bytes_.push_back(static_cast<char>((v >> shift) & 0xFF));
 }
 
 void WireWriter::utf(std::string_view text) {
