@@ -20,6 +20,7 @@
 #include "proto/messages/paint_parameters.pb.h"
 #include "proto/pb_mutable_array.h"
 #include "proto/proto_files.h"
+#include "services/braid_client_description.h"
 #include "services/braid_reply_test_support.h"
 #include "services/braid_request_ids.h"
 #include "services/client_parameters_test_support.h"
@@ -280,4 +281,37 @@ TEST_CASE("Going to the background stops the refresh timer, coming back re-evalu
   center->post(platform::kApplicationDidBecomeActiveNotification);
   Pump();
   CHECK(f.connection->sentCount() == 2);
+}
+
+TEST_CASE("The request names the client, and the description keeps server secrets out") {
+  ParamsFixture f;
+  auto description =
+      KRVBRAIDClientDescription::create({"de-CH", "en"}, 2, "iOS-AppStore", "2.2.30010", "4.27.0");
+  REQUIRE(description);
+  auto params = KRVCoreClientParameters::create(f.connection, "", f.clock,
+                                                {description, [] { return std::string("CH"); }});
+  auto properties = params->nativeClientProperties();
+  CHECK(properties->applicationName() == description->bundleID());
+  CHECK(properties->plotApiVersion() == description->softwareVersion());
+  CHECK(properties->clientPlatform() == description->platformID());
+  CHECK(properties->distributionChannel() == "iOS-AppStore");
+  CHECK(properties->languageCode() == description->firstLanguage());
+  CHECK(properties->countryCode() == "CH");
+  CHECK(properties->dpiRatio() > 0);
+  // The base class tells nothing about the client.
+  auto base = KRVClientParameters::create(f.connection, "", f.clock);
+  KRVx_TVBNativeClientProperties empty;
+  base->updateClientProperties(empty);
+  CHECK(empty.data().size() == 0);
+
+  auto group = KRVx_PXHParameterGroupProto::message();
+  group->setType(static_cast<KRVx_PXHParameterGroupProto_Type>(3));
+  group->setHash_p(9);
+  auto settings = KRVx_PXHServerSettingParametersProto::message();
+  settings->setTwistlePassword("TOP-SECRET-VALUE");
+  group->setServerSetting(settings);
+  REQUIRE(params->updateParamGroup(group));
+  const std::string text = params->description();
+  CHECK(text.find("KRVCoreClientParameters") == 0);
+  CHECK(text.find("TOP-SECRET-VALUE") == std::string::npos);
 }
