@@ -11,6 +11,8 @@
 #include "base/platform_utils.h"
 #include "base/system_clock.h"
 #include "base/worker_thread.h"
+#include "fetcher/fetcher_authorization_protocol.h"
+#include "fetcher/session_fetcher_service.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/dispatch_queue.h"
@@ -47,6 +49,8 @@ constexpr char kThreadException[] = "KRVThreadException";
 constexpr char kServicesException[] = "KRVServicesException";
 constexpr int32_t kServerSettingGroup = 3;
 constexpr int32_t kAPIGroup = 12;
+constexpr char kAuthorizationEventCode[] = "moauth";
+constexpr int32_t kAuthorizationEventNumber = 2300;
 constexpr uint64_t kResourceMemoryCapacity = 64;
 constexpr uint64_t kResourceDiskCapacity = 512;
 // The desktop's opener of URLs, started without a shell.
@@ -57,6 +61,7 @@ constexpr char kMapsWebHost[] = "https://maps.orvane.com/";
 struct ClassState {
   std::weak_ptr<KRVServices> liveGraph;
   std::weak_ptr<KRVAsyncInitServices> liveStartup;
+  std::shared_ptr<QXBFetcherAuthorizationProtocol> authorizationProvider;
   std::optional<std::string> brindleCookie;
   std::weak_ptr<KRVServicesBrindleMonitor> brindleMonitor;
   bool allowsCellularTileDownloads = true;
@@ -118,7 +123,19 @@ void KRVServices::resetForTest() {
   state.liveGraph.reset();
   state.liveStartup.reset();
   state.testServerURL.reset();
+  state.authorizationProvider.reset();
   state.allowsLoopbackOverride = false;
+}
+
+void KRVServices::provideAuthorizationProvider(
+    std::shared_ptr<QXBFetcherAuthorizationProtocol> provider) {
+  RequireMainThread();
+  State().authorizationProvider = provider;
+  if (auto graph = State().liveGraph.lock()) {
+    graph->connection_->fetcherService()->setAuthorizer(std::move(provider));
+    graph->addAPIEvent(kAuthorizationEventCode);
+    graph->addAPIEventSkylog(kAuthorizationEventNumber);
+  }
 }
 
 void KRVServices::setBrindleCookie(std::optional<std::string> cookie) {
@@ -250,6 +267,7 @@ void KRVServices::buildGraph() {
   const std::string bundleID = platform::Bundle::mainBundle()->bundleIdentifier().value_or("");
   auto fetcherService = KRVBRAIDConnection::fetcherServiceWithUserAgent(
       bundleID.empty() ? sdkIdentifier : bundleID + " " + sdkIdentifier);
+  fetcherService->setAuthorizer(State().authorizationProvider);
   // Plain HTTP reaches only a test server on loopback, and only when a test named it.
   if (State().testServerURL) fetcherService->setAllowLocalhostRequest(true);
   // 9. The connection, sending suspended until the parameters are applied.
@@ -295,6 +313,11 @@ void KRVServices::buildGraph() {
   // 19-21. The usage-log client; no uploader yet, so its events are dropped.
   skylogClient_ = std::make_shared<KRVMapsSkylogClient>(sdkVersion);
   skylogClient_->setBrindleCookie(clientState_->brindleCookie());
+  // 22. A provider set before the graph counts as used by it.
+  if (State().authorizationProvider) {
+    addAPIEvent(kAuthorizationEventCode);
+    addAPIEventSkylog(kAuthorizationEventNumber);
+  }
   // 23. The once-per-process update check.
   KRVAllSDKCheckForUpdates();
   // 31. The server resource manager, from memory until the object cache joins the graph.

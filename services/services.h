@@ -31,6 +31,7 @@ class KRVMapsSkylogClient;
 class KRVNetworkMonitor;
 class KRVServerResourceManager;
 class KRVSystemClock;
+class QXBFetcherAuthorizationProtocol;
 
 // Hears when the server hands out a new pseudonymous cookie (set at class level).
 class KRVServicesBrindleMonitor {
@@ -67,6 +68,10 @@ class KRVServices : public KRVBRAIDClientStateBrindleMonitor,
   static std::shared_ptr<KRVServices> sharedServicesIfActive();
   // Forgets the live graph, the live start-up object and the test settings below.
   static void resetForTest();
+  // Signs the connection's requests from the next graph on, and at once on a live graph (which
+  // counts it as the API event "moauth", 2300).
+  static void provideAuthorizationProvider(
+      std::shared_ptr<QXBFetcherAuthorizationProtocol> provider);
   static void setBrindleCookie(std::optional<std::string> cookie);
   static void setBrindleMonitor(std::weak_ptr<KRVServicesBrindleMonitor> monitor);
   static void setAllowsCellularTileDownloads(bool allowed);

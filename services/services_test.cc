@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/file_io_queue.h"
+#include "fetcher/fetcher_authorization_protocol.h"
 #include "fetcher/session_fetcher.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/directories_test_support.h"
@@ -451,4 +452,38 @@ TEST_CASE("User events reach the BRAID server as one request 125 with time delta
     struct stat st {};
     return stat(path.c_str(), &st) != 0;
   }));
+}
+
+namespace {
+
+// Signs every request at once with a fixed bearer header.
+class InstantAuthorizer : public QXBFetcherAuthorizationProtocol {
+ public:
+  void authorizeRequest(platform::URLRequest request, Finished finished) override {
+    request.setValueForHTTPHeaderField("Bearer test-token", "Authorization");
+    finished(request, std::nullopt);
+  }
+  void stopAuthorization() override {}
+  void stopAuthorizationForRequest(const platform::URLRequest&) override {}
+  bool isAuthorizingRequest(const platform::URLRequest&) override { return false; }
+  bool isAuthorizedRequest(const platform::URLRequest& request) override {
+    return request.valueForHTTPHeaderField("Authorization").has_value();
+  }
+  std::string userEmail() override { return {}; }
+};
+
+}  // namespace
+
+TEST_CASE("An authorization provider signs the graph's batches and counts as used") {
+  GraphFixture f;
+  KRVServices::provideAuthorizationProvider(std::make_shared<InstantAuthorizer>());
+  auto graph = KRVServices::sharedServicesSync();
+  REQUIRE(WaitFor([&] { return graph->clientParameters()->areParamsFresh(); }));
+  auto batches = f.server.server.batches();
+  REQUIRE_FALSE(batches.empty());
+  CHECK(batches[0].headers["Authorization"] == "Bearer test-token");
+  platform::RunLoop::main()->runUntilIdle();
+  f.time.advanceSeconds(2.01);
+  REQUIRE(WaitFor([&] { return graph->eventLog()->pendingEvent().size() == 1; }));
+  CHECK(graph->eventLog()->pendingEvent()[0]->status() == "moauth");
 }
