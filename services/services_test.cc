@@ -487,3 +487,29 @@ TEST_CASE("An authorization provider signs the graph's batches and counts as use
   REQUIRE(WaitFor([&] { return graph->eventLog()->pendingEvent().size() == 1; }));
   CHECK(graph->eventLog()->pendingEvent()[0]->status() == "moauth");
 }
+
+TEST_CASE("Opening the maps web page hands the URL to the desktop opener as one argument") {
+  CHECK_FALSE(KRVServices::mapsURLAt(91, 0, 10));
+  CHECK(KRVServices::mapsURLAt(47.5, 8.25, 11.6) ==
+        "https://maps.orvane.com/?ll=47.500000,8.250000&z=12");
+
+  // A stand-in opener on PATH records how many arguments it got and the first one.
+  platform::testing::ScratchRoot root;
+  const std::string record = root / "opened.txt";
+  platform::testing::WriteTextFile(root / "xdg-open",
+                                   "#!/bin/sh\nprintf '%s\\n%s\\n' \"$#\" \"$1\" > '" + record +
+                                       ".tmp' && mv '" + record + ".tmp' '" + record + "'\n");
+  REQUIRE(chmod((root / "xdg-open").c_str(), 0700) == 0);
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", (root.path() + ":" + savedPath).c_str(), 1);
+  const bool opened = KRVServices::openMapsAt(47.5, 8.25, 11.6);
+  setenv("PATH", savedPath.c_str(), 1);
+  REQUIRE(opened);
+  REQUIRE(WaitFor([&] {
+    struct stat st {};
+    return stat(record.c_str(), &st) == 0;
+  }));
+  CHECK(platform::testing::ReadTextFile(record) ==
+        "1\nhttps://maps.orvane.com/?ll=47.500000,8.250000&z=12\n");
+}
