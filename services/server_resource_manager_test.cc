@@ -172,8 +172,8 @@ TEST_CASE("A failed fetch gives an error resource, answered from memory for 5 mi
     CAPTURE(row.name);
     const std::string url = std::string("https://maps.example.test/") + row.name;
     ManagerFixture::Answer a;
-    f.Request(url, a, f.queueA);
     const size_t index = f.connection->sentCount();
+    f.Request(url, a, f.queueA);
     REQUIRE(f.WaitFor([&] { return f.connection->sentCount() == index + 1; }));
     row.answer(*f.connection, index);
     REQUIRE(f.WaitFor([&] { return a.calls == 1; }));
