@@ -3,7 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "base/device_utils.h"
 #include "base/tinted_image.h"
 #include "uikit/color_group.h"
 
@@ -29,18 +28,16 @@ std::shared_ptr<platform::Image> ImageNamed(const KRVControlResources* resources
 }  // namespace
 
 std::shared_ptr<KRVUISettingsView> KRVUISettingsView::create(
-    std::shared_ptr<const KRVControlResources> resources) {
+    std::shared_ptr<const KRVControlResources> resources, bool needFullCopyrights) {
   auto view = platform::View::make<KRVUISettingsView>({});
-  view->commonInit(std::move(resources));
+  view->commonInit(std::move(resources), needFullCopyrights);
   return view;
 }
 
-const KRVButtonInsets& KRVUISettingsView::buttonInsets() {
-  return KRVNeedFullCopyrights() ? kButtonInsets_iPad : kButtonInsets;
-}
-
-void KRVUISettingsView::commonInit(std::shared_ptr<const KRVControlResources> resources) {
+void KRVUISettingsView::commonInit(std::shared_ptr<const KRVControlResources> resources,
+                                   bool needFullCopyrights) {
   resources_ = std::move(resources);
+  needFullCopyrights_ = needFullCopyrights;
   const KRVControlResources* r = resources_.get();
   std::weak_ptr<KRVUISettingsView> weak =
       std::static_pointer_cast<KRVUISettingsView>(shared_from_this());
@@ -66,7 +63,7 @@ void KRVUISettingsView::commonInit(std::shared_ptr<const KRVControlResources> re
     }
   });
 
-  if (KRVNeedFullCopyrights()) {
+  if (needFullCopyrights_) {
     copyright_ = KRVCopyrightOverlay::create(bounds(), kKRVCopyrightOverlayAlignmentRight,
                                              resources_);
     copyright_->setAutoresizingMask(platform::kViewAutoresizingFlexibleWidth |

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/device_utils.h"
 #include "mapview/compass_button.h"
 #include "mapview/control_resources.h"
 #include "mapview/copyright_overlay.h"
@@ -69,8 +70,11 @@ class KRVUISettingsView : public platform::View {
   static constexpr int kFloorPickerMaxRows = 8;
 
   // resources: the images, texts and fonts of the core bundle (may be null: no images).
+  // needFullCopyrights: the full copyright text runs along the bottom edge (pads; the device's
+  // idiom unless a test says otherwise).
   static std::shared_ptr<KRVUISettingsView> create(
-      std::shared_ptr<const KRVControlResources> resources);
+      std::shared_ptr<const KRVControlResources> resources,
+      bool needFullCopyrights = KRVNeedFullCopyrights());
 
   bool orvaneLogoButton() const { return orvaneLogoButton_; }
   void setOrvaneLogoButton(bool on);
@@ -122,16 +126,19 @@ class KRVUISettingsView : public platform::View {
   const std::shared_ptr<platform::View>& floorPickerHolder() const { return floorPickerHolder_; }
   const std::shared_ptr<KRVUISettingsFloorPicker>& floorPicker() const { return floorPicker_; }
   // The insets in force: the pad ones where the full copyright text shows.
-  static const KRVButtonInsets& buttonInsets();
+  const KRVButtonInsets& buttonInsets() const {
+    return needFullCopyrights_ ? kButtonInsets_iPad : kButtonInsets;
+  }
 
   void layoutSubviews() override;
   std::shared_ptr<platform::View> hitTest(const platform::Point& point) override;
 
   // Private to create().
-  void commonInit(std::shared_ptr<const KRVControlResources> resources);
+  void commonInit(std::shared_ptr<const KRVControlResources> resources, bool needFullCopyrights);
 
  private:
   std::shared_ptr<const KRVControlResources> resources_;
+  bool needFullCopyrights_ = false;
   std::shared_ptr<platform::Image> watermarkLight_;
   std::shared_ptr<platform::Image> watermarkDark_;
   std::shared_ptr<platform::Button> logo_;
