@@ -25,6 +25,16 @@ std::shared_ptr<platform::Image> ImageNamed(const KRVControlResources* resources
   return resources ? resources->imageNamed(name) : nullptr;
 }
 
+// A control's action: the delegate's tap method, while the view and its delegate live.
+platform::Button::Action DelegateTap(std::weak_ptr<KRVUISettingsView> weak,
+                                     void (KRVUISettingsViewDelegate::*tap)()) {
+  return [weak = std::move(weak), tap](platform::Button&) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (auto delegate = self->delegate()) ((*delegate).*tap)();
+  };
+}
+
 }  // namespace
 
 std::shared_ptr<KRVUISettingsView> KRVUISettingsView::create(
@@ -57,11 +67,7 @@ void KRVUISettingsView::commonInit(std::shared_ptr<const KRVControlResources> re
   logo_->setAutoresizingMask(platform::kViewAutoresizingFlexibleRightMargin |
                              platform::kViewAutoresizingFlexibleTopMargin);
   logo_->setAccessibilityLabel(StringForID(r, kKRVStringLogoAccessibilityLabel));
-  logo_->addAction([weak](platform::Button&) {
-    if (auto self = weak.lock()) {
-      if (auto delegate = self->delegate()) delegate->didTapLogoButton();
-    }
-  });
+  logo_->addAction(DelegateTap(weak, &KRVUISettingsViewDelegate::didTapLogoButton));
 
   if (needFullCopyrights_) {
     copyright_ = KRVCopyrightOverlay::create(bounds(), kKRVCopyrightOverlayAlignmentRight,
@@ -75,11 +81,7 @@ void KRVUISettingsView::commonInit(std::shared_ptr<const KRVControlResources> re
   compass_->setAutoresizingMask(platform::kViewAutoresizingFlexibleLeftMargin |
                                 platform::kViewAutoresizingFlexibleBottomMargin);
   compass_->sizeToFit();
-  compass_->addAction([weak](platform::Button&) {
-    if (auto self = weak.lock()) {
-      if (auto delegate = self->delegate()) delegate->didTapCompassButton();
-    }
-  });
+  compass_->addAction(DelegateTap(weak, &KRVUISettingsViewDelegate::didTapCompassButton));
   compass_->setHidden(true);
   compass_->setAlpha(0);
   compass_->setUserInteractionEnabled(false);
@@ -94,11 +96,7 @@ void KRVUISettingsView::commonInit(std::shared_ptr<const KRVControlResources> re
   location_->setAutoresizingMask(kFlexibleLeftAndTop);
   location_->setImage(locationIcon, platform::kControlStateNormal);
   location_->sizeToFit();
-  location_->addAction([weak](platform::Button&) {
-    if (auto self = weak.lock()) {
-      if (auto delegate = self->delegate()) delegate->didTapMyLocationButton();
-    }
-  });
+  location_->addAction(DelegateTap(weak, &KRVUISettingsViewDelegate::didTapMyLocationButton));
   location_->setHidden(true);
   location_->setAlpha(0);
   location_->setUserInteractionEnabled(false);
