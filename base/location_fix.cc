@@ -87,6 +87,6 @@ void KRVLocationFix::updateLocation(const std::optional<platform::Location>& loc
 
 void KRVLocationFix::dispatchIfChangedLocationFix(bool newValue, bool oldValue) {
   if (newValue == oldValue) return;
-  platform::NotificationCenter::defaultCenter()->post(
-      kKRVLocationFixChanged, std::shared_ptr<void>(shared_from_this()));
+  platform::NotificationCenter::defaultCenter()->post(kKRVLocationFixChanged,
+                                                      std::shared_ptr<void>(shared_from_this()));
 }

@@ -66,11 +66,8 @@ TEST_CASE("A location fix is recent for five minutes and posts each change once"
   };
   // Ages in order, so each row's change count follows from the row before.
   const Case cases[] = {
-      {299, true, 1},
-      {10, true, 1},    // still a fix: no change to post
-      {301, false, 2},
-      {400, false, 2},
-      {-60, true, 3},   // stamped in the future: counts as recent
+      {299, true, 1},  {10, true, 1},                    // still a fix: no change to post
+      {301, false, 2}, {400, false, 2}, {-60, true, 3},  // stamped in the future: counts as recent
   };
   for (const Case& c : cases) {
     CAPTURE(c.age);
@@ -111,8 +108,8 @@ TEST_CASE("The five-minute re-check clears a fix the device can no longer back")
     CHECK_FALSE(f.fix->hasLocationFix());
     CHECK(f.changes == 2);
     // A cached location, fresh at the time of the next re-check, gives the fix back.
-    source->sendLocations({platform::Location({1, 2}, 0, 5, -1, -1, -1,
-                                              platform::Date(kNow + 600))});
+    source->sendLocations(
+        {platform::Location({1, 2}, 0, 5, -1, -1, -1, platform::Date(kNow + 600))});
     f.recheck(3);
     CHECK(f.fix->hasLocationFix());
     CHECK(f.changes == 3);

@@ -101,5 +101,6 @@ void KRVCompassButton::cancelTracking() {
 void KRVCompassButton::layoutSubviews() {
   platform::Button::layoutSubviews();
   const platform::Rect content = platform::InsetRect(bounds(), contentEdgeInsets());
-  needle_->setCenter({content.minX() + content.size.width / 2, content.minY() + content.size.height / 2});
+  needle_->setCenter(
+      {content.minX() + content.size.width / 2, content.minY() + content.size.height / 2});
 }

@@ -32,7 +32,7 @@ class KRVCompassButton : public platform::Button {
       std::shared_ptr<const platform::Image> needleImage);
   // The image with the colour laid over it wherever it is drawn (source-atop), at scale 1.
   static std::shared_ptr<platform::Image> imageTintedUsingColor(const platform::Image& image,
-                                                               const platform::Color& color);
+                                                                const platform::Color& color);
 
   const std::shared_ptr<KRVCompassNeedle>& needle() const { return needle_; }
   double bearingInRadians() const { return bearingInRadians_; }

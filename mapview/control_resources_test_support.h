@@ -21,8 +21,8 @@ class KRVTestControlResources : public KRVControlResources {
   std::shared_ptr<platform::Image> imageNamed(std::string_view name) const override {
     if (auto it = images.find(std::string(name)); it != images.end()) return it->second;
     for (const auto& [suffix, scale] : {std::pair{"@2x", 2.0}, std::pair{"", 1.0}}) {
-      auto data = platform::FileUtil::readRegularFile(folder_ + "/" + std::string(name) + suffix +
-                                                      ".png");
+      auto data =
+          platform::FileUtil::readRegularFile(folder_ + "/" + std::string(name) + suffix + ".png");
       if (!data) continue;
       if (auto image = platform::DecodeImage(*data)) {
         return image->withScale(scale, platform::ImageOrientation::Up);

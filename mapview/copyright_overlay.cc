@@ -66,7 +66,8 @@ void KRVCopyrightOverlay::commonInit(int64_t alignment,
 
   label_ = platform::Label::create();
   label_->setBackgroundColor(std::nullopt);
-  label_->setTextAlignment(right ? platform::TextAlignment::kRight : platform::TextAlignment::kLeft);
+  label_->setTextAlignment(right ? platform::TextAlignment::kRight
+                                 : platform::TextAlignment::kLeft);
   label_->setLineBreakMode(padding_->lineBreakMode);
   label_->setFont(font);
   label_->setIsAccessibilityElement(false);
@@ -178,13 +179,14 @@ platform::Size KRVCopyrightOverlay::sizeThatFits(const platform::Size&) const {
 void KRVCopyrightOverlay::layoutSubviews() {
   const platform::Size size = bounds().size;
   const platform::Size link = SizeOfTextWithFont(reportAProblem_->text(), reportAProblem_->font());
-  reportAProblem_->setFrame({size.width - (link.width + 2 * kLinkSideRoom), size.height - link.height,
-                             link.width + 2 * kLinkSideRoom, link.height});
+  reportAProblem_->setFrame({size.width - (link.width + 2 * kLinkSideRoom),
+                             size.height - link.height, link.width + 2 * kLinkSideRoom,
+                             link.height});
 
   const platform::Size text = SizeOfTextWithFont(label_->text(), label_->font());
   const double width = std::min(text.width, size.width - (padding_->left + padding_->right));
-  double x = padding_ == &kAlignmentRightPadding ? size.width - width - padding_->right
-                                                 : padding_->left;
+  double x =
+      padding_ == &kAlignmentRightPadding ? size.width - width - padding_->right : padding_->left;
   // Both alignments make room for a visible link to their right.
   if (!reportAProblem_->isHidden()) x -= reportAProblem_->frame().size.width;
   const double y = size.height - text.height;

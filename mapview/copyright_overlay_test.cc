@@ -71,7 +71,8 @@ TEST_CASE("The copyright label keeps inside the overlay's paddings") {
     CHECK(label.origin.x == doctest::Approx(30));
     CHECK(label.maxY() == doctest::Approx(40));
     // The gradient spans the label and both paddings.
-    CHECK(overlay->gradient()->frame() == platform::Rect(0, label.origin.y, 200, label.size.height));
+    CHECK(overlay->gradient()->frame() ==
+          platform::Rect(0, label.origin.y, 200, label.size.height));
 
     overlay->updateVisibleCopyrightWithString("short");
     overlay->layoutIfNeeded();
@@ -95,12 +96,14 @@ TEST_CASE("Light text sits on a dark gradient and dark text on a light one") {
   // Right-aligned: densest at the right, where the text is anchored.
   CHECK(overlay->gradient()->gradientLayer().colors() ==
         std::vector<platform::Color>{platform::Color::white(1, 0.0), platform::Color::white(1, 0.1),
-                                     platform::Color::white(1, 0.2), platform::Color::white(1, 0.3)});
+                                     platform::Color::white(1, 0.2),
+                                     platform::Color::white(1, 0.3)});
   CHECK(overlay->label()->textColor() == platform::Color::white(0, 0.73));
   overlay->setLightTextOnDarkBackground(true);
   CHECK(overlay->gradient()->gradientLayer().colors().back() == platform::Color::white(0, 0.3));
   CHECK(overlay->label()->textColor() == platform::Color::white(1, 0.73));
-  CHECK(overlay->gradient()->gradientLayer().locations() == std::vector<double>{0.1, 0.3, 0.8, 1.0});
+  CHECK(overlay->gradient()->gradientLayer().locations() ==
+        std::vector<double>{0.1, 0.3, 0.8, 1.0});
 }
 
 TEST_CASE("Only the report-a-problem link takes touches") {
@@ -130,7 +133,8 @@ TEST_CASE("Only the report-a-problem link takes touches") {
   // The copyright text ends the right padding short of the link.
   CHECK(overlay->label()->frame().maxX() == doctest::Approx(link.minX() - 5));
 
-  const platform::Point onLink{link.minX() + link.size.width / 2, link.minY() + link.size.height / 2};
+  const platform::Point onLink{link.minX() + link.size.width / 2,
+                               link.minY() + link.size.height / 2};
   CHECK(overlay->hitTest(onLink) == overlay->reportAProblem());
   CHECK(overlay->hitTest({overlay->label()->frame().minX() + 1, 35}) == nullptr);
 

@@ -43,8 +43,7 @@ struct Fixture {
     provider = KRVMyLocationProvider::create(manager);
     provider->setDelegate(recorder);
     token = platform::NotificationCenter::defaultCenter()->addObserver(
-        kKRVMyLocationProviderLocation, nullptr, nullptr,
-        [this](const platform::Notification& n) {
+        kKRVMyLocationProviderLocation, nullptr, nullptr, [this](const platform::Notification& n) {
           posted.push_back(std::static_pointer_cast<Location>(n.object)->coordinate().latitude);
         });
   }
@@ -90,7 +89,8 @@ TEST_CASE("The my-location provider sets up its manager for walking with the bes
       platform::InterfaceOrientation::LandscapeLeft);
   platform::Device::current()->setOrientation(platform::DeviceOrientation::LandscapeLeft);
   CHECK(f.manager->headingOrientation() == 3);
-  platform::Application::shared()->setStatusBarOrientation(platform::InterfaceOrientation::Portrait);
+  platform::Application::shared()->setStatusBarOrientation(
+      platform::InterfaceOrientation::Portrait);
   platform::Device::current()->setOrientation(platform::DeviceOrientation::Portrait);
   CHECK(f.manager->headingOrientation() == 1);
 }
@@ -139,7 +139,7 @@ TEST_CASE("The my-location provider announces headings, but not a first heading 
   f.heading(0);  // the first heading, exactly 0: kept, not announced
   CHECK(f.provider->lastDeviceHeading() == 0);
   CHECK(f.recorder->heard.size() == 1);
-  f.heading(0);  // unchanged
+  f.heading(0);   // unchanged
   f.heading(-5);  // invalid
   CHECK(f.recorder->heard.size() == 1);
   f.heading(90);

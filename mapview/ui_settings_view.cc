@@ -70,8 +70,8 @@ void KRVUISettingsView::commonInit(std::shared_ptr<const KRVControlResources> re
   logo_->addAction(DelegateTap(weak, &KRVUISettingsViewDelegate::didTapLogoButton));
 
   if (needFullCopyrights_) {
-    copyright_ = KRVCopyrightOverlay::create(bounds(), kKRVCopyrightOverlayAlignmentRight,
-                                             resources_);
+    copyright_ =
+        KRVCopyrightOverlay::create(bounds(), kKRVCopyrightOverlayAlignmentRight, resources_);
     copyright_->setAutoresizingMask(platform::kViewAutoresizingFlexibleWidth |
                                     platform::kViewAutoresizingFlexibleHeight);
   }
@@ -129,9 +129,9 @@ void KRVUISettingsView::layoutSubviews() {
       floorPicker_ ? floorPicker_->heightThatFits(size.height - compassSize.height - reserve,
                                                   kFloorPickerMaxRows)
                    : 0;
-  floorPickerHolder_->setFrame({size.width - kFloorPickerWidth - insets.right - kFloorPickerRightRoom,
-                                size.height - (reserve + pickerHeight), kFloorPickerWidth,
-                                pickerHeight});
+  floorPickerHolder_->setFrame(
+      {size.width - kFloorPickerWidth - insets.right - kFloorPickerRightRoom,
+       size.height - (reserve + pickerHeight), kFloorPickerWidth, pickerHeight});
   if (floorPicker_) {
     if (auto view = floorPicker_->view()) view->setFrame({0, 0, kFloorPickerWidth, pickerHeight});
   }
@@ -222,9 +222,9 @@ void KRVUISettingsView::setIndoorPicker(bool on) {
 }
 
 void KRVUISettingsView::updateLocationButton() {
-  location_->setElevation(myLocationButton_ ? KRVx_WKCShadowElevationRaisedButtonResting
-                                            : KRVx_WKCShadowElevationNone,
-                          platform::kControlStateNormal);
+  location_->setElevation(
+      myLocationButton_ ? KRVx_WKCShadowElevationRaisedButtonResting : KRVx_WKCShadowElevationNone,
+      platform::kControlStateNormal);
 }
 
 void KRVUISettingsView::updateBearing(double bearing) {
@@ -243,7 +243,8 @@ void KRVUISettingsView::updateBearing(double bearing) {
 void KRVUISettingsView::updateVisibleCopyrights(const std::vector<std::string>& mapCopyrights,
                                                 const std::vector<std::string>& imageryCopyrights,
                                                 int32_t copyrightYear) {
-  if (copyright_) copyright_->updateVisibleCopyrights(mapCopyrights, imageryCopyrights, copyrightYear);
+  if (copyright_)
+    copyright_->updateVisibleCopyrights(mapCopyrights, imageryCopyrights, copyrightYear);
 }
 
 void KRVUISettingsView::updateFloorPicker(std::shared_ptr<KRVUISettingsFloorPicker> picker) {

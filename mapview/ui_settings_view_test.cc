@@ -139,8 +139,7 @@ TEST_CASE("Controls sit at their insets, on the phone and on the pad") {
     double bottom;
     bool copyright;
   };
-  const Case cases[] = {{Idiom::kPhone, 10, false},
-                        {Idiom::kPad, 21, true}};
+  const Case cases[] = {{Idiom::kPhone, 10, false}, {Idiom::kPad, 21, true}};
   for (const Case& c : cases) {
     CAPTURE(c.bottom);
     Fixture f(c.idiom);

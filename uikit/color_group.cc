@@ -106,7 +106,8 @@ std::shared_ptr<const KRVx_VNTColorGroup> KRVx_VNTColorGroup::colorGroupWithID(i
 
 std::shared_ptr<const KRVx_VNTColorGroup> KRVx_VNTColorGroup::colorGroupWithName(
     std::string_view name) {
-  for (int64_t id : {KRVx_VNTColorGroupOrvaneBlue, KRVx_VNTColorGroupGrey, KRVx_VNTColorGroupWhite}) {
+  for (int64_t id :
+       {KRVx_VNTColorGroupOrvaneBlue, KRVx_VNTColorGroupGrey, KRVx_VNTColorGroupWhite}) {
     auto group = colorGroupWithID(id);
     if (group->name() == name) return group;
   }

@@ -57,8 +57,8 @@ double KRVx_VNTButton::elevationForState(uint32_t state) const {
   if (state == platform::kControlStateSelected) {
     const double resting = elevationForState(platform::kControlStateNormal);
     if (resting != 0) {
-      return resting +
-             (KRVx_WKCShadowElevationRaisedButtonPressed - KRVx_WKCShadowElevationRaisedButtonResting);
+      return resting + (KRVx_WKCShadowElevationRaisedButtonPressed -
+                        KRVx_WKCShadowElevationRaisedButtonResting);
     }
     return KRVx_WKCShadowElevationRaisedButtonPressed;
   }
@@ -135,8 +135,8 @@ void KRVx_VNTButton::updateBackgroundColor() {
     return;
   }
   // A button resting flat shows no background of its own unless asked to.
-  const bool opaque = flatButtonHasOpaqueBackground_ ||
-                      elevationForState(platform::kControlStateNormal) > 0;
+  const bool opaque =
+      flatButtonHasOpaqueBackground_ || elevationForState(platform::kControlStateNormal) > 0;
   setBackgroundColor(opaque ? std::optional<platform::Color>(enabledBackgroundColor_)
                             : std::nullopt);
 }

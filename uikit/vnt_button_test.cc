@@ -13,8 +13,8 @@ using platform::kControlStateNormal;
 using platform::kControlStateSelected;
 
 TEST_CASE("A floating kit button is a 56-point circle resting raised in its group's colour") {
-  auto button = KRVx_VNTButton::floatingButtonWithColorGroup(KRVx_VNTColorGroup::whiteColors(),
-                                                             false);
+  auto button =
+      KRVx_VNTButton::floatingButtonWithColorGroup(KRVx_VNTColorGroup::whiteColors(), false);
   button->sizeToFit();
   CHECK(button->frame().size == platform::Size{56, 56});
   CHECK(button->cornerRadius() == 28);
@@ -63,8 +63,8 @@ TEST_CASE("A pressed kit button lifts and settles back, inside its hit area") {
   platform::ManualTimeScope time(1'700'000'000.0, 100.0);
   auto window = platform::Window::create({0, 0, 200, 200});
   window->setHidden(false);
-  auto button = KRVx_VNTButton::floatingButtonWithColorGroup(KRVx_VNTColorGroup::whiteColors(),
-                                                             false);
+  auto button =
+      KRVx_VNTButton::floatingButtonWithColorGroup(KRVx_VNTColorGroup::whiteColors(), false);
   button->setFrame({50, 50, 56, 56});
   window->addSubview(button);
   int taps = 0;

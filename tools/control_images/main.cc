@@ -24,8 +24,8 @@ using Drawing = std::function<void(BitmapContext&)>;
 bool Write(const std::string& folder, const std::string& name, double width, double height,
            const Drawing& draw) {
   for (int scale : {1, 2}) {
-    auto context = BitmapContext::createRGB(static_cast<int>(width * scale),
-                                            static_cast<int>(height * scale));
+    auto context =
+        BitmapContext::createRGB(static_cast<int>(width * scale), static_cast<int>(height * scale));
     if (!context) return false;
     context->scale(scale, scale);
     draw(*context);
