@@ -1,6 +1,11 @@
 #pragma once
 
+#include <memory>
+#include <utility>
+
 #include "base/reffed_ptr.h"
+#include "labels/texture_atlases_context.h"
+#include "mapview/vector_map_resources.h"
 #include "model/point_2d.h"
 #include "renderer/entity_renderer.h"
 #include "vector/camera.h"
@@ -13,11 +18,30 @@ class KRVEntityUIHandler {
 };
 
 // What a map view hands every provider while a renderer exists: the renderer-side resources the
-// providers draw with. The shared resources and texture atlases join it with the drawing code
-// that makes them.
+// providers draw with.
 class KRVEntityProviderResources {
  public:
+  KRVEntityProviderResources() = default;
+  KRVEntityProviderResources(
+      std::shared_ptr<KRVVectorMapResources> resources,
+      std::shared_ptr<KRVSharedResources> sharedResources,
+      krvcore::base::reffed_ptr<krvcore::vector::TextureAtlasesContext> textureAtlasesContext)
+      : resources_(std::move(resources)),
+        sharedResources_(std::move(sharedResources)),
+        textureAtlasesContext_(std::move(textureAtlasesContext)) {}
   virtual ~KRVEntityProviderResources() = default;
+
+  const std::shared_ptr<KRVVectorMapResources>& resources() const { return resources_; }
+  const std::shared_ptr<KRVSharedResources>& sharedResources() const { return sharedResources_; }
+  const krvcore::base::reffed_ptr<krvcore::vector::TextureAtlasesContext>& textureAtlasesContext()
+      const {
+    return textureAtlasesContext_;
+  }
+
+ private:
+  std::shared_ptr<KRVVectorMapResources> resources_;
+  std::shared_ptr<KRVSharedResources> sharedResources_;
+  krvcore::base::reffed_ptr<krvcore::vector::TextureAtlasesContext> textureAtlasesContext_;
 };
 
 // An object that puts entities and behaviours into a map's renderer. Providers outlive

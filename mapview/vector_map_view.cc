@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/internal_report.h"
 #include "mapview/network_monitor_notifications.h"
 #include "mapview/vector_map_render_bins.h"
 #include "mapview/weak_animation_delegate.h"
@@ -142,8 +143,9 @@ void KRVVectorMapView::addEntityProvider(const std::shared_ptr<KRVEntityProvider
   if (!provider) return;
   entityProviders_.push_back(provider);
   provider->wasBoundToEntityUIHandler(*this);
-  if (auto* renderer = entityRenderer()) {
-    provider->didCreateRenderer(*renderer, entityProviderResources_, behaviorCamera_);
+  auto* renderer = entityRenderer();
+  if (renderer != nullptr && entityProviderResources_) {
+    provider->didCreateRenderer(*renderer, *entityProviderResources_, behaviorCamera_);
   }
 }
 
@@ -203,15 +205,41 @@ std::vector<krvcore::renderer::RenderBin*> KRVVectorMapView::pyrelleRenderBins()
 
 void KRVVectorMapView::didCreatePyrelleRenderer(KRVPyrelleRenderer& pyrelle) {
   KRVGestureHandlerView::didCreatePyrelleRenderer(pyrelle);
+  if (!sharedResourceCache_) {
+    if (auto delegate = delegate_.lock()) {
+      sharedResourceCache_ = delegate->vectorMapViewDeferredSharedCache(*this);
+    }
+  }
+  // The public map view always supplies the cache; a view without one cannot draw at all.
+  KRV_FATAL_CHECK_TEXT(sharedResourceCache_ != nullptr, "_sharedResourceCache != nil",
+                       "Shared resource cache not populated.");
   krvcore::renderer::EntityRenderer* renderer = pyrelle.renderer();
   if (renderer == nullptr) return;
+  const std::shared_ptr<platform::RunLoop>& renderingThread = displayLink()->thread();
+  if (!resources_) {
+    resources_ = sharedResourceCache_->makeVectorMapResources(context(), renderingThread);
+  }
   renderer->AddCamera(behaviorCamera_);
   behaviorCamera_->SetCameraPosition(cameraPosition());
+
+  textureAtlasesContext_ =
+      MakeReffed<krvcore::vector::TextureAtlasesContext>(renderingThread, uiScale());
+  textureAtlasesContext_->AddBehaviors(renderer);
+  entityProviderResources_ = std::make_shared<KRVVectorMapViewEntityProviderResources>(
+      resources_, sharedResourceCache_->resources(), textureAtlasesContext_);
+  for (const auto& atlas : sharedResourceCache_->spritesForScale(uiScale())) {
+    textureAtlasesContext_->icon_texture_cache()->AddIconsFromAtlas(atlas);
+  }
+  if (billingPointRecorder_) {
+    billingPointRecorderBehavior_ =
+        billingPointRecorder_->makeBillingPointRecorderBehavior(behaviorCamera_);
+    if (billingPointRecorderBehavior_) renderer->AddBehavior(billingPointRecorderBehavior_);
+  }
   shouldCallMapSettled_ = true;
   // Copied first: a provider may add or remove providers while it hears of the renderer.
   const auto providers = entityProviders_;
   for (const auto& provider : providers) {
-    provider->didCreateRenderer(*renderer, entityProviderResources_, behaviorCamera_);
+    provider->didCreateRenderer(*renderer, *entityProviderResources_, behaviorCamera_);
   }
   for (const auto& [address, behavior] : behaviors_) renderer->AddBehavior(behavior);
   resetGestureState();
@@ -219,6 +247,7 @@ void KRVVectorMapView::didCreatePyrelleRenderer(KRVPyrelleRenderer& pyrelle) {
   if (sizeListener_) viewRenderTarget()->RemoveSizeChangeListener(sizeListener_.get());
   sizeListener_ = std::make_unique<SizeListener>(self());
   viewRenderTarget()->AddSizeChangeListener(sizeListener_.get());
+  if (!offscreen()) screenshotOverlay_ = std::make_unique<KRVScreenshotOverlay>(self());
   if (auto delegate = delegate_.lock()) delegate->vectorMapViewDidCreateRenderer(*this, pyrelle);
 }
 
@@ -226,14 +255,26 @@ void KRVVectorMapView::willDestroyPyrelleRenderer(KRVPyrelleRenderer& pyrelle) {
   KRVGestureHandlerView::willDestroyPyrelleRenderer(pyrelle);
   mapLayer_->removeAllAnimations();
   krvcore::renderer::EntityRenderer* renderer = pyrelle.renderer();
+  if (renderer != nullptr) {
+    for (const auto& [address, behavior] : behaviors_) renderer->RemoveBehavior(behavior);
+    const auto providers = entityProviders_;
+    for (const auto& provider : providers) provider->willDestroyRenderer(*renderer);
+  }
+  // The renderer, which goes next, drops its own reference.
+  billingPointRecorderBehavior_ = nullptr;
+  if (textureAtlasesContext_) textureAtlasesContext_->RemoveBehaviors();
   if (sizeListener_) {
     viewRenderTarget()->RemoveSizeChangeListener(sizeListener_.get());
     sizeListener_.reset();
   }
-  if (renderer == nullptr) return;
-  for (const auto& [address, behavior] : behaviors_) renderer->RemoveBehavior(behavior);
-  const auto providers = entityProviders_;
-  for (const auto& provider : providers) provider->willDestroyRenderer(*renderer);
+  screenshotOverlay_.reset();
+}
+
+// The map's own resources stay for the next renderer.
+void KRVVectorMapView::didDestroyRenderer() {
+  KRVGestureHandlerView::didDestroyRenderer();
+  textureAtlasesContext_ = nullptr;
+  entityProviderResources_.reset();
 }
 
 // --- Settings.

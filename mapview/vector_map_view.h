@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "base/reffed_ptr.h"
+#include "labels/texture_atlases_context.h"
+#include "mapview/billing_point_recording.h"
 #include "mapview/entity_provider.h"
 #include "mapview/vector_map_layer.h"
 #include "mapview/vector_map_view_delegate.h"
+#include "mapview/screenshot_overlay.h"
+#include "mapview/vector_map_resources.h"
 #include "mapview/vector_map_view_providers.h"
 #include "model/coordinate.h"
 #include "model/coordinate_rectangle.h"
@@ -35,7 +39,10 @@ inline constexpr uint64_t kKRVPerformanceModeRoads = 2;
 inline constexpr uint64_t kKRVPerformanceModeFetchOnlyRequiredBaseTiles = 4;
 
 // The provider resources of one renderer.
-class KRVVectorMapViewEntityProviderResources : public KRVEntityProviderResources {};
+class KRVVectorMapViewEntityProviderResources : public KRVEntityProviderResources {
+ public:
+  using KRVEntityProviderResources::KRVEntityProviderResources;
+};
 
 // The internal view behind the public map view: it turns the map model into pictures on its GL
 // layer. It owns the two map cameras (the behaviour camera the passes draw with, and the view
@@ -89,6 +96,33 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   void setMyLocationEntityProvider(std::shared_ptr<KRVVectorMapMyLocationProvider> provider);
   const std::shared_ptr<KRVVectorMapLabelsProvider>& labelsEntityProvider() const {
     return labelsEntityProvider_;
+  }
+
+  // Drawing resources. Without a shared cache the delegate is asked for one when a renderer is
+  // created.
+  std::shared_ptr<KRVSharedResourceCache> sharedResourceCache() const {
+    return sharedResourceCache_;
+  }
+  void setSharedResourceCache(std::shared_ptr<KRVSharedResourceCache> cache) {
+    sharedResourceCache_ = std::move(cache);
+  }
+  const std::shared_ptr<KRVVectorMapResources>& vectorMapResources() const { return resources_; }
+  // One per renderer; null without one.
+  const krvcore::base::reffed_ptr<krvcore::vector::TextureAtlasesContext>& textureAtlasesContext()
+      const {
+    return textureAtlasesContext_;
+  }
+  // Renderers created while a recorder is set report the map's camera to it.
+  void setBillingPointRecorder(std::shared_ptr<KRVBillingPointRecording> recorder) {
+    billingPointRecorder_ = std::move(recorder);
+  }
+  const krvcore::base::reffed_ptr<krvcore::renderer::Behavior>& billingPointRecorderBehavior()
+      const {
+    return billingPointRecorderBehavior_;
+  }
+  // The still image standing in for the map during a layer-tree capture, or null.
+  std::shared_ptr<platform::ImageView> screenshotOverlayView() const {
+    return screenshotOverlay_ ? screenshotOverlay_->snapshotOverlay() : nullptr;
   }
 
   // Settings.
@@ -255,6 +289,7 @@ class KRVVectorMapView : public KRVGestureHandlerView,
  protected:
   void didCreatePyrelleRenderer(KRVPyrelleRenderer& renderer) override;
   void willDestroyPyrelleRenderer(KRVPyrelleRenderer& renderer) override;
+  void didDestroyRenderer() override;
   std::vector<krvcore::renderer::RenderBin*> pyrelleRenderBins() override;
 
  private:
@@ -279,7 +314,14 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   std::shared_ptr<KRVVectorMapTilesProvider> tilesEntityProvider_;
   std::shared_ptr<KRVVectorMapLabelsProvider> labelsEntityProvider_;
   std::shared_ptr<KRVVectorMapMyLocationProvider> myLocationEntityProvider_;
-  KRVVectorMapViewEntityProviderResources entityProviderResources_;
+  std::shared_ptr<KRVSharedResourceCache> sharedResourceCache_;
+  std::shared_ptr<KRVVectorMapResources> resources_;
+  krvcore::base::reffed_ptr<krvcore::vector::TextureAtlasesContext> textureAtlasesContext_;
+  std::shared_ptr<KRVVectorMapViewEntityProviderResources> entityProviderResources_;
+  std::shared_ptr<KRVBillingPointRecording> billingPointRecorder_;
+  krvcore::base::reffed_ptr<krvcore::renderer::Behavior> billingPointRecorderBehavior_;
+  // While an on-screen renderer exists: keeps the map visible to layer-tree captures.
+  std::unique_ptr<KRVScreenshotOverlay> screenshotOverlay_;
   std::unique_ptr<SizeListener> sizeListener_;
   krvcore::base::reffed_ptr<krvcore::vector::Camera> behaviorCamera_;
   krvcore::base::reffed_ptr<krvcore::vector::Camera> viewCamera_;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "fetcher/session_fetcher.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/text.h"
 #include "platform/net/url_error.h"
@@ -14,9 +15,6 @@
 #include "services/java_data_pb_support.h"
 
 namespace {
-
-// The fetcher's domain of HTTP status failures (the code is the status).
-constexpr const char kHTTPStatusErrorDomain[] = "com.orvane.HTTPStatus";
 
 struct ResponseHooks {
   std::mutex mutex;
@@ -196,7 +194,7 @@ void KRVBRAIDProtobufferRequest::retryRequestNow(
 }
 
 bool KRVBRAIDProtobufferRequest::isRetryableError(const platform::Error& error) {
-  if (error.domain == kHTTPStatusErrorDomain) {
+  if (error.domain == KRVx_kQXBSessionFetcherStatusDomain) {
     return error.code == 408 || error.code == 502 || error.code == 503 || error.code == 504;
   }
   if (error.domain == platform::kURLErrorDomain) {

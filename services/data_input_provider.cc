@@ -27,19 +27,19 @@ uint8_t PtrDataInputProvider::ReadUnsignedByte() {
   return value;
 }
 
-uint16_t PtrDataInputProvider::ReadBEUnsignedShort() {
+uint16_t DataInputProvider::ReadBEUnsignedShort() {
   uint16_t value;
   ReadBytes(&value, sizeof value);
   return value;
 }
 
-uint32_t PtrDataInputProvider::ReadBEInt() {
+uint32_t DataInputProvider::ReadBEInt() {
   uint32_t value;
   ReadBytes(&value, sizeof value);
   return value;
 }
 
-uint64_t PtrDataInputProvider::ReadBELong() {
+uint64_t DataInputProvider::ReadBELong() {
   uint64_t value;
   ReadBytes(&value, sizeof value);
   return value;

@@ -27,9 +27,10 @@ class DataInputProvider {
   // No byte is left and none can come.
   virtual bool IsAtEnd() const = 0;
   virtual uint8_t ReadUnsignedByte() = 0;
-  virtual uint16_t ReadBEUnsignedShort() = 0;
-  virtual uint32_t ReadBEInt() = 0;
-  virtual uint64_t ReadBELong() = 0;
+  // The fixed-width reads default to ReadBytes of their size.
+  virtual uint16_t ReadBEUnsignedShort();
+  virtual uint32_t ReadBEInt();
+  virtual uint64_t ReadBELong();
   virtual void ReadBytes(void* dst, size_t n) = 0;
   // Calls the visitor once with the next n bytes in place, then moves past them.
   virtual void ReadBytesRaw(size_t n, const RawVisitor& visitor) = 0;
@@ -45,9 +46,6 @@ class PtrDataInputProvider : public DataInputProvider {
 
   bool IsAtEnd() const override { return remaining_ == 0; }
   uint8_t ReadUnsignedByte() override;
-  uint16_t ReadBEUnsignedShort() override;
-  uint32_t ReadBEInt() override;
-  uint64_t ReadBELong() override;
   void ReadBytes(void* dst, size_t n) override;
   void ReadBytesRaw(size_t n, const RawVisitor& visitor) override;
   void SkipBytes(size_t n) override;

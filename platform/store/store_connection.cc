@@ -81,6 +81,15 @@ void StoreConnection::performAndWait(std::function<void(StoreConnection&)> block
   });
 }
 
+void StoreConnection::performOnCurrentQueue(const std::function<void(StoreConnection&)>& block) {
+  if (DispatchQueue::currentLabel() != queue_->label()) {
+    throw Exception(kInternalInconsistencyException,
+                    "A store connection was used outside its queue (" + queue_->label() + ")");
+  }
+  Scope scope(this);
+  block(*this);
+}
+
 void StoreConnection::requireQueue() const {
   for (const ActiveFrame* frame = t_active; frame; frame = frame->outer) {
     if (frame->connection == this) return;

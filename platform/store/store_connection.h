@@ -44,6 +44,9 @@ class StoreConnection : public std::enable_shared_from_this<StoreConnection> {
   void perform(std::function<void(StoreConnection&)> block);
   // The same, waiting until the block has run.
   void performAndWait(std::function<void(StoreConnection&)> block);
+  // Runs the block at once as a perform block, for a cache whose own work already runs on the
+  // connection's queue. Raises "NSInternalInconsistencyException" on any other queue.
+  void performOnCurrentQueue(const std::function<void(StoreConnection&)>& block);
 
   // Tiles of one type, most recently touched first, without their bytes.
   std::optional<std::vector<CachedTileRecord>> fetchTiles(int32_t type,

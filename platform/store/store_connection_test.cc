@@ -380,6 +380,11 @@ TEST_CASE("a connection serves only inside its own queue's blocks") {
   other->performAndWait(
       [&](StoreConnection&) { expectRefused([&] { connection->insertTile(Tile(1, 1, 1.0)); }); });
   connection->performAndWait([](StoreConnection& c) { CHECK(c.fetchTiles(1)); });
+  // Work already running on the connection's queue uses it in place; elsewhere it is refused.
+  expectRefused([&] { connection->performOnCurrentQueue([](StoreConnection&) {}); });
+  fixture.queue->sync([&] {
+    connection->performOnCurrentQueue([](StoreConnection& c) { CHECK(c.fetchTiles(1)); });
+  });
 
   CHECK_THROWS_AS(store->newConnection(DispatchQueue::createConcurrent("test.concurrent")),
                   Exception);

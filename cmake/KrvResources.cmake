@@ -1,0 +1,30 @@
+# The resource bundle, assembled in the build tree from resources/:
+#
+#   <build>/OrvaneMaps.bundle/                 the maps bundle: resources/OrvaneMaps/, with every
+#                                              text file there stored gzip-compressed (".gz")
+#   <build>/OrvaneMaps.bundle/KRVCoreResources.bundle/
+#                                              the core resources: the rest of resources/
+#
+# The bundle sits beside libkrv.so, where the library looks for it. resources/scripts/ holds the
+# tools that drew the committed images and is not part of the bundle.
+#
+#   krv_add_resource_bundle()   defines the target krv_resource_bundle and the variable
+#                               KRV_RESOURCE_BUNDLE_PARENT (the directory holding the bundle)
+
+function(krv_add_resource_bundle)
+  set(source ${CMAKE_SOURCE_DIR}/resources)
+  set(parent ${CMAKE_BINARY_DIR})
+  set(stamp ${CMAKE_BINARY_DIR}/OrvaneMaps.bundle.stamp)
+  find_program(KRV_GZIP_EXECUTABLE gzip REQUIRED)
+  file(GLOB_RECURSE inputs CONFIGURE_DEPENDS ${source}/*)
+  add_custom_command(
+      OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -DSOURCE=${source} -DPARENT=${parent}
+              -DGZIP=${KRV_GZIP_EXECUTABLE} -DSTAMP=${stamp}
+              -P ${CMAKE_SOURCE_DIR}/cmake/KrvAssembleBundle.cmake
+      DEPENDS ${inputs} ${CMAKE_SOURCE_DIR}/cmake/KrvAssembleBundle.cmake
+      COMMENT "Assembling OrvaneMaps.bundle"
+      VERBATIM)
+  add_custom_target(krv_resource_bundle ALL DEPENDS ${stamp})
+  set(KRV_RESOURCE_BUNDLE_PARENT ${parent} PARENT_SCOPE)
+endfunction()

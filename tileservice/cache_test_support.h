@@ -1,0 +1,72 @@
+#pragma once
+
+// Test support (included by tests only): cache stores under a scratch caches directory, and
+// synchronous forms of the asynchronous cache calls.
+
+#include <doctest/doctest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/store/store_test_support.h"
+#include "tileservice/cache_storage_descriptor.h"
+#include "tileservice/tile_data_cache.h"
+
+namespace tileservice_test {
+
+inline KRVTileCoordsPtr Coords(int32_t zoom, int32_t x, int32_t y) {
+  return std::make_shared<const KRVTileCoords>(zoom, x, y);
+}
+
+struct LoadAnswer {
+  bool found = false;
+  std::optional<platform::Data> data;
+  bool isTileStoreData = true;
+  int32_t perTileEpoch = 0;
+  int32_t serverPerTileEpoch = 0;
+  int64_t validationTime = 0;
+};
+
+// Every caller waits on the cache's group, so the answers have arrived when these return.
+template <typename Cache>
+void Drain(Cache& cache) {
+  REQUIRE(cache.waitForQueueWithTimeout(30));
+}
+
+template <typename Cache>
+LoadAnswer Load(Cache& cache, const KRVTileCoordsPtr& coords) {
+  LoadAnswer answer;
+  cache.loadTileForTileCoords(
+      coords, 0,
+      [&answer](bool found, const std::optional<platform::Data>& data, bool isTileStoreData,
+                int32_t perTileEpoch, int32_t serverPerTileEpoch, int64_t validationTime) {
+        answer = {found, data, isTileStoreData, perTileEpoch, serverPerTileEpoch, validationTime};
+      });
+  Drain(cache);
+  return answer;
+}
+
+template <typename Cache>
+std::optional<bool> Await(Cache& cache,
+                          const std::function<void(KRVTileDataCacheBoolCompletion)>& call) {
+  std::optional<bool> answer;
+  call([&answer](bool value) { answer = value; });
+  Drain(cache);
+  return answer;
+}
+
+// Stores for the caches of one test: a parent directory inside a scratch root.
+struct CacheStoreFixture : platform::testing::StoreFixture {
+  std::shared_ptr<KRVCacheStorageDescriptor> descriptor(
+      const std::string& name = "Tiles", std::function<void()> resetHandler = nullptr) {
+    return std::make_shared<KRVCacheStorageDescriptor>(name, std::nullopt, parent,
+                                                       std::move(resetHandler));
+  }
+  std::string storePath(const std::string& name = "Tiles") const {
+    return parent + "/KRVCacheStorage-" + name + "/" + name + ".sqlite";
+  }
+};
+
+}  // namespace tileservice_test

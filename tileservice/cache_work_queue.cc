@@ -1,0 +1,60 @@
+#include "tileservice/cache_work_queue.h"
+
+#include <cmath>
+
+#include "base/internal_report.h"
+#include "platform/foundation/dispatch_group.h"
+#include "platform/foundation/dispatch_queue.h"
+#include "platform/store/persistent_store.h"
+#include "platform/store/store_connection.h"
+#include "tileservice/cache_storage_descriptor.h"
+
+KRVCacheWorkQueue::KRVCacheWorkQueue(const std::string& workQueueLabel,
+                                     std::shared_ptr<platform::DispatchQueue> callbackQueue)
+    : workQueue_(workQueueLabel.empty() ? nullptr
+                                        : platform::DispatchQueue::createSerial(workQueueLabel)),
+      group_(platform::DispatchGroup::create()),
+      callbackQueue_(std::move(callbackQueue)) {}
+
+void KRVCacheWorkQueue::perform(std::function<void()> block) {
+  group_->async(workQueue_, std::move(block));
+}
+
+void KRVCacheWorkQueue::deliver(std::function<void()> block) {
+  if (block) group_->async(callbackQueue(), std::move(block));
+}
+
+bool KRVCacheWorkQueue::waitForQueueWithTimeout(double seconds) {
+  if (!std::isfinite(seconds)) return group_->wait(seconds);
+  return group_->wait(std::floor(seconds * 1000.0) / 1000.0);
+}
+
+std::shared_ptr<platform::DispatchQueue> KRVCacheWorkQueue::callbackQueue() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return callbackQueue_;
+}
+
+void KRVCacheWorkQueue::setCallbackQueue(std::shared_ptr<platform::DispatchQueue> queue) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  callbackQueue_ = std::move(queue);
+}
+
+std::shared_ptr<platform::StoreConnection> KRVCacheWorkQueue::connect(
+    KRVCacheStorageDescriptor* descriptor) const {
+  std::shared_ptr<KRVCacheStorage> storage = descriptor ? descriptor->cacheStorage() : nullptr;
+  std::shared_ptr<platform::PersistentStore> store =
+      storage ? storage->persistentStoreCoordinator() : nullptr;
+  std::shared_ptr<platform::StoreConnection> connection =
+      store ? store->newConnection(workQueue_) : nullptr;
+  if (!connection) KRV_REPORT_ERROR_INTERNAL("Expected non-nil NSPersistentStoreCoordinator");
+  return connection;
+}
+
+void KRVCacheWorkQueue::withConnection(const std::shared_ptr<platform::StoreConnection>& connection,
+                                       const std::function<void()>& block) {
+  if (connection) {
+    connection->performOnCurrentQueue([&block](platform::StoreConnection&) { block(); });
+  } else {
+    block();
+  }
+}

@@ -1,0 +1,230 @@
+#include "tools/braid_server/braid_test_server.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace braid_server {
+
+namespace {
+
+constexpr int kUserCookieRequestID = 15;
+constexpr int kClientPropertiesRequestID = 62;
+constexpr int16_t kProtocolVersion = 24;
+// A held reply goes on by itself after this, so a test that forgets to release cannot hang.
+constexpr auto kHoldLimit = std::chrono::seconds(10);
+
+}  // namespace
+
+std::vector<int> Batch::requestIDs() const {
+  std::vector<int> ids;
+  for (const BatchRequest& request : requests) ids.push_back(request.id);
+  return ids;
+}
+
+size_t Batch::callerRequestCount() const {
+  return static_cast<size_t>(std::count_if(requests.begin(), requests.end(), [](const auto& r) {
+    return r.id != kUserCookieRequestID && r.id != kClientPropertiesRequestID;
+  }));
+}
+
+BraidTestServer::BraidTestServer() : server_(std::make_unique<httplib::Server>()) {
+  registerDefaultHandlers();
+  server_->Post(kBatchPath, [this](const httplib::Request& req, httplib::Response& res) {
+    Batch batch;
+    batch.body = req.body;
+    for (const auto& [name, value] : req.headers) batch.headers[name] = value;
+    ReplyFaults faults;
+    ReplyPacing pacing;
+    {
+      std::lock_guard lock(mutex_);
+      faults = faults_;
+      pacing = pacing_;
+      released_ = false;
+    }
+    Reply reply;
+    try {
+      reply = buildReply(batch, faults);
+    } catch (const WireError& error) {
+      res.status = 400;
+      res.set_content(error.what(), "text/plain");
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      batches_.push_back(batch);
+    }
+    changed_.notify_all();
+    if (faults.httpStatus != 200) {
+      res.status = faults.httpStatus;
+      res.set_content("server trouble", "text/plain");
+      return;
+    }
+    size_t end = reply.bytes.size();
+    if (faults.truncateInsideResponse &&
+        *faults.truncateInsideResponse < reply.responseOffsets.size()) {
+      end = reply.responseOffsets[*faults.truncateInsideResponse] + 3;
+    }
+    std::optional<size_t> hold;
+    if (pacing.holdBeforeResponse && *pacing.holdBeforeResponse < reply.responseOffsets.size()) {
+      hold = reply.responseOffsets[*pacing.holdBeforeResponse];
+    }
+    auto bytes = std::make_shared<std::string>(reply.bytes.substr(0, end));
+    auto position = std::make_shared<size_t>(0);
+    res.set_chunked_content_provider(
+        faults.contentType, [this, bytes, position, hold, pacing](size_t, httplib::DataSink& sink) {
+          size_t& pos = *position;
+          if (hold && pos == *hold) {
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, kHoldLimit, [this] { return released_; });
+          } else if (pos > 0 && pacing.pieceDelayMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pacing.pieceDelayMs));
+          }
+          size_t next = pacing.pieceSize == 0 ? bytes->size()
+                                              : std::min(bytes->size(), pos + pacing.pieceSize);
+          if (hold && pos < *hold && next > *hold) next = *hold;
+          if (next > pos && !sink.write(bytes->data() + pos, next - pos)) return false;
+          pos = next;
+          if (pos == bytes->size()) sink.done();
+          return true;
+        });
+  });
+}
+
+BraidTestServer::~BraidTestServer() {
+  releaseReply();
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void BraidTestServer::start(int port) {
+  if (port == 0) {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+  } else {
+    port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
+  }
+  if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+std::string BraidTestServer::batchURL() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + kBatchPath;
+}
+
+void BraidTestServer::registerDefaultHandlers() {
+  handlers_[kUserCookieRequestID] = [this](WireReader&, WireWriter& response) {
+    std::lock_guard lock(mutex_);
+    response.i64(cookie_);
+  };
+  handlers_[kClientPropertiesRequestID] = [this](WireReader& request, WireWriter& response) {
+    request.frame();
+    std::lock_guard lock(mutex_);
+    response.frame(clientPropertiesResponse_);
+  };
+}
+
+void BraidTestServer::setHandler(int requestID, Handler handler) {
+  std::lock_guard lock(mutex_);
+  handlers_[requestID] = std::move(handler);
+}
+
+void BraidTestServer::setMessageHandler(int requestID, MessageHandler handler,
+                                        FrameCompression compression) {
+  setHandler(requestID, [handler = std::move(handler), compression](WireReader& request,
+                                                                    WireWriter& response) {
+    response.frame(handler(request.frame()), compression);
+  });
+}
+
+void BraidTestServer::setCookie(int64_t cookie) {
+  std::lock_guard lock(mutex_);
+  cookie_ = cookie;
+}
+
+void BraidTestServer::setClientPropertiesResponse(std::string message) {
+  std::lock_guard lock(mutex_);
+  clientPropertiesResponse_ = std::move(message);
+}
+
+void BraidTestServer::setFaults(ReplyFaults faults) {
+  std::lock_guard lock(mutex_);
+  faults_ = std::move(faults);
+}
+
+void BraidTestServer::setPacing(ReplyPacing pacing) {
+  std::lock_guard lock(mutex_);
+  pacing_ = pacing;
+}
+
+void BraidTestServer::releaseReply() {
+  {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+  }
+  changed_.notify_all();
+}
+
+std::vector<Batch> BraidTestServer::batches() const {
+  std::lock_guard lock(mutex_);
+  return batches_;
+}
+
+size_t BraidTestServer::batchCount() const {
+  std::lock_guard lock(mutex_);
+  return batches_.size();
+}
+
+bool BraidTestServer::waitForBatchCount(size_t count, double timeoutSeconds) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                           [&] { return batches_.size() >= count; });
+}
+
+BraidTestServer::Reply BraidTestServer::buildReply(Batch& batch, const ReplyFaults& faults) {
+  WireReader body(batch.body);
+  batch.version = body.i16();
+  batch.cookie = body.i64();
+  batch.language = body.utf();
+  batch.platform = body.utf();
+  batch.softwareVersion = body.utf();
+  batch.channel = body.utf();
+
+  Reply reply;
+  WireWriter out;
+  out.i16(faults.version);
+  while (!body.atEnd()) {
+    BatchRequest request;
+    request.id = body.i16();
+    Handler handler;
+    {
+      std::lock_guard lock(mutex_);
+      auto found = handlers_.find(request.id);
+      if (found == handlers_.end()) {
+        throw WireError("no handler for request " + std::to_string(request.id));
+      }
+      handler = found->second;
+    }
+    const size_t start = body.offset();
+    WireWriter response;
+    handler(body, response);
+    request.payload = batch.body.substr(start, body.offset() - start);
+
+    reply.responseOffsets.push_back(out.size());
+    auto echoed = faults.echoedIDs.find(request.id);
+    out.i16(static_cast<int16_t>(echoed == faults.echoedIDs.end() ? request.id : echoed->second));
+    if (faults.badCompressedFrames.count(request.id)) {
+      // A negative length over bytes that carry neither a zlib nor a gzip header.
+      out.i32(-8);
+      out.raw(std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+    } else {
+      out.raw(response.bytes());
+    }
+    batch.requests.push_back(std::move(request));
+  }
+  reply.bytes = out.bytes();
+  return reply;
+}
+
+}  // namespace braid_server

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/braid_server/braid_wire.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace braid_server {
+
+// The path every batch is posted to.
+inline constexpr const char kBatchPath[] = "/vqd/mmap";
+
+// One request of a batch as the server took it apart.
+struct BatchRequest {
+  int id = 0;
+  // The payload bytes as they stood in the body (a frame keeps its length).
+  std::string payload;
+};
+
+// One POST as received.
+struct Batch {
+  int16_t version = 0;
+  int64_t cookie = 0;
+  std::string language;
+  std::string platform;
+  std::string softwareVersion;
+  std::string channel;
+  std::vector<BatchRequest> requests;
+  // The body as it came.
+  std::string body;
+  // The request headers ("X-Geo", "Content-Type", …), names as sent.
+  std::map<std::string, std::string> headers;
+
+  std::vector<int> requestIDs() const;
+  // How many requests the caller put in: those other than 15 and 62.
+  size_t callerRequestCount() const;
+};
+
+// What the server does wrong on purpose, for the client's failure paths.
+struct ReplyFaults {
+  int httpStatus = 200;
+  std::string contentType = "application/binary";
+  int16_t version = 24;
+  // Request id → the id echoed in its place.
+  std::map<int, int> echoedIDs;
+  // Request ids whose response frame carries compressed bytes that do not inflate.
+  std::set<int> badCompressedFrames;
+  // Index (in the batch, 15 and 62 included) of the response the reply stops one byte into.
+  std::optional<size_t> truncateInsideResponse;
+};
+
+// How the reply goes out: in pieces of pieceSize bytes (0: in one piece) with pieceDelayMs
+// between them, and, when holdBeforeResponse is set, stopping before that response (index in
+// the batch) until releaseReply() or ten seconds.
+struct ReplyPacing {
+  size_t pieceSize = 0;
+  int pieceDelayMs = 0;
+  std::optional<size_t> holdBeforeResponse;
+};
+
+// A BRAID server on 127.0.0.1 and a port of the kernel's choice for tests and local tools. It
+// reads the batch header and the requests, answers 15 with a cookie and 62 with client
+// properties, and every other request id through a handler registered for it; a request id
+// without a handler fails the POST with 400. Replies are chunked and may be paced and faulted.
+class BraidTestServer {
+ public:
+  // Reads the request's payload from `request` (leaving it at the next request) and writes the
+  // response payload to `response` (the server writes the echoed id itself).
+  using Handler = std::function<void(WireReader& request, WireWriter& response)>;
+  // For protocol-buffer requests: gets the request message's bytes (one frame, inflated) and
+  // answers the response message's bytes, which go out as one frame.
+  using MessageHandler = std::function<std::string(const std::string& requestMessage)>;
+
+  BraidTestServer();
+  ~BraidTestServer();
+  BraidTestServer(const BraidTestServer&) = delete;
+  BraidTestServer& operator=(const BraidTestServer&) = delete;
+
+  // Binds to 127.0.0.1 (port 0: the kernel's choice) and serves on a thread of its own.
+  void start(int port = 0);
+  int port() const { return port_; }
+  // "http://127.0.0.1:<port>/vqd/mmap".
+  std::string batchURL() const;
+
+  void setHandler(int requestID, Handler handler);
+  void setMessageHandler(int requestID, MessageHandler handler,
+                         FrameCompression compression = FrameCompression::None);
+  // The cookie request 15 hands out (non-zero).
+  void setCookie(int64_t cookie);
+  // The serialized client-properties response that request 62 answers (empty by default).
+  void setClientPropertiesResponse(std::string message);
+  void setFaults(ReplyFaults faults);
+  void setPacing(ReplyPacing pacing);
+  void releaseReply();
+
+  std::vector<Batch> batches() const;
+  size_t batchCount() const;
+  // Waits (real time, bounded) until count batches arrived.
+  bool waitForBatchCount(size_t count, double timeoutSeconds = 10) const;
+
+ private:
+  struct Reply {
+    std::string bytes;
+    // Where each response begins (at its echoed id).
+    std::vector<size_t> responseOffsets;
+  };
+  Reply buildReply(Batch& batch, const ReplyFaults& faults);
+  void registerDefaultHandlers();
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::map<int, Handler> handlers_;
+  int64_t cookie_ = 0x1122334455667788;
+  std::string clientPropertiesResponse_;
+  ReplyFaults faults_;
+  ReplyPacing pacing_;
+  bool released_ = false;
+  std::vector<Batch> batches_;
+};
+
+}  // namespace braid_server
