@@ -222,6 +222,9 @@ TEST_CASE("The my-location button rests raised only while it is switched on") {
   CHECK(button.accessibilityIdentifier() == "my_location");
   CHECK(button.accessibilityLabel() == "My location");
   CHECK(button.colorGroup() == KRVx_VNTColorGroup::whiteColors());
+  // The bundle's icon, tinted grey.
+  REQUIRE(button.currentImage());
+  CHECK(button.currentImage()->size() == f.resources->imageNamed(kKRVMyLocationImageName)->size());
   f.view->setMyLocationButton(true);
   CHECK(button.shadowElevation() == KRVx_WKCShadowElevationRaisedButtonResting);
   CHECK(f.shown(button));
