@@ -9,6 +9,9 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/location/location.h"
 
+// Posted by every map's location provider with each location it accepts (a platform::Location)
+// as object; the service graph's location fix listens to it.
+inline constexpr const char kKRVMyLocationProviderLocation[] = "kKRVMyLocationProviderLocation";
 // Posted with the fix as object whenever the recent-fix flag changes; observers re-read it.
 inline constexpr const char kKRVLocationFixChanged[] = "KRVLocationFixChanged";
 

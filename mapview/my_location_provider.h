@@ -3,11 +3,10 @@
 #include <memory>
 #include <optional>
 
+#include "base/location_fix.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/location/location_manager.h"
 
-// Posted with each accepted location (a platform::Location) as object.
-inline constexpr const char kKRVMyLocationProviderLocation[] = "kKRVMyLocationProviderLocation";
 
 class KRVMyLocationProvider;
 
