@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/stackshot/tvcs_utils.h"
 #include "platform/graphics/geometry.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image_view.h"
@@ -25,8 +26,11 @@ class KRVCompassNeedle : public platform::ImageView {
 
 // The compass: a face with a needle that turns against the map's bearing, so it keeps
 // pointing north. The needle darkens while a finger is on the button.
-class KRVCompassButton : public platform::Button {
+class KRVCompassButton : public platform::Button, public TVCSClientVisualElement {
  public:
+  // The compass's visual-element type in usage logs.
+  static constexpr int32_t kVisualElementType = 9768;
+
   static std::shared_ptr<KRVCompassButton> compassButtonWithCompassImage(
       std::shared_ptr<const platform::Image> compassImage,
       std::shared_ptr<const platform::Image> needleImage);
@@ -39,6 +43,7 @@ class KRVCompassButton : public platform::Button {
   // Turns the needle by the negative bearing, animated.
   void setBearingInRadians(double bearing);
 
+  int32_t veType() const override { return kVisualElementType; }
   void setSelected(bool selected) override;
   bool beginTracking(const platform::Touch& touch) override;
   void endTracking(const platform::Touch* touch) override;

@@ -131,6 +131,8 @@ TEST_CASE("The compass needle turns against the bearing and dims when deselected
   CHECK(compass.needle()->inactiveImage() != nullptr);
   CHECK(compass.accessibilityIdentifier() == "compass");
   CHECK(compass.accessibilityLabel() == "Compass");
+  CHECK(compass.veType() == 9768);
+  CHECK((compass.accessibilityTraits() & platform::kAccessibilityTraitButton) != 0);
 }
 
 TEST_CASE("Controls sit at their insets, on the phone and on the pad") {
