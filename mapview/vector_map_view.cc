@@ -90,14 +90,15 @@ void KRVVectorMapView::initMapView(std::shared_ptr<void> networkMonitor, uint64_
       target, start, std::vector<krvcore::renderer::PassID>(passes.begin(), passes.end()),
       offscreen());
   viewCamera_ = MakeReffed<Camera>(target, start);
+  accessibility_ = KRVVectorMapViewAccessibility::create(self());
 
   auto center = platform::NotificationCenter::defaultCenter();
   std::weak_ptr<KRVVectorMapView> weak = self();
-  observers_.push_back(center->addObserver(
-      std::string(platform::kApplicationDidReceiveMemoryWarningNotification), nullptr, nullptr,
-      [weak](const platform::Notification&) {
-        if (auto view = weak.lock()) view->didReceiveMemoryWarning();
-      }));
+  observers_.push_back(
+      center->addObserver(std::string(platform::kApplicationDidReceiveMemoryWarningNotification),
+                          nullptr, nullptr, [weak](const platform::Notification&) {
+                            if (auto view = weak.lock()) view->didReceiveMemoryWarning();
+                          }));
 
   mapLayer_ = std::static_pointer_cast<KRVVectorMapLayer>(layer());
   mapLayer_->setView(self());
@@ -158,22 +159,19 @@ void KRVVectorMapView::removeEntityProvider(const std::shared_ptr<KRVEntityProvi
   kept->wasReleasedFromEntityUIHandler(*this);
 }
 
-void KRVVectorMapView::addBehavior(
-    const reffed_ptr<krvcore::renderer::Behavior>& behavior) {
+void KRVVectorMapView::addBehavior(const reffed_ptr<krvcore::renderer::Behavior>& behavior) {
   if (!behavior) return;
   behaviors_.emplace(behavior.get(), behavior);
   if (auto* renderer = entityRenderer()) renderer->AddBehavior(behavior);
 }
 
-void KRVVectorMapView::removeBehavior(
-    const reffed_ptr<krvcore::renderer::Behavior>& behavior) {
+void KRVVectorMapView::removeBehavior(const reffed_ptr<krvcore::renderer::Behavior>& behavior) {
   if (!behavior) return;
   behaviors_.erase(behavior.get());
   if (auto* renderer = entityRenderer()) renderer->RemoveBehavior(behavior);
 }
 
-void KRVVectorMapView::setTilesEntityProvider(
-    std::shared_ptr<KRVVectorMapTilesProvider> provider) {
+void KRVVectorMapView::setTilesEntityProvider(std::shared_ptr<KRVVectorMapTilesProvider> provider) {
   if (tilesEntityProvider_) removeEntityProvider(tilesEntityProvider_);
   tilesEntityProvider_ = std::move(provider);
   addEntityProvider(tilesEntityProvider_);
@@ -310,8 +308,8 @@ int KRVVectorMapView::mapImageMode() const {
 
 void KRVVectorMapView::setMapImageMode(int imageMode, int vectorMode) {
   if (tilesEntityProvider_) tilesEntityProvider_->setMapImageMode(imageMode, vectorMode);
-  const float highest = std::min(
-      21.0f, static_cast<float>(krvcore::map::MaxZoomLevelForMapImageMode(imageMode)));
+  const float highest =
+      std::min(21.0f, static_cast<float>(krvcore::map::MaxZoomLevelForMapImageMode(imageMode)));
   if (cameraZoomLevel() > highest) {
     platform::TransactionScope transaction;
     platform::Transaction::setDisableActions(true);

@@ -11,18 +11,20 @@
 #include "labels/texture_atlases_context.h"
 #include "mapview/billing_point_recording.h"
 #include "mapview/entity_provider.h"
-#include "mapview/vector_map_layer.h"
-#include "mapview/vector_map_view_delegate.h"
+#include "mapview/gesture_handler_view.h"
+#include "mapview/gesture_recognizer_source.h"
 #include "mapview/screenshot_overlay.h"
+#include "mapview/vector_map_layer.h"
 #include "mapview/vector_map_resources.h"
+#include "mapview/vector_map_view_accessibility.h"
+#include "mapview/vector_map_view_delegate.h"
 #include "mapview/vector_map_view_providers.h"
+#include "mapview/vector_map_view_taps.h"
 #include "model/coordinate.h"
 #include "model/coordinate_rectangle.h"
 #include "model/point_2d.h"
 #include "platform/foundation/notification_center.h"
 #include "renderer/behavior.h"
-#include "mapview/gesture_handler_view.h"
-#include "mapview/gesture_recognizer_source.h"
 #include "vector/camera.h"
 #include "vector/camera_position.h"
 
@@ -74,6 +76,59 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   KRVVectorMapLayer& mapLayer() const { return *mapLayer_; }
   // The map exposes elements of its own rather than being one.
   bool isAccessibilityElement() const override { return false; }
+
+  // The screen reader walks the map's accessibility container in place of the view.
+  int64_t accessibilityElementCount() override {
+    return accessibility_->accessibilityElementCount();
+  }
+  std::shared_ptr<platform::AccessibilityObject> accessibilityElementAtIndex(
+      int64_t index) override {
+    return accessibility_->accessibilityElementAtIndex(index);
+  }
+  int64_t indexOfAccessibilityElement(const platform::AccessibilityObject* element) override {
+    return accessibility_->indexOfAccessibilityElement(element);
+  }
+  bool accessibilityScroll(platform::AccessibilityScrollDirection direction) override {
+    return accessibility_->accessibilityScroll(direction);
+  }
+  const std::shared_ptr<KRVVectorMapViewAccessibility>& accessibility() const {
+    return accessibility_;
+  }
+  const KRVVectorMapViewTaps& taps() const { return taps_; }
+
+  // KRVEntityUIHandler.
+  void addTappableUIItem(const std::shared_ptr<KRVEntityTappableUIItem>& item) override {
+    taps_.addTappableUIItem(item);
+  }
+  void removeTappableUIItem(const std::shared_ptr<KRVEntityTappableUIItem>& item) override {
+    taps_.removeTappableUIItem(item);
+  }
+  void replaceTappableUIItem(const std::shared_ptr<KRVEntityTappableUIItem>& oldItem,
+                             const std::shared_ptr<KRVEntityTappableUIItem>& newItem) override {
+    taps_.replaceTappableUIItem(oldItem, newItem);
+  }
+  void pushTappableClassState(const KRVEntityTapClassStatusSet& status) override {
+    taps_.pushTappableClassState(status);
+  }
+  KRVEntityTapClassStatusSet popTappableClassState() override {
+    return taps_.popTappableClassState();
+  }
+  void addAccessibleUIItem(const std::shared_ptr<KRVEntityAccessibleUIItem>& item) override {
+    accessibility_->addAccessibleUIItem(item);
+  }
+  void removeAccessibleUIItem(const std::shared_ptr<KRVEntityAccessibleUIItem>& item) override {
+    accessibility_->removeAccessibleUIItem(item);
+  }
+  void replaceAccessibleUIItem(const std::shared_ptr<KRVEntityAccessibleUIItem>& oldItem,
+                               const std::shared_ptr<KRVEntityAccessibleUIItem>& newItem) override {
+    accessibility_->replaceAccessibleUIItem(oldItem, newItem);
+  }
+  void startAccessibleUIItemTransaction() override {
+    accessibility_->startAccessibleUIItemTransaction();
+  }
+  void commitAccessibleUIItemTransaction() override {
+    accessibility_->commitAccessibleUIItemTransaction();
+  }
 
   // Delegate (held weakly).
   std::shared_ptr<KRVVectorMapViewDelegate> delegate() const { return delegate_.lock(); }
@@ -255,12 +310,18 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   void willStartRotationDeceleration() override;
   void didEndRotationDeceleration() override;
   void didZoomStepAt(const platform::Point& point, bool zoomingIn) override;
+  void didTapAt(const platform::Point& point) override { taps_.didTapAt(*this, point); }
+  void didStartLongPressAt(const platform::Point& point) override {
+    taps_.didStartLongPressAt(*this, point);
+  }
+  bool didStartForceTouchAt(const platform::Point& point) override {
+    return taps_.didStartForceTouchAt(*this, point);
+  }
   void handleZoomIn(const platform::Point& point);
   void handleZoomOut(const platform::Point& point);
 
   // --- Conversions.
-  krvcore::model::Point2D mapPointFromWindowCoords(const platform::Point& point,
-                                                   bool* valid) const;
+  krvcore::model::Point2D mapPointFromWindowCoords(const platform::Point& point, bool* valid) const;
   platform::Point createScreenPointFromLatitude(double latitude, double longitude) const;
   void panToScreenPoint(const platform::Point& point);
   void panToMapPoint(krvcore::model::Point2D point);
@@ -327,6 +388,9 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   krvcore::base::reffed_ptr<krvcore::vector::Camera> viewCamera_;
   std::vector<platform::NotificationObserverToken> observers_;
   std::shared_ptr<platform::AnimationDelegate> weakAnimationDelegate_;
+  KRVVectorMapViewTaps taps_;
+  // Made once the view is owned, as it holds the view weakly.
+  std::shared_ptr<KRVVectorMapViewAccessibility> accessibility_;
 
   bool myLocationEnabled_ = true;
   bool myLocationAvailable_ = false;
