@@ -1,0 +1,76 @@
+#include "panoramas/panorama_service.h"
+
+#include <cstring>
+
+#include "panoramas/kerbline_panorama_request.h"
+#include "panoramas/kerbline_service.h"
+#include "panoramas/panorama.h"
+#include "platform/foundation/directories.h"
+#include "platform/foundation/exception.h"
+#include "platform/foundation/run_loop.h"
+#include "services/services.h"
+#include "tileservice/cache_storage_descriptor.h"
+
+namespace {
+
+// Read and written on the main thread only.
+std::weak_ptr<KRVKerblineService>& SharedKerblineService() {
+  static std::weak_ptr<KRVKerblineService> service;
+  return service;
+}
+
+}  // namespace
+
+KRVPanoramaService::KRVPanoramaService() {
+  if (!platform::RunLoop::isMainThread()) {
+    throw platform::Exception("KRVThreadException",
+                              "The API method must be called from the main thread");
+  }
+  services_ = KRVServices::sharedServicesSync();
+  kerblineService_ = SharedKerblineService().lock();
+  if (!kerblineService_) {
+    // The store lives as long as the data service: in the caches directory of the moment.
+    auto caches = platform::Directories::directory(platform::Directories::Kind::Caches);
+    auto descriptor = std::make_shared<KRVCacheStorageDescriptor>(kStoreName, std::nullopt,
+                                                                  caches.value_or(""));
+    kerblineService_ = KRVKerblineService::create(services_->connection(), std::move(descriptor));
+    SharedKerblineService() = kerblineService_;
+  }
+}
+
+std::string KRVPanoramaService::coordinateCacheKey(KRVCoordinate coordinate, uint64_t radius) {
+  std::string key(sizeof(double) * 2 + sizeof(uint64_t), '\0');
+  std::memcpy(key.data(), &coordinate.latitude, sizeof(double));
+  std::memcpy(key.data() + sizeof(double), &coordinate.longitude, sizeof(double));
+  std::memcpy(key.data() + 2 * sizeof(double), &radius, sizeof(uint64_t));
+  return key;
+}
+
+void KRVPanoramaService::requestPanoramaNearCoordinate(KRVCoordinate coordinate,
+                                                       Callback callback) {
+  requestPanoramaNearCoordinate(coordinate, kDefaultRadius, std::move(callback));
+}
+
+void KRVPanoramaService::requestPanoramaNearCoordinate(KRVCoordinate coordinate, uint64_t radius,
+                                                       Callback callback) {
+  const std::string key = coordinateCacheKey(coordinate, radius);
+  auto cache = services_->coordToPanoIDCache();
+  if (auto panoramaID = cache->objectForKey(key)) {
+    requestPanoramaWithID(*panoramaID, std::move(callback));
+    return;
+  }
+  auto wrapper = KRVListenerWrapper::wrapBlock(
+      [cache, key, callback = std::move(callback)](std::shared_ptr<KRVPanorama> panorama,
+                                                   std::optional<platform::Error> error) {
+        if (panorama) cache->setObject(std::make_shared<std::string>(panorama->panoramaID()), key);
+        if (callback) callback(std::move(panorama), std::move(error));
+      });
+  kerblineService_->requestPanoramaForRequest(
+      std::make_shared<const KRVKerblinePanoramaRequest>(std::nullopt, coordinate, radius), wrapper);
+}
+
+void KRVPanoramaService::requestPanoramaWithID(const std::string& panoramaID, Callback callback) {
+  kerblineService_->requestPanoramaForRequest(
+      std::make_shared<const KRVKerblinePanoramaRequest>(panoramaID, kKRVCoordinateInvalid, 0),
+      KRVListenerWrapper::wrapCallback(std::move(callback)));
+}
