@@ -14,6 +14,7 @@
 
 #include "base/file_io_queue.h"
 #include "fetcher/session_fetcher.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/directories_test_support.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
@@ -50,6 +51,7 @@ inline braid_server::TestPanorama MakePanorama(const std::string& id, int32_t la
 struct PanoramaFixture {
   PanoramaFixture() {
     platform::UserDefaults::resetStandardUserDefaults();
+    platform::Bundle::setMainBundlePath(KRV_RESOURCE_BUNDLE_PARENT);
     server.setMessageHandler(75, [](const std::string& bytes) {
       auto request = KRVx_PXHClientParametersRequestProto::parseFromData(
           platform::Data::fromString(bytes), static_cast<const KRVx_PBExtensionRegistry*>(nullptr));
