@@ -79,7 +79,7 @@ TEST_CASE("A panorama record converts angles, coordinates and the zoom level cou
   }
 }
 
-TEST_CASE("A reply without metadata reads the schema defaults; a thumbnail is kept") {
+TEST_CASE("A reply without metadata reads the schema defaults and a thumbnail is kept") {
   auto reply = KRVx_PXHKerblineResponseProto::message();
   reply->setPanoId("bare");
   const KRVKerblinePanoramaData bare(*reply);
@@ -104,7 +104,7 @@ TEST_CASE("A reply without metadata reads the schema defaults; a thumbnail is ke
   CHECK(withThumbnail.thumbnailData()->thumbnailData().toString() == "jpg");
 }
 
-TEST_CASE("Tile indices made apart are equal and hash alike; tiles carry the reply's zoom") {
+TEST_CASE("Tile indices made apart are equal and hash alike and tiles carry the reply's zoom") {
   const KRVKerblineTileIndex a("p1", 2, 3, 1);
   const KRVKerblineTileIndex b(std::string("p") + "1", 2, 3, 1);
   CHECK(a.stringValue() == "p1:2:3:1");

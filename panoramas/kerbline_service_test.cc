@@ -130,7 +130,7 @@ TEST_CASE("Panorama request keys: identifier, six decimals in the C locale, radi
   CHECK_FALSE(*thumbnail == *KRVKerblinePanoramaRequest::thumbnailRequest({1, 1}, 80, 60));
 }
 
-TEST_CASE("Searches with one key share one request while it is out; another radius does not") {
+TEST_CASE("Searches with one key share one request while it is out and another radius does not") {
   ServiceFixture f;
   auto first = std::make_shared<Recorder>();
   auto second = std::make_shared<Recorder>();
@@ -165,7 +165,7 @@ TEST_CASE("Searches with one key share one request while it is out; another radi
   CHECK(radii == std::set<int32_t>{50, 60});
 }
 
-TEST_CASE("Lookups by identifier read the panorama cache; searches never do") {
+TEST_CASE("Lookups by identifier read the panorama cache and searches never do") {
   ServiceFixture f;
   f.Prime("pano-a");
   REQUIRE(f.panoramas.requestCount() == 1);

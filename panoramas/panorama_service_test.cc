@@ -106,7 +106,7 @@ TEST_CASE("Coordinate cache keys compare the bytes of coordinate and radius") {
   CHECK(key({1.5, 2.5}, 50) != key({std::nextafter(1.5, 2.0), 2.5}, 50));
 }
 
-TEST_CASE("Services alive at once share one data service; a new one follows the last release") {
+TEST_CASE("Services alive at once share one data service and a new one follows the last release") {
   panoramas_test::PanoramaFixture f;
   std::weak_ptr<KRVKerblineService> shared;
   {

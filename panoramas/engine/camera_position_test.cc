@@ -25,7 +25,7 @@ TEST_CASE("The four-value camera position clamps field of view, pitch and zoom")
   CHECK(std::isnan(defaults.vertical_fov()));
 }
 
-TEST_CASE("Panning wraps the yaw into [0, 2π) and re-clamps the pitch") {
+TEST_CASE("Panning wraps the yaw into one turn from 0 and re-clamps the pitch") {
   const CameraPosition start(1.0f, 1.0f, 0.2f, 0.0f, 2.0f);
   struct Row {
     float dYaw, dPitch, yaw, pitch;
