@@ -19,6 +19,13 @@ void CountFailure(const Request& request) {
 
 }  // namespace
 
+void KRVKerblineStopCompletionTimer(const KRVKerblinePanoramaRequestPtr& request) {
+  StopTimer(request);
+}
+void KRVKerblineStopCompletionTimer(const KRVKerblineTileRequestPtr& request) { StopTimer(request); }
+void KRVKerblineCountFailure(const KRVKerblinePanoramaRequestPtr& request) { CountFailure(request); }
+void KRVKerblineCountFailure(const KRVKerblineTileRequestPtr& request) { CountFailure(request); }
+
 void KRVKerblineListenerCallbackAdapter::panoramaRequestSucceeded(
     const KRVKerblinePanoramaRequestPtr& request,
     const std::shared_ptr<const KRVKerblinePanoramaData>& data) {

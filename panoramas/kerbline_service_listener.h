@@ -30,6 +30,13 @@ class KRVKerblineServiceListener {
                                  const std::optional<platform::Error>& error) = 0;
 };
 
+// The instrumentation every listener runs first: a success stops the request's completion
+// timer, a failure counts on its failure counter (either may be absent).
+void KRVKerblineStopCompletionTimer(const KRVKerblinePanoramaRequestPtr& request);
+void KRVKerblineStopCompletionTimer(const KRVKerblineTileRequestPtr& request);
+void KRVKerblineCountFailure(const KRVKerblinePanoramaRequestPtr& request);
+void KRVKerblineCountFailure(const KRVKerblineTileRequestPtr& request);
+
 // A listener made of up to four blocks. Successes stop the request's completion timer and
 // failures count on its failure counter before the block runs.
 class KRVKerblineListenerCallbackAdapter : public KRVKerblineServiceListener {

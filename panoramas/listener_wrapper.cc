@@ -1,10 +1,6 @@
 #include "panoramas/listener_wrapper.h"
 
-#include "panoramas/kerbline_panorama_request.h"
-#include "panoramas/kerbline_tile_request.h"
 #include "panoramas/panorama.h"
-#include "services/analytics_counter.h"
-#include "services/analytics_timer.h"
 
 std::shared_ptr<KRVListenerWrapper> KRVListenerWrapper::wrapCallback(Callback callback) {
   auto wrapper = std::make_shared<KRVListenerWrapper>();
@@ -30,22 +26,22 @@ void KRVListenerWrapper::call(std::shared_ptr<KRVPanorama> panorama,
 void KRVListenerWrapper::panoramaRequestSucceeded(
     const KRVKerblinePanoramaRequestPtr& request,
     const std::shared_ptr<const KRVKerblinePanoramaData>& data) {
-  if (request && request->completionTimer()) request->completionTimer()->stopAndLogTime();
+  KRVKerblineStopCompletionTimer(request);
   call(std::make_shared<KRVPanorama>(data), std::nullopt);
 }
 
 void KRVListenerWrapper::panoramaRequestFailed(const KRVKerblinePanoramaRequestPtr& request,
                                                const std::optional<platform::Error>& error) {
-  if (request && request->failureCounter()) request->failureCounter()->increment();
+  KRVKerblineCountFailure(request);
   call(nullptr, error ? *error : platform::Error(kErrorDomain, 0));
 }
 
 void KRVListenerWrapper::tileRequestSucceeded(const KRVKerblineTileRequestPtr& request,
                                               const std::shared_ptr<const KRVKerblineTileData>&) {
-  if (request && request->completionTimer()) request->completionTimer()->stopAndLogTime();
+  KRVKerblineStopCompletionTimer(request);
 }
 
 void KRVListenerWrapper::tileRequestFailed(const KRVKerblineTileRequestPtr& request,
                                            const std::optional<platform::Error>&) {
-  if (request && request->failureCounter()) request->failureCounter()->increment();
+  KRVKerblineCountFailure(request);
 }
