@@ -237,6 +237,26 @@ TEST_CASE("Failed replies reach every listener with their status and are never c
   CHECK(f.seenStatuses().back().second == KRVKerblineStatusOK);
 }
 
+TEST_CASE("A failed BRAID request reaches the listeners with its error, status -3") {
+  ServiceFixture f;
+  // Let the connection settle first, so that only the panorama request meets the failure.
+  f.Prime("pano-a");
+  braid_server::ReplyFaults faults;
+  faults.httpStatus = 400;
+  f.server.setFaults(faults);
+  auto recorder = std::make_shared<Recorder>();
+  f.service->requestPanoramaForRequest(f.ByID("pano-b"), recorder);
+  f.service->requestTileForPanoramaID("pano-b", 1, 0, 0, nullptr, nullptr, recorder);
+  REQUIRE(WaitFor([&] { return recorder->calls() == 2; }));
+  REQUIRE(recorder->failures.size() == 2);
+  CHECK(recorder->failures[0].has_value());
+  CHECK(recorder->failures[1].has_value());
+  const auto statuses = f.seenStatuses();
+  CHECK(statuses[statuses.size() - 1].second == KRVKerblineStatusError);
+  CHECK(statuses[statuses.size() - 2].second == KRVKerblineStatusError);
+  f.server.setFaults({});
+}
+
 TEST_CASE("A tile reply without a tile fails and is asked for again") {
   ServiceFixture f;
   f.panoramas.setReplyKind(braid_server::PanoramaReplyKind::NoTile);

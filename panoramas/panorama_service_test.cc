@@ -8,6 +8,7 @@
 #include <cmath>
 #include <thread>
 
+#include "panoramas/kerbline_panorama_data.h"
 #include "panoramas/kerbline_service.h"
 #include "panoramas/panorama.h"
 #include "panoramas/panorama_test_fixture.h"
@@ -49,6 +50,14 @@ TEST_CASE("A repeated search goes out by identifier and a cached record needs no
   REQUIRE(first.panorama->links().size() == 1);
   CHECK(first.panorama->links()[0]->panoramaID() == "pano-b");
   CHECK(first.panorama->links()[0]->heading() == doctest::Approx(-90).epsilon(1e-5));
+  // The maps arrive as the server framed them: zlib for the depth map, gzip for the other.
+  const auto& record = *first.panorama->panoramaData();
+  CHECK(braid_server::Inflate(record.depthMapData().toString()) == "depth of pano-a");
+  CHECK(braid_server::Inflate(record.panoMapData().toString()) == "pano of pano-a");
+  CHECK(static_cast<uint8_t>(record.panoMapData().bytes()[0]) == 0x1f);
+  CHECK(record.maxZoomLevel() == 4);
+  CHECK(record.streetName() == "Test Street");
+  CHECK(record.vehicleYaw() == doctest::Approx(1.5707964f));
   REQUIRE(f.panoramas.requests().size() == 1);
   CHECK(f.panoramas.requests()[0].searchRadiusMeters == 50);
   REQUIRE(service.kerblineService()->waitForQueueWithTimeout(10));
