@@ -11,6 +11,7 @@
 #include "proto/messages/click_tracking_cgi.pb.h"
 #include "proto/messages/eventid.pb.h"
 #include "proto/proto_files.h"
+#include "services/string_components.h"
 
 namespace {
 
@@ -20,17 +21,6 @@ constexpr uint32_t kEventIdNetwork = 0x0A000000;  // 10.0.0.0
 std::string PaddedWebsafe(const KRVx_LOGClickTrackingCGI& message) {
   auto codec = KRVx_QXBStringEncoding::rfc4648Base64WebsafeStringEncoding();
   return "0" + codec->encode(message.data()).value_or("");
-}
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    const size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
 }
 
 // The platform's integer value of a text: leading spaces and a sign, then digits; 0 when the
@@ -44,7 +34,7 @@ int32_t IntegerValue(const std::string& text) {
 
 std::shared_ptr<KRVx_LOGClickTrackingCGI> DecodeItems(const std::string& items) {
   auto message = KRVx_LOGClickTrackingCGI::message();
-  for (const auto& item : Split(items, ',')) {
+  for (const auto& item : ComponentsSeparatedByCharacter(items, ',')) {
     if (item.size() < 3 || item[1] != ':') return nullptr;
     const int32_t value = IntegerValue(item.substr(2));
     switch (item[0]) {
@@ -130,7 +120,7 @@ std::shared_ptr<KRVx_EIDEventIdMessage> KRVx_DecodeEventIdMessage(const std::str
 std::shared_ptr<KRVx_EIDClientEventIdMessage> KRVx_DecodeClientEventIdMessage(
     const std::string& text) {
   if (text.empty()) return nullptr;
-  const auto parts = Split(text, ':');
+  const auto parts = ComponentsSeparatedByCharacter(text, ':');
   if (parts.size() >= 3) return nullptr;
   auto message = KRVx_EIDClientEventIdMessage::message();
   if (!parts[0].empty()) {

@@ -74,13 +74,7 @@ platform::Data KRVx_YQPLogRequestContext::md5hash() const {
 }
 
 std::string KRVx_YQPLogRequestContext::hashForFilePath() const {
-  std::string text;
-  for (uint8_t byte : md5hash()) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02x", byte);
-    text += digits;
-  }
-  return text;
+  return md5hash().hexString();
 }
 
 platform::Data KRVx_YQPLogRequestContext::archivedData() const {

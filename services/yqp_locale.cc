@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/foundation/user_defaults.h"
+#include "services/string_components.h"
 
 namespace {
 
@@ -14,17 +15,6 @@ std::string AsciiLower(std::string text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return text;
-}
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
 }
 
 std::string EnvironmentLocale() {
@@ -73,14 +63,14 @@ void KRVx_YQPLocale::setCurrentLocale(const std::optional<std::string>& localeId
 std::string KRVx_YQPLocale::currentLocaleCountryCode() {
   const std::string identifier = currentLocale();
   const std::string cut = identifier.substr(0, identifier.find('@'));
-  const auto parts = Split(cut, '_');
+  const auto parts = ComponentsSeparatedByCharacter(cut, '_');
   return parts.size() >= 2 ? parts.back() : std::string();
 }
 
 std::string KRVx_YQPLocale::countryCodeForLocale(
     const std::optional<std::string>& localeIdentifier) {
   if (!localeIdentifier) return "us";
-  const auto parts = Split(*localeIdentifier, '_');
+  const auto parts = ComponentsSeparatedByCharacter(*localeIdentifier, '_');
   if (parts.size() == 2 && parts[1].size() >= 2) return countryCodeForRegion(parts[1]);
   return countryCodeForLanguage(parts[0]);
 }
@@ -172,7 +162,7 @@ std::string KRVx_YQPLocale::orvaneLocaleWithOrvaneLanguage(const std::string& la
                                                           const std::string& appleLocale) {
   if (language.size() < 2) return appleLocale;
   const std::string cut = appleLocale.substr(0, appleLocale.find('@'));
-  const auto parts = Split(cut, '_');
+  const auto parts = ComponentsSeparatedByCharacter(cut, '_');
   if (parts.size() >= 2) return language.substr(0, 2) + "_" + parts[1];
   return cut;
 }
