@@ -1,6 +1,8 @@
 #include "services/skylog_logger.h"
 
 #include <algorithm>
+#include <time.h>
+
 #include <cerrno>
 
 #include "platform/foundation/atomic_file.h"
@@ -92,8 +94,8 @@ void KRVx_YQPSkylogLogger::applicationDidEnterBackground() {
 
 void KRVx_YQPSkylogLogger::handleSignificantTimeChange() { bootTimeMillis_ = SystemBootTimeMillis(); }
 
-// Local time is read from tzdata at every event; there is no cached zone to reset.
-void KRVx_YQPSkylogLogger::timeZoneDidChange() {}
+// The C library keeps the zone it read from TZ and tzdata; read it again.
+void KRVx_YQPSkylogLogger::timeZoneDidChange() { tzset(); }
 
 void KRVx_YQPSkylogLogger::logEvent(std::shared_ptr<KRVx_LogEvent> event, int32_t logSource,
                                     const std::optional<std::string>& account) {
@@ -103,7 +105,7 @@ void KRVx_YQPSkylogLogger::logEvent(std::shared_ptr<KRVx_LogEvent> event, int32_
   if (anonymous && owner != "none") return;
 
   if (!event->hasEventTimeMs()) event->setEventTimeMs(platform::WallClockMillis());
-  if (!event->hasEventUptimeMs()) event->setEventUptimeMs(event->eventTimeMs() - bootTimeMillis_);
+  if (!event->hasEventUptimeMs()) event->setEventUptimeMs(event->eventTimeMs() - bootTimeMillis_.load());
   if (!event->hasTimezoneOffsetSeconds()) {
     event->setTimezoneOffsetSeconds(TimeZoneOffsetSeconds(event->eventTimeMs() / 1000));
   }

@@ -165,7 +165,7 @@ class KRVx_YQPSkylogLogger : public std::enable_shared_from_this<KRVx_YQPSkylogL
   std::shared_ptr<platform::DispatchQueue> queue_;
   const bool registersObservers_;
   std::vector<platform::NotificationObserverToken> observers_;
-  int64_t bootTimeMillis_;
+  std::atomic<int64_t> bootTimeMillis_;
   std::atomic<bool> disableLogging_{false};
   std::atomic<bool> isAnonymous_{false};
   std::atomic<uint64_t> maxRequestNumBytes_{kDefaultMaxRequestNumBytes};

@@ -69,7 +69,6 @@ class LogEndpoint {
     return index < uploads.size() ? uploads[index] : nullptr;
   }
 
-  LoopbackServer server;
   std::mutex mutex;
   std::vector<std::shared_ptr<KRVx_LogRequest>> uploads;
   std::string gzipHeader;
@@ -79,6 +78,8 @@ class LogEndpoint {
   std::atomic<bool> hold{false};
   std::atomic<int> started{0};
   std::atomic<int> arrived{0};
+  // Last, so it stops (and its handlers finish) before the records above go.
+  LoopbackServer server;
 };
 
 struct Fixture {
@@ -365,4 +366,26 @@ TEST_CASE("A short write leaves no partial record behind") {
   for (const auto& name : files) {
     CHECK(Records(FileBytes(f.logs() + "/" + directory + "/" + name)).size() == 1);
   }
+}
+
+TEST_CASE("When background time runs out the upload is given up, its file kept, handlers called") {
+  platform::ManualTimeScope time;
+  Fixture f;
+  f.log("a");
+  f.drain();
+  const std::string directory = f.directories().at(0);
+  const std::string path = f.logs() + "/" + directory + "/" + f.logFiles(directory).at(0);
+  f.endpoint.hold = true;
+  std::atomic<int> calls{0};
+  f.logger->flushWithCompletionHandler([&] { ++calls; });
+  REQUIRE(platform::RunLoop::main()->runUntil([&] { return f.endpoint.started == 1; }, 20));
+  CHECK(platform::Application::shared()->backgroundTaskCount() == 1);
+  platform::Application::shared()->expireBackgroundTasks();
+  CHECK(calls == 1);
+  CHECK(platform::Application::shared()->backgroundTaskCount() == 0);
+  f.endpoint.server.release();
+  platform::RunLoop::main()->runUntilIdle();
+  f.drain();
+  CHECK(platform::FileUtil::exists(path));
+  CHECK(calls == 1);
 }

@@ -151,7 +151,7 @@ std::shared_ptr<KRVx_LogRequest> KRVx_YQPSkylogLogger::logRequestFromRequest(
   }
   const int64_t now = platform::WallClockMillis();
   message->setRequestTimeMs(now);
-  message->setRequestUptimeMs(now - bootTimeMillis_);
+  message->setRequestUptimeMs(now - bootTimeMillis_.load());
   return message;
 }
 
