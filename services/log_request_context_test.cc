@@ -4,6 +4,7 @@
 #include <doctest/doctest.h>
 #include <sys/utsname.h>
 
+#include "base/child_process_test_support.h"
 #include "platform/crypto/digest.h"
 #include "platform/foundation/directories_test_support.h"
 #include "platform/foundation/user_defaults.h"
@@ -177,17 +178,24 @@ TEST_CASE("The pseudonymous identifier store is inert until enabled") {
   CHECK_FALSE(store.setPseudonymousIDFromResponse(response));
   CHECK(defaults->stringForKey(KRVx_YQPPseudonymousIDStore::kPseudonymousIDKey) == "stored");
 
-  // Enabling is for the life of the process; nothing after this case relies on the store being
-  // off, and the shared instance stays off in every other test binary.
-  KRVx_YQPPseudonymousIDStore::enable();
-  defaults->removeObjectForKey(KRVx_YQPPseudonymousIDStore::kPseudonymousIDKey);
-  store.updateRequestWithPseudonymousID(request);
-  CHECK(request.headers.value("Cookie") == "QID=");
-  CHECK(store.setPseudonymousIDFromResponse(response) == "abc");
-  store.updateRequestWithPseudonymousID(request);
-  CHECK(request.headers.value("Cookie") == "QID=abc");
-  store.setPseudonymousID(std::nullopt);
-  CHECK_FALSE(store.pseudonymousID());
+  // Enabling is for the life of the process, so the enabled store is tried in a child: the
+  // other tests (uploads without a cookie) run with the store off, as the system does.
+  const auto [output, status] = base_test::RunInChild([&] {
+    KRVx_YQPPseudonymousIDStore::enable();
+    defaults->removeObjectForKey(KRVx_YQPPseudonymousIDStore::kPseudonymousIDKey);
+    platform::URLRequest child(*platform::URL::fromString("https://log.example.com/log"));
+    store.updateRequestWithPseudonymousID(child);
+    bool ok = child.headers.value("Cookie") == "QID=";
+    ok = ok && store.setPseudonymousIDFromResponse(response) == "abc";
+    store.updateRequestWithPseudonymousID(child);
+    ok = ok && child.headers.value("Cookie") == "QID=abc";
+    store.setPseudonymousID(std::nullopt);
+    ok = ok && !store.pseudonymousID();
+    _exit(ok ? 0 : 1);
+  });
+  CHECK(WIFEXITED(status));
+  CHECK(WEXITSTATUS(status) == 0);
+  CHECK_FALSE(KRVx_YQPPseudonymousIDStore::isEnabled());
 }
 
 TEST_CASE("The device model is the kernel's machine name") {

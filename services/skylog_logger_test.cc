@@ -54,7 +54,9 @@ class LogEndpoint {
       gzipHeader = request.get_header_value("Content-Encoding");
       cookie = request.get_header_value("Cookie");
       response.status = status;
-      if (status == 200) {
+      if (rawAnswer) {
+        response.set_content(*rawAnswer, "application/x-protobuf");
+      } else if (status == 200) {
         auto answer = KRVx_LogResponse::message();
         if (waitMillis) answer->setNextRequestWaitMillis(*waitMillis);
         response.set_content(answer->data().toString(), "application/x-protobuf");
@@ -75,6 +77,7 @@ class LogEndpoint {
   std::string cookie;
   std::atomic<int> status{200};
   std::optional<int64_t> waitMillis;
+  std::optional<std::string> rawAnswer;
   std::atomic<bool> hold{false};
   std::atomic<int> started{0};
   std::atomic<int> arrived{0};
@@ -388,4 +391,39 @@ TEST_CASE("When background time runs out the upload is given up, its file kept, 
   f.drain();
   CHECK(platform::FileUtil::exists(path));
   CHECK(calls == 1);
+}
+
+TEST_CASE("An answer that is no LogResponse still delivers the file and is reported as source 443") {
+  platform::ManualTimeScope time;
+  Fixture f;
+  f.log("a");
+  f.drain();
+  const std::string directory = f.directories().at(0);
+  const std::string path = f.logs() + "/" + directory + "/" + f.logFiles(directory).at(0);
+  f.endpoint.rawAnswer = std::string("\xFF\xFF\xFF", 3);
+  REQUIRE(f.flush());
+  CHECK_FALSE(platform::FileUtil::exists(path));
+  f.drain();
+
+  // The report lands in a context of its own: account none, log source 443.
+  std::shared_ptr<KRVx_LogEvent> report;
+  for (const auto& name : f.directories()) {
+    auto context = KRVx_YQPLogRequestContext::contextFromFile(f.logs() + "/" + name + "/context");
+    REQUIRE(context);
+    if (context->logSource() != 443) continue;
+    CHECK(context->account() == "none");
+    const auto files = f.logFiles(name);
+    REQUIRE(files.size() == 1);
+    report = Records(FileBytes(f.logs() + "/" + name + "/" + files[0])).at(0);
+  }
+  REQUIRE(report);
+  // Field 2 (length-delimited) holding the status (field 1) and the body (field 2).
+  KRVx_PBCodedInputStream outer(report->sourceExtension());
+  CHECK(outer.readTag() == ((2 << 3) | 2));
+  KRVx_PBCodedInputStream inner(outer.readData());
+  CHECK(inner.readTag() == ((1 << 3) | 0));
+  CHECK(inner.readInt32() == 200);
+  CHECK(inner.readTag() == ((2 << 3) | 2));
+  CHECK(inner.readData() == platform::Data("\xFF\xFF\xFF", 3));
+  CHECK(outer.isAtEnd());
 }
