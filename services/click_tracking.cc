@@ -38,13 +38,26 @@ std::shared_ptr<KRVx_LOGClickTrackingCGI> DecodeItems(const std::string& items) 
     if (item.size() < 3 || item[1] != ':') return nullptr;
     const int32_t value = IntegerValue(item.substr(2));
     switch (item[0]) {
-      case 'r': message->setResultIndex(value); break;
-      case 's': message->setPageStart(value); break;
-      case 't': message->setVeType(value); break;
-      case 'y': message->setStyle(value); break;
-      case 'e': message->setElementIndex(value); break;
-      case 'i': message->setVeIndex(value); break;
-      default: break;  // Letters of other fields are accepted and ignored.
+      case 'r':
+        message->setResultIndex(value);
+        break;
+      case 's':
+        message->setPageStart(value);
+        break;
+      case 't':
+        message->setVeType(value);
+        break;
+      case 'y':
+        message->setStyle(value);
+        break;
+      case 'e':
+        message->setElementIndex(value);
+        break;
+      case 'i':
+        message->setVeIndex(value);
+        break;
+      default:
+        break;  // Letters of other fields are accepted and ignored.
     }
   }
   return message;

@@ -1,11 +1,12 @@
 // Click-tracking codes in both forms and event ids, server and client.
 
+#include "services/click_tracking.h"
+
 #include <doctest/doctest.h>
 
 #include "fetcher/string_encoding.h"
 #include "proto/messages/click_tracking_cgi.pb.h"
 #include "proto/messages/eventid.pb.h"
-#include "services/click_tracking.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ std::string EventIdText(std::vector<uint8_t> bytes, bool pad = false) {
 }
 
 // seconds 0x5F5E1000 (little-endian), 123456 µs, address 0x010203, process 4242.
-const std::vector<uint8_t> kEventIdBytes = {0x00, 0x10, 0x5E, 0x5F, 0xC0, 0xC4, 0x07,
-                                            0x83, 0x84, 0x04, 0x92, 0x21};
+const std::vector<uint8_t> kEventIdBytes = {0x00, 0x10, 0x5E, 0x5F, 0xC0, 0xC4,
+                                            0x07, 0x83, 0x84, 0x04, 0x92, 0x21};
 
 }  // namespace
 
@@ -105,9 +106,9 @@ TEST_CASE("Server and client event ids decode to their fields and are told apart
   CHECK(baseOnly->hasBase());
   CHECK_FALSE(baseOnly->hasClientCounter());
 
-  for (const std::string& bad : {server + ":12x", std::string("a:b:c"), std::string(""),
-                                 std::string("zz:1"), server + ": 1",
-                                 server + ":99999999999999999999"}) {
+  for (const std::string& bad :
+       {server + ":12x", std::string("a:b:c"), std::string(""), std::string("zz:1"), server + ": 1",
+        server + ":99999999999999999999"}) {
     CAPTURE(bad);
     CHECK_FALSE(KRVx_DecodeClientEventIdMessage(bad));
   }

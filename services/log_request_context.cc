@@ -8,8 +8,8 @@
 #include "platform/foundation/file_util.h"
 #include "proto/coded_input_stream.h"
 #include "proto/coded_output_stream.h"
-#include "proto/pb_output_stream.h"
 #include "proto/messages/clientanalytics.pb.h"
+#include "proto/pb_output_stream.h"
 
 namespace {
 
@@ -54,10 +54,9 @@ std::string KRVx_YQPLogRequestContext::description() const {
   char address[32];
   std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
   std::string info = clientInfo_ ? clientInfo_->description() : "(null)";
-  return "<KRVx_YQPLogRequestContext " + std::string(address) + ">: {\n  account: \"" +
-         account_ + "\"\n  logSource: " + std::to_string(logSource_) +
-         "\n  pseudonymousID: \"" + pseudonymousID_.value_or("(null)") +
-         "\"\n  clientInfo: " + info + "\n}";
+  return "<KRVx_YQPLogRequestContext " + std::string(address) + ">: {\n  account: \"" + account_ +
+         "\"\n  logSource: " + std::to_string(logSource_) + "\n  pseudonymousID: \"" +
+         pseudonymousID_.value_or("(null)") + "\"\n  clientInfo: " + info + "\n}";
 }
 
 platform::Data KRVx_YQPLogRequestContext::md5hash() const {
@@ -73,9 +72,7 @@ platform::Data KRVx_YQPLogRequestContext::md5hash() const {
   return digest.finish();
 }
 
-std::string KRVx_YQPLogRequestContext::hashForFilePath() const {
-  return md5hash().hexString();
-}
+std::string KRVx_YQPLogRequestContext::hashForFilePath() const { return md5hash().hexString(); }
 
 platform::Data KRVx_YQPLogRequestContext::archivedData() const {
   auto bytes = std::make_shared<PBMemoryOutputStream>();

@@ -1,6 +1,8 @@
 // Log request contexts: equality, hashes, the directory name and the archive read back from
 // disk; the pseudonymous identifier store; the device model.
 
+#include "services/log_request_context.h"
+
 #include <doctest/doctest.h>
 #include <sys/utsname.h>
 
@@ -9,10 +11,9 @@
 #include "platform/foundation/directories_test_support.h"
 #include "platform/foundation/user_defaults.h"
 #include "proto/coded_output_stream.h"
-#include "proto/pb_output_stream.h"
 #include "proto/messages/clientanalytics.pb.h"
+#include "proto/pb_output_stream.h"
 #include "services/device_model.h"
-#include "services/log_request_context.h"
 #include "services/pseudonymous_id_store.h"
 
 namespace {
@@ -125,12 +126,11 @@ TEST_CASE("A context archive reads back equal and refuses anything but its four 
       }
       return bytes->data();
     };
-    CHECK(KRVx_YQPLogRequestContext::unarchive(
-        build({{"kAccountKey", 1}, {"kLogSourceKey", 2}})));
-    CHECK_FALSE(KRVx_YQPLogRequestContext::unarchive(
-        build({{"kAccountKey", 1}, {"kLogSourceKey", 1}})));
-    CHECK_FALSE(KRVx_YQPLogRequestContext::unarchive(
-        build({{"kAccountKey", 2}, {"kLogSourceKey", 2}})));
+    CHECK(KRVx_YQPLogRequestContext::unarchive(build({{"kAccountKey", 1}, {"kLogSourceKey", 2}})));
+    CHECK_FALSE(
+        KRVx_YQPLogRequestContext::unarchive(build({{"kAccountKey", 1}, {"kLogSourceKey", 1}})));
+    CHECK_FALSE(
+        KRVx_YQPLogRequestContext::unarchive(build({{"kAccountKey", 2}, {"kLogSourceKey", 2}})));
     CHECK_FALSE(KRVx_YQPLogRequestContext::unarchive(
         build({{"kAccountKey", 1}, {"kLogSourceKey", 2}, {"kOtherKey", 1}})));
     CHECK_FALSE(KRVx_YQPLogRequestContext::unarchive(
@@ -162,8 +162,7 @@ TEST_CASE("The pseudonymous identifier store is inert until enabled") {
   auto defaults = std::make_shared<platform::UserDefaults>("group.com.orvane.common");
   KRVx_YQPPseudonymousIDStore store(defaults);
   const platform::HTTPURLResponse response(
-      *platform::URL::fromString("https://log.example.com/log"), 200,
-      [] {
+      *platform::URL::fromString("https://log.example.com/log"), 200, [] {
         platform::HTTPHeaderFields headers;
         headers.setValue("Set-Cookie", "QID=abc; Path=/");
         return headers;

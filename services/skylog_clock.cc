@@ -3,7 +3,7 @@
 #include <time.h>
 
 int64_t SystemBootTimeMillis() {
-  timespec realtime {}, boottime {};
+  timespec realtime{}, boottime{};
   clock_gettime(CLOCK_REALTIME, &realtime);
   clock_gettime(CLOCK_BOOTTIME, &boottime);
   const int64_t realMillis = int64_t{realtime.tv_sec} * 1000 + realtime.tv_nsec / 1000000;
@@ -13,7 +13,7 @@ int64_t SystemBootTimeMillis() {
 
 int64_t TimeZoneOffsetSeconds(int64_t unixSeconds) {
   const time_t when = static_cast<time_t>(unixSeconds);
-  tm local {};
+  tm local{};
   if (!localtime_r(&when, &local)) return 0;
   return local.tm_gmtoff;
 }

@@ -1,8 +1,8 @@
 #include "services/skylog_logger.h"
 
-#include <algorithm>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/foundation/atomic_file.h"
@@ -37,7 +37,7 @@ std::string MainBundleVersion() {
   const auto& info = platform::Bundle::mainBundle()->infoDictionary();
   auto version = info.find("CFBundleVersion");
   return version != info.end() && version->second.isString() ? version->second.stringValue()
-                                                               : std::string();
+                                                             : std::string();
 }
 
 }  // namespace
@@ -74,17 +74,18 @@ KRVx_YQPSkylogLogger::KRVx_YQPSkylogLogger(bool registerObservers)
       logDirectory_(DefaultLogDirectory()) {}
 
 KRVx_YQPSkylogLogger::~KRVx_YQPSkylogLogger() {
-  for (auto token : observers_) platform::NotificationCenter::defaultCenter()->removeObserver(token);
+  for (auto token : observers_)
+    platform::NotificationCenter::defaultCenter()->removeObserver(token);
 }
 
 void KRVx_YQPSkylogLogger::registerObservers() {
   std::weak_ptr<KRVx_YQPSkylogLogger> weak = weak_from_this();
   auto center = platform::NotificationCenter::defaultCenter();
-  observers_.push_back(center->addObserver(
-      std::string(platform::kApplicationDidEnterBackgroundNotification), nullptr, nullptr,
-      [weak](const platform::Notification&) {
-        if (auto self = weak.lock()) self->applicationDidEnterBackground();
-      }));
+  observers_.push_back(
+      center->addObserver(std::string(platform::kApplicationDidEnterBackgroundNotification),
+                          nullptr, nullptr, [weak](const platform::Notification&) {
+                            if (auto self = weak.lock()) self->applicationDidEnterBackground();
+                          }));
 }
 
 void KRVx_YQPSkylogLogger::applicationDidEnterBackground() {
@@ -92,7 +93,9 @@ void KRVx_YQPSkylogLogger::applicationDidEnterBackground() {
   flushWithCompletionHandler(nullptr);
 }
 
-void KRVx_YQPSkylogLogger::handleSignificantTimeChange() { bootTimeMillis_ = SystemBootTimeMillis(); }
+void KRVx_YQPSkylogLogger::handleSignificantTimeChange() {
+  bootTimeMillis_ = SystemBootTimeMillis();
+}
 
 // The C library keeps the zone it read from TZ and tzdata; read it again.
 void KRVx_YQPSkylogLogger::timeZoneDidChange() { tzset(); }
@@ -105,7 +108,8 @@ void KRVx_YQPSkylogLogger::logEvent(std::shared_ptr<KRVx_LogEvent> event, int32_
   if (anonymous && owner != "none") return;
 
   if (!event->hasEventTimeMs()) event->setEventTimeMs(platform::WallClockMillis());
-  if (!event->hasEventUptimeMs()) event->setEventUptimeMs(event->eventTimeMs() - bootTimeMillis_.load());
+  if (!event->hasEventUptimeMs())
+    event->setEventUptimeMs(event->eventTimeMs() - bootTimeMillis_.load());
   if (!event->hasTimezoneOffsetSeconds()) {
     event->setTimezoneOffsetSeconds(TimeZoneOffsetSeconds(event->eventTimeMs() / 1000));
   }
@@ -164,8 +168,8 @@ std::shared_ptr<KRVx_YQPSkylogWriter> KRVx_YQPSkylogLogger::writerInDirectory(
     const std::string& directory) {
   const int64_t now = platform::WallClockMillis();
   for (int attempt = 0; attempt < kMaxFileNameAttempts; ++attempt) {
-    auto writer = std::make_shared<KRVx_YQPSkylogWriter>(directory + "/" +
-                                                         std::to_string(now + attempt));
+    auto writer =
+        std::make_shared<KRVx_YQPSkylogWriter>(directory + "/" + std::to_string(now + attempt));
     if (writer->fd() >= 0) return writer;
     if (writer->openError() != EEXIST) return nullptr;
   }

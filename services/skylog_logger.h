@@ -38,9 +38,8 @@ class YQPSkylogLoggerDelegate {
 class YQPSkylogDecorator {
  public:
   virtual ~YQPSkylogDecorator() = default;
-  virtual void decorateLogEvent(KRVx_LogEvent& event, int32_t logSource,
-                                const std::string& account, KRVx_YQPSkylogLogger& logger,
-                                bool isAnonymousLog) = 0;
+  virtual void decorateLogEvent(KRVx_LogEvent& event, int32_t logSource, const std::string& account,
+                                KRVx_YQPSkylogLogger& logger, bool isAnonymousLog) = 0;
 };
 
 // One log file waiting for upload, with the context of its directory.
@@ -50,8 +49,8 @@ struct KRVx_YQPSkylogRequest {
       : logContext(std::move(context)), path(std::move(filePath)) {}
   // initWithLogSource:account:path: a context with no identifier and no client info.
   KRVx_YQPSkylogRequest(int32_t logSource, const std::string& account, std::string filePath)
-      : logContext(std::make_shared<KRVx_YQPLogRequestContext>(account, logSource, std::nullopt,
-                                                               nullptr)),
+      : logContext(
+            std::make_shared<KRVx_YQPLogRequestContext>(account, logSource, std::nullopt, nullptr)),
         path(std::move(filePath)) {}
 
   std::shared_ptr<const KRVx_YQPLogRequestContext> logContext;
@@ -130,14 +129,13 @@ class KRVx_YQPSkylogLogger : public std::enable_shared_from_this<KRVx_YQPSkylogL
 
  private:
   struct ContextEqual {
-    bool operator()(const KRVx_YQPLogRequestContext& a,
-                    const KRVx_YQPLogRequestContext& b) const {
+    bool operator()(const KRVx_YQPLogRequestContext& a, const KRVx_YQPLogRequestContext& b) const {
       return a.isEqual(b);
     }
   };
-  using WriterMap = std::unordered_map<KRVx_YQPLogRequestContext,
-                                       std::shared_ptr<KRVx_YQPSkylogWriter>,
-                                       KRVx_YQPLogRequestContextHash, ContextEqual>;
+  using WriterMap =
+      std::unordered_map<KRVx_YQPLogRequestContext, std::shared_ptr<KRVx_YQPSkylogWriter>,
+                         KRVx_YQPLogRequestContextHash, ContextEqual>;
 
   void registerObservers();
   // Queue-only steps.

@@ -1,6 +1,8 @@
 // The usage-log writer and uploader against a log endpoint on loopback, with the real file
 // system under a scratch root and manual time for the send delays.
 
+#include "services/skylog_logger.h"
+
 #include <doctest/doctest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -24,7 +26,6 @@
 #include "proto/pb_object.h"
 #include "services/log_request_context.h"
 #include "services/skylog_clock.h"
-#include "services/skylog_logger.h"
 
 namespace {
 
@@ -39,30 +40,30 @@ using platform::testing::WriteTextFile;
 class LogEndpoint {
  public:
   LogEndpoint() {
-    server.server().Post("/log", [this](const httplib::Request& request,
-                                        httplib::Response& response) {
-      ++started;
-      if (hold) server.waitForRelease();
-      // cpp-httplib built with zlib inflates a gzip request body itself (and refuses one that
-      // is not gzip); without zlib the body arrives as sent.
-      const platform::Data raw(request.body.data(), request.body.size());
-      const platform::Data body = KRVx_qxb_dataByInflatingData(raw).value_or(raw);
-      std::lock_guard lock(mutex);
-      std::optional<platform::Error> error;
-      auto parsed = KRVx_LogRequest::parseFromData(body, &error);
-      uploads.push_back(error ? nullptr : parsed);
-      gzipHeader = request.get_header_value("Content-Encoding");
-      cookie = request.get_header_value("Cookie");
-      response.status = status;
-      if (rawAnswer) {
-        response.set_content(*rawAnswer, "application/x-protobuf");
-      } else if (status == 200) {
-        auto answer = KRVx_LogResponse::message();
-        if (waitMillis) answer->setNextRequestWaitMillis(*waitMillis);
-        response.set_content(answer->data().toString(), "application/x-protobuf");
-      }
-      ++arrived;
-    });
+    server.server().Post(
+        "/log", [this](const httplib::Request& request, httplib::Response& response) {
+          ++started;
+          if (hold) server.waitForRelease();
+          // cpp-httplib built with zlib inflates a gzip request body itself (and refuses one that
+          // is not gzip); without zlib the body arrives as sent.
+          const platform::Data raw(request.body.data(), request.body.size());
+          const platform::Data body = KRVx_qxb_dataByInflatingData(raw).value_or(raw);
+          std::lock_guard lock(mutex);
+          std::optional<platform::Error> error;
+          auto parsed = KRVx_LogRequest::parseFromData(body, &error);
+          uploads.push_back(error ? nullptr : parsed);
+          gzipHeader = request.get_header_value("Content-Encoding");
+          cookie = request.get_header_value("Cookie");
+          response.status = status;
+          if (rawAnswer) {
+            response.set_content(*rawAnswer, "application/x-protobuf");
+          } else if (status == 200) {
+            auto answer = KRVx_LogResponse::message();
+            if (waitMillis) answer->setNextRequestWaitMillis(*waitMillis);
+            response.set_content(answer->data().toString(), "application/x-protobuf");
+          }
+          ++arrived;
+        });
     server.start();
   }
 
@@ -95,16 +96,16 @@ struct Fixture {
   }
 
   std::string logs() const { return root / "YQPSkylogLogger/logs"; }
-  void drain() { logger->queue()->sync([] {}); }
-  std::vector<std::string> directories() {
-    return platform::FileUtil::subdirectories(logs());
+  void drain() {
+    logger->queue()->sync([] {});
   }
+  std::vector<std::string> directories() { return platform::FileUtil::subdirectories(logs()); }
   std::vector<std::string> logFiles(const std::string& directory) {
     std::vector<std::string> names;
-    platform::FileUtil::forEachRegularFile(
-        logs() + "/" + directory, [&](const std::string& name, int, const struct stat&) {
-          if (name != "context") names.push_back(name);
-        });
+    platform::FileUtil::forEachRegularFile(logs() + "/" + directory,
+                                           [&](const std::string& name, int, const struct stat&) {
+                                             if (name != "context") names.push_back(name);
+                                           });
     return names;
   }
   void log(const std::string& tag, std::optional<std::string> account = std::nullopt) {
@@ -201,8 +202,8 @@ TEST_CASE("A flush uploads each file as one gzip LogRequest and the answer times
   CHECK(f.endpoint.cookie.empty());
   CHECK(static_cast<int32_t>(upload->logSource()) == 79);
   REQUIRE(upload->serializedLogEventsArray_Count() == 1);
-  const auto element = std::static_pointer_cast<PBBoxedData>(
-      upload->serializedLogEventsArray()->objectAtIndex(0));
+  const auto element =
+      std::static_pointer_cast<PBBoxedData>(upload->serializedLogEventsArray()->objectAtIndex(0));
   CHECK(element->value() == written);
   CHECK(Records(element->value()).size() == 3);
   CHECK(upload->requestUptimeMs() == upload->requestTimeMs() - f.logger->bootTimeMillis());
@@ -332,8 +333,8 @@ TEST_CASE("Files of the older layout go up; links planted there never do") {
   REQUIRE(upload);
   CHECK(static_cast<int32_t>(upload->logSource()) == 79);
   CHECK(upload->clientInfo());
-  const auto element = std::static_pointer_cast<PBBoxedData>(
-      upload->serializedLogEventsArray()->objectAtIndex(0));
+  const auto element =
+      std::static_pointer_cast<PBBoxedData>(upload->serializedLogEventsArray()->objectAtIndex(0));
   CHECK(Records(element->value()).at(0)->tag() == "old");
   CHECK_FALSE(platform::FileUtil::exists(older + "/1000"));
   CHECK(ReadTextFile(f.root / "secret") == "not for the server");
@@ -348,10 +349,11 @@ TEST_CASE("A short write leaves no partial record behind") {
   const platform::Data before = FileBytes(path);
 
   // A file-size limit just past the first record makes the next write short.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &previous);
-  rlimit saved {};
+  rlimit saved{};
   getrlimit(RLIMIT_FSIZE, &saved);
   rlimit tight = saved;
   tight.rlim_cur = before.size() + 8;
@@ -393,7 +395,8 @@ TEST_CASE("When background time runs out the upload is given up, its file kept, 
   CHECK(calls == 1);
 }
 
-TEST_CASE("An answer that is no LogResponse still delivers the file and is reported as source 443") {
+TEST_CASE(
+    "An answer that is no LogResponse still delivers the file and is reported as source 443") {
   platform::ManualTimeScope time;
   Fixture f;
   f.log("a");

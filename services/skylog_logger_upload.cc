@@ -145,8 +145,8 @@ std::shared_ptr<KRVx_LogRequest> KRVx_YQPSkylogLogger::logRequestFromRequest(
     if (context.pseudonymousID()) message->setBrindleCookie(*context.pseudonymousID());
   } else {
     message->setClientInfo(createClientInfo());
-    auto cookie = isAnonymous_ ? std::optional<std::string>("")
-                               : pseudonymousIDStore_->pseudonymousID();
+    auto cookie =
+        isAnonymous_ ? std::optional<std::string>("") : pseudonymousIDStore_->pseudonymousID();
     if (cookie) message->setBrindleCookie(*cookie);
   }
   const int64_t now = platform::WallClockMillis();
@@ -243,7 +243,7 @@ void KRVx_YQPSkylogLogger::finishUpload(const std::string& path,
       sendDelayMillis_ = kDefaultSendDelayMillis;
     } else {
       sendDelayMillis_ = response->nextRequestWaitMillis() > 0 ? response->nextRequestWaitMillis()
-                                                                : kDefaultSendDelayMillis;
+                                                               : kDefaultSendDelayMillis;
     }
   }
   fetcher_ = nullptr;
@@ -294,8 +294,8 @@ void KRVx_YQPSkylogLogger::callCompletionHandlers() {
 void KRVx_YQPSkylogLogger::beginBackgroundTask() {
   if (backgroundTaskId_ != platform::kBackgroundTaskInvalid) return;
   std::weak_ptr<KRVx_YQPSkylogLogger> weak = weak_from_this();
-  backgroundTaskId_ = platform::Application::shared()->beginBackgroundTask(
-      kBackgroundTaskName, [weak] {
+  backgroundTaskId_ =
+      platform::Application::shared()->beginBackgroundTask(kBackgroundTaskName, [weak] {
         auto self = weak.lock();
         if (!self) return;
         self->queue_->sync([&self] {

@@ -43,8 +43,8 @@ bool KRVUserEvent3ImpressionSet::addVeType(int32_t veType) {
 }
 
 bool KRVUserEvent3ImpressionSet::add(const KRVVisualElementRoles& object) {
-  const int32_t type = object.client && !object.container ? object.client->veType()
-                                                          : KRVx_kTVCSTypeForLoggingNone;
+  const int32_t type =
+      object.client && !object.container ? object.client->veType() : KRVx_kTVCSTypeForLoggingNone;
   return add(object, type);
 }
 

@@ -236,8 +236,8 @@ void KRVUserEvent3Logger::addNavigationSession(
 void KRVUserEvent3Logger::addViewportUpdate(const std::shared_ptr<KRVx_PXHUserEvent3>& event,
                                             std::shared_ptr<KRVx_TVGEOMCamera> camera,
                                             std::shared_ptr<KRVx_TVRRSContent> content) {
-  auto viewport = event->hasViewportUpdate() ? event->viewportUpdate()
-                                             : KRVx_PXHViewportUpdate::message();
+  auto viewport =
+      event->hasViewportUpdate() ? event->viewportUpdate() : KRVx_PXHViewportUpdate::message();
   if (camera) viewport->setSceneCamera(std::move(camera));
   if (content) viewport->setSceneContent(std::move(content));
   event->setViewportUpdate(viewport);
@@ -338,8 +338,7 @@ KRVUserEvent3Events KRVUserEvent3Logger::queuedEventsCopy() const {
   return copies;
 }
 
-void KRVUserEvent3Logger::sendPendingEventsWithCompletionHandler(
-    SendCompletion completionHandler) {
+void KRVUserEvent3Logger::sendPendingEventsWithCompletionHandler(SendCompletion completionHandler) {
   KRVUserEvent3Events events;
   {
     std::lock_guard lock(mutex_);

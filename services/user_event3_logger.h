@@ -84,11 +84,13 @@ class KRVUserEvent3Logger : public std::enable_shared_from_this<KRVUserEvent3Log
   void setDebugOutputFilter(DebugOutputFilter filter);
 
   // Interactions; each answers the new event's client event id.
-  std::string addUserInteraction(int32_t action, int32_t veType,
-                                 std::shared_ptr<KRVx_LOGPXHUserInteraction_Params> params = nullptr);
-  std::string addUserInteraction(int32_t action, const KRVServerVisualElement& ve,
-                                 int32_t veType = KRVx_kTVCSTypeForLoggingNone,
-                                 std::shared_ptr<KRVx_LOGPXHUserInteraction_Params> params = nullptr);
+  std::string addUserInteraction(
+      int32_t action, int32_t veType,
+      std::shared_ptr<KRVx_LOGPXHUserInteraction_Params> params = nullptr);
+  std::string addUserInteraction(
+      int32_t action, const KRVServerVisualElement& ve,
+      int32_t veType = KRVx_kTVCSTypeForLoggingNone,
+      std::shared_ptr<KRVx_LOGPXHUserInteraction_Params> params = nullptr);
   std::string addUserInteraction(int32_t action, const std::string& ei, const std::string& vzc,
                                  int32_t veType);
   std::string addPrimaryUserAction(int32_t userAction, int32_t veType);
@@ -115,11 +117,10 @@ class KRVUserEvent3Logger : public std::enable_shared_from_this<KRVUserEvent3Log
   void addNavigationSession(std::shared_ptr<KRVx_LOGPXHNavigationSession> session);
   void addCameraChange(std::shared_ptr<KRVx_TVGEOMCamera> camera,
                        std::shared_ptr<KRVx_TVRRSContent> content, int32_t veType);
-  void addMapCameraChange(std::shared_ptr<KRVx_TVGEOMCamera> camera,
-                          std::shared_ptr<KRVx_TVRRSContent> content,
-                          std::shared_ptr<KRVx_TVRRLoggingParams> loggingParams,
-                          const std::vector<std::shared_ptr<KRVx_TVRRLoggedFeature>>* loggedFeatures,
-                          int32_t veType);
+  void addMapCameraChange(
+      std::shared_ptr<KRVx_TVGEOMCamera> camera, std::shared_ptr<KRVx_TVRRSContent> content,
+      std::shared_ptr<KRVx_TVRRLoggingParams> loggingParams,
+      const std::vector<std::shared_ptr<KRVx_TVRRLoggedFeature>>* loggedFeatures, int32_t veType);
   void addPrefetchUpgrade(int32_t type, const std::string& ei);
 
   // Pages. The type is the page's own when it is a client visual element, else 5266.

@@ -1,6 +1,8 @@
 // The UE3 logger: client event ids and their persisted sequence, interactions, impressions per
 // page, prefetch upgrades, and request 145 with its failure paths.
 
+#include "services/user_event3_logger.h"
+
 #include <doctest/doctest.h>
 
 #include "base/system_clock.h"
@@ -18,7 +20,6 @@
 #include "services/braid_protobuffer_request.h"
 #include "services/braid_request_test_support.h"
 #include "services/java_data_pb_support.h"
-#include "services/user_event3_logger.h"
 #include "services/user_event3_logger_defaults.h"
 #include "services/user_event3_requeue_retrier.h"
 

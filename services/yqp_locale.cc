@@ -87,12 +87,12 @@ std::string KRVx_YQPLocale::countryCodeForLanguage(const std::optional<std::stri
 
 const std::vector<std::string>& KRVx_YQPLocale::legalDocsLanguages() {
   static const std::vector<std::string> languages = {
-      "en", "ar", "zh-CN", "zh-TW", "nl", "en-GB", "fr", "de", "it", "ja", "ko",
-      "pl", "pt-BR", "ru", "es", "th", "tr", "es-419", "bg", "ca", "hr", "cs",
-      "da", "fil", "fi", "el", "iw", "hi", "hu", "id", "lv", "lt", "no",
-      "pt-PT", "ro", "sr", "sk", "sl", "sv", "uk", "vi", "fa", "af", "bn",
-      "et", "is", "ms", "mr", "sw", "ta", "am", "gu", "kn", "ml", "te",
-      "ur", "eu", "gl", "zu", "zh-HK", "fr-CA"};
+      "en",    "ar",    "zh-CN", "zh-TW", "nl",    "en-GB", "fr",     "de", "it", "ja", "ko",
+      "pl",    "pt-BR", "ru",    "es",    "th",    "tr",    "es-419", "bg", "ca", "hr", "cs",
+      "da",    "fil",   "fi",    "el",    "iw",    "hi",    "hu",     "id", "lv", "lt", "no",
+      "pt-PT", "ro",    "sr",    "sk",    "sl",    "sv",    "uk",     "vi", "fa", "af", "bn",
+      "et",    "is",    "ms",    "mr",    "sw",    "ta",    "am",     "gu", "kn", "ml", "te",
+      "ur",    "eu",    "gl",    "zu",    "zh-HK", "fr-CA"};
   return languages;
 }
 
@@ -159,7 +159,7 @@ std::string KRVx_YQPLocale::currentOrvaneLocale() const {
 }
 
 std::string KRVx_YQPLocale::orvaneLocaleWithOrvaneLanguage(const std::string& language,
-                                                          const std::string& appleLocale) {
+                                                           const std::string& appleLocale) {
   if (language.size() < 2) return appleLocale;
   const std::string cut = appleLocale.substr(0, appleLocale.find('@'));
   const auto parts = ComponentsSeparatedByCharacter(cut, '_');

@@ -1,8 +1,8 @@
 // Language, locale and country codes of the maker's servers.
 
-#include <doctest/doctest.h>
-
 #include "services/yqp_locale.h"
+
+#include <doctest/doctest.h>
 
 namespace {
 
@@ -21,8 +21,13 @@ TEST_CASE("Country codes come from locale identifiers alone") {
     std::optional<std::string> locale;
     const char* country;
   } rows[] = {
-      {"en_GB", "uk"}, {"fr", "us"},  {"de_DE", "de"},        {std::nullopt, "us"},
-      {"en_U", "us"},  {"sr_RS_x", "us"}, {"sr_RS@latin", "rs@latin"},
+      {"en_GB", "uk"},
+      {"fr", "us"},
+      {"de_DE", "de"},
+      {std::nullopt, "us"},
+      {"en_U", "us"},
+      {"sr_RS_x", "us"},
+      {"sr_RS@latin", "rs@latin"},
   };
   for (const auto& row : rows) {
     CAPTURE(row.locale.value_or("(none)"));
@@ -45,10 +50,10 @@ TEST_CASE("Platform languages map to the maker's codes") {
     std::vector<std::string> languages;
     const char* expected;
   } rows[] = {
-      {"zh_TW", {"zh-Hant"}, "zh-TW"}, {"zh_HK", {"zh-Hant"}, "zh-HK"},
-      {"en_US", {"he"}, "iw"},         {"en_US", {}, "en"},
+      {"zh_TW", {"zh-Hant"}, "zh-TW"},  {"zh_HK", {"zh-Hant"}, "zh-HK"},
+      {"en_US", {"he"}, "iw"},          {"en_US", {}, "en"},
       {"pt_PT", {"pt", "en"}, "pt-PT"}, {"pt_BR", {"pt"}, "pt-BR"},
-      {"en_US", {"nb"}, "no"},         {"en_US", {"de", "he"}, "de"},
+      {"en_US", {"nb"}, "no"},          {"en_US", {"de", "he"}, "de"},
   };
   for (const auto& row : rows) {
     CAPTURE(row.locale);
