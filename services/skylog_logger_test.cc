@@ -113,6 +113,12 @@ struct Fixture {
     event->setTag(tag);
     logger->logEvent(event, 79, account);
   }
+  // The one log file written so far (after the queue has written it).
+  std::string onlyLogFile() {
+    drain();
+    const std::string directory = directories().at(0);
+    return logs() + "/" + directory + "/" + logFiles(directory).at(0);
+  }
   bool flush() {
     auto done = std::make_shared<std::atomic<bool>>(false);
     logger->flushWithCompletionHandler([done] { *done = true; });
@@ -188,9 +194,7 @@ TEST_CASE("A flush uploads each file as one gzip LogRequest and the answer times
   platform::ManualTimeScope time;
   Fixture f;
   for (const char* tag : {"a", "b", "c"}) f.log(tag);
-  f.drain();
-  const std::string directory = f.directories().at(0);
-  const std::string path = f.logs() + "/" + directory + "/" + f.logFiles(directory).at(0);
+  const std::string path = f.onlyLogFile();
   const platform::Data written = FileBytes(path);
 
   f.endpoint.waitMillis = 60000;
@@ -228,9 +232,7 @@ TEST_CASE("A refused upload deletes its file; a failed one keeps it for the next
   platform::ManualTimeScope time;
   Fixture f;
   f.log("a");
-  f.drain();
-  const std::string directory = f.directories().at(0);
-  const std::string path = f.logs() + "/" + directory + "/" + f.logFiles(directory).at(0);
+  const std::string path = f.onlyLogFile();
 
   f.endpoint.status = 503;
   REQUIRE(f.flush());
@@ -343,9 +345,8 @@ TEST_CASE("Files of the older layout go up; links planted there never do") {
 TEST_CASE("A short write leaves no partial record behind") {
   Fixture f;
   f.log("first");
-  f.drain();
+  const std::string path = f.onlyLogFile();
   const std::string directory = f.directories().at(0);
-  const std::string path = f.logs() + "/" + directory + "/" + f.logFiles(directory).at(0);
   const platform::Data before = FileBytes(path);
 
   // A file-size limit just past the first record makes the next write short.
@@ -377,9 +378,7 @@ TEST_CASE("When background time runs out the upload is given up, its file kept, 
   platform::ManualTimeScope time;
   Fixture f;
   f.log("a");
-  f.drain();
-  const std::string directory = f.directories().at(0);
-  const std::string path = f.logs() + "/" + directory + "/" + f.logFiles(directory).at(0);
+  const std::string path = f.onlyLogFile();
   f.endpoint.hold = true;
   std::atomic<int> calls{0};
   f.logger->flushWithCompletionHandler([&] { ++calls; });
@@ -400,9 +399,7 @@ TEST_CASE(
   platform::ManualTimeScope time;
   Fixture f;
   f.log("a");
-  f.drain();
-  const std::string directory = f.directories().at(0);
-  const std::string path = f.logs() + "/" + directory + "/" + f.logFiles(directory).at(0);
+  const std::string path = f.onlyLogFile();
   f.endpoint.rawAnswer = std::string("\xFF\xFF\xFF", 3);
   REQUIRE(f.flush());
   CHECK_FALSE(platform::FileUtil::exists(path));
