@@ -252,6 +252,8 @@ TEST_CASE("A refused upload deletes its file; a failed one keeps it for the next
 }
 
 TEST_CASE("A file is closed once past 1 MiB and the next event opens a new one") {
+  // With the clock standing still both files want the same millisecond name.
+  platform::ManualTimeScope time;
   Fixture f;
   auto big = KRVx_LogEvent::message();
   big->setStore(platform::Data(std::vector<uint8_t>(1048576, 7)));
@@ -268,8 +270,8 @@ TEST_CASE("A file is closed once past 1 MiB and the next event opens a new one")
   CHECK(first[0]->store().size() == 1048576);
   REQUIRE(second.size() == 2);
   CHECK(second[0]->tag() == "after");
-  // Made in the same millisecond or not, the newer file has the later name.
-  CHECK(std::stoll(files[1]) > std::stoll(files[0]));
+  // Made in the same millisecond, the newer file takes the next free name.
+  CHECK(std::stoll(files[1]) == std::stoll(files[0]) + 1);
 }
 
 TEST_CASE("An unreadable context is replaced when writing and its directory dropped on upload") {
