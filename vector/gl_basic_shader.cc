@@ -5,14 +5,18 @@
 namespace krvcore {
 namespace vector {
 
+// Both vertex sources declare uAlpha; only the alpha one uses it.
+#define KRV_BASIC_VERTEX_HEAD        \
+  "uniform mat4 uMVPMatrix;\n"       \
+  "uniform float uAlpha;\n"          \
+  "attribute vec2 aPosition;\n"      \
+  "attribute vec4 aColor;\n"         \
+  "varying lowp vec4 vColor;\n"      \
+  "void main() {\n"                  \
+  "  gl_Position = uMVPMatrix * vec4(aPosition, 0.0, 1.0);\n"
+
 const char GLBasicShader::k_vsh[] =
-    "uniform mat4 uMVPMatrix;\n"
-    "uniform float uAlpha;\n"
-    "attribute vec2 aPosition;\n"
-    "attribute vec4 aColor;\n"
-    "varying lowp vec4 vColor;\n"
-    "void main() {\n"
-    "  gl_Position = uMVPMatrix * vec4(aPosition, 0.0, 1.0);\n"
+    KRV_BASIC_VERTEX_HEAD
     "  vColor = aColor;\n"
     "}\n";
 
@@ -23,15 +27,11 @@ const char GLBasicShader::k_fsh[] =
     "}\n";
 
 const char GLAlphaShader::k_vsh[] =
-    "uniform mat4 uMVPMatrix;\n"
-    "uniform float uAlpha;\n"
-    "attribute vec2 aPosition;\n"
-    "attribute vec4 aColor;\n"
-    "varying lowp vec4 vColor;\n"
-    "void main() {\n"
-    "  gl_Position = uMVPMatrix * vec4(aPosition, 0.0, 1.0);\n"
+    KRV_BASIC_VERTEX_HEAD
     "  vColor = vec4(aColor.rgb, aColor.a * uAlpha);\n"
     "}\n";
+
+#undef KRV_BASIC_VERTEX_HEAD
 
 GLBasicShaderProgram::GLBasicShaderProgram()
     : renderer::ShaderProgram("GLBasicShaderProgram", GLBasicShader::k_vsh, GLBasicShader::k_fsh) {}

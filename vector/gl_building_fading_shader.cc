@@ -7,32 +7,35 @@
 namespace krvcore {
 namespace vector {
 
+#define KRV_FADING_VERTEX_HEAD       \
+  "uniform mat4 uMVPMatrix;\n"       \
+  "uniform float uFadeStart;\n"      \
+  "uniform float uFadeEnd;\n"        \
+  "attribute vec4 aPosition;\n"      \
+  "attribute lowp vec4 aColor;\n"    \
+  "varying lowp vec4 vColor;\n"
+
+#define KRV_FADING_VERTEX_FADE                                                              \
+  "  gl_Position = uMVPMatrix * aPosition;\n"                                               \
+  "  float fade = 1.0 - smoothstep(uFadeStart, uFadeEnd, gl_Position.z / gl_Position.w);\n"
+
 const char GLBuildingFadingShader::k_vsh[] =
-    "uniform mat4 uMVPMatrix;\n"
-    "uniform float uFadeStart;\n"
-    "uniform float uFadeEnd;\n"
-    "attribute vec4 aPosition;\n"
-    "attribute lowp vec4 aColor;\n"
-    "varying lowp vec4 vColor;\n"
+    KRV_FADING_VERTEX_HEAD
     "void main() {\n"
-    "  gl_Position = uMVPMatrix * aPosition;\n"
-    "  float fade = 1.0 - smoothstep(uFadeStart, uFadeEnd, gl_Position.z / gl_Position.w);\n"
+    KRV_FADING_VERTEX_FADE
     "  vColor = vec4(aColor.rgb, aColor.a * fade);\n"
     "}\n";
 
 const char GLBuildingFadingShaderWithAlpha::k_vsh[] =
-    "uniform mat4 uMVPMatrix;\n"
-    "uniform float uFadeStart;\n"
-    "uniform float uFadeEnd;\n"
+    KRV_FADING_VERTEX_HEAD
     "uniform lowp float uAlpha;\n"
-    "attribute vec4 aPosition;\n"
-    "attribute lowp vec4 aColor;\n"
-    "varying lowp vec4 vColor;\n"
     "void main() {\n"
-    "  gl_Position = uMVPMatrix * aPosition;\n"
-    "  float fade = 1.0 - smoothstep(uFadeStart, uFadeEnd, gl_Position.z / gl_Position.w);\n"
+    KRV_FADING_VERTEX_FADE
     "  vColor = vec4(aColor.rgb, uAlpha * aColor.a * fade);\n"
     "}\n";
+
+#undef KRV_FADING_VERTEX_HEAD
+#undef KRV_FADING_VERTEX_FADE
 
 GLBaseFadingShaderProgram::GLBaseFadingShaderProgram(const std::string& name,
                                                      const char* vertex_source)

@@ -17,93 +17,93 @@ constexpr char kLodBiasEnd[] = "/*LOD_BIAS_END*/";
 }  // namespace
 
 // k = 1 / 16384 turns the 14-bit fixed point of the vertices back into tile widths and unit
-// vectors; e = 1 / 8 turns eighths of a point into points.
+// vectors; e = 1 / 8 turns eighths of a point into points. The plain and dashed sources share
+// these pieces.
+#define KRV_STROKE_VERTEX_HEAD                                 \
+  "precision mediump float;\n"                                 \
+  "uniform highp mat4 uMVPMatrix;\n"                           \
+  "attribute vec2 aVector;\n"                                  \
+  "attribute vec2 aOrigin;\n"                                  \
+  "attribute vec2 aTextureCoord0;\n"                           \
+  "attribute vec4 aColorStart;\n"                              \
+  "attribute vec4 aColorEnd;\n"                                \
+  "attribute vec2 aPackedStyles;\n"                            \
+  "uniform float uZoomWeight;\n"                               \
+  "uniform float uRoadColorWeight;\n"                          \
+  "uniform float uPixelSize;\n"                                \
+  "varying lowp vec2 vTombstoneTexCoord;\n"                    \
+  "varying lowp vec4 vColor;\n"                                \
+  "const float kFixedPointConversionFactor = 0.0000610351562;\n" \
+  "const float kOneEighthsDPConversionFactor = 0.125;\n"
+
+#define KRV_STROKE_VERTEX_COMMON                                                        \
+  "  vTombstoneTexCoord = aTextureCoord0 * kFixedPointConversionFactor;\n"              \
+  "  vColor = mix(aColorStart, aColorEnd, uRoadColorWeight);\n"
+
+#define KRV_STROKE_VERTEX_POSITION                                                         \
+  "  highp vec2 extrusion = aVector * kFixedPointConversionFactor * uPixelSize * roadScale;\n" \
+  "  gl_Position = uMVPMatrix *\n"                                                         \
+  "      vec4(aOrigin * kFixedPointConversionFactor + extrusion, 0.0, 1.0);\n"
+
+#define KRV_STROKE_FRAGMENT_HEAD                                          \
+  "precision mediump float;\n"                                            \
+  "uniform sampler2D sTexture0;\n"                                        \
+  "/*LOD_BIAS_START*/uniform mediump float uAlphaLodBias;/*LOD_BIAS_END*/\n" \
+  "varying lowp vec2 vTombstoneTexCoord;\n"                               \
+  "varying lowp vec4 vColor;\n"
+
+#define KRV_STROKE_ROAD_ALPHA                                 \
+  "  lowp vec4 a = texture2D(sTexture0, vTombstoneTexCoord"   \
+  "/*LOD_BIAS_START*/, uAlphaLodBias/*LOD_BIAS_END*/);\n"
+
 const char StrokeShader::k_vsh[] =
-    "precision mediump float;\n"
-    "uniform highp mat4 uMVPMatrix;\n"
-    "attribute vec2 aVector;\n"
-    "attribute vec2 aOrigin;\n"
-    "attribute vec2 aTextureCoord0;\n"
-    "attribute vec4 aColorStart;\n"
-    "attribute vec4 aColorEnd;\n"
-    "attribute vec2 aPackedStyles;\n"
-    "uniform float uZoomWeight;\n"
-    "uniform float uRoadColorWeight;\n"
-    "uniform float uPixelSize;\n"
-    "varying lowp vec2 vTombstoneTexCoord;\n"
-    "varying lowp vec4 vColor;\n"
-    "const float kFixedPointConversionFactor = 0.0000610351562;\n"
-    "const float kOneEighthsDPConversionFactor = 0.125;\n"
+    KRV_STROKE_VERTEX_HEAD
     "void main() {\n"
-    "  vTombstoneTexCoord = aTextureCoord0 * kFixedPointConversionFactor;\n"
-    "  vColor = mix(aColorStart, aColorEnd, uRoadColorWeight);\n"
+    KRV_STROKE_VERTEX_COMMON
     "  highp float roadScale = mix(aPackedStyles.x, aPackedStyles.y, uZoomWeight) *\n"
     "      kOneEighthsDPConversionFactor;\n"
-    "  highp vec2 extrusion = aVector * kFixedPointConversionFactor * uPixelSize * roadScale;\n"
-    "  gl_Position = uMVPMatrix *\n"
-    "      vec4(aOrigin * kFixedPointConversionFactor + extrusion, 0.0, 1.0);\n"
+    KRV_STROKE_VERTEX_POSITION
     "}\n";
 
 const char StrokeShader::k_fsh[] =
-    "precision mediump float;\n"
-    "uniform sampler2D sTexture0;\n"
-    "/*LOD_BIAS_START*/uniform mediump float uAlphaLodBias;/*LOD_BIAS_END*/\n"
-    "varying lowp vec2 vTombstoneTexCoord;\n"
-    "varying lowp vec4 vColor;\n"
+    KRV_STROKE_FRAGMENT_HEAD
     "void main() {\n"
-    "  lowp vec4 a = texture2D(sTexture0, vTombstoneTexCoord"
-    "/*LOD_BIAS_START*/, uAlphaLodBias/*LOD_BIAS_END*/);\n"
+    KRV_STROKE_ROAD_ALPHA
     "  gl_FragColor = vec4(vColor.rgb, vColor.a * a.a);\n"
     "}\n";
 
 // The stipple s coordinate runs only where the packed start width is zero or negative, which
 // marks a dashed stroke.
 const char DashedStrokeShader::k_vsh[] =
-    "precision mediump float;\n"
-    "uniform highp mat4 uMVPMatrix;\n"
-    "attribute vec2 aVector;\n"
-    "attribute vec2 aOrigin;\n"
-    "attribute vec2 aTextureCoord0;\n"
-    "attribute vec4 aColorStart;\n"
-    "attribute vec4 aColorEnd;\n"
-    "attribute vec2 aPackedStyles;\n"
+    KRV_STROKE_VERTEX_HEAD
     "attribute float aTextureCoord1;\n"
     "attribute float aTextureCoord2;\n"
-    "uniform float uZoomWeight;\n"
-    "uniform float uRoadColorWeight;\n"
-    "uniform float uPixelSize;\n"
     "uniform mediump float uStippleZoomScale;\n"
-    "varying lowp vec2 vTombstoneTexCoord;\n"
-    "varying lowp vec4 vColor;\n"
     "varying mediump vec2 vStippleTexCoord;\n"
-    "const float kFixedPointConversionFactor = 0.0000610351562;\n"
-    "const float kOneEighthsDPConversionFactor = 0.125;\n"
     "void main() {\n"
-    "  vTombstoneTexCoord = aTextureCoord0 * kFixedPointConversionFactor;\n"
-    "  vColor = mix(aColorStart, aColorEnd, uRoadColorWeight);\n"
+    KRV_STROKE_VERTEX_COMMON
     "  mediump float roadScale = mix(abs(aPackedStyles.x), aPackedStyles.y, uZoomWeight) *\n"
     "      kOneEighthsDPConversionFactor;\n"
-    "  highp vec2 extrusion = aVector * kFixedPointConversionFactor * uPixelSize * roadScale;\n"
     "  vStippleTexCoord = vec2(step(aPackedStyles.x, 0.0) * aTextureCoord1 * uStippleZoomScale,\n"
     "                          aTextureCoord2);\n"
-    "  gl_Position = uMVPMatrix *\n"
-    "      vec4(aOrigin * kFixedPointConversionFactor + extrusion, 0.0, 1.0);\n"
+    KRV_STROKE_VERTEX_POSITION
     "}\n";
 
 const char DashedStrokeShader::k_fsh[] =
-    "precision mediump float;\n"
-    "uniform sampler2D sTexture0;\n"
+    KRV_STROKE_FRAGMENT_HEAD
     "uniform sampler2D sStippleTexture;\n"
-    "/*LOD_BIAS_START*/uniform mediump float uAlphaLodBias;/*LOD_BIAS_END*/\n"
-    "varying lowp vec2 vTombstoneTexCoord;\n"
-    "varying lowp vec4 vColor;\n"
     "varying mediump vec2 vStippleTexCoord;\n"
     "void main() {\n"
-    "  lowp vec4 a = texture2D(sTexture0, vTombstoneTexCoord"
-    "/*LOD_BIAS_START*/, uAlphaLodBias/*LOD_BIAS_END*/);\n"
+    KRV_STROKE_ROAD_ALPHA
     "  lowp vec4 p = texture2D(sStippleTexture, vStippleTexCoord);\n"
     "  gl_FragColor = vec4(vColor.rgb, vColor.a * a.a * p.a);\n"
     "}\n";
+
+#undef KRV_STROKE_VERTEX_HEAD
+#undef KRV_STROKE_VERTEX_COMMON
+#undef KRV_STROKE_VERTEX_POSITION
+#undef KRV_STROKE_FRAGMENT_HEAD
+#undef KRV_STROKE_ROAD_ALPHA
 
 std::string ReplaceAll(std::string text, const std::string& pattern,
                        const std::string& replacement) {

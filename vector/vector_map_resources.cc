@@ -12,12 +12,6 @@ using krvcore::renderer::VertexArrayObject;
 
 namespace {
 
-template <typename State>
-krvcore::base::reffed_ptr<State> Named(krvcore::base::reffed_ptr<State> state, const char* name) {
-  state->set_name(name);
-  return state;
-}
-
 // A static buffer drawn as one triangle strip, taken into use at once so that its GL buffer
 // belongs to the current context.
 krvcore::base::reffed_ptr<VertexArrayObject> MakeQuad(const std::vector<float>& vertices,
@@ -41,30 +35,30 @@ KRVVectorMapResources::KRVVectorMapResources(std::shared_ptr<KRVIOSGLContext> co
     : renderingThread_(std::move(renderingThread)), context_(std::move(context)) {
   krvcore::renderer::GLScopedContext scope(context_);
   using namespace krvcore;
-  basicShader_ = Named(MakeReffed<vector::GLBasicShaderState>(),
+  basicShader_ = KRVNamedResource(MakeReffed<vector::GLBasicShaderState>(),
                        "KRVVectorMapResourceCache Basic Shader");
-  basicFadeInShader_ = Named(MakeReffed<vector::GLAlphaShaderState>(),
+  basicFadeInShader_ = KRVNamedResource(MakeReffed<vector::GLAlphaShaderState>(),
                              "KRVVectorMapResourceCache Basic FadeIn Shader");
-  basicFadeOutShader_ = Named(MakeReffed<vector::GLAlphaShaderState>(),
+  basicFadeOutShader_ = KRVNamedResource(MakeReffed<vector::GLAlphaShaderState>(),
                               "KRVVectorMapResourceCache Basic FadeOut Shader");
-  basic3DShader_ = Named(MakeReffed<renderer::DefaultShaderState>(),
+  basic3DShader_ = KRVNamedResource(MakeReffed<renderer::DefaultShaderState>(),
                          "KRVVectorMapResourceCache Basic 3D Shader");
-  buildingsAlphaShader_ = Named(MakeReffed<renderer::DefaultAlphaShaderState>(),
+  buildingsAlphaShader_ = KRVNamedResource(MakeReffed<renderer::DefaultAlphaShaderState>(),
                                 "KRVVectorMapResourceCache Buildings Alpha Shader");
-  buildingsFadingShader_ = Named(MakeReffed<vector::GLBuildingFadingShaderState>(),
+  buildingsFadingShader_ = KRVNamedResource(MakeReffed<vector::GLBuildingFadingShaderState>(),
                                  "KRVVectorMapResourceCache Buildings Fading Shader");
-  buildingsFadingAlphaShader_ = Named(MakeReffed<vector::GLBuildingFadingAlphaShaderState>(),
+  buildingsFadingAlphaShader_ = KRVNamedResource(MakeReffed<vector::GLBuildingFadingAlphaShaderState>(),
                                       "KRVVectorMapResourceCache Buildings Fading Alpha Shader");
-  directTextureShader_ = Named(MakeReffed<renderer::TextureShaderState>(),
+  directTextureShader_ = KRVNamedResource(MakeReffed<renderer::TextureShaderState>(),
                                "KRVVectorMapResourceCache Direct Texture Shader");
   premultipliedTextureShader_ =
-      Named(MakeReffed<renderer::AdjustableTextureShaderState>(true),
+      KRVNamedResource(MakeReffed<renderer::AdjustableTextureShaderState>(true),
             "KRVVectorMapResourceCache Premultiplied Texture Shader");
   premultipliedFadeInTextureShader_ =
-      Named(MakeReffed<renderer::AdjustableTextureShaderState>(true),
+      KRVNamedResource(MakeReffed<renderer::AdjustableTextureShaderState>(true),
             "KRVVectorMapResourceCache Premultiplied FadeIn Texture Shader");
   premultipliedFadeOutTextureShader_ =
-      Named(MakeReffed<renderer::AdjustableTextureShaderState>(true),
+      KRVNamedResource(MakeReffed<renderer::AdjustableTextureShaderState>(true),
             "KRVVectorMapResourceCache Premultiplied FadeOut Texture Shader");
   stippleTexturePool_ = MakeReffed<vector::KRVStippleTexturePool>(GL_TEXTURE1);
   quadVertexData_ = createQuadVertexData();

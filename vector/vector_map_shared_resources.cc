@@ -40,15 +40,9 @@ uint32_t KRVStencilReferenceForParityIndex(int32_t index, const std::array<uint3
 
 namespace {
 
-template <typename State>
-krvcore::base::reffed_ptr<State> Named(krvcore::base::reffed_ptr<State> state, const char* name) {
-  state->set_name(name);
-  return state;
-}
-
 krvcore::base::reffed_ptr<StencilState> WriteStencil(int32_t reference, uint32_t mask,
                                                      const char* name) {
-  return Named(MakeReffed<StencilState>(GL_ALWAYS, reference, mask, mask, GL_KEEP, GL_KEEP,
+  return KRVNamedResource(MakeReffed<StencilState>(GL_ALWAYS, reference, mask, mask, GL_KEEP, GL_KEEP,
                                         GL_REPLACE),
                name);
 }
@@ -56,7 +50,7 @@ krvcore::base::reffed_ptr<StencilState> WriteStencil(int32_t reference, uint32_t
 krvcore::base::reffed_ptr<StencilState> CheckStencil(uint32_t function, int32_t reference,
                                                      uint32_t mask, uint32_t pass,
                                                      const char* name) {
-  return Named(MakeReffed<StencilState>(function, reference, mask, mask, GL_KEEP, GL_KEEP, pass),
+  return KRVNamedResource(MakeReffed<StencilState>(function, reference, mask, mask, GL_KEEP, GL_KEEP, pass),
                name);
 }
 
@@ -78,28 +72,28 @@ KRVVectorMapSharedResources::KRVVectorMapSharedResources(
     std::shared_ptr<const krvcore::renderer::ResourceFinder> finder)
     : finder_(std::move(finder)) {
   krvcore::renderer::GLScopedContextFromPool scope;
-  basicBlend_ = Named(MakeReffed<BlendState>(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA),
+  basicBlend_ = KRVNamedResource(MakeReffed<BlendState>(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA),
                       "KRVVectorMapResourceCache Basic Blend");
-  premultipliedAlphaBlend_ = Named(MakeReffed<BlendState>(GL_ONE, GL_ONE_MINUS_SRC_ALPHA),
+  premultipliedAlphaBlend_ = KRVNamedResource(MakeReffed<BlendState>(GL_ONE, GL_ONE_MINUS_SRC_ALPHA),
                                    "KRVVectorMapResourceCache PremultipliedAlphaBlend");
-  lessDepthBufferState_ = Named(MakeReffed<DepthBufferState>(GL_LESS),
+  lessDepthBufferState_ = KRVNamedResource(MakeReffed<DepthBufferState>(GL_LESS),
                                 "KRVVectorMapResourceCache lessDepthBufferState");
-  lEqualDepthBufferState_ = Named(MakeReffed<DepthBufferState>(GL_LEQUAL),
+  lEqualDepthBufferState_ = KRVNamedResource(MakeReffed<DepthBufferState>(GL_LEQUAL),
                                   "KRVVectorMapResourceCache lEqualDepthBufferState");
-  basicLineState_ = Named(MakeReffed<LineState>(1.0f), "KRVVectorMapResourceCache basicLineState");
-  colorMaskOffState_ = Named(MakeReffed<ColorMaskState>(false, false, false, false),
+  basicLineState_ = KRVNamedResource(MakeReffed<LineState>(1.0f), "KRVVectorMapResourceCache basicLineState");
+  colorMaskOffState_ = KRVNamedResource(MakeReffed<ColorMaskState>(false, false, false, false),
                              "KRVVectorMapResourceCache colorMaskOffState");
 
   auto white = MakeReffed<krvcore::renderer::MutableImageData>(1, 1, GL_RGB, GL_UNSIGNED_BYTE,
                                                                false, false);
   for (uint8_t& byte : white->pixels()) byte = 255;
-  whiteTextureState_ = Named(MakeReffed<TextureState>(krvcore::base::reffed_ptr<
+  whiteTextureState_ = KRVNamedResource(MakeReffed<TextureState>(krvcore::base::reffed_ptr<
                                                           krvcore::renderer::ImageData>(white),
                                                       GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE),
                              "whiteTextureState");
 
   for (int i = 0; i < 4; ++i) {
-    offsetPolygonStates_.push_back(Named(MakeReffed<PolygonState>(0.3f + 0.9f * i, 0.3f + 1.2f * i),
+    offsetPolygonStates_.push_back(KRVNamedResource(MakeReffed<PolygonState>(0.3f + 0.9f * i, 0.3f + 1.2f * i),
                                          "KRVVectorMapResourceCache Offset PolygonState"));
   }
 
@@ -192,7 +186,7 @@ KRVVectorMapSharedResources::TextureStateRef KRVVectorMapSharedResources::roadTe
       *finder_, "Road Texture", std::vector<std::string>(names.begin(), names.end()), "png",
       GL_LINEAR_MIPMAP_LINEAR);
   if (texture.name == 0) return nullptr;
-  roadTextureState_ = Named(MakeReffed<TextureState>(texture.name, texture.width, texture.height,
+  roadTextureState_ = KRVNamedResource(MakeReffed<TextureState>(texture.name, texture.width, texture.height,
                                                      /*owns_texture=*/true),
                             "KRVVectorMapResourceCache Road Texture State");
   return roadTextureState_;
@@ -207,7 +201,7 @@ KRVVectorMapSharedResources::TextureStateRef KRVVectorMapSharedResources::routeT
       image, krvcore::renderer::ios::kFormatConversionNone, *finder_);
   // The loader has reported a missing image; there is nothing to wrap.
   if (data == nullptr) return nullptr;
-  *slot = Named(MakeReffed<TextureState>(data, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE), name);
+  *slot = KRVNamedResource(MakeReffed<TextureState>(data, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE), name);
   return *slot;
 }
 

@@ -27,6 +27,14 @@ inline constexpr uint32_t kKRVBuildingStencilMask = 128;
 inline constexpr std::array<uint32_t, 3> kTileStencilBits = {2, 4, 8};
 inline constexpr std::array<uint32_t, 3> kIndoorAnimStencilBits = {16, 32, 64};
 
+// A render-engine state or resource with its debug name set.
+template <typename Resource>
+krvcore::base::reffed_ptr<Resource> KRVNamedResource(krvcore::base::reffed_ptr<Resource> resource,
+                                                     const char* name) {
+  resource->set_name(name);
+  return resource;
+}
+
 // Tiles sharing an edge differ in x or y parity, and a tile and its parent or child in zoom
 // parity, so overlapping or adjacent tiles never share a reference.
 int32_t KRVTileStencilParityIndex(int32_t x, int32_t y, int32_t zoom);

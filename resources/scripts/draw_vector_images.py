@@ -10,35 +10,13 @@ script prints them so that the two can be compared after any change of layout.
 import math
 import os
 
-from draw_images import RESOURCES, write_png
+from draw_images import RESOURCES, render, write_png
 
-SAMPLES = 4
 
 
 def supersample(width, height, shade):
     """shade(x, y) -> (r, g, b, a) in 0..1 or None at a pixel position; rows of straight RGBA."""
-    rows = []
-    for py in range(height):
-        row = []
-        for px in range(width):
-            acc = [0.0, 0.0, 0.0, 0.0]
-            for sy in range(SAMPLES):
-                for sx in range(SAMPLES):
-                    c = shade(px + (sx + 0.5) / SAMPLES, py + (sy + 0.5) / SAMPLES)
-                    if c is None:
-                        continue
-                    r, g, b, a = c
-                    acc[0] += r * a
-                    acc[1] += g * a
-                    acc[2] += b * a
-                    acc[3] += a
-            alpha = acc[3] / (SAMPLES * SAMPLES)
-            if alpha <= 0:
-                row += [0, 0, 0, 0]
-                continue
-            row += [round(acc[i] / acc[3] * 255) for i in range(3)] + [round(alpha * 255)]
-        rows.append(row)
-    return rows
+    return render(width, height, 1, shade)[2]
 
 
 # --- Road alpha profile ----------------------------------------------------------------------
@@ -58,19 +36,11 @@ def road_alpha(s, t, soft):
 
 def road_level(width, height):
     soft = max(1.0 / (width * 0.25), 0.02)
-    rows = []
-    for py in range(height):
-        row = []
-        for px in range(width):
-            acc = 0.0
-            for sy in range(SAMPLES):
-                for sx in range(SAMPLES):
-                    s = (px + (sx + 0.5) / SAMPLES) / width
-                    t = (py + (sy + 0.5) / SAMPLES) / height
-                    acc += road_alpha(s, t, soft)
-            row += [255, 255, 255, round(acc / (SAMPLES * SAMPLES) * 255)]
-        rows.append(row)
-    return rows
+    rows = supersample(width, height,
+                       lambda x, y: (1.0, 1.0, 1.0, road_alpha(x / width, y / height, soft)))
+    # Fully transparent texels keep a white colour like the rest of the level.
+    return [[255 if i % 4 != 3 and row[i - i % 4 + 3] == 0 else v for i, v in enumerate(row)]
+            for row in rows]
 
 
 # --- Route colours: one row per route state, across the line from edge to edge ---------------
