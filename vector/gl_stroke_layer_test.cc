@@ -204,6 +204,28 @@ TEST_CASE_FIXTURE(LayerFixture, "A layer past 65,535 vertices is spread over buf
   }
 }
 
+TEST_CASE("A dashed layer at tile zoom 23 measures its dashes in fractions of a world unit") {
+  ScopedKRVContext context;
+  auto resources = std::make_shared<KRVGLTileResources>(
+      std::make_shared<KRVVectorMapSharedResources>(vector_test::CoreBundleFinder()),
+      std::make_shared<KRVVectorMapResources>(context.context(), platform::RunLoop::main()));
+  // At zoom 23 a tile is 128 world units wide: half a world unit per point.
+  const KRVTileCoords tile(23, 1, 1);
+  const Point2D sw = tile.southwestCorner();
+  auto table = Table({{{MakeStroke(0xFF00FF00, 64, {8, 4})}, {MakeStroke(0xFF00FF00, 64, {8, 4})}}});
+  const std::vector<Point2D> points = {{sw.x, sw.y + 64}, {sw.x + 128, sw.y + 64}};
+  GLStrokeLayer layer(tile, 23, {Line(1, {points})}, ZOrdering{23}, *table, resources,
+                      passes::kPassIDLow, false);
+  const auto& set = layer.buffer_sets().at(0);
+  REQUIRE(set.stipple_distances != nullptr);
+  const auto* distances = reinterpret_cast<const float*>(set.stipple_distances->contents().data());
+  const size_t count = set.stipple_distances->element_count();
+  REQUIRE(count == 4);
+  // 128 world units are 256 points, half a stipple texture width of 512 points.
+  CHECK(distances[0] == 0);
+  CHECK(distances[count - 1] == doctest::Approx(0.5));
+}
+
 namespace {
 
 // Draws the layer's entities through a tile bin and a map camera looking straight down at a

@@ -24,7 +24,11 @@ using krvcore::renderer::TextureState;
 static_assert(GL_SRC_ALPHA == 770 && GL_ONE_MINUS_SRC_ALPHA == 771 && GL_ONE == 1);
 static_assert(GL_LESS == 513 && GL_LEQUAL == 515);
 static_assert(GL_ALPHA == 6406 && GL_LINEAR_MIPMAP_LINEAR == 9987);
-static_assert(GL_TEXTURE1 == 33985);
+static_assert(GL_TEXTURE0 == 33984 && GL_TEXTURE1 == 33985);
+static_assert(GL_NEAREST == 9728 && GL_LINEAR == 9729);
+static_assert(GL_REPEAT == 10497 && GL_CLAMP_TO_EDGE == 33071);
+static_assert(GL_RGB == 6407 && GL_UNSIGNED_BYTE == 5121);
+static_assert(GL_TRIANGLES == 4 && GL_TRIANGLE_STRIP == 5 && GL_STATIC_DRAW == 35044);
 
 int32_t KRVTileStencilParityIndex(int32_t x, int32_t y, int32_t zoom) {
   return (x & 1) + 2 * (y & 1) + 4 * (zoom & 1);
