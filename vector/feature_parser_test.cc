@@ -2,6 +2,8 @@
 
 #include <doctest/doctest.h>
 
+#include <tuple>
+
 #include "base/int32_array.h"
 #include "model/polyline_2d.h"
 #include "tiles/area.h"
@@ -11,6 +13,8 @@
 #include "tiles/stripified_mesh.h"
 #include "tiles/style_table.h"
 #include "tiles/tile_coords.h"
+#include "tiles/vector_tile.h"
+#include "tiles/vector_tile_test_support.h"
 #include "vector/z_ordering.h"
 
 using krvcore::model::StyleID;
@@ -153,4 +157,89 @@ TEST_CASE("The feature parser sorts a tile's features into its buckets") {
   CHECK(FeatureCodeToString(13) == "kFeature_Shader");
   CHECK(kAllParseCodes == ((1 << 3) | (1 << 4) | (1 << 6) | (1 << 7) | (1 << 8) | (1 << 11) |
                            (1 << 12) | (1 << 13)));
+}
+
+namespace {
+
+// A tile of the tile reader: three lines in two grades, a water shader and a mesh.
+std::shared_ptr<KRVVectorTile> DecodedTile() {
+  using namespace vector_tile_test;
+  auto message = KRVx_TVBCClientVectorTile::message();
+  message->coords()->setZoom(kZoom);
+  message->coords()->setX(100);
+  message->coords()->setY(200);
+  message->setTileOptions(Options(1, 1));
+  for (auto [id, grade, within] : {std::tuple{3, 2, 7}, std::tuple{2, 1, 0}, std::tuple{3, 2, 1}}) {
+    auto line = KRVx_TVBCLineRenderOp::message();
+    line->setVertexData(VarIntPoints({{0, 0}, {50, 0}}));
+    line->setMultiZoomStyleId(id);
+    line->setZGrade(grade);
+    line->setZWithinGrade(static_cast<uint32_t>(within));
+    message->lineGroup()->lineOpArray()->addObject(line);
+  }
+  auto shader = KRVx_TVBCShaderRenderOp::message();
+  shader->waterShaderData()->setType(static_cast<KRVx_TVBCWaterShaderData_ShaderType>(2));
+  shader->setMultiZoomStyleId(1);
+  message->shaderGroup()->shaderOpArray()->addObject(shader);
+  auto volume = KRVx_TVBCVolumeRenderOp::message();
+  volume->mesh()->setVertexData(VarIntBlob({0, 0, 0, 1, 0, 0, 1, 1, 0}));
+  for (int32_t i : {0, 1, 2}) volume->mesh()->triangleStripDataArray()->addInt32(i);
+  volume->setMultiZoomStyleId(1);
+  message->volumeGroup()->volumeOpArray()->addObject(volume);
+  return KRVVectorTile::unpackedWithTileCoords(Coords(kZoom, 100, 200), nullptr, Record(*message),
+                                               false, 0, KRVTileTypeBase(), 1000, {});
+}
+
+// Every styling ID of the decoded tile visible, lines 2 and 3 on plane 1 and 0.
+class DecodedTileParser : public Tile {
+ public:
+  const KRVStyleTable& styleTable() const override { return *table_; }
+
+ private:
+  std::shared_ptr<KRVStyleTable> table_ = [] {
+    std::vector<std::shared_ptr<KRVModelStyle>> styles;
+    for (int32_t plane : {0, 1}) {
+      styles.push_back(std::make_shared<KRVModelStyle>(
+          KRVModelStyle::kComponentStrokes, std::vector<uint32_t>{},
+          std::vector<krvcore::model::Stroke>{krvcore::model::Stroke{0xFF000000, 16, {}, 0, 2, 0}},
+          krvcore::model::TextStyle{}, krvcore::model::TextBoxStyle{}, krvcore::model::Stroke{},
+          nullptr, 0, plane, kZoom));
+    }
+    const int32_t zooms[] = {kZoom};
+    std::vector<std::shared_ptr<KRVStyleEntry>> entries;
+    for (auto [id, type, index] :
+         {std::tuple{1, KRVStyleTypeShader, 0}, std::tuple{1, KRVStyleTypeVolume, 0},
+          std::tuple{2, KRVStyleTypeLine, 1}, std::tuple{3, KRVStyleTypeLine, 0}}) {
+      const int32_t indices[] = {index};
+      entries.push_back(std::make_shared<KRVStyleEntry>(StyleID{id, static_cast<uint64_t>(type)},
+                                                        KRVInt32Array(indices, 1)));
+    }
+    return std::make_shared<KRVStyleTable>(styles, KRVInt32Array(zooms, 1), entries);
+  }();
+};
+
+}  // namespace
+
+TEST_CASE("A decoded tile's features land in their buckets and bins") {
+  auto decoded = DecodedTile();
+  REQUIRE(decoded != nullptr);
+  DecodedTileParser tile;
+  FeatureData data(kAllParseCodes);
+  FeatureParser parser(&data, &tile);
+  for (const auto& feature : decoded->features()) parser.ParseFeature(feature);
+  parser.FinishParsing();
+  CHECK(data.meshes->size() == 1);
+  auto shaders = data.layered_features.RangeForType(KRVFeatureTypeShader);
+  CHECK(shaders.second - shaders.first == 1);
+  auto lines = data.layered_features.RangeForType(KRVFeatureTypeLine);
+  REQUIRE(lines.second - lines.first == 3);
+  auto map = krvcore::vector::util::ZGradeBinGenerator<KRVLine>()(lines.first, lines.second,
+                                                                  tile.styleTable(), tile.coords());
+  // Line 3 (plane 0, grade 2) comes before line 2 (plane 1, grade 1); its two features share a
+  // bin in the order of their place inside the grade.
+  REQUIRE(map.bins.size() == 2);
+  CHECK(map.bins.begin()->first == PlaneGradeZOrdering{0, 2});
+  CHECK(map.bins.begin()->second.first[0]->renderOpInfo().zWithinGrade() == 1);
+  CHECK(map.bins.begin()->second.first[1]->renderOpInfo().zWithinGrade() == 7);
+  CHECK(std::next(map.bins.begin())->first == PlaneGradeZOrdering{1, 1});
 }
