@@ -6,15 +6,16 @@
 
 #include "base/internal_report.h"
 #include "fetcher/data_zlib_additions.h"
+#include "panoramas/kerbline_angles.h"
 #include "panoramas/le_java_data_input.h"
 #include "services/data_input_provider.h"
 
 namespace {
 
-// The single-precision angles every map lookup uses.
-constexpr float kPi = 3.1415927f;
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kTwoPi = 6.2831855f;
+using krvcore::kerbline::kKerblineHalfPi;
+using krvcore::kerbline::kKerblinePi;
+using krvcore::kerbline::kKerblineTwoPi;
+using krvcore::kerbline::WrapKerblineYaw;
 
 // Header sizes and data offsets below this are malformed.
 constexpr int kMinimumHeaderBytes = 8;
@@ -70,9 +71,9 @@ bool KRVKerblineDataMap::getIndicesForYaw(float yaw, float pitch, int* x, int* y
   if (!ensureUnpackedAndValid()) return false;
   // A NaN or infinite angle has no cell, and converting it to an integer is undefined.
   if (!std::isfinite(yaw) || !std::isfinite(pitch)) return false;
-  if (yaw < 0 || yaw >= kTwoPi) yaw = std::fmod(std::fmod(yaw, kTwoPi) + kTwoPi, kTwoPi);
-  *x = static_cast<int>(yaw / kTwoPi * static_cast<float>(width_));
-  const float fraction = pitch < -kHalfPi ? 1.0f : (std::min(pitch, kHalfPi) - kHalfPi) / -kPi;
+  yaw = WrapKerblineYaw(yaw);
+  *x = static_cast<int>(yaw / kKerblineTwoPi * static_cast<float>(width_));
+  const float fraction = pitch < -kKerblineHalfPi ? 1.0f : (std::min(pitch, kKerblineHalfPi) - kKerblineHalfPi) / -kKerblinePi;
   const int row = static_cast<int>(fraction * static_cast<float>(height_));
   *y = std::max(0, std::min(row, height_ - 1));
   return true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "panoramas/kerbline_angles.h"
 #include "panoramas/kerbline_depth_map.h"
 #include "panoramas/kerbline_map_test_support.h"
 #include "panoramas/kerbline_pano_map.h"
@@ -19,8 +20,9 @@ using krvcore::math::Vector4f;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
+using krvcore::kerbline::kKerblinePi;
+using krvcore::kerbline::kKerblineTwoPi;
+
 
 // A 4 x 2 depth map: row 0 names planes 0 1 2 3, row 1 names 3 2 1 0; plane i = (i, 10i, 100i, 1).
 MapBlob DepthBlob() {
@@ -142,14 +144,14 @@ TEST_CASE("directions map to grid cells") {
     int x, y;
   };
   const Case cases[] = {
-      {-kPi / 2, 0, static_cast<int>(0.75f * 10), 5 / 2},
-      {kTwoPi, -kPi / 2, 0, 4},
-      {0, kPi / 2, 0, 0},
+      {-kKerblinePi / 2, 0, static_cast<int>(0.75f * 10), 5 / 2},
+      {kKerblineTwoPi, -kKerblinePi / 2, 0, 4},
+      {0, kKerblinePi / 2, 0, 0},
       {0, 3.0f, 0, 0},    // above straight up
       {0, -3.0f, 0, 4},   // below straight down
-      {kPi, 0.1f, 5, 2},
-      {3 * kTwoPi + 1.0f, 0, static_cast<int>(1.0f / kTwoPi * 10), 2},
-      {-7 * kTwoPi + 0.2f, 0, 0, 2},
+      {kKerblinePi, 0.1f, 5, 2},
+      {3 * kKerblineTwoPi + 1.0f, 0, static_cast<int>(1.0f / kKerblineTwoPi * 10), 2},
+      {-7 * kKerblineTwoPi + 0.2f, 0, 0, 2},
   };
   for (const Case& c : cases) {
     CAPTURE(c.yaw);

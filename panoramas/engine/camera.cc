@@ -6,14 +6,12 @@
 #include <utility>
 
 #include "panoramas/engine/panorama.h"
+#include "panoramas/kerbline_angles.h"
 #include "renderer/matrix_inverse.h"
 
 namespace krvcore::kerbline {
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
-constexpr float kHalfPi = 1.5707964f;
 
 math::Vector3f ToVector3(const float* v) { return {v[0], v[1], v[2]}; }
 
@@ -96,11 +94,11 @@ RadianRectangle Camera::GetRadianExtents() const {
     centre = yaw[1];
     halfWidth = (std::max(yaw[5], yaw[7]) - std::min(yaw[4], yaw[6])) * 1.5f * 0.5f;
     pitchMin = std::min(pitch[4], pitch[5]);
-    pitchMax = kHalfPi;
+    pitchMax = kKerblineHalfPi;
   } else if (ProjectedPointInView({0, -1, 0, 1})) {  // the nadir is on screen
     centre = yaw[0];
     halfWidth = (std::max(yaw[3], yaw[7]) - std::min(yaw[2], yaw[6])) * 1.5f * 0.5f;
-    pitchMin = -kHalfPi;
+    pitchMin = -kKerblineHalfPi;
     pitchMax = std::max(pitch[2], pitch[3]);
   } else {
     const float lo = std::min({yaw[2], yaw[4], yaw[6]});
@@ -110,15 +108,15 @@ RadianRectangle Camera::GetRadianExtents() const {
     pitchMin = std::min(pitch[4], pitch[5]);
     pitchMax = std::max(pitch[2], pitch[3]);
   }
-  const float polarA = kHalfPi - pitchMax;
-  const float polarB = kHalfPi - pitchMin;
+  const float polarA = kKerblineHalfPi - pitchMax;
+  const float polarB = kKerblineHalfPi - pitchMin;
   return {std::min(centre - halfWidth, centre + halfWidth), std::min(polarA, polarB),
           std::max(centre - halfWidth, centre + halfWidth), std::max(polarA, polarB)};
 }
 
 RadianRectangle Camera::GetRadianExtentsForPanorama(const Panorama& panorama) const {
   RadianRectangle extents = GetRadianExtents();
-  const float shift = kPi - panorama.vehicleYaw();
+  const float shift = kKerblinePi - panorama.vehicleYaw();
   const float a = extents.minYaw + shift;
   const float b = extents.maxYaw + shift;
   extents.minYaw = std::min(a, b);

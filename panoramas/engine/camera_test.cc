@@ -8,12 +8,12 @@
 #include "panoramas/engine/overlay_camera.h"
 #include "panoramas/engine/panorama.h"
 #include "panoramas/engine/panorama_passes.h"
+#include "panoramas/kerbline_angles.h"
 #include "renderer/render_target.h"
 
 namespace krvcore::kerbline {
 namespace {
 
-constexpr float kPi = 3.1415927f;
 
 base::reffed_ptr<renderer::RenderTarget> Target(int width, int height) {
   return base::MakeReffed<renderer::ViewRenderTarget>(width, height, 1.0f);
@@ -21,7 +21,7 @@ base::reffed_ptr<renderer::RenderTarget> Target(int width, int height) {
 
 // A position of the given yaw and pitch with its vertical field of view computed for the view.
 CameraPosition Looking(float yaw, float pitch, int width = 400, int height = 300,
-                       float fov = kPi / 2) {
+                       float fov = kKerblinePi / 2) {
   CameraPosition position(fov, yaw, pitch, 1);
   position.UpdateVerticalFov(static_cast<float>(width), static_cast<float>(height));
   return position;
@@ -75,7 +75,7 @@ TEST_CASE("the camera recomputes only when its position changes") {
   camera->SetPosition(Looking(1.5f, 0));
   CHECK(camera->changeToken()->get_state_token() == start + 2);
   SUBCASE("a vertical field of view not yet computed never matches") {
-    const CameraPosition uncomputed(kPi / 2, 1.0f, 0, 1);
+    const CameraPosition uncomputed(kKerblinePi / 2, 1.0f, 0, 1);
     camera->SetPosition(uncomputed);
     camera->SetPosition(uncomputed);
     camera->SetPosition(uncomputed);
@@ -135,30 +135,30 @@ TEST_CASE("the radian window of the view") {
     const RadianRectangle window = camera->GetRadianExtents();
     CHECK((window.minYaw + window.maxYaw) / 2 == doctest::Approx(0.5f).epsilon(1e-4));
     // A level view's edges and corners share their yaw: the horizontal field widened by 1.25.
-    CHECK(window.maxYaw - window.minYaw == doctest::Approx(1.25f * kPi / 2).epsilon(1e-4));
-    CHECK((window.minPolar + window.maxPolar) / 2 == doctest::Approx(kPi / 2).epsilon(1e-4));
+    CHECK(window.maxYaw - window.minYaw == doctest::Approx(1.25f * kKerblinePi / 2).epsilon(1e-4));
+    CHECK((window.minPolar + window.maxPolar) / 2 == doctest::Approx(kKerblinePi / 2).epsilon(1e-4));
     // The pitch range is that of the corners: atan(tan(v / 2) · cos(h / 2)) each way.
-    const float corner = std::atan(std::tan(position.vertical_fov() / 2) * std::cos(kPi / 4));
+    const float corner = std::atan(std::tan(position.vertical_fov() / 2) * std::cos(kKerblinePi / 4));
     CHECK(window.maxPolar - window.minPolar == doctest::Approx(2 * corner).epsilon(1e-4));
 
     auto panorama = Panorama::Create(13312, 6656, 512, 512, 6, nullptr);
     panorama->SetRotation(1.0f, 0, 0);
     const RadianRectangle image = camera->GetRadianExtentsForPanorama(*panorama);
-    CHECK(image.minYaw == doctest::Approx(window.minYaw + kPi - 1.0f));
-    CHECK(image.maxYaw == doctest::Approx(window.maxYaw + kPi - 1.0f));
+    CHECK(image.minYaw == doctest::Approx(window.minYaw + kKerblinePi - 1.0f));
+    CHECK(image.maxYaw == doctest::Approx(window.maxYaw + kKerblinePi - 1.0f));
     CHECK(image.minPolar == window.minPolar);
   }
   SUBCASE("the zenith on screen opens the window to straight up") {
     camera->SetPosition(Looking(0.5f, 1.3f));
     const RadianRectangle window = camera->GetRadianExtents();
     CHECK(window.minPolar == 0);
-    CHECK(window.maxPolar < kPi / 2);
+    CHECK(window.maxPolar < kKerblinePi / 2);
   }
   SUBCASE("the nadir on screen opens the window to straight down") {
     camera->SetPosition(Looking(0.5f, -1.3f));
     const RadianRectangle window = camera->GetRadianExtents();
-    CHECK(window.maxPolar == kPi);
-    CHECK(window.minPolar > kPi / 2);
+    CHECK(window.maxPolar == kKerblinePi);
+    CHECK(window.minPolar > kKerblinePi / 2);
   }
 }
 

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "panoramas/kerbline_angles.h"
+
 namespace krvcore::kerbline {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kElevation = 0.34906584f;          // 20°
 constexpr float kMinElevation = -0.61086524f;      // −35°
 constexpr float kMaxElevation = 0.6981317f;        // 40°
@@ -19,7 +20,7 @@ void OverlayCamera::UpdateInternals() {
   const CameraPosition& position = GetPosition();
   const float elevation =
       std::clamp(kElevation - position.pitch(), kMinElevation, kMaxElevation);
-  const CameraPosition behind(0, position.yaw() + kPi, elevation, 1);
+  const CameraPosition behind(0, position.yaw() + kKerblinePi, elevation, 1);
   float eye[3], centre[3], up[3];
   behind.CalculateLookAt(eye, centre, up);
   SetLookAt({kDistance * centre[0], kDistance * centre[1] + kTargetHeight, kDistance * centre[2]},

@@ -8,6 +8,7 @@
 #include "panoramas/engine/panorama_passes.h"
 #include "panoramas/engine/spherical_vertex_data.h"
 #include "panoramas/engine/tile_entity.h"
+#include "panoramas/kerbline_angles.h"
 #include "platform/gl/gles.h"
 #include "renderer/gl_context_pool.h"
 #include "renderer/texture_state.h"
@@ -15,8 +16,6 @@
 namespace krvcore::kerbline {
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 // Bounds on server sizes: images far beyond any served panorama, and a finest level with at most
 // this many tiles, keep every table and shift small.
@@ -108,7 +107,7 @@ void Panorama::SetTileAt(int level, int x, int y,
 
 void Panorama::SetRotation(float vehicleYaw, float slopeYaw, float slopePitch) {
   tiltMatrix_ = RotationY(-slopeYaw) * RotationX(-slopePitch) * RotationY(slopeYaw);
-  tileTransform_ = tiltMatrix_ * RotationY(kPi - vehicleYaw);
+  tileTransform_ = tiltMatrix_ * RotationY(kKerblinePi - vehicleYaw);
   vehicleYaw_ = vehicleYaw;
   slopeYaw_ = slopeYaw;
   slopePitch_ = slopePitch;
@@ -117,7 +116,7 @@ void Panorama::SetRotation(float vehicleYaw, float slopeYaw, float slopePitch) {
 TileIndex Panorama::IndexAt(float yaw, float polar, int level) const {
   const PanoramaLevelData* data = LevelDataAt(level);
   if (data == nullptr) return {level, 0, 0};
-  return data->IndexAt(yaw + (kPi - vehicleYaw_), polar);
+  return data->IndexAt(yaw + (kKerblinePi - vehicleYaw_), polar);
 }
 
 void Panorama::SetRenderPass(krvcore::renderer::PassID pass) {

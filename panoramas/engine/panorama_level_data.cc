@@ -4,14 +4,13 @@
 #include <cmath>
 
 #include "panoramas/engine/spherical_vertex_data.h"
+#include "panoramas/kerbline_angles.h"
 #include "renderer/entity_renderer.h"
 
 namespace krvcore::kerbline {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
 // Vertices along each side of a tile's sphere patch.
 constexpr int kTileMeshSide = 25;
 
@@ -39,8 +38,8 @@ PanoramaLevelData::PanoramaLevelData(int zoom, int tileWidth, int tileHeight, in
   shift_ = zoom > maxZoom ? 0 : maxZoom - zoom;
   columns_ = CeilDiv(imageWidth >> shift_, tileWidth);
   rows_ = CeilDiv(imageHeight >> shift_, tileHeight);
-  yawPerTile_ = static_cast<float>(tileWidth) * kTwoPi / static_cast<float>(imageWidth >> shift_);
-  polarPerTile_ = static_cast<float>(tileHeight) * kPi / static_cast<float>(imageHeight >> shift_);
+  yawPerTile_ = static_cast<float>(tileWidth) * kKerblineTwoPi / static_cast<float>(imageWidth >> shift_);
+  polarPerTile_ = static_cast<float>(tileHeight) * kKerblinePi / static_cast<float>(imageHeight >> shift_);
   entities_.resize(static_cast<size_t>(columns_) * rows_);
 }
 
@@ -54,9 +53,9 @@ RadianRectangle PanoramaLevelData::TileExtentsAt(int x, int y) const {
   const float yawFrom = static_cast<float>(x) * yawPerTile_;
   // The last column of every turn around the sphere ends at its full turn, even when partial.
   const float yawTo = std::min(static_cast<float>(x + 1) * yawPerTile_,
-                               static_cast<float>(x / columns_ + 1) * kTwoPi);
+                               static_cast<float>(x / columns_ + 1) * kKerblineTwoPi);
   const float polarFrom = static_cast<float>(y) * polarPerTile_;
-  const float polarTo = std::min(static_cast<float>(y + 1) * polarPerTile_, kPi);
+  const float polarTo = std::min(static_cast<float>(y + 1) * polarPerTile_, kKerblinePi);
   return {std::min(yawFrom, yawTo), std::min(polarFrom, polarTo), std::max(yawFrom, yawTo),
           std::max(polarFrom, polarTo)};
 }
@@ -115,8 +114,8 @@ TileIndex PanoramaLevelData::IndexAt(float yaw, float polar) const {
   // undefined integer conversion.
   if (!std::isfinite(yaw)) yaw = 0;
   if (std::isnan(polar)) polar = 0;
-  if (yaw < 0 || yaw >= kTwoPi) yaw = std::fmod(std::fmod(yaw, kTwoPi) + kTwoPi, kTwoPi);
-  polar = std::clamp(polar, 0.0f, kPi);
+  yaw = WrapKerblineYaw(yaw);
+  polar = std::clamp(polar, 0.0f, kKerblinePi);
   return {zoom_, static_cast<int>(yaw / yawPerTile_), static_cast<int>(polar / polarPerTile_)};
 }
 
@@ -155,14 +154,14 @@ void PanoramaLevelData::QueryTilesByCameraRegion(TileCameraCriteria criterion,
   const bool finite = std::isfinite(rect.minYaw) && std::isfinite(rect.maxYaw) &&
                       std::isfinite(rect.minPolar) && std::isfinite(rect.maxPolar);
   // A window wider than two turns sees everything; clamping its candidates keeps the loop bounded.
-  const float yawLimit = 2.0f * kTwoPi + yawPerTile_;
+  const float yawLimit = 2.0f * kKerblineTwoPi + yawPerTile_;
   if (finite) {
     const int fromX = static_cast<int>(
         std::floor(std::clamp(rect.minYaw, -yawLimit, yawLimit) / yawPerTile_));
     const int toX = static_cast<int>(
         std::ceil(std::clamp(rect.maxYaw, -yawLimit, yawLimit) / yawPerTile_));
-    const int fromY = static_cast<int>(std::floor(std::clamp(rect.minPolar, 0.0f, kPi) / polarPerTile_));
-    const int toY = static_cast<int>(std::ceil(std::clamp(rect.maxPolar, 0.0f, kPi) / polarPerTile_));
+    const int fromY = static_cast<int>(std::floor(std::clamp(rect.minPolar, 0.0f, kKerblinePi) / polarPerTile_));
+    const int toY = static_cast<int>(std::ceil(std::clamp(rect.maxPolar, 0.0f, kKerblinePi) / polarPerTile_));
     for (int x = fromX; x <= toX; ++x) {
       for (int y = fromY; y <= toY; ++y) {
         const RadianRectangle tile = TileExtentsAt(x, y);

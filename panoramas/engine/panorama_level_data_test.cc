@@ -7,12 +7,11 @@
 #include <iterator>
 
 #include "panoramas/engine/spherical_vertex_data.h"
+#include "panoramas/kerbline_angles.h"
 
 namespace krvcore::kerbline {
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
 
 TileIndexSet Collect(const std::function<void(TileIndexInserter)>& query) {
   TileIndexSet set;
@@ -47,8 +46,8 @@ TEST_CASE("level geometry of a served pyramid") {
                                              c.rows == 1 ? c.lastHeight : 512});
     // The last column and row end exactly at a full turn and straight down, even when partial.
     const RadianRectangle last = level.TileExtentsAt(c.columns - 1, c.rows - 1);
-    CHECK(last.maxYaw == kTwoPi);
-    CHECK(last.maxPolar == kPi);
+    CHECK(last.maxYaw == kKerblineTwoPi);
+    CHECK(last.maxPolar == kKerblinePi);
     CHECK(level.TileExtentsAt(0, 0).minYaw == 0);
     CHECK(level.TileExtentsAt(0, 0).minPolar == 0);
   }
@@ -57,30 +56,30 @@ TEST_CASE("level geometry of a served pyramid") {
     const auto [w, h] = level.TileSizeAt(0, 0);
     CHECK(static_cast<float>(w) / 512 == 0.8125f);
     CHECK(static_cast<float>(h) / 512 == 0.40625f);
-    const SphereMesh mesh = BuildSphereMesh(25, 25, 0, 0, kTwoPi, kPi, 0.8125f, 0.40625f, nullptr);
+    const SphereMesh mesh = BuildSphereMesh(25, 25, 0, 0, kKerblineTwoPi, kKerblinePi, 0.8125f, 0.40625f, nullptr);
     CHECK(mesh.vertices.back().textureCoord[0] == 0.8125f);
     CHECK(mesh.vertices.front().textureCoord[1] == 0.40625f);
   }
   SUBCASE("a column past the seam ends at its own turn") {
     PanoramaLevelData level(4, 512, 512, 13312, 6656);
     const RadianRectangle wrapped = level.TileExtentsAt(12 + 13, 0);
-    CHECK(wrapped.maxYaw <= 2 * kTwoPi);
-    CHECK(wrapped.maxYaw == doctest::Approx(2 * kTwoPi));
+    CHECK(wrapped.maxYaw <= 2 * kKerblineTwoPi);
+    CHECK(wrapped.maxYaw == doctest::Approx(2 * kKerblineTwoPi));
     const RadianRectangle before = level.TileExtentsAt(-1, 99);
     CHECK(before.maxYaw == 0);
-    CHECK(before.maxPolar == kPi);  // y clamped into the last row
+    CHECK(before.maxPolar == kKerblinePi);  // y clamped into the last row
   }
 }
 
 TEST_CASE("directions and wrapped columns map to tiles") {
   PanoramaLevelData level(5, 512, 512, 13312, 6656);
   CHECK(level.IndexAt(-0.1f, 1.0f).x == 25);
-  CHECK(level.IndexAt(kTwoPi + 0.01f, 1.0f).x == 0);
+  CHECK(level.IndexAt(kKerblineTwoPi + 0.01f, 1.0f).x == 0);
   // Clamped to π, which lies past the last full row.
-  CHECK(level.IndexAt(1.0f, 4.0f) == level.IndexAt(1.0f, kPi));
+  CHECK(level.IndexAt(1.0f, 4.0f) == level.IndexAt(1.0f, kKerblinePi));
   CHECK(level.IndexAt(1.0f, 4.0f).y >= 12);
   CHECK(level.IndexAt(1.0f, -1.0f).y == 0);
-  CHECK(level.IndexAt(kPi + 0.01f, kPi / 2) == TileIndex{5, 13, 6});
+  CHECK(level.IndexAt(kKerblinePi + 0.01f, kKerblinePi / 2) == TileIndex{5, 13, 6});
   CHECK(level.NormalizedIndex(-1, 20) == TileIndex{5, 25, 12});
   CHECK(level.NormalizedIndex(26 * 2 + 3, -4) == TileIndex{5, 3, 0});
   CHECK(level.NormalizedIndex(7, 7) == TileIndex{5, 7, 7});
@@ -147,7 +146,7 @@ TEST_CASE("a sphere patch is 25 x 25 vertices on their own rays") {
   // Row 0 is the bottom edge (largest polar angle) with v = 1; the last row the top with v = 0.
   const SphereVertex& bottomLeft = mesh.vertices[0];
   CHECK(bottomLeft.depth == 100.0f);
-  const float e = kPi / 2 - 0.7f;
+  const float e = kKerblinePi / 2 - 0.7f;
   CHECK(bottomLeft.position[0] == doctest::Approx(-100 * std::sin(1.0f) * std::cos(e)));
   CHECK(bottomLeft.position[1] == doctest::Approx(100 * std::sin(e)));
   CHECK(bottomLeft.position[2] == doctest::Approx(100 * std::cos(1.0f) * std::cos(e)));
@@ -155,7 +154,7 @@ TEST_CASE("a sphere patch is 25 x 25 vertices on their own rays") {
   const SphereVertex& topRight = mesh.vertices[624];
   CHECK(topRight.textureCoord[0] == 1.0f);
   CHECK(topRight.textureCoord[1] == 0.0f);
-  CHECK(topRight.position[1] == doctest::Approx(100 * std::sin(kPi / 2 - 0.5f)));
+  CHECK(topRight.position[1] == doctest::Approx(100 * std::sin(kKerblinePi / 2 - 0.5f)));
 }
 
 }  // namespace krvcore::kerbline

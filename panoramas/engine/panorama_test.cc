@@ -8,6 +8,7 @@
 #include "panoramas/engine/panorama_passes.h"
 #include "panoramas/engine/panorama_test_support.h"
 #include "panoramas/engine/tile_entity.h"
+#include "panoramas/kerbline_angles.h"
 #include "platform/foundation/time_source.h"
 #include "renderer/entity_renderer.h"
 #include "renderer/gl_render_test_support.h"
@@ -18,7 +19,6 @@
 namespace krvcore::kerbline {
 namespace {
 
-constexpr float kPi = 3.1415927f;
 
 // A renderer on a GL context of ours whose one bin draws both tile passes in tile order; a
 // 256 x 128 panorama in 64-pixel tiles (levels of 1 x 1, 2 x 1 and 4 x 2 tiles).
@@ -82,8 +82,8 @@ TEST_CASE("rotation: the image centre faces the vehicle yaw, tilted by the slope
   const float yaw = 0.7f;
   panorama->SetRotation(yaw, 0, 0);
   math::Matrix4f ry;
-  ry.SetColumn(0, {std::cos(kPi - yaw), 0, -std::sin(kPi - yaw), 0});
-  ry.SetColumn(2, {std::sin(kPi - yaw), 0, std::cos(kPi - yaw), 0});
+  ry.SetColumn(0, {std::cos(kKerblinePi - yaw), 0, -std::sin(kKerblinePi - yaw), 0});
+  ry.SetColumn(2, {std::sin(kKerblinePi - yaw), 0, std::cos(kKerblinePi - yaw), 0});
   CHECK(SameMatrix(panorama->tileTransform(), ry));
   CHECK(SameMatrix(panorama->tiltMatrix(), math::Matrix4f::Identity()));
   // The image centre column (panorama yaw π) lands on the vehicle's heading.
@@ -91,10 +91,10 @@ TEST_CASE("rotation: the image centre faces the vehicle yaw, tilted by the slope
   CHECK(centre.x == doctest::Approx(-std::sin(yaw)));
   CHECK(centre.z == doctest::Approx(std::cos(yaw)));
   // World yaw = the vehicle yaw falls in the image's centre column.
-  CHECK(panorama->IndexAt(yaw + 0.01f, kPi / 2, 5).x == 13);
+  CHECK(panorama->IndexAt(yaw + 0.01f, kKerblinePi / 2, 5).x == 13);
 
   SUBCASE("a slope pitch turns the up axis about the slope direction") {
-    panorama->SetRotation(0, kPi / 2, 0.1f);
+    panorama->SetRotation(0, kKerblinePi / 2, 0.1f);
     // Ry(-P) Rx(-R) Ry(P) with P = π/2: a rotation by -R about the axis Ry(-π/2)·x = (0, 0, 1).
     const math::Vector4f up = panorama->tiltMatrix() * math::Vector4f{0, 1, 0, 0};
     CHECK(up.x == doctest::Approx(std::sin(0.1f)).epsilon(1e-4));

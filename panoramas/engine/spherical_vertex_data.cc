@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "panoramas/engine/panorama_depth.h"
+#include "panoramas/kerbline_angles.h"
 #include "platform/gl/gles.h"
 #include "renderer/interleaved_vertex_data.h"
 
@@ -13,9 +14,6 @@ namespace krvcore::kerbline {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kTwoPi = 6.2831855f;
 // The distance used where the depth map knows nothing nearer.
 constexpr float kMaxDepth = 100.0f;
 
@@ -36,11 +34,11 @@ SphereMesh BuildSphereMesh(int columns, int rows, float yawStart, float polarSta
     const float g = static_cast<float>(r) / static_cast<float>(rows - 1);
     // Row 0 is the bottom edge of the patch.
     const float polar = polarStart + (1.0f - g) * polarSpan;
-    const float fromTop = std::min(kPi - polar, kPi);
-    const float elevation = fromTop < 0 ? -kHalfPi : fromTop - kHalfPi;
+    const float fromTop = std::min(kKerblinePi - polar, kKerblinePi);
+    const float elevation = fromTop < 0 ? -kKerblineHalfPi : fromTop - kKerblineHalfPi;
     for (int c = 0; c < columns; ++c) {
       const float f = static_cast<float>(c) / static_cast<float>(columns - 1);
-      const float yaw = std::clamp(yawStart + f * yawSpan, 0.0f, kTwoPi);
+      const float yaw = std::clamp(yawStart + f * yawSpan, 0.0f, kKerblineTwoPi);
       const float d =
           depth != nullptr ? depth->ClampedDepthAt(yaw, elevation, kMaxDepth) : kMaxDepth;
       const float cosElevation = std::cos(elevation);
