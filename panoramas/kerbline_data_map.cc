@@ -60,8 +60,8 @@ bool KRVKerblineDataMap::unpack() {
     height_ = height;
     return readRemainingDataFromInput(&input, numberOfItems);
   } catch (const krvcore::utils::DataInputProvider::NotEnoughDataException& exception) {
-    readFailure_ = std::string("Read beyond end of ") + mapClassName() + " data: " +
-                   exception.what() + ".";
+    readFailure_ =
+        std::string("Read beyond end of ") + mapClassName() + " data: " + exception.what() + ".";
     KRV_REPORT_ERROR_INTERNAL("%s", readFailure_->c_str());
     return false;
   }
@@ -73,7 +73,9 @@ bool KRVKerblineDataMap::getIndicesForYaw(float yaw, float pitch, int* x, int* y
   if (!std::isfinite(yaw) || !std::isfinite(pitch)) return false;
   yaw = WrapKerblineYaw(yaw);
   *x = static_cast<int>(yaw / kKerblineTwoPi * static_cast<float>(width_));
-  const float fraction = pitch < -kKerblineHalfPi ? 1.0f : (std::min(pitch, kKerblineHalfPi) - kKerblineHalfPi) / -kKerblinePi;
+  const float fraction = pitch < -kKerblineHalfPi
+                             ? 1.0f
+                             : (std::min(pitch, kKerblineHalfPi) - kKerblineHalfPi) / -kKerblinePi;
   const int row = static_cast<int>(fraction * static_cast<float>(height_));
   *y = std::max(0, std::min(row, height_ - 1));
   return true;

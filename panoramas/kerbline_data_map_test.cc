@@ -23,7 +23,6 @@ namespace {
 using krvcore::kerbline::kKerblinePi;
 using krvcore::kerbline::kKerblineTwoPi;
 
-
 // A 4 x 2 depth map: row 0 names planes 0 1 2 3, row 1 names 3 2 1 0; plane i = (i, 10i, 100i, 1).
 MapBlob DepthBlob() {
   MapBlob blob;
@@ -147,8 +146,8 @@ TEST_CASE("directions map to grid cells") {
       {-kKerblinePi / 2, 0, static_cast<int>(0.75f * 10), 5 / 2},
       {kKerblineTwoPi, -kKerblinePi / 2, 0, 4},
       {0, kKerblinePi / 2, 0, 0},
-      {0, 3.0f, 0, 0},    // above straight up
-      {0, -3.0f, 0, 4},   // below straight down
+      {0, 3.0f, 0, 0},   // above straight up
+      {0, -3.0f, 0, 4},  // below straight down
       {kKerblinePi, 0.1f, 5, 2},
       {3 * kKerblineTwoPi + 1.0f, 0, static_cast<int>(1.0f / kKerblineTwoPi * 10), 2},
       {-7 * kKerblineTwoPi + 0.2f, 0, 0, 2},

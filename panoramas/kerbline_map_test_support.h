@@ -30,7 +30,9 @@ struct MapBlob {
     std::memcpy(&bits, &value, sizeof bits);
     for (int i = 0; i < 4; ++i) itemData.push_back(static_cast<uint8_t>(bits >> (8 * i)));
   }
-  void AddText(const std::string& text) { itemData.insert(itemData.end(), text.begin(), text.end()); }
+  void AddText(const std::string& text) {
+    itemData.insert(itemData.end(), text.begin(), text.end());
+  }
 
   std::vector<uint8_t> Raw() const {
     std::vector<uint8_t> raw;
@@ -53,8 +55,8 @@ struct MapBlob {
 inline platform::Data Deflate(const std::vector<uint8_t>& raw, Framing framing) {
   z_stream stream{};
   const int windowBits = framing == Framing::kGzip ? 15 + 16 : 15;
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8,
-                   Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
     return platform::Data();
   }
   std::vector<uint8_t> out(deflateBound(&stream, raw.size()) + 32);

@@ -24,7 +24,8 @@ bool KRVKerblinePanoMap::readRemainingDataFromInput(
   std::vector<float> floats(static_cast<size_t>(std::max(numberOfItems - 1, 0)) * 2);
   input->ReadFloats(floats.data(), floats.size());
   panoPoints_.assign(1, krvcore::math::Vector2f{});
-  for (size_t i = 0; i + 1 < floats.size(); i += 2) panoPoints_.push_back({floats[i], floats[i + 1]});
+  for (size_t i = 0; i + 1 < floats.size(); i += 2)
+    panoPoints_.push_back({floats[i], floats[i + 1]});
   return true;
 }
 

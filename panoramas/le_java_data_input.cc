@@ -16,7 +16,9 @@ int32_t KRVx_LEJavaDataInput::ReadInt() {
   return static_cast<int32_t>(le32toh(provider_->ReadBEInt()));
 }
 
-float KRVx_LEJavaDataInput::ReadFloat() { return std::bit_cast<float>(le32toh(provider_->ReadBEInt())); }
+float KRVx_LEJavaDataInput::ReadFloat() {
+  return std::bit_cast<float>(le32toh(provider_->ReadBEInt()));
+}
 
 void KRVx_LEJavaDataInput::ReadFloats(float* dst, size_t n) {
   if (n == 0) return;

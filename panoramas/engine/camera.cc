@@ -76,8 +76,8 @@ math::Vector3f Camera::Unproject(math::Vector2f ndc, bool* ok) const {
 }
 
 RadianRectangle Camera::GetRadianExtents() const {
-  static constexpr std::array<math::Vector2f, 8> kPoints = {{
-      {0, 1}, {0, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 0}, {1, 0}}};
+  static constexpr std::array<math::Vector2f, 8> kPoints = {
+      {{0, 1}, {0, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 0}, {1, 0}}};
   std::array<float, 8> yaw{};
   std::array<float, 8> pitch{};
   for (size_t k = 0; k < kPoints.size(); ++k) {

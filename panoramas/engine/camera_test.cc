@@ -14,7 +14,6 @@
 namespace krvcore::kerbline {
 namespace {
 
-
 base::reffed_ptr<renderer::RenderTarget> Target(int width, int height) {
   return base::MakeReffed<renderer::ViewRenderTarget>(width, height, 1.0f);
 }
@@ -34,8 +33,8 @@ math::Vector3f Dir(float yaw, float pitch) {
 }  // namespace
 
 TEST_CASE("the camera unprojects screen points onto the unit sphere") {
-  auto camera = base::MakeReffed<Camera>(Target(400, 300), std::vector<renderer::PassID>{
-                                                                 kPassPanorama1});
+  auto camera =
+      base::MakeReffed<Camera>(Target(400, 300), std::vector<renderer::PassID>{kPassPanorama1});
   CHECK(camera->near_plane() == 0.1f);
   CHECK(camera->far_plane() == 200.0f);
   CHECK(camera->field_of_view() == 0.7853982f);
@@ -66,8 +65,8 @@ TEST_CASE("the camera unprojects screen points onto the unit sphere") {
 }
 
 TEST_CASE("the camera recomputes only when its position changes") {
-  auto camera = base::MakeReffed<Camera>(Target(400, 300), std::vector<renderer::PassID>{
-                                                                 kPassPanorama1});
+  auto camera =
+      base::MakeReffed<Camera>(Target(400, 300), std::vector<renderer::PassID>{kPassPanorama1});
   const int64_t start = camera->changeToken()->get_state_token();
   camera->SetPosition(Looking(1, 0));
   camera->SetPosition(Looking(1, 0));
@@ -136,9 +135,11 @@ TEST_CASE("the radian window of the view") {
     CHECK((window.minYaw + window.maxYaw) / 2 == doctest::Approx(0.5f).epsilon(1e-4));
     // A level view's edges and corners share their yaw: the horizontal field widened by 1.25.
     CHECK(window.maxYaw - window.minYaw == doctest::Approx(1.25f * kKerblinePi / 2).epsilon(1e-4));
-    CHECK((window.minPolar + window.maxPolar) / 2 == doctest::Approx(kKerblinePi / 2).epsilon(1e-4));
+    CHECK((window.minPolar + window.maxPolar) / 2 ==
+          doctest::Approx(kKerblinePi / 2).epsilon(1e-4));
     // The pitch range is that of the corners: atan(tan(v / 2) · cos(h / 2)) each way.
-    const float corner = std::atan(std::tan(position.vertical_fov() / 2) * std::cos(kKerblinePi / 4));
+    const float corner =
+        std::atan(std::tan(position.vertical_fov() / 2) * std::cos(kKerblinePi / 4));
     CHECK(window.maxPolar - window.minPolar == doctest::Approx(2 * corner).epsilon(1e-4));
 
     auto panorama = Panorama::Create(13312, 6656, 512, 512, 6, nullptr);

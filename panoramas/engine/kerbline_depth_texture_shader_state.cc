@@ -12,8 +12,8 @@ void KerblineDepthTextureShaderState::CopyDataToGL(krvcore::renderer::Entity* en
                                                    krvcore::renderer::PassID pass) {
   // mvp x Translate(translation): the panorama moves as a whole in model space.
   math::Matrix4f translated = mvp;
-  const math::Vector4f moved = mvp * math::Vector4f{translation_.x, translation_.y,
-                                                    translation_.z, 1.0f};
+  const math::Vector4f moved =
+      mvp * math::Vector4f{translation_.x, translation_.y, translation_.z, 1.0f};
   translated.SetColumn(3, moved);
   ShaderState::CopyDataToGL(entity, camera, translated, pass);
   auto* depthProgram = static_cast<KerblineDepthTextureShaderProgram*>(program());
@@ -23,8 +23,9 @@ void KerblineDepthTextureShaderState::CopyDataToGL(krvcore::renderer::Entity* en
   base::reffed_ptr<krvcore::renderer::EntityState> slot0 =
       entity != nullptr ? entity->State(krvcore::renderer::kEntityStateTexture0, pass) : nullptr;
   depthProgram->SetTextureMatrix(
-      slot0 != nullptr ? static_cast<krvcore::renderer::TextureState*>(slot0.get())->texture_matrix()
-                       : math::Matrix3f::Identity());
+      slot0 != nullptr
+          ? static_cast<krvcore::renderer::TextureState*>(slot0.get())->texture_matrix()
+          : math::Matrix3f::Identity());
 }
 
 base::reffed_ptr<krvcore::renderer::ShaderProgram>

@@ -23,14 +23,15 @@ constexpr int kSize = 40;
 // A full-screen quad in clip space, texture u 0..1 across; the left edge at depth 1 and the right
 // edge at depth 4, as a displaced patch would have.
 base::reffed_ptr<InterleavedVertexData> Quad() {
-  const std::vector<SphereVertex> vertices = {
-      {{-1, -1, 0}, {0, 0}, 1}, {{1, -1, 0}, {1, 0}, 4},
-      {{-1, 1, 0}, {0, 1}, 1},  {{1, 1, 0}, {1, 1}, 4}};
-  return base::MakeReffed<InterleavedVertexData>(
-      vertices,
-      InterleavedVertexData::kVertexPosition3D | InterleavedVertexData::kVertexTexCoord2D |
-          InterleavedVertexData::kVertexExtraFloat,
-      GL_TRIANGLE_STRIP, "quad");
+  const std::vector<SphereVertex> vertices = {{{-1, -1, 0}, {0, 0}, 1},
+                                              {{1, -1, 0}, {1, 0}, 4},
+                                              {{-1, 1, 0}, {0, 1}, 1},
+                                              {{1, 1, 0}, {1, 1}, 4}};
+  return base::MakeReffed<InterleavedVertexData>(vertices,
+                                                 InterleavedVertexData::kVertexPosition3D |
+                                                     InterleavedVertexData::kVertexTexCoord2D |
+                                                     InterleavedVertexData::kVertexExtraFloat,
+                                                 GL_TRIANGLE_STRIP, "quad");
 }
 
 }  // namespace

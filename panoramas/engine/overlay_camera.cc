@@ -8,9 +8,9 @@ namespace krvcore::kerbline {
 
 namespace {
 
-constexpr float kElevation = 0.34906584f;          // 20°
-constexpr float kMinElevation = -0.61086524f;      // −35°
-constexpr float kMaxElevation = 0.6981317f;        // 40°
+constexpr float kElevation = 0.34906584f;      // 20°
+constexpr float kMinElevation = -0.61086524f;  // −35°
+constexpr float kMaxElevation = 0.6981317f;    // 40°
 constexpr float kDistance = 2.0f;
 constexpr float kTargetHeight = 0.7f;
 
@@ -18,8 +18,7 @@ constexpr float kTargetHeight = 0.7f;
 
 void OverlayCamera::UpdateInternals() {
   const CameraPosition& position = GetPosition();
-  const float elevation =
-      std::clamp(kElevation - position.pitch(), kMinElevation, kMaxElevation);
+  const float elevation = std::clamp(kElevation - position.pitch(), kMinElevation, kMaxElevation);
   const CameraPosition behind(0, position.yaw() + kKerblinePi, elevation, 1);
   float eye[3], centre[3], up[3];
   behind.CalculateLookAt(eye, centre, up);

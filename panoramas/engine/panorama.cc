@@ -60,12 +60,12 @@ base::reffed_ptr<Panorama> Panorama::Create(int imageWidth, int imageHeight, int
                                     depth);
 }
 
-Panorama::Panorama(int imageWidth, int imageHeight, int tileWidth, int tileHeight,
-                   int levelCount, PanoramaDepth* depth)
+Panorama::Panorama(int imageWidth, int imageHeight, int tileWidth, int tileHeight, int levelCount,
+                   PanoramaDepth* depth)
     : levelCount_(levelCount),
       shaderState_(base::MakeReffed<KerblineDepthTextureShaderState>()),
-      blendState_(base::MakeReffed<krvcore::renderer::BlendState>(GL_SRC_ALPHA,
-                                                                   GL_ONE_MINUS_SRC_ALPHA)),
+      blendState_(
+          base::MakeReffed<krvcore::renderer::BlendState>(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)),
       renderPass_(kPassPanorama1),
       depth_(depth) {
   std::vector<PanoramaLevelData*> levelData;

@@ -65,8 +65,8 @@ class Panorama : public base::ReferenceCounted {
   bool IsZoomLevelVisible(int level) const;
 
   void QueryTiles(int fromLevel, int toLevel, TileOcclusionCriteria occlusion,
-                  TileLoadedCriteria loaded, TileCameraCriteria camera,
-                  const RadianRectangle& rect, TileIndexInserter out);
+                  TileLoadedCriteria loaded, TileCameraCriteria camera, const RadianRectangle& rect,
+                  TileIndexInserter out);
   void CullIndexList(const TileIndexSet& tiles, krvcore::renderer::EntityRenderer* renderer);
   // Drops loaded tiles of level 1 and up that finer loaded tiles cover; level 0 always stays.
   void CullOccluded(krvcore::renderer::EntityRenderer* renderer);

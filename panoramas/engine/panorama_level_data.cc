@@ -38,8 +38,10 @@ PanoramaLevelData::PanoramaLevelData(int zoom, int tileWidth, int tileHeight, in
   shift_ = zoom > maxZoom ? 0 : maxZoom - zoom;
   columns_ = CeilDiv(imageWidth >> shift_, tileWidth);
   rows_ = CeilDiv(imageHeight >> shift_, tileHeight);
-  yawPerTile_ = static_cast<float>(tileWidth) * kKerblineTwoPi / static_cast<float>(imageWidth >> shift_);
-  polarPerTile_ = static_cast<float>(tileHeight) * kKerblinePi / static_cast<float>(imageHeight >> shift_);
+  yawPerTile_ =
+      static_cast<float>(tileWidth) * kKerblineTwoPi / static_cast<float>(imageWidth >> shift_);
+  polarPerTile_ =
+      static_cast<float>(tileHeight) * kKerblinePi / static_cast<float>(imageHeight >> shift_);
   entities_.resize(static_cast<size_t>(columns_) * rows_);
 }
 
@@ -156,12 +158,14 @@ void PanoramaLevelData::QueryTilesByCameraRegion(TileCameraCriteria criterion,
   // A window wider than two turns sees everything; clamping its candidates keeps the loop bounded.
   const float yawLimit = 2.0f * kKerblineTwoPi + yawPerTile_;
   if (finite) {
-    const int fromX = static_cast<int>(
-        std::floor(std::clamp(rect.minYaw, -yawLimit, yawLimit) / yawPerTile_));
-    const int toX = static_cast<int>(
-        std::ceil(std::clamp(rect.maxYaw, -yawLimit, yawLimit) / yawPerTile_));
-    const int fromY = static_cast<int>(std::floor(std::clamp(rect.minPolar, 0.0f, kKerblinePi) / polarPerTile_));
-    const int toY = static_cast<int>(std::ceil(std::clamp(rect.maxPolar, 0.0f, kKerblinePi) / polarPerTile_));
+    const int fromX =
+        static_cast<int>(std::floor(std::clamp(rect.minYaw, -yawLimit, yawLimit) / yawPerTile_));
+    const int toX =
+        static_cast<int>(std::ceil(std::clamp(rect.maxYaw, -yawLimit, yawLimit) / yawPerTile_));
+    const int fromY =
+        static_cast<int>(std::floor(std::clamp(rect.minPolar, 0.0f, kKerblinePi) / polarPerTile_));
+    const int toY =
+        static_cast<int>(std::ceil(std::clamp(rect.maxPolar, 0.0f, kKerblinePi) / polarPerTile_));
     for (int x = fromX; x <= toX; ++x) {
       for (int y = fromY; y <= toY; ++y) {
         const RadianRectangle tile = TileExtentsAt(x, y);

@@ -12,7 +12,6 @@
 namespace krvcore::kerbline {
 namespace {
 
-
 TileIndexSet Collect(const std::function<void(TileIndexInserter)>& query) {
   TileIndexSet set;
   query(std::inserter(set, set.end()));
@@ -42,8 +41,8 @@ TEST_CASE("level geometry of a served pyramid") {
     CHECK(level.rows() == c.rows);
     CHECK(level.shift() == c.shift);
     CHECK(level.TileSizeAt(c.columns - 1, c.rows - 1) == std::pair{c.lastWidth, c.lastHeight});
-    CHECK(level.TileSizeAt(0, 0) == std::pair{c.columns == 1 ? c.lastWidth : 512,
-                                             c.rows == 1 ? c.lastHeight : 512});
+    CHECK(level.TileSizeAt(0, 0) ==
+          std::pair{c.columns == 1 ? c.lastWidth : 512, c.rows == 1 ? c.lastHeight : 512});
     // The last column and row end exactly at a full turn and straight down, even when partial.
     const RadianRectangle last = level.TileExtentsAt(c.columns - 1, c.rows - 1);
     CHECK(last.maxYaw == kKerblineTwoPi);
@@ -56,7 +55,8 @@ TEST_CASE("level geometry of a served pyramid") {
     const auto [w, h] = level.TileSizeAt(0, 0);
     CHECK(static_cast<float>(w) / 512 == 0.8125f);
     CHECK(static_cast<float>(h) / 512 == 0.40625f);
-    const SphereMesh mesh = BuildSphereMesh(25, 25, 0, 0, kKerblineTwoPi, kKerblinePi, 0.8125f, 0.40625f, nullptr);
+    const SphereMesh mesh =
+        BuildSphereMesh(25, 25, 0, 0, kKerblineTwoPi, kKerblinePi, 0.8125f, 0.40625f, nullptr);
     CHECK(mesh.vertices.back().textureCoord[0] == 0.8125f);
     CHECK(mesh.vertices.front().textureCoord[1] == 0.40625f);
   }

@@ -19,7 +19,8 @@ struct Pyramid {
   Pyramid(int imageWidth, int imageHeight, int count) {
     std::vector<PanoramaLevelData*> pointers;
     for (int zoom = 0; zoom < count; ++zoom) {
-      levels.push_back(std::make_unique<PanoramaLevelData>(zoom, 512, 512, imageWidth, imageHeight));
+      levels.push_back(
+          std::make_unique<PanoramaLevelData>(zoom, 512, 512, imageWidth, imageHeight));
       pointers.push_back(levels.back().get());
     }
     manager = std::make_unique<PanoramaOcclusionManager>(pointers);

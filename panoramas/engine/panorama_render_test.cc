@@ -60,9 +60,9 @@ kerbline_test::MapBlob WallsBlob() {
 TEST_CASE("GL panorama tiles show the image in the camera's heading, with or without depth") {
   renderer_gl_test::ScopedKRVContext scope;
   renderer_gl_test::ScopedRenderFramebuffer framebuffer(scope.state(), kScreen, kScreen);
-  auto image = panorama_test::EquirectangularImage(
-      kImageWidth, kImageHeight,
-      [](double yaw) { return SectorColour(static_cast<int>(yaw / kSector)); });
+  auto image = panorama_test::EquirectangularImage(kImageWidth, kImageHeight, [](double yaw) {
+    return SectorColour(static_cast<int>(yaw / kSector));
+  });
 
   auto flat = std::make_shared<KRVKerblineDepthMap>(
       kerbline_test::Blob(kerbline_test::UniformDepthBlob(4, 2, 0, 0, 0, 0)));
@@ -74,8 +74,8 @@ TEST_CASE("GL panorama tiles show the image in the camera's heading, with or wit
     CAPTURE(map == walls);
     PanoramaDepth depth(map);
     const float vehicleYaw = 0.4f;
-    auto panorama = Panorama::Create(kImageWidth, kImageHeight, kImageWidth, kImageHeight, 1,
-                                     &depth);
+    auto panorama =
+        Panorama::Create(kImageWidth, kImageHeight, kImageWidth, kImageHeight, 1, &depth);
     REQUIRE(panorama != nullptr);
     panorama->SetRotation(vehicleYaw, 0, 0);
     panorama->SetTileAt(0, 0, 0, panorama_test::TileImage(image), nullptr);

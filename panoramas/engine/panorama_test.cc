@@ -19,7 +19,6 @@
 namespace krvcore::kerbline {
 namespace {
 
-
 // A renderer on a GL context of ours whose one bin draws both tile passes in tile order; a
 // 256 x 128 panorama in 64-pixel tiles (levels of 1 x 1, 2 x 1 and 4 x 2 tiles).
 struct PanoramaFixture {
@@ -31,8 +30,9 @@ struct PanoramaFixture {
       std::vector<renderer::PassID>{kPassPanorama1, kPassPanorama2}, TileEntity::RenderComparator);
   renderer::EntityRenderer renderer{&clock, false, {bin}};
   base::reffed_ptr<Panorama> panorama = Panorama::Create(256, 128, 64, 64, 3, nullptr);
-  std::shared_ptr<platform::Image> image = panorama_test::EquirectangularImage(
-      64, 64, [](double) { return platform::Color{1, 0, 0, 1}; });
+  std::shared_ptr<platform::Image> image = panorama_test::EquirectangularImage(64, 64, [](double) {
+    return platform::Color{1, 0, 0, 1};
+  });
 
   PanoramaFixture() { REQUIRE(panorama != nullptr); }
   ~PanoramaFixture() {
@@ -61,9 +61,9 @@ TEST_CASE("panoramas are made only from sizes that build a pyramid") {
   const Case cases[] = {
       {13312, 6656, 512, 512, 6, true},  {13312, 6656, 512, 512, 1, true},
       {13312, 6656, 512, 512, 7, false},  // more levels than halvings
-      {13312, 6656, 512, 512, 0, false},  {13312, 6656, 0, 512, 6, false},
-      {13312, 6656, 512, -1, 6, false},   {0, 6656, 512, 512, 1, false},
-      {13312, 0, 512, 512, 1, false},     {1 << 30, 1 << 29, 512, 512, 6, false},
+      {13312, 6656, 512, 512, 0, false}, {13312, 6656, 0, 512, 6, false},
+      {13312, 6656, 512, -1, 6, false},  {0, 6656, 512, 512, 1, false},
+      {13312, 0, 512, 512, 1, false},    {1 << 30, 1 << 29, 512, 512, 6, false},
       {13312, 6656, 1, 1, 15, false},  // millions of tiles
   };
   for (const Case& c : cases) {

@@ -28,7 +28,8 @@ int CalculateMaxZoom(int imageWidth, int imageHeight, int tileWidth, int tileHei
 static_assert(sizeof(SphereVertex) == 24);
 
 SphereMesh BuildSphereMesh(int columns, int rows, float yawStart, float polarStart, float yawSpan,
-                           float polarSpan, float uScale, float vScale, const PanoramaDepth* depth) {
+                           float polarSpan, float uScale, float vScale,
+                           const PanoramaDepth* depth) {
   std::vector<SphereVertex> vertices(static_cast<size_t>(columns) * rows);
   for (int r = 0; r < rows; ++r) {
     const float g = static_cast<float>(r) / static_cast<float>(rows - 1);
@@ -55,11 +56,10 @@ SphereMesh BuildSphereMesh(int columns, int rows, float yawStart, float polarSta
     for (int c = 0; c + 1 < columns; ++c) {
       const auto i = static_cast<unsigned short>(r * columns + c);
       const auto m = static_cast<unsigned short>(columns);
-      indices.insert(indices.end(), {i, static_cast<unsigned short>(i + 1),
-                                     static_cast<unsigned short>(i + m),
-                                     static_cast<unsigned short>(i + m + 1),
-                                     static_cast<unsigned short>(i + m),
-                                     static_cast<unsigned short>(i + 1)});
+      indices.insert(indices.end(),
+                     {i, static_cast<unsigned short>(i + 1), static_cast<unsigned short>(i + m),
+                      static_cast<unsigned short>(i + m + 1), static_cast<unsigned short>(i + m),
+                      static_cast<unsigned short>(i + 1)});
     }
   }
   return {std::move(vertices), std::move(indices)};
@@ -71,11 +71,11 @@ base::reffed_ptr<krvcore::renderer::VertexData> CreateSphericalVertexData(
   const SphereMesh mesh = BuildSphereMesh(columns, rows, yawStart, polarStart, yawSpan, polarSpan,
                                           uScale, vScale, depth);
   using krvcore::renderer::InterleavedVertexData;
-  return base::MakeReffed<InterleavedVertexData>(
-      mesh.vertices, mesh.indices,
-      InterleavedVertexData::kVertexPosition3D | InterleavedVertexData::kVertexTexCoord2D |
-          InterleavedVertexData::kVertexExtraFloat,
-      GL_TRIANGLES, "Spherical");
+  return base::MakeReffed<InterleavedVertexData>(mesh.vertices, mesh.indices,
+                                                 InterleavedVertexData::kVertexPosition3D |
+                                                     InterleavedVertexData::kVertexTexCoord2D |
+                                                     InterleavedVertexData::kVertexExtraFloat,
+                                                 GL_TRIANGLES, "Spherical");
 }
 
 }  // namespace krvcore::kerbline
