@@ -1,0 +1,245 @@
+#include "tileservice/style_table_service.h"
+
+#include <doctest/doctest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "fetcher/data_zlib_additions.h"
+#include "platform/foundation/run_loop.h"
+#include "services/braid_connection_test_support.h"
+#include "tiles/style_table.h"
+#include "tileservice/cache_test_support.h"
+#include "tileservice/persistent_object_data_cache.h"
+#include "tileservice/style_table_test_support.h"
+#include "tools/braid_server/client_parameters_handler.h"
+#include "tools/braid_server/resource_handler.h"
+
+namespace {
+
+using tileservice_test::FetchedClientParameters;
+using tileservice_test::StyleTableBytes;
+
+constexpr const char kTable5[] = "https://tables.test/12/5.sty";
+constexpr const char kTable8[] = "https://tables.test/12/8.sty";
+
+bool RunUntil(const std::function<bool()>& condition) {
+  return platform::RunLoop::main()->runUntil(condition, 30);
+}
+
+// Raw inflate straight through zlib, as a reader of the store that knows nothing of the SDK.
+std::string ZlibRawInflate(const platform::Data& data) {
+  z_stream stream{};
+  REQUIRE(inflateInit2(&stream, -MAX_WBITS) == Z_OK);
+  stream.next_in = const_cast<Bytef*>(data.bytes());
+  stream.avail_in = static_cast<uInt>(data.size());
+  std::string out;
+  char chunk[4096];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(chunk);
+    stream.avail_out = sizeof chunk;
+    status = inflate(&stream, Z_NO_FLUSH);
+    out.append(chunk, sizeof chunk - stream.avail_out);
+  }
+  inflateEnd(&stream);
+  CHECK(status == Z_STREAM_END);
+  return out;
+}
+
+// The server with request 39 and 75 handlers, client parameters fetched from it, and the
+// "Objects" store.
+struct Fixture : tileservice_test::CacheStoreFixture {
+  Fixture() {
+    resources.install(net.server);
+    parameters.install(net.server);
+    parameters.setUnifiedWireFormatTiles(true);
+    parameters.setEpochResources(
+        braid_server::EpochResourcesSpec{12, {{5, kTable5}, {8, kTable8}, {9, "unused"}}, "c1"});
+    resources.setResource(kTable5, {StyleTableBytes(5)});
+    resources.setResource(kTable8, {StyleTableBytes(8)});
+    objects = descriptor("Objects");
+    epochObserver = platform::NotificationCenter::defaultCenter()->addObserver(
+        kKRVStyleTableServiceActiveEpochUpdate, nullptr, nullptr,
+        [this](const platform::Notification&) { ++epochUpdates; });
+  }
+  ~Fixture() { platform::NotificationCenter::defaultCenter()->removeObserver(epochObserver); }
+
+  std::shared_ptr<KRVStyleTableService> makeService(std::vector<int32_t> mapStyles) {
+    REQUIRE(clientParameters->fetch(net.connection));
+    auto service = KRVStyleTableService::create(net.connection, clientParameters, objects,
+                                                std::move(mapStyles));
+    REQUIRE(service);
+    return service;
+  }
+
+  // Asks for a table; the answer lands in `answers`.
+  void load(KRVStyleTableService& service, int32_t mapStyle, int32_t epoch) {
+    service.loadStyleTableForMapStyle(mapStyle, epoch, queue,
+                                      [this](std::shared_ptr<KRVStyleTable> table) {
+                                        std::lock_guard lock(mutex);
+                                        answers.push_back(std::move(table));
+                                      });
+  }
+  size_t answerCount() {
+    std::lock_guard lock(mutex);
+    return answers.size();
+  }
+
+  services_test::ConnectionFixture net;
+  braid_server::ResourceHandler resources;
+  braid_server::ClientParametersHandler parameters;
+  std::shared_ptr<FetchedClientParameters> clientParameters =
+      std::make_shared<FetchedClientParameters>();
+  std::shared_ptr<KRVCacheStorageDescriptor> objects;
+  std::shared_ptr<platform::DispatchQueue> queue =
+      platform::DispatchQueue::createSerial("test.tables");
+  std::mutex mutex;
+  std::vector<std::shared_ptr<KRVStyleTable>> answers;
+  std::atomic<int> epochUpdates{0};
+  platform::NotificationObserverToken epochObserver = 0;
+};
+
+}  // namespace
+
+TEST_CASE("The current epoch's tables are fetched, stored raw-deflated and activate the epoch") {
+  Fixture f;
+  {
+    auto service = f.makeService({5, 8});
+    REQUIRE(RunUntil([&] { return f.epochUpdates.load() == 2; }));
+    CHECK(service->enabled());
+    CHECK(service->activeEpoch() == 12);
+    REQUIRE(service->waitForCachesWithTimeout(30));
+    // Only the service's map styles are fetched, each once, as the server resource refresh.
+    CHECK(f.resources.requestCount(kTable5) == 1);
+    CHECK(f.resources.requestCount(kTable8) == 1);
+    CHECK(f.resources.requestCount("unused") == 0);
+    CHECK(f.resources.requests().front().referer == "serverResManRefresh");
+  }
+
+  // The stored bytes are the server's table, raw-deflated.
+  auto tables = KRVPersistentObjectDataCache::create(f.objects, 8, f.queue, "reader");
+  tables->startWithCompletionHandler(nullptr);
+  std::optional<platform::Data> stored;
+  tables->loadObjectDataWithName(
+      kTable8, [&](const std::optional<platform::Data>& data, int32_t,
+                   const std::optional<platform::Date>&) { stored = data; });
+  REQUIRE(tables->waitForQueueWithTimeout(30));
+  REQUIRE(stored);
+  CHECK(ZlibRawInflate(*stored) == StyleTableBytes(8));
+
+  // A second service over the same store starts with the epoch active and takes its tables from
+  // the store.
+  auto again = f.makeService({5, 8});
+  REQUIRE(RunUntil([&] { return again->activeEpoch() == 12; }));
+  f.load(*again, 5, 12);
+  REQUIRE(RunUntil([&] { return f.answerCount() == 1; }));
+  auto table = f.answers.front();
+  REQUIRE(table);
+  CHECK(table->isGlobalTable());
+  CHECK(table->globalMapStyle() == 5);
+  CHECK(f.resources.requestCount(kTable5) == 1);
+
+  SUBCASE("a newer epoch without a table for the style asks for the client parameters again") {
+    f.load(*again, 6, 14);
+    f.load(*again, 6, 11);
+    REQUIRE(RunUntil([&] {
+      return f.answerCount() == 3 && !f.clientParameters->expectedEpochs.empty();
+    }));
+    CHECK_FALSE(f.answers[1]);
+    CHECK_FALSE(f.answers[2]);
+    // Only the newer one: an older epoch is answered with nothing and asks for nothing.
+    CHECK(f.clientParameters->expectedEpochs == std::vector<int32_t>{14});
+  }
+
+  SUBCASE("a reset forgets the epoch and answers waiting callers with nothing") {
+    // The reload after the reset finds no table, so nothing activates an epoch again.
+    f.resources.setResource(kTable5, {"", "text/plain", 503});
+    f.resources.setResource(kTable8, {"", "text/plain", 503});
+    // The table of style 9 is in no store; its request is held at the server.
+    f.net.server.setPacing({0, 0, 1});
+    f.load(*again, 9, 12);
+    again->clearAndReset();
+    CHECK(again->activeEpoch() == 0);
+    REQUIRE(RunUntil([&] { return f.answerCount() == 2; }));
+    CHECK_FALSE(f.answers[1]);
+    f.net.server.setPacing({});
+    f.net.server.releaseReply();
+    REQUIRE(again->waitForCachesWithTimeout(30));
+    // The store keeps 0 as the active epoch.
+    auto fresh = f.makeService({7});
+    REQUIRE(fresh->waitForCachesWithTimeout(30));
+    CHECK(fresh->activeEpoch() == 0);
+    CHECK(again->activeEpoch() == 0);
+  }
+}
+
+TEST_CASE("Table requests are merged and retried three times without a body") {
+  Fixture f;
+  // The service loads map style 7 eagerly, which the epoch does not name: only the callers below
+  // make requests.
+  auto service = f.makeService({7});
+
+  SUBCASE("two loads of one key while it loads make one fetch and share the table") {
+    f.load(*service, 5, 12);
+    f.load(*service, 5, 12);
+    REQUIRE(RunUntil([&] { return f.answerCount() == 2; }));
+    REQUIRE(f.answers[0]);
+    CHECK(f.answers[0] == f.answers[1]);
+    CHECK(f.resources.requestCount(kTable5) == 1);
+    // Decoded tables stay in memory.
+    f.load(*service, 5, 12);
+    REQUIRE(RunUntil([&] { return f.answerCount() == 3; }));
+    CHECK(f.answers[2] == f.answers[0]);
+    CHECK(f.resources.requestCount(kTable5) == 1);
+  }
+
+  SUBCASE("a server answering 503 three times gets three requests and every caller nothing") {
+    f.resources.setResource(kTable5, {"", "text/plain", 503});
+    f.load(*service, 5, 12);
+    f.load(*service, 5, 12);
+    REQUIRE(RunUntil([&] { return f.answerCount() == 2; }));
+    CHECK_FALSE(f.answers[0]);
+    CHECK_FALSE(f.answers[1]);
+    CHECK(f.resources.requestCount(kTable5) == 3);
+  }
+}
+
+TEST_CASE("A cached table that inflates beyond the cap is dropped, not decoded") {
+  Fixture f;
+  // Raw-deflated zeros of one byte more than the cap, stored as the table of style 5.
+  std::vector<uint8_t> zeros(KRVStyleTableService::kMaxInflatedTableBytes + 1, 0);
+  auto bomb = KRVx_qxb_dataByRawDeflatingData(platform::Data(std::move(zeros)));
+  REQUIRE(bomb);
+  auto tables = KRVPersistentObjectDataCache::create(f.objects, 8, f.queue, "writer");
+  tables->startWithCompletionHandler(nullptr);
+  tables->storeObjectDataWithName(kTable5, 0, *bomb, nullptr);
+  REQUIRE(tables->waitForQueueWithTimeout(30));
+
+  auto service = f.makeService({7});
+  f.load(*service, 5, 12);
+  REQUIRE(RunUntil([&] { return f.answerCount() == 1; }));
+  CHECK_FALSE(f.answers[0]);
+  REQUIRE(service->waitForCachesWithTimeout(30));
+  std::optional<platform::Data> left;
+  tables->loadObjectDataWithName(kTable5, [&](const std::optional<platform::Data>& data, int32_t,
+                                              const std::optional<platform::Date>&) {
+    left = data;
+  });
+  REQUIRE(tables->waitForQueueWithTimeout(30));
+  CHECK_FALSE(left);
+}
+
+TEST_CASE("The active epoch is stored as plain digits and read back strictly") {
+  for (int32_t epoch : {0, 12, -3, INT32_MAX, INT32_MIN}) {
+    CHECK(KRVStyleTableService::DecodeActiveEpoch(KRVStyleTableService::EncodeActiveEpoch(
+              epoch)) == epoch);
+  }
+  for (const char* bad : {"", "-", "012", "-0", "+12", " 12", "12 ", "1e3", "2147483648",
+                          "bplist00"}) {
+    CAPTURE(bad);
+    CHECK_FALSE(KRVStyleTableService::DecodeActiveEpoch(platform::Data::fromString(bad)));
+  }
+  CHECK(KRVStyleTableService::TableKey(12, 5) == "12/5");
+}
