@@ -27,7 +27,9 @@ constexpr const char kStyleTableReferer[] = "serverResManRefresh";
 constexpr int32_t kEnableFeaturesGroup = 2;
 constexpr int32_t kPaintGroup = 37;
 
-std::string EpochResourcesName(int32_t epoch) { return krvcore::utils::krvutils::KRVx_StringPrintf("Epoch %d", epoch); }
+std::string EpochResourcesName(int32_t epoch) {
+  return krvcore::utils::krvutils::KRVx_StringPrintf("Epoch %d", epoch);
+}
 
 bool NonEmpty(const std::optional<platform::Data>& data) { return data && !data->empty(); }
 
@@ -38,7 +40,8 @@ std::vector<std::shared_ptr<KRVx_TVBStyleTableMapping>> Mappings(
   auto array = resources.styleTableMappingArray();
   if (!array) return mappings;
   for (uint64_t i = 0; i < array->count(); ++i) {
-    mappings.push_back(std::static_pointer_cast<KRVx_TVBStyleTableMapping>(array->objectAtIndex(i)));
+    mappings.push_back(
+        std::static_pointer_cast<KRVx_TVBStyleTableMapping>(array->objectAtIndex(i)));
   }
   return mappings;
 }
@@ -72,17 +75,15 @@ std::shared_ptr<KRVStyleTableService> KRVStyleTableService::create(
     std::shared_ptr<KRVStyleTableClientParameters> clientParameters,
     std::shared_ptr<KRVCacheStorageDescriptor> descriptor, std::vector<int32_t> mapStyles) {
   if (!connection || !clientParameters || !descriptor) return nullptr;
-  auto service = std::make_shared<KRVStyleTableService>(Passkey{}, std::move(connection),
-                                                        std::move(clientParameters),
-                                                        std::move(mapStyles));
+  auto service = std::make_shared<KRVStyleTableService>(
+      Passkey{}, std::move(connection), std::move(clientParameters), std::move(mapStyles));
   service->start(descriptor);
   return service;
 }
 
 KRVStyleTableService::KRVStyleTableService(
     Passkey, std::shared_ptr<KRVBRAIDConnectionProtocol> connection,
-    std::shared_ptr<KRVStyleTableClientParameters> clientParameters,
-    std::vector<int32_t> mapStyles)
+    std::shared_ptr<KRVStyleTableClientParameters> clientParameters, std::vector<int32_t> mapStyles)
     : connection_(std::move(connection)),
       clientParameters_(std::move(clientParameters)),
       mapStyles_(std::move(mapStyles)) {}
@@ -101,8 +102,8 @@ void KRVStyleTableService::start(const std::shared_ptr<KRVCacheStorageDescriptor
   uint64_t styles = std::max<uint64_t>(mapStyles_.size(), 1);
   lruCache_ = KRVLRUCache<std::string, KRVStyleTable>::create(styles, kLRUCacheName);
   auto queue = platform::DispatchQueue::global();
-  epochResourcesCache_ = KRVPersistentObjectDataCache::create(
-      descriptor, kEpochResourcesObjectType, queue, kEpochResourcesCacheName);
+  epochResourcesCache_ = KRVPersistentObjectDataCache::create(descriptor, kEpochResourcesObjectType,
+                                                              queue, kEpochResourcesCacheName);
   tablesCache_ =
       KRVPersistentObjectDataCache::create(descriptor, kTablesObjectType, queue, kTablesCacheName);
   epochResourcesCache_->setMaxCount(kMaxEpochResources);
@@ -132,8 +133,8 @@ void KRVStyleTableService::start(const std::shared_ptr<KRVCacheStorageDescriptor
 
   auto center = platform::NotificationCenter::defaultCenter();
   observers_.push_back(center->addObserver(
-      kKRVClientParametersUpdated, clientParameters_->clientParametersNotificationObject(),
-      nullptr, [weak](const platform::Notification& notification) {
+      kKRVClientParametersUpdated, clientParameters_->clientParametersNotificationObject(), nullptr,
+      [weak](const platform::Notification& notification) {
         if (auto self = weak.lock()) self->clientParametersNotification(notification);
       }));
   observers_.push_back(center->addObserver(kKRVObjectDataCacheDeleteCaches, nullptr, nullptr,
@@ -232,14 +233,12 @@ std::shared_ptr<KRVx_TVBEpochResources> KRVStyleTableService::currentEpochResour
 
 void KRVStyleTableService::storeEpochResources(int32_t epoch,
                                                const KRVx_TVBEpochResources& resources) {
-  epochResourcesCache_->storeObjectDataWithName(EpochResourcesName(epoch), 0, resources.data(),
-                                                [epoch](bool stored) {
-                                                  if (!stored) {
-                                                    KRV_REPORT_ERROR_INTERNAL(
-                                                        "Failed to store EpochResources %d",
-                                                        epoch);
-                                                  }
-                                                });
+  epochResourcesCache_->storeObjectDataWithName(
+      EpochResourcesName(epoch), 0, resources.data(), [epoch](bool stored) {
+        if (!stored) {
+          KRV_REPORT_ERROR_INTERNAL("Failed to store EpochResources %d", epoch);
+        }
+      });
 }
 
 void KRVStyleTableService::loadCurrentStyleTables() {
@@ -316,10 +315,10 @@ void KRVStyleTableService::loadStyleTableForMapStyle(
     return;
   }
   std::weak_ptr<KRVStyleTableService> weak = weak_from_this();
-  loadEpochResource(epoch, [weak, key, mapStyle,
-                            epoch](std::shared_ptr<KRVx_TVBEpochResources> resources) {
-    if (auto self = weak.lock()) self->continueLoadingTable(key, mapStyle, epoch, resources);
-  });
+  loadEpochResource(
+      epoch, [weak, key, mapStyle, epoch](std::shared_ptr<KRVx_TVBEpochResources> resources) {
+        if (auto self = weak.lock()) self->continueLoadingTable(key, mapStyle, epoch, resources);
+      });
 }
 
 void KRVStyleTableService::continueLoadingTable(
@@ -474,14 +473,13 @@ void KRVStyleTableService::requestStyleTable(const std::string& url, int triesRe
                                   std::optional<platform::Error> error) {
         std::optional<platform::Data> body;
         if (error) {
-          KRVx_LOG(ERROR) << "Error requesting StyleTable (" << url << "): "
-                          << error->description();
+          KRVx_LOG(ERROR) << "Error requesting StyleTable (" << url
+                          << "): " << error->description();
         } else if (response) {
           auto array = static_cast<const KRVx_PXHResourceResponseProto&>(*response).responseArray();
           if (array && array->count() > 0) {
-            auto first =
-                std::static_pointer_cast<KRVx_PXHResourceResponseProto_Response>(
-                    array->objectAtIndex(0));
+            auto first = std::static_pointer_cast<KRVx_PXHResourceResponseProto_Response>(
+                array->objectAtIndex(0));
             if (first->responseCode() != 200) {
               KRVx_LOG(ERROR) << "StyleTable request failed (" << url
                               << "): " << first->responseCode();
@@ -571,9 +569,8 @@ void KRVStyleTableService::clearAndReset() {
   }
   for (auto& [key, requests] : tables) {
     for (TableRequest& request : requests) {
-      if (request.handler) request.queue->async([handler = std::move(request.handler)] {
-          handler(nullptr);
-        });
+      if (request.handler)
+        request.queue->async([handler = std::move(request.handler)] { handler(nullptr); });
     }
   }
   for (auto& [url, requests] : datas) {

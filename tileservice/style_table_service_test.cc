@@ -122,9 +122,9 @@ TEST_CASE("The current epoch's tables are fetched, stored raw-deflated and activ
   auto tables = KRVPersistentObjectDataCache::create(f.objects, 8, f.queue, "reader");
   tables->startWithCompletionHandler(nullptr);
   std::optional<platform::Data> stored;
-  tables->loadObjectDataWithName(
-      kTable8, [&](const std::optional<platform::Data>& data, int32_t,
-                   const std::optional<platform::Date>&) { stored = data; });
+  tables->loadObjectDataWithName(kTable8,
+                                 [&](const std::optional<platform::Data>& data, int32_t,
+                                     const std::optional<platform::Date>&) { stored = data; });
   REQUIRE(tables->waitForQueueWithTimeout(30));
   REQUIRE(stored);
   CHECK(ZlibRawInflate(*stored) == StyleTableBytes(8));
@@ -144,9 +144,8 @@ TEST_CASE("The current epoch's tables are fetched, stored raw-deflated and activ
   SUBCASE("a newer epoch without a table for the style asks for the client parameters again") {
     f.load(*again, 6, 14);
     f.load(*again, 6, 11);
-    REQUIRE(RunUntil([&] {
-      return f.answerCount() == 3 && !f.clientParameters->expectedEpochs.empty();
-    }));
+    REQUIRE(RunUntil(
+        [&] { return f.answerCount() == 3 && !f.clientParameters->expectedEpochs.empty(); }));
     CHECK_FALSE(f.answers[1]);
     CHECK_FALSE(f.answers[2]);
     // Only the newer one: an older epoch is answered with nothing and asks for nothing.
@@ -223,21 +222,20 @@ TEST_CASE("A cached table that inflates beyond the cap is dropped, not decoded")
   CHECK_FALSE(f.answers[0]);
   REQUIRE(service->waitForCachesWithTimeout(30));
   std::optional<platform::Data> left;
-  tables->loadObjectDataWithName(kTable5, [&](const std::optional<platform::Data>& data, int32_t,
-                                              const std::optional<platform::Date>&) {
-    left = data;
-  });
+  tables->loadObjectDataWithName(kTable5,
+                                 [&](const std::optional<platform::Data>& data, int32_t,
+                                     const std::optional<platform::Date>&) { left = data; });
   REQUIRE(tables->waitForQueueWithTimeout(30));
   CHECK_FALSE(left);
 }
 
 TEST_CASE("The active epoch is stored as plain digits and read back strictly") {
   for (int32_t epoch : {0, 12, -3, INT32_MAX, INT32_MIN}) {
-    CHECK(KRVStyleTableService::DecodeActiveEpoch(KRVStyleTableService::EncodeActiveEpoch(
-              epoch)) == epoch);
+    CHECK(KRVStyleTableService::DecodeActiveEpoch(KRVStyleTableService::EncodeActiveEpoch(epoch)) ==
+          epoch);
   }
-  for (const char* bad : {"", "-", "012", "-0", "+12", " 12", "12 ", "1e3", "2147483648",
-                          "bplist00"}) {
+  for (const char* bad :
+       {"", "-", "012", "-0", "+12", " 12", "12 ", "1e3", "2147483648", "bplist00"}) {
     CAPTURE(bad);
     CHECK_FALSE(KRVStyleTableService::DecodeActiveEpoch(platform::Data::fromString(bad)));
   }

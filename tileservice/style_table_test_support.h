@@ -67,8 +67,8 @@ class FetchedClientParameters : public KRVStyleTableClientParameters {
     std::lock_guard lock(mutex);
     if (!heard || !reply) return false;
     platform::Value::Dictionary changed;
-    auto groups = static_cast<const KRVx_PXHClientParametersResponseProto&>(*reply)
-                      .parameterGroupArray();
+    auto groups =
+        static_cast<const KRVx_PXHClientParametersResponseProto&>(*reply).parameterGroupArray();
     for (uint64_t i = 0; groups && i < groups->count(); ++i) {
       auto group = std::static_pointer_cast<KRVx_PXHParameterGroupProto>(groups->objectAtIndex(i));
       int type = static_cast<int>(group->type());

@@ -46,9 +46,8 @@ ClientParametersHandler::ClientParametersHandler() : state_(std::make_shared<Sta
 
 void ClientParametersHandler::install(BraidTestServer& server) {
   ClientParametersHandler handler = *this;  // shares the state
-  server.setMessageHandler(75, [handler](const std::string& message) mutable {
-    return handler.handle(message);
-  });
+  server.setMessageHandler(
+      75, [handler](const std::string& message) mutable { return handler.handle(message); });
 }
 
 void ClientParametersHandler::setEpochResources(std::optional<EpochResourcesSpec> spec) {

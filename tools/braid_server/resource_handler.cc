@@ -32,9 +32,8 @@ ResourceHandler::ResourceHandler() : state_(std::make_shared<State>()) {}
 
 void ResourceHandler::install(BraidTestServer& server) {
   ResourceHandler handler = *this;  // shares the state
-  server.setMessageHandler(39, [handler](const std::string& message) mutable {
-    return handler.handle(message);
-  });
+  server.setMessageHandler(
+      39, [handler](const std::string& message) mutable { return handler.handle(message); });
 }
 
 void ResourceHandler::setResource(const std::string& url, Resource resource) {
