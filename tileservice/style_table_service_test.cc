@@ -207,9 +207,16 @@ TEST_CASE("Table requests are merged and retried three times without a body") {
 
 TEST_CASE("A cached table that inflates beyond the cap is dropped, not decoded") {
   Fixture f;
-  // Raw-deflated zeros of one byte more than the cap, stored as the table of style 5.
-  std::vector<uint8_t> zeros(KRVStyleTableService::kMaxInflatedTableBytes + 1, 0);
-  auto bomb = KRVx_qxb_dataByRawDeflatingData(platform::Data(std::move(zeros)));
+  // A table whose style is followed by a field of zeros that takes it just past the cap, so it
+  // would decode if it were inflated; raw-deflated and stored as the table of style 5.
+  std::string table = StyleTableBytes(5);
+  size_t padding = KRVStyleTableService::kMaxInflatedTableBytes;
+  table.push_back(0x7A);  // field 15, length-delimited
+  for (size_t n = padding; n != 0; n >>= 7) {
+    table.push_back(static_cast<char>((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
+  }
+  table.append(padding, '\0');
+  auto bomb = KRVx_qxb_dataByRawDeflatingData(platform::Data::fromString(table));
   REQUIRE(bomb);
   auto tables = KRVPersistentObjectDataCache::create(f.objects, 8, f.queue, "writer");
   tables->startWithCompletionHandler(nullptr);
@@ -240,4 +247,63 @@ TEST_CASE("The active epoch is stored as plain digits and read back strictly") {
     CHECK_FALSE(KRVStyleTableService::DecodeActiveEpoch(platform::Data::fromString(bad)));
   }
   CHECK(KRVStyleTableService::TableKey(12, 5) == "12/5");
+}
+
+TEST_CASE("Loading waits for epoch resources and the enabled state") {
+  Fixture f;
+
+  SUBCASE("a paint group without epoch resources loads nothing until it is updated") {
+    f.parameters.setEpochResources(std::nullopt);
+    auto service = f.makeService({5, 8});
+    REQUIRE(service->waitForCachesWithTimeout(30));
+    CHECK(service->enabled());
+    CHECK(f.resources.requests().empty());
+    CHECK_FALSE(service->hasActiveEpoch());
+
+    f.parameters.setEpochResources(braid_server::EpochResourcesSpec{12, {{5, kTable5}}, "c2"});
+    REQUIRE(f.clientParameters->fetch(f.net.connection));
+    REQUIRE(RunUntil([&] { return service->activeEpoch() == 12; }));
+    CHECK(f.resources.requestCount(kTable5) == 1);
+    REQUIRE(service->waitForCachesWithTimeout(30));
+  }
+
+  SUBCASE("a disabled service keeps its stored epoch while tables arrive outside a load") {
+    auto epochs = KRVPersistentObjectDataCache::create(f.objects, 7, f.queue, "writer");
+    epochs->startWithCompletionHandler(nullptr);
+    epochs->storeObjectDataWithName("ActiveEpochKey", 0, platform::Data::fromString("12"), nullptr);
+    REQUIRE(epochs->waitForQueueWithTimeout(30));
+
+    f.parameters.setUnifiedWireFormatTiles(false);
+    auto service = f.makeService({5, 8});
+    REQUIRE(service->waitForCachesWithTimeout(30));
+    CHECK_FALSE(service->enabled());
+    CHECK(service->activeEpoch() == 12);
+    CHECK(f.resources.requests().empty());
+
+    f.load(*service, 5, 12);
+    REQUIRE(RunUntil([&] { return f.answerCount() == 1; }));
+    CHECK(f.answers[0]);
+    REQUIRE(service->waitForCachesWithTimeout(30));
+    CHECK(service->activeEpoch() == 12);
+    std::optional<platform::Data> stored;
+    epochs->loadObjectDataWithName("ActiveEpochKey",
+                                   [&](const std::optional<platform::Data>& data, int32_t,
+                                       const std::optional<platform::Date>&) { stored = data; });
+    REQUIRE(epochs->waitForQueueWithTimeout(30));
+    REQUIRE(stored);
+    CHECK(stored->toString() == "12");
+
+    // Turning the feature on loads the current epoch.
+    int stateChanges = 0;
+    auto token = platform::NotificationCenter::defaultCenter()->addObserver(
+        kKRVStyleTableServiceStateChange, service.get(), nullptr,
+        [&](const platform::Notification&) { ++stateChanges; });
+    f.parameters.setUnifiedWireFormatTiles(true);
+    REQUIRE(f.clientParameters->fetch(f.net.connection));
+    CHECK(service->enabled());
+    CHECK(stateChanges == 1);
+    REQUIRE(RunUntil([&] { return f.resources.requestCount(kTable8) == 1; }));
+    REQUIRE(service->waitForCachesWithTimeout(30));
+    platform::NotificationCenter::defaultCenter()->removeObserver(token);
+  }
 }
