@@ -11,7 +11,10 @@
 #include "services/braid_connection_test_support.h"
 #include "tiles/style_table.h"
 #include "tileservice/cache_test_support.h"
+#include "tileservice/external_cache_adapter.h"
+#include "tileservice/external_cache_style_table_loader.h"
 #include "tileservice/persistent_object_data_cache.h"
+#include "tileservice/stub_external_cache.h"
 #include "tileservice/style_table_test_support.h"
 #include "tools/braid_server/client_parameters_handler.h"
 #include "tools/braid_server/resource_handler.h"
@@ -23,6 +26,7 @@ using tileservice_test::StyleTableBytes;
 
 constexpr const char kTable5[] = "https://tables.test/12/5.sty";
 constexpr const char kTable8[] = "https://tables.test/12/8.sty";
+constexpr const char kTable13[] = "https://tables.test/13/5.sty";
 
 bool RunUntil(const std::function<bool()>& condition) {
   return platform::RunLoop::main()->runUntil(condition, 30);
@@ -306,4 +310,50 @@ TEST_CASE("Loading waits for epoch resources and the enabled state") {
     REQUIRE(service->waitForCachesWithTimeout(30));
     platform::NotificationCenter::defaultCenter()->removeObserver(token);
   }
+}
+
+TEST_CASE(
+    "The application's cache supplies epoch resources and tables the server is not asked for") {
+  // An application cache holding epoch 13 and its table of style 5.
+  class AppCache : public KRVStubExternalCache {
+   public:
+    std::optional<platform::Data> epochResourcesForEpoch(int32_t epoch) override {
+      if (epoch != 13) return std::nullopt;
+      return platform::Data::fromString(
+          braid_server::EncodeEpochResources({13, {{5, kTable13}}, "app"}));
+    }
+    std::optional<platform::Data> styleTableForURLString(const std::string& url) override {
+      if (url != kTable13) return std::nullopt;
+      return platform::Data::fromString(StyleTableBytes(5));
+    }
+  };
+  Fixture f;
+  auto service = f.makeService({7});
+  service->setResourceLoader(std::make_shared<KRVExternalCacheStyleTableLoader>(
+      std::make_shared<KRVExternalCacheAdapter>(std::make_shared<AppCache>())));
+  f.load(*service, 5, 13);
+  REQUIRE(RunUntil([&] { return f.answerCount() == 1; }));
+  REQUIRE(f.answers[0]);
+  CHECK(f.answers[0]->globalMapStyle() == 5);
+  CHECK(f.resources.requests().empty());
+
+  // Both went into the store on the way.
+  REQUIRE(service->waitForCachesWithTimeout(30));
+  auto epochs = KRVPersistentObjectDataCache::create(f.objects, 7, f.queue, "reader");
+  auto tables = KRVPersistentObjectDataCache::create(f.objects, 8, f.queue, "reader");
+  epochs->startWithCompletionHandler(nullptr);
+  tables->startWithCompletionHandler(nullptr);
+  std::optional<platform::Data> epoch;
+  std::optional<platform::Data> table;
+  epochs->loadObjectDataWithName("Epoch 13",
+                                 [&](const std::optional<platform::Data>& data, int32_t,
+                                     const std::optional<platform::Date>&) { epoch = data; });
+  tables->loadObjectDataWithName(kTable13,
+                                 [&](const std::optional<platform::Data>& data, int32_t,
+                                     const std::optional<platform::Date>&) { table = data; });
+  REQUIRE(epochs->waitForQueueWithTimeout(30));
+  REQUIRE(tables->waitForQueueWithTimeout(30));
+  CHECK(epoch);
+  REQUIRE(table);
+  CHECK(ZlibRawInflate(*table) == StyleTableBytes(5));
 }
