@@ -199,7 +199,14 @@ TEST_CASE("Table requests are merged and retried three times without a body") {
   }
 
   SUBCASE("a server answering 503 three times gets three requests and every caller nothing") {
-    f.resources.setResource(kTable5, {"", "text/plain", 503});
+    SUBCASE("in the resource response") {
+      f.resources.setResource(kTable5, {"", "text/plain", 503});
+    }
+    SUBCASE("as the HTTP status") {
+      braid_server::ReplyFaults faults;
+      faults.httpStatus = 503;
+      f.net.server.setFaults(faults);
+    }
     f.load(*service, 5, 12);
     f.load(*service, 5, 12);
     REQUIRE(RunUntil([&] { return f.answerCount() == 2; }));
