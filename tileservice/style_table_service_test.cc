@@ -9,8 +9,10 @@
 #include "fetcher/data_zlib_additions.h"
 #include "platform/foundation/run_loop.h"
 #include "services/braid_connection_test_support.h"
+#include "services/core_client_parameters.h"
 #include "tiles/style_table.h"
 #include "tileservice/cache_test_support.h"
+#include "tileservice/core_client_parameters_style_source.h"
 #include "tileservice/external_cache_adapter.h"
 #include "tileservice/external_cache_style_table_loader.h"
 #include "tileservice/persistent_object_data_cache.h"
@@ -363,4 +365,24 @@ TEST_CASE(
   CHECK(epoch);
   REQUIRE(table);
   CHECK(ZlibRawInflate(*table) == StyleTableBytes(5));
+}
+
+TEST_CASE("With the service graph's client parameters the current epoch becomes active") {
+  Fixture f;
+  auto core = KRVCoreClientParameters::create(f.net.connection, "", KRVSystemClock::create());
+  bool started = false;
+  core->startWithCompletionHandler([&](std::optional<platform::Error> error) {
+    CHECK_FALSE(error);
+    started = true;
+  });
+  REQUIRE(RunUntil([&] { return started; }));
+  auto service = KRVStyleTableService::create(
+      f.net.connection, std::make_shared<KRVCoreClientParametersStyleSource>(core), f.objects,
+      {5, 8});
+  REQUIRE(RunUntil([&] { return service->activeEpoch() == 12 && f.epochUpdates.load() == 2; }));
+  CHECK(service->enabled());
+  CHECK(f.resources.requestCount(kTable5) == 1);
+  CHECK(f.resources.requestCount(kTable8) == 1);
+  REQUIRE(service->waitForCachesWithTimeout(30));
+  core->stopAutoUpdates();
 }

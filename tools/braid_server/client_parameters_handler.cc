@@ -1,5 +1,7 @@
 #include "tools/braid_server/client_parameters_handler.h"
 
+#include <vector>
+
 #include "tools/braid_server/braid_test_server.h"
 #include "tools/braid_server/proto_wire.h"
 #include "tools/braid_server/resource_handler.h"
@@ -66,23 +68,44 @@ size_t ClientParametersHandler::requestCount() const {
 }
 
 std::string ClientParametersHandler::handle(const std::string& requestMessage) {
-  // Only well-formed requests are answered.
-  ForEachProtoField(requestMessage, [](int, std::string_view) {});
+  // The group types the request lists (each group's type is its field 1).
+  std::vector<int> asked;
+  ForEachProtoField(requestMessage, [&](int field, std::string_view group, uint64_t) {
+    if (field != kParameterGroupField) return;
+    int type = 0;
+    ForEachProtoField(group, [&](int groupField, std::string_view, uint64_t value) {
+      if (groupField == kGroupTypeField) type = static_cast<int>(value);
+    });
+    asked.push_back(type);
+  });
   std::lock_guard lock(state_->mutex);
   ++state_->requestCount;
+  // A request that lists no groups gets the groups the handler has.
+  if (asked.empty()) {
+    if (state_->unifiedWireFormatTiles) asked.push_back(kEnableFeaturesGroupType);
+    asked.push_back(kPaintGroupType);
+  }
   ProtoWriter response;
-  if (state_->unifiedWireFormatTiles) {
-    ProtoWriter features;
-    features.varintField(kUnifiedWireFormatTilesField, *state_->unifiedWireFormatTiles ? 1 : 0);
-    response.bytesField(kParameterGroupField,
-                        Group(kEnableFeaturesGroupType, kEnableFeaturesField, features.bytes()));
+  for (int type : asked) {
+    if (type == kEnableFeaturesGroupType && state_->unifiedWireFormatTiles) {
+      ProtoWriter features;
+      features.varintField(kUnifiedWireFormatTilesField, *state_->unifiedWireFormatTiles ? 1 : 0);
+      response.bytesField(kParameterGroupField,
+                          Group(kEnableFeaturesGroupType, kEnableFeaturesField, features.bytes()));
+    } else if (type == kPaintGroupType) {
+      ProtoWriter paint;
+      if (state_->epochResources) {
+        paint.bytesField(kEpochResourcesField, EncodeEpochResources(*state_->epochResources));
+      }
+      response.bytesField(kParameterGroupField,
+                          Group(kPaintGroupType, kPaintParametersField, paint.bytes()));
+    } else {
+      // Every other group the client holds is unchanged: its type without a hash.
+      ProtoWriter unchanged;
+      unchanged.varintField(kGroupTypeField, static_cast<uint64_t>(type));
+      response.bytesField(kParameterGroupField, unchanged.bytes());
+    }
   }
-  ProtoWriter paint;
-  if (state_->epochResources) {
-    paint.bytesField(kEpochResourcesField, EncodeEpochResources(*state_->epochResources));
-  }
-  response.bytesField(kParameterGroupField,
-                      Group(kPaintGroupType, kPaintParametersField, paint.bytes()));
   return response.bytes();
 }
 

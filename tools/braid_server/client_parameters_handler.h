@@ -23,9 +23,10 @@ struct EpochResourcesSpec {
 // The serialised epoch resources message.
 std::string EncodeEpochResources(const EpochResourcesSpec& spec);
 
-// Request 75: client parameters. Answers the paint group (37) with its epoch resources and, when
-// set, the enable-features group (2) with the unified wire format flag, whatever the request
-// lists.
+// Request 75: client parameters. Answers one group per group the request lists: the paint group
+// (37) with its epoch resources, the enable-features group (2) with the unified wire format flag
+// when that is set, every other group as unchanged (its type without a hash). A request that
+// lists no groups gets those two.
 class ClientParametersHandler {
  public:
   ClientParametersHandler();

@@ -55,31 +55,29 @@ void Skip(std::string_view message, size_t& at, size_t n) {
 
 }  // namespace
 
-void ForEachProtoField(std::string_view message,
-                       const std::function<void(int field, std::string_view bytes)>& visit) {
+void ForEachProtoField(std::string_view message, const ProtoFieldVisitor& visit) {
   size_t at = 0;
   while (at < message.size()) {
     uint64_t key = ReadVarint(message, at);
     int field = static_cast<int>(key >> 3);
     switch (key & 7) {
       case 0:
-        ReadVarint(message, at);
-        visit(field, {});
+        visit(field, {}, ReadVarint(message, at));
         break;
       case 1:
         Skip(message, at, 8);
-        visit(field, {});
+        visit(field, {}, 0);
         break;
       case 2: {
         uint64_t length = ReadVarint(message, at);
         size_t start = at;
         Skip(message, at, length);
-        visit(field, message.substr(start, length));
+        visit(field, message.substr(start, length), 0);
         break;
       }
       case 5:
         Skip(message, at, 4);
-        visit(field, {});
+        visit(field, {}, 0);
         break;
       default:
         // The requests the handlers read carry no groups.

@@ -26,9 +26,9 @@ class ProtoWriter {
   std::string bytes_;
 };
 
-// Calls `visit` with each field's number and, for length-delimited fields, its bytes (other
-// fields are skipped, their bytes empty). Throws WireError on malformed input.
-void ForEachProtoField(std::string_view message,
-                       const std::function<void(int field, std::string_view bytes)>& visit);
+// Calls `visit` with each field's number, its bytes for length-delimited fields and its value
+// for varints (the other is empty or 0). Throws WireError on malformed input.
+using ProtoFieldVisitor = std::function<void(int field, std::string_view bytes, uint64_t value)>;
+void ForEachProtoField(std::string_view message, const ProtoFieldVisitor& visit);
 
 }  // namespace braid_server

@@ -55,7 +55,7 @@ size_t ResourceHandler::requestCount(const std::string& url) const {
 
 std::string ResourceHandler::handle(const std::string& requestMessage) {
   Request request;
-  ForEachProtoField(requestMessage, [&](int field, std::string_view bytes) {
+  ForEachProtoField(requestMessage, [&](int field, std::string_view bytes, uint64_t) {
     if (field == kRequestURLField) request.url = std::string(bytes);
     if (field == kRequestRefererField) request.referer = std::string(bytes);
   });
