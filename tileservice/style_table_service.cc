@@ -20,6 +20,7 @@
 #include "tiles/style_table.h"
 #include "tiles/tile_coordinate_generator.h"
 #include "tileservice/persistent_object_data_cache.h"
+#include "tileservice/style_table_usage_logger.h"
 
 namespace {
 
@@ -73,11 +74,12 @@ std::optional<int32_t> KRVStyleTableService::DecodeActiveEpoch(const platform::D
 std::shared_ptr<KRVStyleTableService> KRVStyleTableService::create(
     std::shared_ptr<KRVBRAIDConnectionProtocol> connection,
     std::shared_ptr<KRVStyleTableClientParameters> clientParameters,
-    std::shared_ptr<KRVCacheStorageDescriptor> descriptor, std::vector<int32_t> mapStyles) {
+    std::shared_ptr<KRVCacheStorageDescriptor> descriptor, std::vector<int32_t> mapStyles,
+    std::shared_ptr<KRVUserEvent3Logger> userEvent3Logger) {
   if (!connection || !clientParameters || !descriptor) return nullptr;
   auto service = std::make_shared<KRVStyleTableService>(
       Passkey{}, std::move(connection), std::move(clientParameters), std::move(mapStyles));
-  service->start(descriptor);
+  service->start(descriptor, std::move(userEvent3Logger));
   return service;
 }
 
@@ -93,8 +95,13 @@ KRVStyleTableService::~KRVStyleTableService() {
   for (auto token : observers_) center->removeObserver(token);
 }
 
-void KRVStyleTableService::start(const std::shared_ptr<KRVCacheStorageDescriptor>& descriptor) {
+void KRVStyleTableService::start(const std::shared_ptr<KRVCacheStorageDescriptor>& descriptor,
+                                 std::shared_ptr<KRVUserEvent3Logger> userEvent3Logger) {
   std::weak_ptr<KRVStyleTableService> weak = weak_from_this();
+  if (userEvent3Logger) {
+    logger_ = std::make_shared<KRVStyleTableUsageLogger>(std::move(userEvent3Logger));
+    logger_->attach(shared_from_this());
+  }
   // Loading waits for the initialisation tasks, so a YES here only announces the state.
   updateEnabledState();
 
@@ -141,6 +148,10 @@ void KRVStyleTableService::start(const std::shared_ptr<KRVCacheStorageDescriptor
                                            [weak](const platform::Notification&) {
                                              if (auto self = weak.lock()) self->clearAndReset();
                                            }));
+}
+
+void KRVStyleTableService::logAutomatedVEType(int32_t veType) {
+  if (logger_) logger_->logAutomatedVEType(veType);
 }
 
 void KRVStyleTableService::didCompleteAnInitializationTask() {
@@ -247,7 +258,10 @@ void KRVStyleTableService::loadCurrentStyleTables() {
     if (initializationTasksPending_ > 0) return;
   }
   auto resources = currentEpochResources();
-  if (!resources) return;
+  if (!resources) {
+    logAutomatedVEType(KRVStyleTableUsageLogger::kNoEpochResources);
+    return;
+  }
   if (!enabled()) return;
   int32_t epoch = resources->currentPaintEpoch();
   storeEpochResources(epoch, *resources);
@@ -458,6 +472,7 @@ void KRVStyleTableService::fetchFromLoaderOrServer(const std::string& url) {
       return;
     }
   }
+  logAutomatedVEType(KRVStyleTableUsageLogger::kFetchedFromServer);
   requestStyleTable(url, kMaxTries);
 }
 
@@ -491,8 +506,11 @@ void KRVStyleTableService::requestStyleTable(const std::string& url, int triesRe
         auto self = weak.lock();
         if (!self) return;
         if (body || triesRemaining - 1 < 1) {
+          self->logAutomatedVEType(body ? KRVStyleTableUsageLogger::kServerReplyWithTable
+                                        : KRVStyleTableUsageLogger::kLastTryWithoutTable);
           self->handleServerReply(url, std::move(body));
         } else {
+          self->logAutomatedVEType(KRVStyleTableUsageLogger::kTryWithoutTableRetried);
           // Retries follow one another without delay.
           self->requestStyleTable(url, triesRemaining - 1);
         }

@@ -20,6 +20,8 @@ class KRVBRAIDConnectionProtocol;
 class KRVCacheStorageDescriptor;
 class KRVObjectDataCache;
 class KRVStyleTable;
+class KRVStyleTableUsageLogger;
+class KRVUserEvent3Logger;
 class KRVx_TVBEpochResources;
 
 namespace platform {
@@ -64,11 +66,13 @@ class KRVStyleTableService : public std::enable_shared_from_this<KRVStyleTableSe
   // The map styles the service graph loads eagerly.
   static std::vector<int32_t> defaultMapStyles() { return {8, 11, 10, 5, 13, 7, 12}; }
 
-  // Null without a connection, client parameters or descriptor.
+  // Null without a connection, client parameters or descriptor. Usage is logged only with a
+  // user-event logger.
   static std::shared_ptr<KRVStyleTableService> create(
       std::shared_ptr<KRVBRAIDConnectionProtocol> connection,
       std::shared_ptr<KRVStyleTableClientParameters> clientParameters,
-      std::shared_ptr<KRVCacheStorageDescriptor> descriptor, std::vector<int32_t> mapStyles);
+      std::shared_ptr<KRVCacheStorageDescriptor> descriptor, std::vector<int32_t> mapStyles,
+      std::shared_ptr<KRVUserEvent3Logger> userEvent3Logger = nullptr);
   KRVStyleTableService(Passkey, std::shared_ptr<KRVBRAIDConnectionProtocol> connection,
                        std::shared_ptr<KRVStyleTableClientParameters> clientParameters,
                        std::vector<int32_t> mapStyles);
@@ -116,7 +120,9 @@ class KRVStyleTableService : public std::enable_shared_from_this<KRVStyleTableSe
     DataHandler handler;
   };
 
-  void start(const std::shared_ptr<KRVCacheStorageDescriptor>& descriptor);
+  void start(const std::shared_ptr<KRVCacheStorageDescriptor>& descriptor,
+             std::shared_ptr<KRVUserEvent3Logger> userEvent3Logger);
+  void logAutomatedVEType(int32_t veType);
   void didCompleteAnInitializationTask();
   void updateEnabledState();
   void clientParametersNotification(const platform::Notification& notification);
@@ -151,6 +157,7 @@ class KRVStyleTableService : public std::enable_shared_from_this<KRVStyleTableSe
   std::shared_ptr<KRVObjectDataCache> epochResourcesCache_;
   std::shared_ptr<KRVObjectDataCache> tablesCache_;
   std::vector<platform::NotificationObserverToken> observers_;
+  std::shared_ptr<KRVStyleTableUsageLogger> logger_;
 
   mutable std::recursive_mutex mutex_;
   std::shared_ptr<KRVStyleTableServiceResourceLoader> resourceLoader_;

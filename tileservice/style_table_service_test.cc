@@ -5,11 +5,17 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 
 #include "fetcher/data_zlib_additions.h"
 #include "platform/foundation/run_loop.h"
+#include "proto/messages/p_x_h_user_event3.pb.h"
+#include "proto/messages/user_event3.pb.h"
+#include "proto/messages/visual_element_lite.pb.h"
 #include "services/braid_connection_test_support.h"
 #include "services/core_client_parameters.h"
+#include "services/user_event3_logger.h"
+#include "services/user_event3_logger_defaults.h"
 #include "tiles/style_table.h"
 #include "tileservice/cache_test_support.h"
 #include "tileservice/core_client_parameters_style_source.h"
@@ -385,4 +391,29 @@ TEST_CASE("With the service graph's client parameters the current epoch becomes 
   CHECK(f.resources.requestCount(kTable8) == 1);
   REQUIRE(service->waitForCachesWithTimeout(30));
   core->stopAutoUpdates();
+}
+
+TEST_CASE("With a user-event logger the service logs its fetches and the tile fetching state") {
+  Fixture f;
+  auto logger = std::make_shared<KRVUserEvent3Logger>(
+      f.net.connection, KRVSystemClock::create(),
+      std::make_shared<KRVUserEvent3LoggerDefaults>(
+          std::make_shared<platform::UserDefaults>("styleTableService.test")));
+  std::multiset<int32_t> logged;
+  auto token = platform::NotificationCenter::defaultCenter()->addObserver(
+      KRVUserEvent3Logger::kDidQueueEventNotification, nullptr, nullptr,
+      [&](const platform::Notification& notification) {
+        auto event = std::static_pointer_cast<KRVx_PXHUserEvent3>(notification.object);
+        logged.insert(event->loggedUe3()->userInteraction()->clientLeafVe()->uiType());
+      });
+  f.resources.setResource(kTable8, {"", "text/plain", 503});
+  REQUIRE(f.clientParameters->fetch(f.net.connection));
+  auto service =
+      KRVStyleTableService::create(f.net.connection, f.clientParameters, f.objects, {5, 8}, logger);
+  // Style 5 arrives and unblocks tile fetching; style 8 is tried three times in vain.
+  REQUIRE(RunUntil([&] { return logged.count(12324) == 1 && logged.count(9875) == 1; }));
+  REQUIRE(service->waitForCachesWithTimeout(30));
+  platform::RunLoop::main()->runUntilIdle();
+  CHECK(logged == std::multiset<int32_t>{9874, 9870, 9870, 12319, 9875, 12325, 12325, 12324});
+  platform::NotificationCenter::defaultCenter()->removeObserver(token);
 }
