@@ -1,0 +1,402 @@
+#include "mapview/map_view.h"
+
+#include <algorithm>
+
+#include "mapview/block_animation_delegate.h"
+#include "mapview/follow_along.h"
+#include "mapview/map_layer.h"
+#include "mapview/vector_map_view_accessibility.h"
+#include "platform/animation/animation.h"
+#include "platform/foundation/application.h"
+#include "platform/foundation/dispatch_queue.h"
+#include "platform/foundation/exception.h"
+#include "platform/foundation/run_loop.h"
+#include "renderer/gl_state.h"
+#include "renderer/pyrelle_renderer.h"
+#include "services/low_end_device.h"
+
+namespace {
+
+constexpr char kThreadExceptionName[] = "KRVThreadException";
+constexpr char kThreadExceptionReason[] = "The API method must be called from the main thread";
+
+// The longest of the layer's animations of the keys, the first found winning a tie.
+std::shared_ptr<platform::Animation> LongestAnimation(const platform::Layer& layer,
+                                                      std::initializer_list<const char*> keys) {
+  std::shared_ptr<platform::Animation> longest;
+  for (const char* key : keys) {
+    auto animation = layer.animationForKey(key);
+    if (animation && (!longest || animation->duration() > longest->duration())) {
+      longest = animation;
+    }
+  }
+  return longest;
+}
+
+// A view that holds controls: touches that miss every control fall through to the map.
+class PassThroughView : public platform::View {
+ public:
+  std::shared_ptr<platform::View> hitTest(const platform::Point& point) override {
+    auto hit = platform::View::hitTest(point);
+    return hit.get() == this ? nullptr : hit;
+  }
+};
+
+platform::EdgeInsets ClampedInsets(platform::EdgeInsets insets) {
+  return {std::max(insets.top, 0.0), std::max(insets.left, 0.0), std::max(insets.bottom, 0.0),
+          std::max(insets.right, 0.0)};
+}
+
+}  // namespace
+
+void KRVMapView::RequireMainThread() {
+  if (!platform::RunLoop::isMainThread()) {
+    throw platform::Exception(kThreadExceptionName, kThreadExceptionReason);
+  }
+}
+
+std::shared_ptr<KRVMapView> KRVMapView::mapWithFrame(const platform::Rect& frame,
+                                                     std::shared_ptr<KRVCameraPosition> camera) {
+  return create(nullptr, frame, std::move(camera));
+}
+
+std::shared_ptr<KRVMapView> KRVMapView::initWithFrame(const platform::Rect& frame) {
+  return create(nullptr, frame, nullptr);
+}
+
+std::shared_ptr<KRVMapView> KRVMapView::mapWithIndividualBackend(
+    std::shared_ptr<KRVMapViewServices> services, const platform::Rect& frame,
+    std::shared_ptr<KRVCameraPosition> camera) {
+  return create(std::move(services), frame, std::move(camera));
+}
+
+std::shared_ptr<KRVMapView> KRVMapView::create(std::shared_ptr<KRVMapViewServices> services,
+                                               const platform::Rect& frame,
+                                               std::shared_ptr<KRVCameraPosition> camera) {
+  RequireMainThread();
+  if (!services) services = KRVMapViewServices::sharedServicesSync();
+  if (!services) {
+    throw platform::Exception(platform::kInternalInconsistencyException,
+                              "No service graph for the map view");
+  }
+  auto view = platform::View::make<KRVMapView>(frame);
+  view->sharedInit(std::move(services), std::move(camera));
+  return view;
+}
+
+std::shared_ptr<platform::Layer> KRVMapView::makeLayer() const { return KRVMapLayer::create(); }
+
+KRVMapLayer& KRVMapView::mapLayer() const { return static_cast<KRVMapLayer&>(*layer()); }
+
+std::shared_ptr<KRVMapView> KRVMapView::self() {
+  return std::static_pointer_cast<KRVMapView>(shared_from_this());
+}
+
+// The creation order matters: the camera is set once the camera-report provider is in place,
+// and the frame rate last, once the inner view is complete.
+void KRVMapView::sharedInit(std::shared_ptr<KRVMapViewServices> services,
+                            std::shared_ptr<KRVCameraPosition> camera) {
+  services_ = std::move(services);
+  KRVRecordSDKEvent(kKRVSDKEventMapCreated);
+
+  mapView_ = KRVVectorMapView::create(bounds(), services_->displayLink(), nullptr,
+                                      services_->networkMonitor(), 0);
+  mapView_->setDelegate(std::static_pointer_cast<KRVVectorMapViewDelegate>(self()));
+  accessibility_ = KRVVectorMapViewAccessibility::create(mapView_);
+
+  setAccessibilityElementsHidden(true);
+  mapView_->setAutoresizingMask(platform::kViewAutoresizingFlexibleWidth |
+                                platform::kViewAutoresizingFlexibleHeight);
+
+  addSubview(mapView_);
+  mapLayer().setWrapped(mapView_->layer());
+  layer()->setNeedsDisplayOnBoundsChange(true);
+  mapView_->setContentMode(platform::ViewContentMode::kCenter);
+  mapView_->layer()->setNeedsDisplayOnBoundsChange(false);
+  setClipsToBounds(true);
+  setBackgroundColor(mapView_->backgroundColor());
+
+  setMapType(kKRVTypeNormal);
+  cameraState_ = kKRVCameraStateIdle;
+
+  // The controls' frames: the padded region, and inside it the controls less their insets.
+  paddingView_ = platform::View::make<PassThroughView>(bounds());
+  paddingView_->setAutoresizingMask(platform::kViewAutoresizingFlexibleWidth |
+                                    platform::kViewAutoresizingFlexibleHeight);
+  settingsView_ = platform::View::make<PassThroughView>(paddingView_->bounds());
+  paddingView_->addSubview(settingsView_);
+  addSubview(paddingView_);
+
+  entityProvider_ = std::make_shared<KRVSDKEntityProvider>(
+      std::static_pointer_cast<KRVSDKEntityProviderBridge>(self()));
+  mapView_->addEntityProvider(entityProvider_);
+
+  setCamera(camera ? camera
+                   : KRVCameraPosition::cameraWithLatitude(kKRVMapViewDefaultLatitude,
+                                                          kKRVMapViewDefaultLongitude,
+                                                          kKRVMapViewDefaultZoom));
+  mapView_->setUserBearing(kKRVAngleInvalid);
+  setPreferredFrameRate(kKRVFrameRateMaximum, false);
+}
+
+KRVMapView::~KRVMapView() {
+  if (!mapView_) return;
+  if (entityProvider_) mapView_->removeEntityProvider(entityProvider_);
+  mapView_->resetGestureState();
+  // GL objects freed with the map are recovered once the frame that dropped them is over.
+  platform::DispatchQueue::main()->async([] {
+    if (!platform::Application::shared()->isInBackground()) {
+      krvcore::renderer::GLState::RecoverResources();
+    }
+  });
+  mapView_->layer()->removeAllAnimations();
+}
+
+// --- Delegate.
+
+void KRVMapView::installForward(std::shared_ptr<KRVMapViewDelegateForward> forward) {
+  forward_ = std::move(forward);
+  if (!forward_) {
+    mapView_->setMakePOIsTappable(false);
+    return;
+  }
+  if (forward_->respondsToSelector(KRVMapViewDelegate::kDidTapInfoWindowOfMarker)) {
+    KRVRecordSDKEvent(kKRVSDKEventMapSetOnBubbleClickListener);
+  }
+  if (forward_->respondsToSelector(KRVMapViewDelegate::kDidLongPressInfoWindowOfMarker)) {
+    KRVRecordSDKEvent(kKRVSDKEventMapSetOnBubbleLongClickListener);
+  }
+  if (forward_->respondsToSelector(KRVMapViewDelegate::kDidCloseInfoWindowOfMarker)) {
+    KRVRecordSDKEvent(kKRVSDKEventMapSetOnBubbleCloseListener);
+  }
+  // Points of interest are tappable items only for a delegate that wants their taps.
+  mapView_->setMakePOIsTappable(
+      forward_->respondsToSelector(KRVMapViewDelegate::kDidTapPOIWithPlaceID) ||
+      forward_->respondsToSelector(KRVMapViewOrvaneDelegate::kDidTapPOIWithID));
+}
+
+std::shared_ptr<KRVMapViewDelegate> KRVMapView::delegate() const {
+  return forward_ ? forward_->krv_internalDelegate() : nullptr;
+}
+
+// --- Layout.
+
+void KRVMapView::layoutSubviews() {
+  const platform::Size newSize = bounds().size;
+  if (!(newSize == targetSize_)) {
+    const platform::Size inner = mapView_ ? mapView_->bounds().size : platform::Size{};
+    const platform::Size largest{std::max({inner.width, newSize.width, targetSize_.width}),
+                                 std::max({inner.height, newSize.height, targetSize_.height})};
+    auto animation = LongestAnimation(*layer(), {"bounds", "bounds.origin", "bounds.size"});
+    const bool followsAnimation = std::dynamic_pointer_cast<platform::PropertyAnimation>(animation) &&
+                                  (targetSizeAnimation_ || !(newSize == largest));
+    if (followsAnimation) {
+      // The inner view keeps the larger size until the size animation ends, so no edge of the
+      // map shows while the view shrinks.
+      mapView_->setBounds({0, 0, largest.width, largest.height});
+      targetSizeAnimation_ = animation;
+      auto follower = animation->copy();
+      follower->setDelegate(nullptr);
+      if (auto property = std::dynamic_pointer_cast<platform::PropertyAnimation>(follower)) {
+        property->setKeyPath("");
+      }
+      std::weak_ptr<KRVMapView> weakSelf = self();
+      std::weak_ptr<platform::Animation> followed = animation;
+      KRVAnimationSetCompletionBlock(*follower, [weakSelf, followed](bool) {
+        auto strongSelf = weakSelf.lock();
+        if (!strongSelf || strongSelf->targetSizeAnimation_ != followed.lock()) return;
+        strongSelf->targetSizeAnimation_ = nullptr;
+        strongSelf->mapView_->setBounds({0, 0, strongSelf->targetSize_.width, strongSelf->targetSize_.height});
+      });
+      layer()->addAnimation(follower, "");
+    } else {
+      mapView_->setBounds({0, 0, newSize.width, newSize.height});
+      targetSizeAnimation_ = nullptr;
+    }
+    targetSize_ = newSize;
+  }
+  setPadding(padding_);
+  platform::View::layoutSubviews();
+}
+
+void KRVMapView::setPadding(platform::EdgeInsets padding) {
+  padding_ = padding;
+  KRVRecordSDKEvent(kKRVSDKEventMapSetVisibleRegion);
+  refreshControlFrames();
+}
+
+void KRVMapView::setUiInsets(platform::EdgeInsets insets) {
+  uiInsets_ = insets;
+  refreshControlFrames();
+}
+
+void KRVMapView::refreshControlFrames() {
+  const platform::Rect padded = platform::InsetRect(bounds(), ClampedInsets(padding_));
+  if (!(paddingView_->frame() == padded)) {
+    paddingView_->setFrame(padded);
+    // The centre offset follows the padding view through its whole animation.
+    KRVLayerFollowAlongToAnimation(
+        *layer(), LongestAnimation(*paddingView_->layer(),
+                                   {"bounds", "bounds.origin", "bounds.size", "position"}));
+  }
+  const platform::Rect controls = platform::InsetRect(paddingView_->bounds(), uiInsets_);
+  if (!(settingsView_->frame() == controls)) settingsView_->setFrame(controls);
+  layer()->setNeedsDisplay();
+}
+
+bool KRVMapView::displayLayer(platform::Layer& layer) {
+  if (&layer != this->layer().get() || !mapView_) return false;
+  const platform::Rect p = paddingView_ ? paddingView_->layer()->presentationLayer()->frame()
+                                        : platform::Rect{};
+  const platform::Size size = layer.presentationLayer()->frame().size;
+  // Half of (left margin - right margin) and of (bottom margin - top margin).
+  mapView_->setViewCenterOffset({(p.origin.x - (size.width - p.origin.x - p.size.width)) / 2,
+                                 ((size.height - p.origin.y - p.size.height) - p.origin.y) / 2});
+  return true;
+}
+
+// --- Accessibility.
+
+bool KRVMapView::accessibilityElementsHidden() const {
+  return !accessibility_->areAccessibilityElementsEnabled();
+}
+
+void KRVMapView::setAccessibilityElementsHidden(bool hidden) {
+  accessibility_->setAccessibilityElementsEnabled(!hidden);
+}
+
+// --- Settings.
+
+void KRVMapView::setMapType(uint32_t mapType) {
+  RequireMainThread();
+  struct Modes {
+    int image, vector;
+  };
+  // Normal, satellite, terrain, hybrid, none.
+  static constexpr Modes kModes[] = {{0, 1}, {1, 0}, {2, 1}, {1, 1}, {0, 0}};
+  if (mapType >= kKRVTypeNormal && mapType <= kKRVTypeNone) {
+    const Modes& modes = kModes[mapType - kKRVTypeNormal];
+    mapView_->setMapImageMode(modes.image, modes.vector);
+  }
+  mapType_ = mapType;
+  KRVRecordSDKEvent(kKRVSDKEventMapSetMapType);
+}
+
+void KRVMapView::setBuildingsEnabled(bool enabled) {
+  RequireMainThread();
+  KRVRecordSDKEvent(enabled ? kKRVSDKEventMapSetBuildingsEnabled
+                            : kKRVSDKEventMapSetBuildingsDisabled);
+  mapView_->setBuildingsEnabled(enabled);
+}
+
+void KRVMapView::setMyLocationEnabled(bool enabled) {
+  RequireMainThread();
+  myLocationEnabled_ = enabled;
+  mapView_->setMyLocationEnabled(enabled);
+  if (!enabled) mapView_->setMyLocationAvailable(false);
+  KRVRecordSDKEvent(enabled ? kKRVSDKEventMapSetMyLocationEnabled
+                            : kKRVSDKEventMapSetMyLocationDisabled);
+}
+
+uint64_t KRVMapView::absoluteFrameRate(uint32_t rate) {
+  switch (rate) {
+    case kKRVFrameRatePowerSave:
+      return kKRVAbsoluteFrameRatePowerSave;
+    case kKRVFrameRateMaximum:
+      return kKRVAbsoluteFrameRateMaximum;
+    default:
+      return kKRVAbsoluteFrameRateConservative;
+  }
+}
+
+void KRVMapView::setPreferredFrameRate(uint32_t rate, bool reportsEvent) {
+  if (!isValidFrameRate(rate)) {
+    throw platform::Exception(platform::kInvalidArgumentException,
+                              "Invalid frame rate of " + std::to_string(rate) +
+                                  ". Use KRVFrameRate enum.");
+  }
+  preferredFrameRate_ = rate;
+  effectiveAbsoluteFrameRate_ = std::min(absoluteFrameRate(rate), maxFrameRate());
+  mapView_->setPreferredFrameRate(effectiveAbsoluteFrameRate_);
+  if (reportsEvent) KRVRecordSDKEvent(kKRVSDKEventMapSetFramerate);
+}
+
+// --- Rendering reports.
+
+void KRVMapView::vectorMapViewDidCreateRenderer(KRVVectorMapView& /*view*/,
+                                                KRVPyrelleRenderer& renderer) {
+  renderer.setDelegate(std::static_pointer_cast<KRVRendererDelegate>(self()));
+}
+
+void KRVMapView::vectorMapViewDidStartLoadingTiles(KRVVectorMapView& /*view*/) {
+  RequireMainThread();
+  if (isLoadingTiles_) return;
+  isLoadingTiles_ = true;
+  markSnapshotNotReady();
+  raiseMapViewDidStartRenderingIfAppropriate();
+}
+
+void KRVMapView::vectorMapViewDidShowNewLabels(size_t count) {
+  RequireMainThread();
+  if (isLabeling_ || count == 0) return;
+  isLabeling_ = true;
+  markSnapshotNotReady();
+  raiseMapViewDidStartRenderingIfAppropriate();
+}
+
+void KRVMapView::vectorMapViewDidFinishLoadingTiles(KRVVectorMapView& /*view*/) {
+  RequireMainThread();
+  if (!isLoadingTiles_) return;
+  isLoadingTiles_ = false;
+  raiseMapViewDidFinishRenderingIfAppropriate();
+}
+
+void KRVMapView::vectorMapViewLabelingStable() {
+  RequireMainThread();
+  if (!isLabeling_) return;
+  isLabeling_ = false;
+  raiseMapViewDidFinishRenderingIfAppropriate();
+}
+
+void KRVMapView::raiseMapViewDidStartRenderingIfAppropriate() {
+  if (isRenderingTiles_) return;
+  isRenderingTiles_ = true;
+  markSnapshotNotReady();
+  if (forward_) forward_->send(KRVMapViewDelegate::kDidStartTileRendering, *this);
+}
+
+void KRVMapView::raiseMapViewDidFinishRenderingIfAppropriate() {
+  if (isLabeling_ || isLoadingTiles_) return;
+  isRenderingTiles_ = false;
+  if (forward_) forward_->send(KRVMapViewDelegate::kDidFinishTileRendering, *this);
+}
+
+void KRVMapView::markHasPendingOverlayChanges() {
+  overlayStableFrameCount_ = 3;
+  hasPendingOverlayChanges_ = true;
+  markSnapshotNotReady();
+}
+
+void KRVMapView::rendererDidEndFrame(KRVAbstractRenderer& /*renderer*/) {
+  if (overlayStableFrameCount_ >= 1) {
+    --overlayStableFrameCount_;
+  } else {
+    hasPendingOverlayChanges_ = false;
+  }
+  raiseMapViewSnapshotReadyIfAppropriate();
+}
+
+void KRVMapView::raiseMapViewSnapshotReadyIfAppropriate() {
+  if (isSnapshotReady_) return;
+  if (isLabeling_ || isLoadingTiles_ || hasPendingOverlayChanges_ ||
+      cameraState_ != kKRVCameraStateIdle || isRenderingTiles_) {
+    return;
+  }
+  isSnapshotReady_ = true;
+  if (forward_) forward_->send(KRVMapViewDelegate::kSnapshotReady, *this);
+}
+
+uint64_t KRVMapView::maxFrameRate() {
+  return krvsdk::IsCurrentDeviceLowEnd() ? kKRVAbsoluteFrameRateConservative
+                                         : kKRVAbsoluteFrameRateMaximum;
+}
