@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "mapview/billing_point_recorder_behavior.h"
 #include "model/int32_round.h"
 #include "model/model_constants.h"
 #include "model/rectangle_2d.h"
@@ -46,6 +47,14 @@ KRVBillingPointRecorder::KRVBillingPointRecorder(
                                  CameraPosition())),
       queue_(platform::DispatchQueue::createSerial("com.orvane.Maps.BillingPointQueue")),
       group_(platform::DispatchGroup::create()) {}
+
+krvcore::base::reffed_ptr<krvcore::renderer::Behavior>
+KRVBillingPointRecorder::makeBillingPointRecorderBehavior(
+    krvcore::base::reffed_ptr<krvcore::vector::Camera> camera) {
+  if (!camera) return nullptr;
+  return MakeReffed<krvcore::vector::BillingPointRecorderBehavior>(shared_from_this(),
+                                                                   std::move(camera));
+}
 
 void KRVBillingPointRecorder::updateCamera(
     const krvcore::base::reffed_ptr<krvcore::vector::Camera>& camera, bool forced) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/reffed_ptr.h"
+#include "mapview/billing_point_recording.h"
 #include "model/point_2d.h"
 #include "model/wrapped_rectangle_2d.h"
 #include "platform/foundation/data.h"
@@ -27,7 +28,8 @@ extern const double kKRVBillingPointMicrodegreesPerWorldUnit;
 // reports ride along with the connection's next batch and never cause one of their own, so an
 // idle app sends nothing for billing. All state lives on one serial queue; the camera is copied
 // on the caller's thread.
-class KRVBillingPointRecorder : public std::enable_shared_from_this<KRVBillingPointRecorder> {
+class KRVBillingPointRecorder : public KRVBillingPointRecording,
+                                public std::enable_shared_from_this<KRVBillingPointRecorder> {
  public:
   // Whether the device currently has a location fix, asked on the recorder's queue as each
   // report is written (so it must be safe to call from any thread).
@@ -38,6 +40,10 @@ class KRVBillingPointRecorder : public std::enable_shared_from_this<KRVBillingPo
                                    LocationFixQuery hasLocationFix = nullptr);
   KRVBillingPointRecorder(const KRVBillingPointRecorder&) = delete;
   KRVBillingPointRecorder& operator=(const KRVBillingPointRecorder&) = delete;
+
+  // A krvcore::vector::BillingPointRecorderBehavior feeding this recorder with the camera.
+  krvcore::base::reffed_ptr<krvcore::renderer::Behavior> makeBillingPointRecorderBehavior(
+      krvcore::base::reffed_ptr<krvcore::vector::Camera> camera) override;
 
   // Copies the camera's position, render size and scale, then decides on the work queue.
   void updateCamera(const krvcore::base::reffed_ptr<krvcore::vector::Camera>& camera, bool forced);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "base/reffed_ptr.h"
@@ -14,9 +13,11 @@
 #include "model/point_2d.h"
 #include "model/rectangle_2d.h"
 #include "renderer/render_target.h"
-#include "services/braid_connection_protocol.h"
 #include "services/braid_connection_request.h"
+#include "services/braid_connection_test_support.h"
+#include "services/braid_request_test_support.h"
 #include "services/java_data_output.h"
+#include "tools/braid_server/braid_wire.h"
 #include "vector/camera.h"
 
 namespace {
@@ -27,23 +28,7 @@ using krvcore::model::Point2D;
 using krvcore::vector::BillingPointRecorderBehavior;
 using krvcore::vector::Camera;
 using krvcore::vector::CameraPosition;
-
-// Keeps what is queued and what is sent apart: billing must only ever queue.
-class QueueingConnection : public KRVBRAIDConnectionProtocol {
- public:
-  void sendRequest(std::shared_ptr<KRVBRAIDConnectionRequest> request) override {
-    std::lock_guard lock(mutex_);
-    sent.push_back(std::move(request));
-  }
-  void enqueueRequest(std::shared_ptr<KRVBRAIDConnectionRequest> request) override {
-    std::lock_guard lock(mutex_);
-    enqueued.push_back(std::move(request));
-  }
-
-  std::mutex mutex_;
-  std::vector<std::shared_ptr<KRVBRAIDConnectionRequest>> sent;
-  std::vector<std::shared_ptr<KRVBRAIDConnectionRequest>> enqueued;
-};
+using services_test::RecordingConnection;
 
 // The fields of one report, read back byte by byte.
 struct Report {
@@ -91,7 +76,7 @@ double UnitsPerPixel(double zoom) { return std::exp2(30.0) / (256 * std::exp2(zo
 
 // A map camera, its behaviour and a recorder on a connection that records.
 struct BillingFixture {
-  std::shared_ptr<QueueingConnection> connection = std::make_shared<QueueingConnection>();
+  std::shared_ptr<RecordingConnection> connection = std::make_shared<RecordingConnection>();
   bool locationFix = false;
   std::shared_ptr<KRVBillingPointRecorder> recorder =
       std::make_shared<KRVBillingPointRecorder>(connection, [this] { return locationFix; });
@@ -105,13 +90,14 @@ struct BillingFixture {
   void Move(const CameraPosition& position) { camera->SetCameraPosition(position); }
   // One frame; answers the reports queued by it.
   std::vector<Report> Frame() {
-    const size_t before = connection->enqueued.size();
+    const size_t before = connection->enqueued().size();
     behavior->Commit(nullptr);
     REQUIRE(recorder->waitForQueueWithTimeout(5));
+    const auto enqueued = connection->enqueued();
     std::vector<Report> reports;
-    for (size_t i = before; i < connection->enqueued.size(); ++i) {
-      CHECK(connection->enqueued[i]->requestID() == 7);
-      reports.push_back(Decode(Payload(connection->enqueued[i])));
+    for (size_t i = before; i < enqueued.size(); ++i) {
+      CHECK(enqueued[i]->requestID() == 7);
+      reports.push_back(Decode(Payload(enqueued[i])));
     }
     return reports;
   }
@@ -140,7 +126,7 @@ TEST_CASE_FIXTURE(BillingFixture, "Billing points: the first camera, the fields 
 
   // An unchanged camera costs nothing; no report is ever sent on its own.
   CHECK(Frame().empty());
-  CHECK(connection->sent.empty());
+  CHECK(connection->sentCount() == 0);
 }
 
 TEST_CASE_FIXTURE(BillingFixture, "Billing points follow whole screens of movement") {
@@ -216,20 +202,24 @@ TEST_CASE("Billing reports clamp the zoom and measure a view across the antimeri
   }
 }
 
-TEST_CASE_FIXTURE(MapViewFixture, "A map's render camera is billed as it is drawn") {
-  auto connection = std::make_shared<QueueingConnection>();
+TEST_CASE_FIXTURE(MapViewFixture, "A recorder set on a map view bills its render camera as drawn") {
+  auto connection = std::make_shared<RecordingConnection>();
   auto recorder = std::make_shared<KRVBillingPointRecorder>(connection);
+  // Set before the renderer exists: its creation adds the recorder's behaviour.
+  view->setBillingPointRecorder(recorder);
   Show();
+  REQUIRE(view->billingPointRecorderBehavior() != nullptr);
+  CHECK(dynamic_cast<BillingPointRecorderBehavior*>(view->billingPointRecorderBehavior().get()) !=
+        nullptr);
   Now([&] {
     view->setCameraLatitude(40);
     view->setCameraLongitude(10);
     view->setCameraZoomLevel(12);
   });
-  view->addBehavior(MakeReffed<BillingPointRecorderBehavior>(recorder, view->behaviorCamera()));
   const auto reports = [&] {
     REQUIRE(recorder->waitForQueueWithTimeout(5));
     std::vector<Report> all;
-    for (const auto& request : connection->enqueued) all.push_back(Decode(Payload(request)));
+    for (const auto& request : connection->enqueued()) all.push_back(Decode(Payload(request)));
     return all;
   };
 
@@ -261,7 +251,42 @@ TEST_CASE_FIXTURE(MapViewFixture, "A map's render camera is billed as it is draw
   CHECK(second.billLatE6 == first.billLatE6);
   CHECK(second.centerLngE6 - first.centerLngE6 ==
         doctest::Approx(0.6 * width * degreesPerPoint * 1e6).epsilon(0.01));
-  CHECK(connection->sent.empty());
+  CHECK(connection->sentCount() == 0);
+}
+
+TEST_CASE("Queued billing reports make no POST and ride in the next batch") {
+  services_test::ConnectionFixture f;
+  // A report is its 28 bytes with no length in front, and nothing comes back for it.
+  f.server.setHandler(
+      kKRVBillingPointRequestID,
+      [](braid_server::WireReader& request, braid_server::WireWriter&) { request.bytes(28); });
+  auto recorder = std::make_shared<KRVBillingPointRecorder>(f.connection);
+  const Point2D center = Point2D::MakeWithLatLong(40, 10);
+  const auto camera =
+      MakeReffed<Camera>(MakeReffed<krvcore::renderer::RenderTarget>(kWidth, kHeight, 1.0f),
+                         CameraPosition(center, 10.0f, 0, 0, 0));
+  for (int i = 0; i < 3; ++i) recorder->updateCamera(camera, true);
+  REQUIRE(recorder->waitForQueueWithTimeout(5));
+  CHECK(f.server.batchCount() == 0);
+
+  services_test::Outcomes outcomes;
+  f.connection->sendRequest(outcomes.request(50, "ordinary"));
+  REQUIRE(outcomes.waitFor(1));
+  CHECK_FALSE(outcomes.get("ordinary").error);
+  REQUIRE(f.server.batchCount() == 1);
+  const braid_server::Batch batch = f.server.batches()[0];
+  std::vector<Report> reports;
+  for (const auto& request : batch.requests) {
+    if (request.id != kKRVBillingPointRequestID) continue;
+    reports.push_back(Decode({request.payload.begin(), request.payload.end()}));
+  }
+  REQUIRE(reports.size() == 3);
+  for (const Report& r : reports) {
+    CHECK(r.billLatE6 == E6(center.latitude()));
+    CHECK(r.billLngE6 == E6(center.longitude()));
+    CHECK(r.zoom == 10);
+    CHECK(r.one == 1);
+  }
 }
 
 }  // namespace

@@ -205,4 +205,45 @@ TEST_CASE_FIXTURE(AccessibilityFixture, "Frames of map positions are squares and
   CHECK(rect.maxY() == doctest::Approx(box.maxY()));
 }
 
+TEST_CASE_FIXTURE(PlacedMapViewFixture, "The screen reader walks the map view itself") {
+  KRVEntityUIHandler& handler = *view;
+  view->accessibility()->setAccessibilityElementsEnabled(true);
+  auto here = std::make_shared<PointItem>("here", Ground({20, 24}));
+  auto east = std::make_shared<PointItem>("east", Ground({100, 24}));
+  handler.startAccessibleUIItemTransaction();
+  handler.addAccessibleUIItem(here);
+  handler.addAccessibleUIItem(east);
+  CHECK(here->framesAsked == 0);
+  handler.commitAccessibleUIItemTransaction();
+
+  const auto offered = [&] {
+    std::vector<std::shared_ptr<platform::AccessibilityObject>> elements;
+    const int64_t count = view->accessibilityElementCount();
+    for (int64_t i = 0; i < count; ++i) elements.push_back(view->accessibilityElementAtIndex(i));
+    return elements;
+  };
+  const auto map = view->accessibility()->mapAccessibilityElement();
+  using Elements = std::vector<std::shared_ptr<platform::AccessibilityObject>>;
+  CHECK(offered() == Elements{here, map});
+  CHECK(view->indexOfAccessibilityElement(map.get()) == 1);
+  CHECK(view->indexOfAccessibilityElement(east.get()) == platform::kAccessibilityNotFound);
+
+  // A camera move puts the other item on screen and the first off it.
+  Now([&] {
+    view->willStartPanFrom({60, 24});
+    view->didPanTo({10, 24});
+  });
+  Frame();
+  CHECK(offered() == Elements{east, map});
+
+  // A scroll pans the view by half its width.
+  const double before = view->cameraLongitude();
+  CHECK(view->accessibilityScroll(platform::AccessibilityScrollDirection::kLeft));
+  Frame();
+  CHECK(view->cameraLongitude() != before);
+
+  handler.removeAccessibleUIItem(east);
+  CHECK(offered() == Elements{map});
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "mapview/tap_test_items.h"
 #include "mapview/vector_map_view.h"
 #include "mapview/vector_map_view_test_support.h"
+#include "platform/ui/touch_injector.h"
 
 namespace {
 
@@ -169,6 +170,41 @@ TEST_CASE_FIXTURE(TapFixture, "A whitelist leaves only its classes tappable unti
   // Popping an empty stack changes nothing.
   CHECK(taps.popTappableClassState() == KRVEntityTapClassStatusSet());
   CHECK(taps.tappableUIItems().size() == 3);
+}
+
+TEST_CASE_FIXTURE(TapFixture, "A finger's tap on the map view reaches the item that wins it") {
+  KRVEntityUIHandler& handler = *view;
+  const auto item = [&](const std::string& name, uint16_t tapClass, platform::Point at) {
+    auto made = std::make_shared<TestTapItem>(name, TapOrdering(tapClass), Hit::kGround,
+                                              tapDelegate->taps, Ground(at));
+    handler.addTappableUIItem(made);
+    return made;
+  };
+  const auto dot = item("dot", 16000, {32, 24});
+  const auto bubble = item("bubble", 32000, {32, 24});
+  item("far", 48000, {5, 5});
+  platform::TouchInjector fingers{window};
+  // The single tap is reported once a double tap can no longer follow.
+  const auto tap = [&](platform::Point at) {
+    fingers.tap(at);
+    for (int i = 0; i < 60; ++i) fingers.wait(1.0 / 60);
+  };
+
+  tap({34, 22});
+  CHECK(log == Log{"will tap", "tapped bubble"});
+  CHECK(view->taps().selectedUIItem() == bubble);
+
+  // With only the dot's class taking taps the dot wins; popping the state restores them all.
+  log.clear();
+  handler.pushTappableClassState({true, {kKRVTapClassDefaultFeature}});
+  tap({34, 22});
+  CHECK(log == Log{"will tap", "tapped dot"});
+  CHECK(handler.popTappableClassState() == KRVEntityTapClassStatusSet());
+  handler.removeTappableUIItem(bubble);
+  log.clear();
+  tap({50, 40});
+  CHECK(log == Log{"will tap", "coordinate"});
+  CHECK(view->taps().selectedUIItem() == nullptr);
 }
 
 }  // namespace
