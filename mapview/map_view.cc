@@ -2,14 +2,18 @@
 
 #include <algorithm>
 
+#include "mapview/billing_point_recorder.h"
 #include "mapview/block_animation_delegate.h"
 #include "mapview/follow_along.h"
 #include "mapview/map_layer.h"
+#include "mapview/ui_settings.h"
+#include "mapview/ui_settings_padding_view.h"
 #include "mapview/vector_map_view_accessibility.h"
 #include "platform/animation/animation.h"
 #include "platform/foundation/application.h"
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/exception.h"
+#include "platform/animation/transaction.h"
 #include "platform/foundation/run_loop.h"
 #include "renderer/gl_state.h"
 #include "renderer/pyrelle_renderer.h"
@@ -31,20 +35,6 @@ std::shared_ptr<platform::Animation> LongestAnimation(const platform::Layer& lay
     }
   }
   return longest;
-}
-
-// A view that holds controls: touches that miss every control fall through to the map.
-class PassThroughView : public platform::View {
- public:
-  std::shared_ptr<platform::View> hitTest(const platform::Point& point) override {
-    auto hit = platform::View::hitTest(point);
-    return hit.get() == this ? nullptr : hit;
-  }
-};
-
-platform::EdgeInsets ClampedInsets(platform::EdgeInsets insets) {
-  return {std::max(insets.top, 0.0), std::max(insets.left, 0.0), std::max(insets.bottom, 0.0),
-          std::max(insets.right, 0.0)};
 }
 
 }  // namespace
@@ -102,6 +92,9 @@ void KRVMapView::sharedInit(std::shared_ptr<KRVMapViewServices> services,
   mapView_ = KRVVectorMapView::create(bounds(), services_->displayLink(), nullptr,
                                       services_->networkMonitor(), 0);
   mapView_->setDelegate(std::static_pointer_cast<KRVVectorMapViewDelegate>(self()));
+  if (auto connection = services_->connection()) {
+    mapView_->setBillingPointRecorder(std::make_shared<KRVBillingPointRecorder>(connection));
+  }
   accessibility_ = KRVVectorMapViewAccessibility::create(mapView_);
 
   setAccessibilityElementsHidden(true);
@@ -119,13 +112,15 @@ void KRVMapView::sharedInit(std::shared_ptr<KRVMapViewServices> services,
   setMapType(kKRVTypeNormal);
   cameraState_ = kKRVCameraStateIdle;
 
-  // The controls' frames: the padded region, and inside it the controls less their insets.
-  paddingView_ = platform::View::make<PassThroughView>(bounds());
-  paddingView_->setAutoresizingMask(platform::kViewAutoresizingFlexibleWidth |
-                                    platform::kViewAutoresizingFlexibleHeight);
-  settingsView_ = platform::View::make<PassThroughView>(paddingView_->bounds());
-  paddingView_->addSubview(settingsView_);
-  addSubview(paddingView_);
+  locationProvider_ = KRVMyLocationProvider::create();
+  locationProvider_->setDelegate(std::static_pointer_cast<KRVMyLocationProviderDelegate>(self()));
+
+  settings_ = KRVUISettings::initWithMapView(self(), mapView_, services_->controlResources());
+  const auto& paddingView = settings_->paddingView();
+  paddingView->setAutoresizingMask(platform::kViewAutoresizingFlexibleWidth |
+                                   platform::kViewAutoresizingFlexibleHeight);
+  paddingView->setFrame(bounds());
+  addSubview(paddingView);
 
   entityProvider_ = std::make_shared<KRVSDKEntityProvider>(
       std::static_pointer_cast<KRVSDKEntityProviderBridge>(self()));
@@ -231,23 +226,33 @@ void KRVMapView::setUiInsets(platform::EdgeInsets insets) {
 }
 
 void KRVMapView::refreshControlFrames() {
-  const platform::Rect padded = platform::InsetRect(bounds(), ClampedInsets(padding_));
-  if (!(paddingView_->frame() == padded)) {
-    paddingView_->setFrame(padded);
+  if (!settings_) return;
+  const auto& paddingView = settings_->paddingView();
+  const platform::Rect padded = platform::InsetRect(bounds(), KRVUIEdgeInsetsClamp(padding_, 0));
+  if (!(paddingView->frame() == padded)) {
+    paddingView->setFrame(padded);
     // The centre offset follows the padding view through its whole animation.
     KRVLayerFollowAlongToAnimation(
-        *layer(), LongestAnimation(*paddingView_->layer(),
+        *layer(), LongestAnimation(*paddingView->layer(),
                                    {"bounds", "bounds.origin", "bounds.size", "position"}));
   }
-  const platform::Rect controls = platform::InsetRect(paddingView_->bounds(), uiInsets_);
-  if (!(settingsView_->frame() == controls)) settingsView_->setFrame(controls);
+  const platform::Rect controls = platform::InsetRect(paddingView->bounds(), uiInsets_);
+  const auto& settingsView = settings_->settingsView();
+  if (!(settingsView->frame() == controls)) settingsView->setFrame(controls);
   layer()->setNeedsDisplay();
+}
+
+platform::Rect KRVMapView::uiFrame() const {
+  if (!settings_) return {0, 0, 0, 0};
+  const auto& settingsView = settings_->settingsView();
+  return settingsView->convertRectToView(settingsView->bounds(), this);
 }
 
 bool KRVMapView::displayLayer(platform::Layer& layer) {
   if (&layer != this->layer().get() || !mapView_) return false;
-  const platform::Rect p = paddingView_ ? paddingView_->layer()->presentationLayer()->frame()
-                                        : platform::Rect{};
+  const platform::Rect p = settings_
+                               ? settings_->paddingView()->layer()->presentationLayer()->frame()
+                               : platform::Rect{0, 0, 0, 0};
   const platform::Size size = layer.presentationLayer()->frame().size;
   // Half of (left margin - right margin) and of (bottom margin - top margin).
   mapView_->setViewCenterOffset({(p.origin.x - (size.width - p.origin.x - p.size.width)) / 2,
@@ -279,6 +284,7 @@ void KRVMapView::setMapType(uint32_t mapType) {
     mapView_->setMapImageMode(modes.image, modes.vector);
   }
   mapType_ = mapType;
+  if (settings_) settings_->didUpdateMapType(mapType, false);
   KRVRecordSDKEvent(kKRVSDKEventMapSetMapType);
 }
 
@@ -292,10 +298,49 @@ void KRVMapView::setBuildingsEnabled(bool enabled) {
 void KRVMapView::setMyLocationEnabled(bool enabled) {
   RequireMainThread();
   myLocationEnabled_ = enabled;
+  locationProvider_->setEnabled(enabled);
   mapView_->setMyLocationEnabled(enabled);
-  if (!enabled) mapView_->setMyLocationAvailable(false);
+  if (!enabled) {
+    mapView_->setMyLocationAvailable(false);
+    myLocation_.reset();
+  }
   KRVRecordSDKEvent(enabled ? kKRVSDKEventMapSetMyLocationEnabled
                             : kKRVSDKEventMapSetMyLocationDisabled);
+}
+
+std::optional<platform::Location> KRVMapView::myLocation() const {
+  KRVRecordSDKEvent(kKRVSDKEventMapGetMyLocation);
+  return myLocation_;
+}
+
+void KRVMapView::locationProviderDidUpdateLocation(KRVMyLocationProvider& provider,
+                                                   const platform::Location& location,
+                                                   double deviceHeading) {
+  if (!provider.isEnabled()) return;
+  const bool hasHeading = deviceHeading != -1;
+  if (location.coordinate().latitude == mapView_->userLatitude() &&
+      location.coordinate().longitude == mapView_->userLongitude() &&
+      location.horizontalAccuracy() == mapView_->userAccuracy() &&
+      (!hasHeading || deviceHeading == mapView_->userBearing())) {
+    return;
+  }
+  myLocation_ = provider.lastLocation();
+  {
+    platform::TransactionScope scope;
+    mapView_->setUserLatitude(location.coordinate().latitude);
+    mapView_->setUserLongitude(location.coordinate().longitude);
+    mapView_->setUserAccuracy(location.horizontalAccuracy());
+    if (!mapView_->isMyLocationAvailable()) {
+      // The dot is placed at once rather than sliding in.
+      platform::Transaction::setDisableActions(true);
+      mapView_->setMyLocationAvailable(true);
+    }
+  }
+  if (hasHeading) {
+    platform::TransactionScope scope;
+    if (mapView_->userBearing() == kKRVAngleInvalid) platform::Transaction::setDisableActions(true);
+    mapView_->setUserBearing(deviceHeading);
+  }
 }
 
 uint64_t KRVMapView::absoluteFrameRate(uint32_t rate) {
@@ -326,6 +371,11 @@ void KRVMapView::setPreferredFrameRate(uint32_t rate, bool reportsEvent) {
 void KRVMapView::vectorMapViewDidCreateRenderer(KRVVectorMapView& /*view*/,
                                                 KRVPyrelleRenderer& renderer) {
   renderer.setDelegate(std::static_pointer_cast<KRVRendererDelegate>(self()));
+}
+
+std::shared_ptr<KRVSharedResourceCache> KRVMapView::vectorMapViewDeferredSharedCache(
+    KRVVectorMapView& /*view*/) {
+  return services_->resourceCache();
 }
 
 void KRVMapView::vectorMapViewDidStartLoadingTiles(KRVVectorMapView& /*view*/) {

@@ -9,6 +9,7 @@
 #include "mapview/map_view_delegate.h"
 #include "mapview/map_view_events.h"
 #include "mapview/map_view_services.h"
+#include "mapview/my_location_provider.h"
 #include "mapview/projection.h"
 #include "mapview/sdk_entity_provider.h"
 #include "mapview/vector_map_view.h"
@@ -17,6 +18,7 @@
 #include "renderer/abstract_renderer.h"
 
 class KRVCameraUpdate;
+class KRVUISettings;
 class KRVMapLayer;
 class KRVVectorMapViewAccessibility;
 
@@ -56,7 +58,8 @@ inline constexpr int8_t kKRVCameraStateMovingByGesture = 2;
 class KRVMapView : public platform::View,
                    public KRVVectorMapViewDelegate,
                    public KRVSDKEntityProviderBridge,
-                   public KRVRendererDelegate {
+                   public KRVRendererDelegate,
+                   public KRVMyLocationProviderDelegate {
  public:
   using Coordinate = platform::LocationCoordinate2D;
 
@@ -132,8 +135,11 @@ class KRVMapView : public platform::View,
   void setPadding(platform::EdgeInsets padding);
   platform::EdgeInsets uiInsets() const { return uiInsets_; }
   void setUiInsets(platform::EdgeInsets insets);
-  // The view inside which the controls are laid out: this view less the padding.
-  const std::shared_ptr<platform::View>& paddingView() const { return paddingView_; }
+  // The public switches of gestures and controls; their padding view covers this view less the
+  // padding.
+  const std::shared_ptr<KRVUISettings>& settings() const { return settings_; }
+  // The bounds of the controls' view in this view's coordinates.
+  platform::Rect uiFrame() const;
   void layoutSubviews() override;
   bool displayLayer(platform::Layer& layer) override;
 
@@ -148,6 +154,15 @@ class KRVMapView : public platform::View,
   void setBuildingsEnabled(bool enabled);
   bool myLocationEnabled() const { return myLocationEnabled_; }
   void setMyLocationEnabled(bool enabled);
+  // The location the my-location layer shows; counts a usage event.
+  std::optional<platform::Location> myLocation() const;
+  const std::shared_ptr<KRVMyLocationProvider>& locationProvider() const {
+    return locationProvider_;
+  }
+  // KRVMyLocationProviderDelegate: applied only while the provider is enabled.
+  void locationProviderDidUpdateLocation(KRVMyLocationProvider& provider,
+                                         const platform::Location& location,
+                                         double deviceHeading) override;
   uint32_t preferredFrameRate() const { return preferredFrameRate_; }
   // Raises "NSInvalidArgumentException" for a rate outside the enumeration and keeps the last.
   void setPreferredFrameRate(uint32_t rate) { setPreferredFrameRate(rate, true); }
@@ -190,6 +205,8 @@ class KRVMapView : public platform::View,
   void vectorMapViewDidFinishLoadingTiles(KRVVectorMapView& view) override;
   void vectorMapViewDidCreateRenderer(KRVVectorMapView& view,
                                       KRVPyrelleRenderer& renderer) override;
+  std::shared_ptr<KRVSharedResourceCache> vectorMapViewDeferredSharedCache(
+      KRVVectorMapView& view) override;
   // Labelling reports, from the labels provider when it joins.
   void vectorMapViewDidShowNewLabels(size_t count);
   void vectorMapViewLabelingStable();
@@ -223,8 +240,9 @@ class KRVMapView : public platform::View,
   std::shared_ptr<KRVVectorMapViewAccessibility> accessibility_;
   platform::Size targetSize_;
   std::shared_ptr<platform::Animation> targetSizeAnimation_;
-  std::shared_ptr<platform::View> paddingView_;
-  std::shared_ptr<platform::View> settingsView_;
+  std::shared_ptr<KRVMyLocationProvider> locationProvider_;
+  std::shared_ptr<KRVUISettings> settings_;
+  std::optional<platform::Location> myLocation_;
   std::shared_ptr<KRVSDKEntityProvider> entityProvider_;
   bool duringGesture_ = false;
   bool maskReportIdle_ = false;

@@ -6,6 +6,7 @@
 #include "mapview/camera_update.h"
 #include "mapview/map_layer.h"
 #include "mapview/map_view.h"
+#include "mapview/ui_settings.h"
 #include "mapview/zoom_limits.h"
 #include "model/point_2d.h"
 #include "platform/animation/transaction.h"
@@ -30,6 +31,7 @@ void KRVMapView::setCamera(const std::shared_ptr<KRVCameraPosition>& camera) {
     animateToCameraPosition(camera);
   }
   internalSetCamera(camera);
+  if (settings_ && camera_) settings_->didMoveToCameraPosition(*camera_);
   // The inner view reports a changed position (and so will-move) before this returns.
   mapView_->layerDidUpdateCameraPosition();
 }
@@ -126,12 +128,13 @@ void KRVMapView::updateWithMatchingCamera() {
 
 void KRVMapView::vectorMapViewDidMoveFromCameraPosition(
     KRVVectorMapView& /*view*/, const krvcore::vector::CameraPosition& /*from*/,
-    const krvcore::vector::CameraPosition& /*to*/, uint64_t reason) {
+    const krvcore::vector::CameraPosition& to, uint64_t reason) {
   if (reason != 0) {
     if (updateToCameraState(kKRVCameraStateMovingByGesture)) raiseWillMove(true);
   } else {
     if (updateToCameraState(kKRVCameraStateMoving)) raiseWillMove(false);
   }
+  if (settings_) settings_->didMoveToCameraPosition(KRVCameraPosition(to));
 }
 
 void KRVMapView::vectorMapViewGesturesWillStart(KRVVectorMapView& /*view*/) {

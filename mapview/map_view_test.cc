@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mapview/map_layer.h"
+#include "mapview/ui_settings.h"
 #include "mapview/map_view_test_fixture.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/exception.h"
@@ -271,7 +272,7 @@ TEST_CASE_FIXTURE(PublicMapViewFixture, "Layout during a size animation") {
 TEST_CASE_FIXTURE(PublicMapViewFixture, "Padding frames the controls and offsets the centre") {
   Show();
   map->setPadding({10, -20, 30, 40});
-  CHECK(map->paddingView()->frame() == platform::Rect{0, 10, 280, 440});
+  CHECK(map->settings()->paddingView()->frame() == platform::Rect{0, 10, 280, 440});
   map->layer()->display();
   // Half of (left - right) and of (bottom - top) margins.
   CHECK(map->mapView()->viewCenterOffset().x == doctest::Approx(-20));

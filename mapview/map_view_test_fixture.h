@@ -8,6 +8,7 @@
 
 #include "mapview/api_event_sink.h"
 #include "mapview/map_view.h"
+#include "mapview/vector_map_view_test_support.h"
 #include "platform/animation/display_link.h"
 #include "platform/animation/layer_animator.h"
 #include "platform/animation/transaction.h"
@@ -91,10 +92,12 @@ class TestMapViewServices : public KRVMapViewServices {
  public:
   std::shared_ptr<KRVDisplayLink> displayLink() const override { return link; }
   std::shared_ptr<void> networkMonitor() const override { return monitor; }
+  std::shared_ptr<KRVSharedResourceCache> resourceCache() override { return cache; }
 
   std::shared_ptr<KRVDisplayLink> link =
       KRVDisplayLink::initWithRenderingThread(platform::RunLoop::main());
   std::shared_ptr<int> monitor = std::make_shared<int>(0);
+  std::shared_ptr<TestSharedResourceCache> cache = std::make_shared<TestSharedResourceCache>();
 };
 
 // A public map view of 320 x 480 points in a headless window under manual time, counting its
