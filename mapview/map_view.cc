@@ -284,8 +284,42 @@ void KRVMapView::setMapType(uint32_t mapType) {
     mapView_->setMapImageMode(modes.image, modes.vector);
   }
   mapType_ = mapType;
-  if (settings_) settings_->didUpdateMapType(mapType, false);
+  updateMapStyleProvider();
+  // The floor picker goes with a map that is not normal; it joins with indoor maps.
   KRVRecordSDKEvent(kKRVSDKEventMapSetMapType);
+}
+
+void KRVMapView::setMapStyle(std::shared_ptr<KRVMapStyle> mapStyle) {
+  RequireMainThread();
+  mapStyle_ = std::move(mapStyle);
+  KRVRecordSDKEvent(mapStyle_ ? kKRVSDKEventMapSetStyle : kKRVSDKEventMapSetStyleNull);
+  updateMapStyleProvider();
+}
+
+void KRVMapView::updateMapStyleProvider() {
+  std::optional<std::string> paint;
+  if (mapStyle_) paint = mapStyle_->brushSVString();
+  const bool normal = mapType_ == kKRVTypeNormal;
+  if (currentTileServiceRegistry_ && tileServiceRegistryWasForNormal_ == normal &&
+      styleForTileServiceRegistry_ == paint) {
+    return;
+  }
+  std::shared_ptr<KRVTileServiceRegistry> registry = services_->tileServiceRegistry();
+  if (normal) {
+    if (auto maker = services_->styledVectorTileServicesMaker()) {
+      registry = maker->initWithRegistry(registry, paint);
+    }
+  }
+  currentTileServiceRegistry_ = std::move(registry);
+  tileServiceRegistryWasForNormal_ = normal;
+  styleForTileServiceRegistry_ = std::move(paint);
+  if (settings_) settings_->didUpdateMapType(mapType_, mapStyle_ != nullptr);
+}
+
+void KRVMapView::setIndoorEnabled(bool enabled) {
+  RequireMainThread();
+  KRVRecordSDKEvent(enabled ? kKRVSDKEventMapEnableIndoor : kKRVSDKEventMapDisableIndoor);
+  mapView_->setIndoorEnabled(enabled);
 }
 
 void KRVMapView::setBuildingsEnabled(bool enabled) {

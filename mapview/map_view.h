@@ -8,6 +8,7 @@
 #include "mapview/coordinate_bounds.h"
 #include "mapview/map_view_delegate.h"
 #include "mapview/map_view_events.h"
+#include "mapview/map_style.h"
 #include "mapview/map_view_services.h"
 #include "mapview/my_location_provider.h"
 #include "mapview/projection.h"
@@ -150,6 +151,15 @@ class KRVMapView : public platform::View,
   // --- Map settings.
   uint32_t mapType() const { return mapType_; }
   void setMapType(uint32_t mapType);
+  const std::shared_ptr<KRVMapStyle>& mapStyle() const { return mapStyle_; }
+  // A style restyles only the normal map.
+  void setMapStyle(std::shared_ptr<KRVMapStyle> mapStyle);
+  // The registry handed to the tiles: styled for the normal map type, the graph's own otherwise.
+  const std::shared_ptr<KRVTileServiceRegistry>& currentTileServiceRegistry() const {
+    return currentTileServiceRegistry_;
+  }
+  bool indoorEnabled() const { return mapView_->isIndoorEnabled(); }
+  void setIndoorEnabled(bool enabled);
   bool buildingsEnabled() const { return mapView_->isBuildingsEnabled(); }
   void setBuildingsEnabled(bool enabled);
   bool myLocationEnabled() const { return myLocationEnabled_; }
@@ -229,6 +239,7 @@ class KRVMapView : public platform::View,
   bool updateToCameraState(int8_t state);
   void raiseWillMove(bool gesture);
   void refreshControlFrames();
+  void updateMapStyleProvider();
   void raiseMapViewDidStartRenderingIfAppropriate();
   void raiseMapViewDidFinishRenderingIfAppropriate();
   void raiseMapViewSnapshotReadyIfAppropriate();
@@ -257,6 +268,10 @@ class KRVMapView : public platform::View,
   int8_t cameraState_ = kKRVCameraStateIdle;
   std::shared_ptr<KRVCameraPosition> camera_;
   uint32_t mapType_ = 0;
+  std::shared_ptr<KRVMapStyle> mapStyle_;
+  std::shared_ptr<KRVTileServiceRegistry> currentTileServiceRegistry_;
+  bool tileServiceRegistryWasForNormal_ = false;
+  std::optional<std::string> styleForTileServiceRegistry_;
   uint32_t preferredFrameRate_ = kKRVFrameRateMaximum;
   std::shared_ptr<KRVCoordinateBounds> cameraTargetBounds_;
   std::shared_ptr<KRVMapViewServices> services_;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mapview/control_resources.h"
+#include "mapview/tile_service_registry.h"
 #include "mapview/vector_map_resources.h"
 #include "services/braid_connection_protocol.h"
 #include "renderer/display_link.h"
@@ -24,6 +25,13 @@ class KRVMapViewServices {
   virtual std::shared_ptr<KRVSharedResourceCache> resourceCache() = 0;
   // The server connection the map's billing recorder reports on; none: no billing recorder.
   virtual std::shared_ptr<KRVBRAIDConnectionProtocol> connection() const { return nullptr; }
+  // The graph's (unstyled) tile services, and the maker of their styled form; none until the
+  // tile services join the graph.
+  virtual std::shared_ptr<KRVTileServiceRegistry> tileServiceRegistry() const { return nullptr; }
+  virtual std::shared_ptr<const KRVStyledVectorTileServicesMaker> styledVectorTileServicesMaker()
+      const {
+    return nullptr;
+  }
   // The images, texts and fonts of the core bundle for the on-map controls; none: no images.
   virtual std::shared_ptr<const KRVControlResources> controlResources() const { return nullptr; }
   // Counts a usage event by its code on this graph alone.

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+// The tile services of a service graph as the map view hands them on: the graph's own
+// registry, or one over it that styles the normal map's vector tiles with a map style's paint
+// string. The tile-service subsystem implements it.
+class KRVTileServiceRegistry {
+ public:
+  virtual ~KRVTileServiceRegistry() = default;
+};
+
+// Makes the styled registry over a graph's registry; a missing paint string still gives the
+// styled services (with the default look).
+class KRVStyledVectorTileServicesMaker {
+ public:
+  virtual ~KRVStyledVectorTileServicesMaker() = default;
+  virtual std::shared_ptr<KRVTileServiceRegistry> initWithRegistry(
+      const std::shared_ptr<KRVTileServiceRegistry>& registry,
+      const std::optional<std::string>& mapStyle) const = 0;
+};
