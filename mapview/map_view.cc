@@ -412,6 +412,12 @@ std::shared_ptr<KRVSharedResourceCache> KRVMapView::vectorMapViewDeferredSharedC
   return services_->resourceCache();
 }
 
+void KRVMapView::vectorMapViewDidUpdateVisibleCopyrights(
+    KRVVectorMapView& /*view*/, const std::vector<std::string>& copyrights,
+    const std::vector<std::string>& imageryCopyrights, int copyrightYear) {
+  settings_->didUpdateVisibleCopyrights(copyrights, imageryCopyrights, copyrightYear);
+}
+
 void KRVMapView::vectorMapViewDidStartLoadingTiles(KRVVectorMapView& /*view*/) {
   RequireMainThread();
   if (isLoadingTiles_) return;

@@ -217,6 +217,11 @@ class KRVMapView : public platform::View,
                                       KRVPyrelleRenderer& renderer) override;
   std::shared_ptr<KRVSharedResourceCache> vectorMapViewDeferredSharedCache(
       KRVVectorMapView& view) override;
+  // The data attributions of what is visible go to the controls.
+  void vectorMapViewDidUpdateVisibleCopyrights(KRVVectorMapView& view,
+                                               const std::vector<std::string>& copyrights,
+                                               const std::vector<std::string>& imageryCopyrights,
+                                               int copyrightYear) override;
   // Labelling reports, from the labels provider when it joins.
   void vectorMapViewDidShowNewLabels(size_t count);
   void vectorMapViewLabelingStable();
