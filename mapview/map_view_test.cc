@@ -156,6 +156,25 @@ TEST_CASE_FIXTURE(PublicMapViewFixture, "Camera callbacks follow a pan with its 
   CHECK(std::all_of(idle + 1, log.end(), [](const std::string& line) { return line == "ready"; }));
 }
 
+TEST_CASE_FIXTURE(PublicMapViewFixture, "Idle waits for the end of a camera movement") {
+  Show();
+  Settle();
+  delegate->Take();
+  auto& inner = *map->mapView();
+  // A double tap's zoom step counts as a gesture.
+  map->vectorMapViewCameraMovementWillStart(inner, kKRVCameraMovementZoomStep, 8);
+  CHECK(delegate->Take() == Log{"will move gesture"});
+  CHECK(map->cameraState() == kKRVCameraStateMovingByGesture);
+  // A still frame in the middle of the movement reports no idle.
+  map->updateWithMatchingCamera();
+  Frame();
+  CHECK(delegate->log.empty());
+  map->vectorMapViewCameraMovementDidEnd(inner, kKRVCameraMovementZoomStep, 8);
+  Settle();
+  CHECK(delegate->Take() == Log{"idle", "ready"});
+  CHECK(map->cameraState() == kKRVCameraStateIdle);
+}
+
 TEST_CASE_FIXTURE(PublicMapViewFixture, "Zoom limits and target bounds") {
   SUBCASE("a minimum above the maximum throws and changes nothing") {
     map->setMinZoom(4, 18);
@@ -255,6 +274,21 @@ TEST_CASE_FIXTURE(PublicMapViewFixture, "Layout during a size animation") {
     CHECK(map->mapView()->bounds().size == platform::Size{320, 480});
     for (int i = 0; i < 20; ++i) Frame();
     CHECK(map->mapView()->bounds().size == platform::Size{200, 300});
+  }
+  SUBCASE("a second resize replaces the followed animation") {
+    platform::View::animate(0.5, 0, [&] { map->setFrame({0, 0, 200, 300}); });
+    map->layoutIfNeeded();
+    for (int i = 0; i < 10; ++i) Frame();
+    platform::View::animate(1.0, 0, [&] { map->setFrame({0, 0, 100, 150}); });
+    map->layoutIfNeeded();
+    const platform::Size held = map->mapView()->bounds().size;
+    CHECK(held.width >= 200);
+    CHECK(held.height >= 300);
+    // The first animation ends here; its completion leaves the inner view alone.
+    for (int i = 0; i < 30; ++i) Frame();
+    CHECK(map->mapView()->bounds().size == held);
+    for (int i = 0; i < 60; ++i) Frame();
+    CHECK(map->mapView()->bounds().size == platform::Size{100, 150});
   }
   SUBCASE("growing with no resize in progress takes the new size at once") {
     platform::View::animate(0.5, 0, [&] { map->setFrame({0, 0, 400, 600}); });
