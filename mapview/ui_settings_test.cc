@@ -165,3 +165,30 @@ TEST_CASE_FIXTURE(PublicMapViewFixture, "Control switches count their changes") 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_CASE_FIXTURE(PublicMapViewFixture, "Location updates reach the inner view while enabled") {
+  auto provider = map->locationProvider();
+  const platform::Location here({48.2, 16.37}, 0, 12, -1, -1, -1, platform::Date::now());
+  map->locationProviderDidUpdateLocation(*provider, here, -1);
+  CHECK_FALSE(map->mapView()->isMyLocationAvailable());  // the provider is off
+
+  map->setMyLocationEnabled(true);
+  CHECK(events->Count("om") == 1);
+  provider->locationManagerDidUpdateLocations(*provider->locationManager(), {here});
+  CHECK(map->mapView()->isMyLocationAvailable());
+  CHECK(map->mapView()->userLatitude() == doctest::Approx(48.2));
+  CHECK(map->mapView()->userAccuracy() == 12);
+  CHECK(map->mapView()->userBearing() == kKRVAngleInvalid);
+
+  map->locationProviderDidUpdateLocation(*provider, here, 90);
+  CHECK(map->mapView()->userBearing() == 90);
+  // Without a heading the bearing keeps its last value.
+  const platform::Location there({48.3, 16.37}, 0, 12, -1, -1, -1, platform::Date::now());
+  map->locationProviderDidUpdateLocation(*provider, there, -1);
+  CHECK(map->mapView()->userLatitude() == doctest::Approx(48.3));
+  CHECK(map->mapView()->userBearing() == 90);
+}
+
+}  // namespace
