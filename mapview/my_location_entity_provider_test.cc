@@ -2,7 +2,9 @@
 
 #include <doctest/doctest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "labels/sprite_sheet_test_support.h"
 #include "mapview/vector_map_view_test_support.h"
@@ -108,6 +110,44 @@ TEST_CASE_FIXTURE(MyLocationFixture, "My-location groups in the renderer follow 
     Frames();
     CHECK(provider->tapRadius() == 0);
   }
+}
+
+// The run of white sprite pixels through the frame's centre, across and down.
+template <class Frame>
+std::pair<int, int> WhiteExtent(const Frame& frame) {
+  auto white = [&](int x, int y) { return (frame.rgbaAt(x, y) >> 8) == 0xffffff; };
+  const int cx = frame.width() / 2;
+  const int cy = frame.height() / 2;
+  int across = 0;
+  int down = 0;
+  for (int x = 0; x < frame.width(); ++x) across += white(x, cy) ? 1 : 0;
+  for (int y = 0; y < frame.height(); ++y) down += white(cx, y) ? 1 : 0;
+  return {across, down};
+}
+
+TEST_CASE_FIXTURE(MyLocationFixture, "The dot keeps its pixel size over a GL framebuffer") {
+  provider->setEnabled(true);
+  provider->setLocation(Point2D{0, 0}, 0, 0);
+  std::pair<int, int> sizes[2];
+  const float zooms[] = {10, 18};
+  for (int i = 0; i < 2; ++i) {
+    CAPTURE(zooms[i]);
+    Now([&] { view->setCameraZoomLevel(zooms[i]); });
+    Frames();
+    auto frame = view->drawable()->lastPresentedFrame();
+    REQUIRE(frame != nullptr);
+    sizes[i] = WhiteExtent(*frame);
+    // The sprite's 16 pixels, whatever the zoom.
+    CHECK(std::abs(sizes[i].first - 16) <= 1);
+  }
+  CHECK(sizes[0] == sizes[1]);
+
+  // The grey dot alone: no pointer reaching north beyond the dot.
+  provider->setLocationDotMode(4);
+  Frames();
+  const auto grey = WhiteExtent(*view->drawable()->lastPresentedFrame());
+  CHECK(grey.first == sizes[1].first);
+  CHECK(grey.second < sizes[1].second);
 }
 
 TEST_CASE_FIXTURE(MyLocationFixture, "A tap hits the square around the dot") {
