@@ -96,6 +96,11 @@ void KRVMapView::sharedInit(std::shared_ptr<KRVMapViewServices> services,
     mapView_->setBillingPointRecorder(std::make_shared<KRVBillingPointRecorder>(connection));
   }
   accessibility_ = KRVVectorMapViewAccessibility::create(mapView_);
+  // The inner view draws the dot through this provider; its taps come back here.
+  myLocationEntityProvider_ = KRVMyLocationEntityProvider::create();
+  myLocationEntityProvider_->setDelegate(
+      std::static_pointer_cast<KRVMyLocationEntityProviderDelegate>(self()));
+  mapView_->setMyLocationEntityProvider(myLocationEntityProvider_);
 
   setAccessibilityElementsHidden(true);
   mapView_->setAutoresizingMask(platform::kViewAutoresizingFlexibleWidth |
@@ -342,6 +347,10 @@ void KRVMapView::setMyLocationEnabled(bool enabled) {
                             : kKRVSDKEventMapSetMyLocationDisabled);
 }
 
+void KRVMapView::myLocationEntityProviderWasTapped(KRVMyLocationEntityProvider& /*provider*/) {
+  mapView_->myLocationEntityProviderWasTapped();
+}
+
 std::optional<platform::Location> KRVMapView::myLocation() const {
   KRVRecordSDKEvent(kKRVSDKEventMapGetMyLocation);
   return myLocation_;
@@ -361,14 +370,13 @@ void KRVMapView::locationProviderDidUpdateLocation(KRVMyLocationProvider& provid
   myLocation_ = provider.lastLocation();
   {
     platform::TransactionScope scope;
+    const bool firstShown = !mapView_->isMyLocationAvailable();
+    // The dot is placed at once rather than sliding in from wherever it last was.
+    if (firstShown) platform::Transaction::setDisableActions(true);
     mapView_->setUserLatitude(location.coordinate().latitude);
     mapView_->setUserLongitude(location.coordinate().longitude);
     mapView_->setUserAccuracy(location.horizontalAccuracy());
-    if (!mapView_->isMyLocationAvailable()) {
-      // The dot is placed at once rather than sliding in.
-      platform::Transaction::setDisableActions(true);
-      mapView_->setMyLocationAvailable(true);
-    }
+    if (firstShown) mapView_->setMyLocationAvailable(true);
   }
   if (hasHeading) {
     platform::TransactionScope scope;

@@ -10,6 +10,7 @@
 #include "mapview/map_view_events.h"
 #include "mapview/map_style.h"
 #include "mapview/map_view_services.h"
+#include "mapview/my_location_entity_provider.h"
 #include "mapview/my_location_provider.h"
 #include "mapview/projection.h"
 #include "mapview/sdk_entity_provider.h"
@@ -60,7 +61,8 @@ class KRVMapView : public platform::View,
                    public KRVVectorMapViewDelegate,
                    public KRVSDKEntityProviderBridge,
                    public KRVRendererDelegate,
-                   public KRVMyLocationProviderDelegate {
+                   public KRVMyLocationProviderDelegate,
+                   public KRVMyLocationEntityProviderDelegate {
  public:
   using Coordinate = platform::LocationCoordinate2D;
 
@@ -169,6 +171,10 @@ class KRVMapView : public platform::View,
   const std::shared_ptr<KRVMyLocationProvider>& locationProvider() const {
     return locationProvider_;
   }
+  // The provider through which the inner view draws the dot.
+  const std::shared_ptr<KRVMyLocationEntityProvider>& myLocationEntityProvider() const {
+    return myLocationEntityProvider_;
+  }
   // KRVMyLocationProviderDelegate: applied only while the provider is enabled.
   void locationProviderDidUpdateLocation(KRVMyLocationProvider& provider,
                                          const platform::Location& location,
@@ -226,6 +232,9 @@ class KRVMapView : public platform::View,
   void vectorMapViewDidShowNewLabels(size_t count);
   void vectorMapViewLabelingStable();
 
+  // KRVMyLocationEntityProviderDelegate: a tap on the dot goes to the inner view.
+  void myLocationEntityProviderWasTapped(KRVMyLocationEntityProvider& provider) override;
+
   // KRVRendererDelegate.
   void rendererDidEndFrame(KRVAbstractRenderer& renderer) override;
 
@@ -257,6 +266,7 @@ class KRVMapView : public platform::View,
   platform::Size targetSize_;
   std::shared_ptr<platform::Animation> targetSizeAnimation_;
   std::shared_ptr<KRVMyLocationProvider> locationProvider_;
+  std::shared_ptr<KRVMyLocationEntityProvider> myLocationEntityProvider_;
   std::shared_ptr<KRVUISettings> settings_;
   std::optional<platform::Location> myLocation_;
   std::shared_ptr<KRVSDKEntityProvider> entityProvider_;

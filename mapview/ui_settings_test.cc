@@ -169,6 +169,7 @@ TEST_CASE_FIXTURE(PublicMapViewFixture, "Control switches count their changes") 
 namespace {
 
 TEST_CASE_FIXTURE(PublicMapViewFixture, "Location updates reach the inner view while enabled") {
+  Show();
   auto provider = map->locationProvider();
   const platform::Location here({48.2, 16.37}, 0, 12, -1, -1, -1, platform::Date::now());
   map->locationProviderDidUpdateLocation(*provider, here, -1);
@@ -184,6 +185,12 @@ TEST_CASE_FIXTURE(PublicMapViewFixture, "Location updates reach the inner view w
 
   map->locationProviderDidUpdateLocation(*provider, here, 90);
   CHECK(map->mapView()->userBearing() == 90);
+  // The inner view's dot provider has the position once the layer has shown it.
+  Frame();
+  auto dot = map->myLocationEntityProvider();
+  REQUIRE(dot);
+  CHECK(dot->isEnabled());
+  CHECK(dot->location().latitude() == doctest::Approx(48.2).epsilon(1e-5));
   // Without a heading the bearing keeps its last value.
   const platform::Location there({48.3, 16.37}, 0, 12, -1, -1, -1, platform::Date::now());
   map->locationProviderDidUpdateLocation(*provider, there, -1);
