@@ -8,6 +8,7 @@
 
 #include "base/file_utils.h"
 #include "base/internal_report.h"
+#include "base/location_fix.h"
 #include "base/platform_utils.h"
 #include "base/system_clock.h"
 #include "base/worker_thread.h"
@@ -231,8 +232,9 @@ KRVServices::KRVServices(Passkey, std::shared_ptr<KRVDisplayLink> displayLink)
     : displayLink_(std::move(displayLink)) {}
 
 KRVServices::~KRVServices() {
-  if (parametersObserver_)
-    platform::NotificationCenter::defaultCenter()->removeObserver(*parametersObserver_);
+  auto center = platform::NotificationCenter::defaultCenter();
+  if (parametersObserver_) center->removeObserver(*parametersObserver_);
+  if (locationFixObserver_) center->removeObserver(*locationFixObserver_);
 }
 
 void KRVServices::buildGraph() {
@@ -299,6 +301,16 @@ void KRVServices::buildGraph() {
   parametersObserver_ = platform::NotificationCenter::defaultCenter()->addObserver(
       kKRVClientParametersUpdated, nullptr, nullptr, [weak](const platform::Notification& n) {
         if (auto self = weak.lock()) self->clientParametersUpdated(n);
+      });
+  // 14. The location fix, which tells the connection whether batches may carry a recent fix.
+  locationFix_ = KRVLocationFix::create(clock_, kKRVMyLocationProviderLocation);
+  connection_->setHasLocationFix(locationFix_->hasLocationFix());
+  locationFixObserver_ = platform::NotificationCenter::defaultCenter()->addObserver(
+      kKRVLocationFixChanged, nullptr, nullptr, [weak](const platform::Notification&) {
+        auto self = weak.lock();
+        if (self && self->locationFix_) {
+          self->connection_->setHasLocationFix(self->locationFix_->hasLocationFix());
+        }
       });
   // 15. Apply every group as if all had just changed.
   clientParametersUpdated(clientParameters_->notificationForAllGroups());

@@ -27,6 +27,7 @@ class KRVAsyncInitServices;
 class KRVBRAIDConnection;
 class KRVBRAIDUserEventLog;
 class KRVDisplayLink;
+class KRVLocationFix;
 class KRVMapsSkylogClient;
 class KRVNetworkMonitor;
 class KRVServerResourceManager;
@@ -118,6 +119,7 @@ class KRVServices : public KRVBRAIDClientStateBrindleMonitor,
     return clientParameters_;
   }
   const std::shared_ptr<KRVNetworkMonitor>& networkMonitor() const { return networkMonitor_; }
+  const std::shared_ptr<KRVLocationFix>& locationFix() const { return locationFix_; }
   const std::shared_ptr<KRVBRAIDUserEventLog>& eventLog() const { return eventLog_; }
   const std::shared_ptr<KRVMapsSkylogClient>& skylogClient() const { return skylogClient_; }
   const std::shared_ptr<KRVServerResourceManager>& resourceManager() const {
@@ -164,6 +166,8 @@ class KRVServices : public KRVBRAIDClientStateBrindleMonitor,
   std::optional<std::string> supportDirectory_;
   std::optional<platform::URL> defaultServerURL_;
   std::optional<platform::NotificationObserverToken> parametersObserver_;
+  std::shared_ptr<KRVLocationFix> locationFix_;
+  std::optional<platform::NotificationObserverToken> locationFixObserver_;
 };
 
 // The start-up object: warms up the display link on a default-priority global queue, then

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/file_io_queue.h"
+#include "base/location_fix.h"
 #include "fetcher/fetcher_authorization_protocol.h"
 #include "fetcher/session_fetcher.h"
 #include "platform/foundation/bundle.h"
@@ -21,6 +22,7 @@
 #include "platform/foundation/time_source.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/image.h"
+#include "platform/location/location.h"
 #include "proto/messages/client_parameters.pb.h"
 #include "proto/messages/reversegeocode.pb.h"
 #include "proto/messages/user_events.pb.h"
@@ -512,4 +514,22 @@ TEST_CASE("Opening the maps web page hands the URL to the desktop opener as one 
   }));
   CHECK(platform::testing::ReadTextFile(record) ==
         "1\nhttps://maps.orvane.com/?ll=47.500000,8.250000&z=12\n");
+}
+
+TEST_CASE("The graph's location fix tells the connection whether a recent fix exists") {
+  GraphFixture f;
+  auto graph = KRVServices::sharedServicesSync();
+  REQUIRE(graph);
+  REQUIRE(graph->locationFix());
+  CHECK_FALSE(graph->connection()->hasLocationFix());
+  auto center = platform::NotificationCenter::defaultCenter();
+  auto aged = [](double seconds) {
+    return std::make_shared<platform::Location>(
+        platform::LocationCoordinate2D{47.5, 8.25}, 0, 10, -1, -1, -1,
+        platform::Date(platform::TimeSource::wallClockSeconds() - seconds));
+  };
+  center->post(kKRVMyLocationProviderLocation, aged(60));
+  CHECK(graph->connection()->hasLocationFix());
+  center->post(kKRVMyLocationProviderLocation, aged(400));
+  CHECK_FALSE(graph->connection()->hasLocationFix());
 }
