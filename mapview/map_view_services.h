@@ -6,7 +6,7 @@
 #include <string>
 
 #include "mapview/control_resources.h"
-#include "mapview/tile_service_registry.h"
+#include "mapview/styled_tile_services_maker.h"
 #include "mapview/vector_map_resources.h"
 #include "services/braid_connection_protocol.h"
 #include "renderer/display_link.h"

@@ -1,5 +1,6 @@
 #include <doctest/doctest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,25 +14,30 @@
 
 namespace {
 
-// A registry of the graph, and the styled registries made over it with their paint strings.
-class TestRegistry : public KRVTileServiceRegistry {
- public:
-  std::optional<std::string> style;
-  std::shared_ptr<KRVTileServiceRegistry> base;
-};
+// Registries stand for what the tile services make; the map view only holds and compares them,
+// so each is a distinct handle, and the maker records what it styled with what.
+std::shared_ptr<KRVTileServiceRegistry> NewRegistry() {
+  auto owner = std::make_shared<int>(0);
+  return std::shared_ptr<KRVTileServiceRegistry>(
+      owner, reinterpret_cast<KRVTileServiceRegistry*>(owner.get()));
+}
 
 class TestStyledMaker : public KRVStyledVectorTileServicesMaker {
  public:
+  struct Made {
+    std::shared_ptr<KRVTileServiceRegistry> base;
+    std::optional<std::string> style;
+    // Kept alive so that no later registry takes its address.
+    std::shared_ptr<KRVTileServiceRegistry> styled;
+  };
   std::shared_ptr<KRVTileServiceRegistry> initWithRegistry(
       const std::shared_ptr<KRVTileServiceRegistry>& registry,
       const std::optional<std::string>& mapStyle) const override {
-    ++made;
-    auto styled = std::make_shared<TestRegistry>();
-    styled->style = mapStyle;
-    styled->base = registry;
+    auto styled = NewRegistry();
+    made[styled.get()] = Made{registry, mapStyle, styled};
     return styled;
   }
-  mutable int made = 0;
+  mutable std::map<const KRVTileServiceRegistry*, Made> made;
 };
 
 class StyledServices : public TestMapViewServices {
@@ -43,7 +49,7 @@ class StyledServices : public TestMapViewServices {
       const override {
     return maker;
   }
-  std::shared_ptr<TestRegistry> registry = std::make_shared<TestRegistry>();
+  std::shared_ptr<KRVTileServiceRegistry> registry = NewRegistry();
   std::shared_ptr<TestStyledMaker> maker = std::make_shared<TestStyledMaker>();
 };
 
@@ -77,29 +83,34 @@ TEST_CASE("The tile-service registry carries the map style of the normal map") {
   PublicMapViewFixture fixture;
   auto services = std::make_shared<StyledServices>();
   auto map = KRVMapView::mapWithIndividualBackend(services, {0, 0, 100, 100}, nullptr);
-  auto current = [&] { return std::dynamic_pointer_cast<TestRegistry>(map->currentTileServiceRegistry()); };
+  // What the current registry was styled from; none for an unstyled one.
+  auto current = [&]() -> std::optional<TestStyledMaker::Made> {
+    auto it = services->maker->made.find(map->currentTileServiceRegistry().get());
+    if (it == services->maker->made.end()) return std::nullopt;
+    return it->second;
+  };
   REQUIRE(current());
   CHECK(current()->base == services->registry);  // styled even without a style
   CHECK_FALSE(current()->style);
-  CHECK(services->maker->made == 1);
+  CHECK(services->maker->made.size() == 1);
 
   auto style = std::make_shared<KRVMapStyle>("s.t:1|p.v:off");
   map->setMapStyle(style);
   CHECK(current()->style.value_or("") == "s.t:1|p.v:off");
-  CHECK(services->maker->made == 2);
+  CHECK(services->maker->made.size() == 2);
   CHECK(fixture.events->Count("ss") == 1);
   CHECK(map->settings()->settingsView()->lightTextOnDarkBackground());
 
   SUBCASE("the same paint string again changes nothing") {
     map->setMapStyle(std::make_shared<KRVMapStyle>("s.t:1|p.v:off"));
-    CHECK(services->maker->made == 2);
+    CHECK(services->maker->made.size() == 2);
   }
   SUBCASE("other map types use the graph's own registry; normal restyles") {
     map->setMapType(kKRVTypeSatellite);
     CHECK(map->currentTileServiceRegistry() == services->registry);
     map->setMapType(kKRVTypeNormal);
     CHECK(current()->style.value_or("") == "s.t:1|p.v:off");
-    CHECK(services->maker->made == 3);
+    CHECK(services->maker->made.size() == 3);
   }
   SUBCASE("no style") {
     map->setMapStyle(nullptr);
