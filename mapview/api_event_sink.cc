@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "platform/foundation/run_loop.h"
+#include "services/services.h"
+
 namespace {
 
 std::mutex gSinkMutex;
@@ -27,5 +30,13 @@ void KRVRecordAPIEvent(const std::string& code, int number) {
   if (std::shared_ptr<KRVAPIEventSink> sink = KRVAPIEventSink::active()) {
     sink->addAPIEvent(code);
     sink->addAPIEventSkylog(number);
+    return;
+  }
+  // Without a sink of its own the map counts on the live service graph, which lives on the main
+  // thread like every public entry point that counts.
+  if (!platform::RunLoop::isMainThread()) return;
+  if (std::shared_ptr<KRVServices> graph = KRVServices::sharedServicesIfActive()) {
+    graph->addAPIEvent(code);
+    graph->addAPIEventSkylog(number);
   }
 }

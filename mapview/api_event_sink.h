@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-// Where public calls count their usage events: the live service graph implements this and
-// registers itself while it is live. Every event is counted twice, by its short text code and
-// by its number. With no graph registered nothing is counted.
+// Where public calls count their usage events. Every event is counted twice, by its short text
+// code and by its number: on the registered sink when there is one (a host or a test), else on
+// the live service graph; with neither nothing is counted.
 class KRVAPIEventSink {
  public:
   virtual ~KRVAPIEventSink() = default;

@@ -7,17 +7,13 @@
 #include "labels/generated_texture_atlas.h"
 #include "platform/foundation/run_loop.h"
 #include "renderer/fixed_function_states.h"
+#include "vector/vector_map_resources.h"
 
 class KRVIOSGLContext;
 
-// What the map view needs of vector drawing's resources. Vector drawing builds the real ones;
+// What the map view needs of vector drawing's resources. Each map's own resources are vector
+// drawing's `KRVVectorMapResources`, made with its first renderer and kept for the view's life;
 // the view only makes them, keeps them and hands them to its providers.
-
-// The resources of one map, made with its first renderer and kept for the view's life.
-class KRVVectorMapResources {
- public:
-  virtual ~KRVVectorMapResources() = default;
-};
 
 // The resources shared by every map of the process.
 class KRVSharedResources {

@@ -42,7 +42,7 @@ class TestSharedResourceCache : public KRVSharedResourceCache {
     ++mapResourcesMade;
     lastContext = context;
     lastThread = thread;
-    return std::make_shared<KRVVectorMapResources>();
+    return std::make_shared<KRVVectorMapResources>(context, thread);
   }
 
   std::shared_ptr<TestSharedResources> shared = std::make_shared<TestSharedResources>();

@@ -16,6 +16,8 @@
 #include "tiles/point_of_interest.h"
 #include "tiles/raster.h"
 #include "tiles/road.h"
+#include "tiles/shader.h"
+#include "tiles/stripified_mesh.h"
 #include "tiles/style_table.h"
 #include "tiles/vector_tile.h"
 #include "tiles/wire_context.h"
@@ -55,13 +57,27 @@ void DecodeGroups(const KRVx_TVBCClientVectorTile& message, const KRVWireContext
   ForEachOp<KRVx_TVBCAreaRenderOp>(
       OpsOf(message.hasAreaGroup(), message.areaGroup(), &KRVx_TVBCAreaRenderOpGroup::areaOpArray),
       [&](const auto& op) { append(KRVArea::unpackedWithProto(op, context)); });
-  // Meshes and shader features are made by the GL feature builders from the ops; the model tile
-  // carries the extruded buildings of the volume ops.
+  ForEachOp<KRVx_TVBCShaderRenderOp>(
+      OpsOf(message.hasShaderGroup(), message.shaderGroup(),
+            &KRVx_TVBCShaderRenderOpGroup::shaderOpArray),
+      [&](const auto& op) { append(KRVShader::unpackedWithProto(op, context)); });
+  // A volume op carries either a stripified mesh or extruded buildings. A malformed mesh is
+  // dropped and reported once for the tile.
+  bool reportedMalformedMesh = false;
   ForEachOp<KRVx_TVBCVolumeRenderOp>(
       OpsOf(message.hasVolumeGroup(), message.volumeGroup(),
             &KRVx_TVBCVolumeRenderOpGroup::volumeOpArray),
       [&](const auto& op) {
-        if (op.hasMesh()) return;
+        if (op.hasMesh()) {
+          bool malformed = false;
+          append(KRVStripifiedMesh::unpackedWithProto(op, context, &malformed));
+          if (malformed && !reportedMalformedMesh) {
+            reportedMalformedMesh = true;
+            KRV_REPORT_ERROR_INTERNAL("Dropping malformed stripified mesh in tile %s",
+                                      context.tileCoords()->stringValue().c_str());
+          }
+          return;
+        }
         for (auto& building : KRVBuilding::unpackedWithProto(op, context)) append(building);
       });
 

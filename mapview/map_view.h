@@ -1,0 +1,295 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "mapview/camera_position.h"
+#include "mapview/coordinate_bounds.h"
+#include "mapview/map_view_delegate.h"
+#include "mapview/map_view_events.h"
+#include "mapview/map_style.h"
+#include "mapview/map_view_services.h"
+#include "mapview/my_location_entity_provider.h"
+#include "mapview/my_location_provider.h"
+#include "mapview/projection.h"
+#include "mapview/sdk_entity_provider.h"
+#include "mapview/vector_map_view.h"
+#include "mapview/vector_map_view_delegate.h"
+#include "platform/ui/view.h"
+#include "renderer/abstract_renderer.h"
+
+class KRVCameraUpdate;
+class KRVUISettings;
+class KRVMapLayer;
+class KRVVectorMapViewAccessibility;
+
+// Map types.
+enum KRVMapType : uint32_t {
+  kKRVTypeNormal = 1,
+  kKRVTypeSatellite = 2,
+  kKRVTypeTerrain = 3,
+  kKRVTypeHybrid = 4,
+  kKRVTypeNone = 5,
+};
+
+// Frame rates an application may ask for, and their rates in frames per second.
+enum KRVFrameRate : uint32_t {
+  kKRVFrameRatePowerSave = 0,
+  kKRVFrameRateConservative = 1,
+  kKRVFrameRateMaximum = 2,
+};
+inline constexpr uint64_t kKRVAbsoluteFrameRatePowerSave = 15;
+inline constexpr uint64_t kKRVAbsoluteFrameRateConservative = 30;
+inline constexpr uint64_t kKRVAbsoluteFrameRateMaximum = 60;
+
+// Where a map view starts when it is given no camera.
+inline constexpr double kKRVMapViewDefaultLatitude = 51.1789;
+inline constexpr double kKRVMapViewDefaultLongitude = -1.8264;
+inline constexpr float kKRVMapViewDefaultZoom = 4;
+
+// Camera states: what moves the camera, if anything.
+inline constexpr int8_t kKRVCameraStateIdle = 0;
+inline constexpr int8_t kKRVCameraStateMoving = 1;
+inline constexpr int8_t kKRVCameraStateMovingByGesture = 2;
+
+// The public map: a plain view that owns the internal GL map and translates every public call
+// into calls on it, and what the map reports into callbacks of the application's delegate. Its
+// layer wraps the internal map's layer, so the five camera keys animate like any layer key.
+// Main thread only; the entry points that change the map check it.
+class KRVMapView : public platform::View,
+                   public KRVVectorMapViewDelegate,
+                   public KRVSDKEntityProviderBridge,
+                   public KRVRendererDelegate,
+                   public KRVMyLocationProviderDelegate,
+                   public KRVMyLocationEntityProviderDelegate {
+ public:
+  using Coordinate = platform::LocationCoordinate2D;
+
+  // The shared service graph; a nil camera gives the default one. Off the main thread these
+  // raise "KRVThreadException" before anything is built.
+  static std::shared_ptr<KRVMapView> mapWithFrame(const platform::Rect& frame,
+                                                  std::shared_ptr<KRVCameraPosition> camera);
+  static std::shared_ptr<KRVMapView> initWithFrame(const platform::Rect& frame);
+  // With a service graph of the view's own instead of the shared one.
+  static std::shared_ptr<KRVMapView> mapWithIndividualBackend(
+      std::shared_ptr<KRVMapViewServices> services, const platform::Rect& frame,
+      std::shared_ptr<KRVCameraPosition> camera);
+
+  KRVMapView() = default;
+  ~KRVMapView() override;
+
+  std::shared_ptr<platform::Layer> makeLayer() const override;
+  KRVMapLayer& mapLayer() const;
+
+  // --- Delegate (held weakly, reached through a forwarder).
+  template <class D>
+  requires std::derived_from<D, KRVMapViewDelegate>
+  void setDelegate(const std::shared_ptr<D>& delegate) {
+    RequireMainThread();
+    installForward(KRVMapViewDelegateForward::initWithProtocol(delegate));
+  }
+  void setDelegate(std::nullptr_t) {
+    RequireMainThread();
+    installForward(nullptr);
+  }
+  std::shared_ptr<KRVMapViewDelegate> delegate() const;
+  const std::shared_ptr<KRVMapViewDelegateForward>& forward() const { return forward_; }
+
+  // --- Camera.
+  std::shared_ptr<KRVCameraPosition> camera() const { return camera_; }
+  void setCamera(const std::shared_ptr<KRVCameraPosition>& camera);
+  // Nothing happens for an update that answers no camera.
+  void moveCamera(const KRVCameraUpdate& update);
+  void animateToCameraPosition(const std::shared_ptr<KRVCameraPosition>& camera);
+  void animateToLocation(Coordinate location);
+  void animateToZoom(float zoom);
+  void animateToBearing(double bearing);
+  void animateToViewingAngle(double viewingAngle);
+  void animateWithCameraUpdate(const KRVCameraUpdate& update);
+  int8_t cameraState() const { return cameraState_; }
+
+  // --- Camera queries.
+  // A snapshot: later camera or size changes do not move it. Counts a usage event.
+  KRVProjection projection() const;
+  // On the inner view's own render target; none for a nil camera.
+  std::optional<KRVProjection> projectionForCamera(
+      const std::shared_ptr<KRVCameraPosition>& camera) const;
+  // None for an invalid or empty bounds.
+  std::shared_ptr<KRVCameraPosition> cameraForBounds(const KRVCoordinateBounds& bounds,
+                                                     platform::EdgeInsets insets) const;
+  std::shared_ptr<KRVCameraPosition> cameraForBounds(const KRVCoordinateBounds& bounds,
+                                                     platform::EdgeInsets insets,
+                                                     float maxZoomLevel) const;
+  float minZoom() const { return mapView_->minZoom(); }
+  float maxZoom() const { return mapView_->maxZoom(); }
+  // Raises "NSRangeException" and changes nothing when min is above max.
+  void setMinZoom(float minZoom, float maxZoom);
+  std::shared_ptr<KRVCoordinateBounds> cameraTargetBounds() const { return cameraTargetBounds_; }
+  void setCameraTargetBounds(std::shared_ptr<KRVCoordinateBounds> bounds);
+  static bool areEqualForRenderingPosition(const KRVCameraPosition& a,
+                                           const KRVCameraPosition& b);
+  // The zoom at which the world rectangle fits the size, within the global zoom limits.
+  static float zoomLevelForRect(const krvcore::model::WrappedRectangle2D& rect,
+                                platform::Size mapSize);
+
+  // --- Layout.
+  platform::EdgeInsets padding() const { return padding_; }
+  void setPadding(platform::EdgeInsets padding);
+  platform::EdgeInsets uiInsets() const { return uiInsets_; }
+  void setUiInsets(platform::EdgeInsets insets);
+  // The public switches of gestures and controls; their padding view covers this view less the
+  // padding.
+  const std::shared_ptr<KRVUISettings>& settings() const { return settings_; }
+  // The bounds of the controls' view in this view's coordinates.
+  platform::Rect uiFrame() const;
+  void layoutSubviews() override;
+  bool displayLayer(platform::Layer& layer) override;
+
+  // --- Accessibility: a new map view starts with its elements hidden.
+  bool accessibilityElementsHidden() const;
+  void setAccessibilityElementsHidden(bool hidden);
+
+  // --- Map settings.
+  uint32_t mapType() const { return mapType_; }
+  void setMapType(uint32_t mapType);
+  const std::shared_ptr<KRVMapStyle>& mapStyle() const { return mapStyle_; }
+  // A style restyles only the normal map.
+  void setMapStyle(std::shared_ptr<KRVMapStyle> mapStyle);
+  // The registry handed to the tiles: styled for the normal map type, the graph's own otherwise.
+  const std::shared_ptr<KRVTileServiceRegistry>& currentTileServiceRegistry() const {
+    return currentTileServiceRegistry_;
+  }
+  bool indoorEnabled() const { return mapView_->isIndoorEnabled(); }
+  void setIndoorEnabled(bool enabled);
+  bool buildingsEnabled() const { return mapView_->isBuildingsEnabled(); }
+  void setBuildingsEnabled(bool enabled);
+  bool myLocationEnabled() const { return myLocationEnabled_; }
+  void setMyLocationEnabled(bool enabled);
+  // The location the my-location layer shows; counts a usage event.
+  std::optional<platform::Location> myLocation() const;
+  const std::shared_ptr<KRVMyLocationProvider>& locationProvider() const {
+    return locationProvider_;
+  }
+  // The provider through which the inner view draws the dot.
+  const std::shared_ptr<KRVMyLocationEntityProvider>& myLocationEntityProvider() const {
+    return myLocationEntityProvider_;
+  }
+  // KRVMyLocationProviderDelegate: applied only while the provider is enabled.
+  void locationProviderDidUpdateLocation(KRVMyLocationProvider& provider,
+                                         const platform::Location& location,
+                                         double deviceHeading) override;
+  uint32_t preferredFrameRate() const { return preferredFrameRate_; }
+  // Raises "NSInvalidArgumentException" for a rate outside the enumeration and keeps the last.
+  void setPreferredFrameRate(uint32_t rate) { setPreferredFrameRate(rate, true); }
+  void setPreferredFrameRate(uint32_t rate, bool reportsEvent);
+  uint64_t effectiveAbsoluteFrameRate() const { return effectiveAbsoluteFrameRate_; }
+  static uint64_t absoluteFrameRate(uint32_t rate);
+  static bool isValidFrameRate(uint32_t rate) { return rate < 3; }
+  // 30 on a low-end device, 60 elsewhere.
+  static uint64_t maxFrameRate();
+
+  // --- Rendering reports and snapshot readiness.
+  bool isSnapshotReady() const { return isSnapshotReady_; }
+  void markSnapshotNotReady() { isSnapshotReady_ = false; }
+  // An overlay changed: the snapshot waits until it has been drawn for a few frames.
+  void markHasPendingOverlayChanges();
+
+  // --- Internal.
+  const std::shared_ptr<KRVVectorMapView>& mapView() const { return mapView_; }
+  const std::shared_ptr<KRVMapViewServices>& services() const { return services_; }
+  void startRendering() { mapView_->setPreventDraw(false); }
+  void stopRendering() { mapView_->setPreventDraw(true); }
+  void didTapCompassButton();
+
+  // KRVSDKEntityProviderBridge.
+  void updateWithCamera(const std::shared_ptr<KRVCameraPosition>& camera) override;
+  void updateWithMatchingCamera() override;
+
+  // KRVVectorMapViewDelegate.
+  void vectorMapViewDidMoveFromCameraPosition(KRVVectorMapView& view,
+                                              const krvcore::vector::CameraPosition& from,
+                                              const krvcore::vector::CameraPosition& to,
+                                              uint64_t reason) override;
+  void vectorMapViewGesturesWillStart(KRVVectorMapView& view) override;
+  void vectorMapViewGesturesDidEnd(KRVVectorMapView& view) override;
+  void vectorMapViewCameraMovementWillStart(KRVVectorMapView& view, int type,
+                                            uint64_t aggregatedTypes) override;
+  void vectorMapViewCameraMovementDidEnd(KRVVectorMapView& view, int type,
+                                         uint64_t aggregatedTypes) override;
+  void vectorMapViewDidStartLoadingTiles(KRVVectorMapView& view) override;
+  void vectorMapViewDidFinishLoadingTiles(KRVVectorMapView& view) override;
+  void vectorMapViewDidCreateRenderer(KRVVectorMapView& view,
+                                      KRVPyrelleRenderer& renderer) override;
+  std::shared_ptr<KRVSharedResourceCache> vectorMapViewDeferredSharedCache(
+      KRVVectorMapView& view) override;
+  // The data attributions of what is visible go to the controls.
+  void vectorMapViewDidUpdateVisibleCopyrights(KRVVectorMapView& view,
+                                               const std::vector<std::string>& copyrights,
+                                               const std::vector<std::string>& imageryCopyrights,
+                                               int copyrightYear) override;
+  // Labelling reports, from the labels provider when it joins.
+  void vectorMapViewDidShowNewLabels(size_t count);
+  void vectorMapViewLabelingStable();
+
+  // KRVMyLocationEntityProviderDelegate: a tap on the dot goes to the inner view.
+  void myLocationEntityProviderWasTapped(KRVMyLocationEntityProvider& provider) override;
+
+  // KRVRendererDelegate.
+  void rendererDidEndFrame(KRVAbstractRenderer& renderer) override;
+
+  static void RequireMainThread();
+
+ private:
+  static std::shared_ptr<KRVMapView> create(std::shared_ptr<KRVMapViewServices> services,
+                                            const platform::Rect& frame,
+                                            std::shared_ptr<KRVCameraPosition> camera);
+  void sharedInit(std::shared_ptr<KRVMapViewServices> services,
+                  std::shared_ptr<KRVCameraPosition> camera);
+  void installForward(std::shared_ptr<KRVMapViewDelegateForward> forward);
+  void internalSetCamera(const std::shared_ptr<KRVCameraPosition>& camera);
+  void reportCameraEvent() const;
+  // Stores the state; true only when it changed.
+  bool updateToCameraState(int8_t state);
+  void raiseWillMove(bool gesture);
+  void refreshControlFrames();
+  void updateMapStyleProvider();
+  void raiseMapViewDidStartRenderingIfAppropriate();
+  void raiseMapViewDidFinishRenderingIfAppropriate();
+  void raiseMapViewSnapshotReadyIfAppropriate();
+  // The same pointer as this view, for the weak references its parts keep.
+  std::shared_ptr<KRVMapView> self();
+
+  std::shared_ptr<KRVMapViewDelegateForward> forward_;
+  std::shared_ptr<KRVVectorMapView> mapView_;
+  std::shared_ptr<KRVVectorMapViewAccessibility> accessibility_;
+  platform::Size targetSize_;
+  std::shared_ptr<platform::Animation> targetSizeAnimation_;
+  std::shared_ptr<KRVMyLocationProvider> locationProvider_;
+  std::shared_ptr<KRVMyLocationEntityProvider> myLocationEntityProvider_;
+  std::shared_ptr<KRVUISettings> settings_;
+  std::optional<platform::Location> myLocation_;
+  std::shared_ptr<KRVSDKEntityProvider> entityProvider_;
+  bool duringGesture_ = false;
+  bool maskReportIdle_ = false;
+  bool isLabeling_ = false;
+  bool isLoadingTiles_ = false;
+  bool isRenderingTiles_ = false;
+  bool hasPendingOverlayChanges_ = false;
+  bool isSnapshotReady_ = false;
+  int32_t overlayStableFrameCount_ = 0;
+  uint64_t effectiveAbsoluteFrameRate_ = 0;
+  bool myLocationEnabled_ = false;
+  int8_t cameraState_ = kKRVCameraStateIdle;
+  std::shared_ptr<KRVCameraPosition> camera_;
+  uint32_t mapType_ = 0;
+  std::shared_ptr<KRVMapStyle> mapStyle_;
+  std::shared_ptr<KRVTileServiceRegistry> currentTileServiceRegistry_;
+  bool tileServiceRegistryWasForNormal_ = false;
+  std::optional<std::string> styleForTileServiceRegistry_;
+  uint32_t preferredFrameRate_ = kKRVFrameRateMaximum;
+  std::shared_ptr<KRVCoordinateBounds> cameraTargetBounds_;
+  std::shared_ptr<KRVMapViewServices> services_;
+  platform::EdgeInsets padding_;
+  platform::EdgeInsets uiInsets_;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <string>
+
+#include "mapview/control_resources.h"
+#include "mapview/styled_tile_services_maker.h"
+#include "mapview/vector_map_resources.h"
+#include "services/braid_connection_protocol.h"
+#include "renderer/display_link.h"
+
+// What a map view takes from the service graph. The graph implements it; until a graph is
+// registered as the shared one, a map view made without one of its own cannot be created.
+class KRVMapViewServices {
+ public:
+  virtual ~KRVMapViewServices() = default;
+
+  // The display link every map of the graph draws on.
+  virtual std::shared_ptr<KRVDisplayLink> displayLink() const = 0;
+  // The object whose network notifications the map listens for.
+  virtual std::shared_ptr<void> networkMonitor() const = 0;
+  // The shared sprite and texture-atlas cache, made on first use.
+  virtual std::shared_ptr<KRVSharedResourceCache> resourceCache() = 0;
+  // The server connection the map's billing recorder reports on; none: no billing recorder.
+  virtual std::shared_ptr<KRVBRAIDConnectionProtocol> connection() const { return nullptr; }
+  // The graph's (unstyled) tile services, and the maker of their styled form; none until the
+  // tile services join the graph.
+  virtual std::shared_ptr<KRVTileServiceRegistry> tileServiceRegistry() const { return nullptr; }
+  virtual std::shared_ptr<const KRVStyledVectorTileServicesMaker> styledVectorTileServicesMaker()
+      const {
+    return nullptr;
+  }
+  // The images, texts and fonts of the core bundle for the on-map controls; none: no images.
+  virtual std::shared_ptr<const KRVControlResources> controlResources() const { return nullptr; }
+  // Counts a usage event by its code on this graph alone.
+  virtual void addAPIEvent(const std::string& /*code*/) {}
+
+  // The shared graph, built on first use by the registered builder; null without one.
+  static std::shared_ptr<KRVMapViewServices> sharedServicesSync();
+  static void setSharedServicesBuilder(std::function<std::shared_ptr<KRVMapViewServices>()> builder);
+};
