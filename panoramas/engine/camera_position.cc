@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-namespace krvcore::kerbline {
+#include "panoramas/kerbline_angles.h"
 
-namespace {
-constexpr double kTwoPi = 2.0 * M_PI;
-}  // namespace
+namespace krvcore::kerbline {
 
 float CameraPosition::ClampPitch(float pitch) { return std::clamp(pitch, -kMaxPitch, kMaxPitch); }
 
@@ -33,10 +31,8 @@ CameraPosition CameraPosition::Interpolate(const CameraPosition& a, const Camera
 }
 
 CameraPosition CameraPosition::GetPanned(float deltaYaw, float deltaPitch) const {
-  double yaw = static_cast<double>(yaw_) + deltaYaw;
-  if (yaw < 0.0 || yaw >= kTwoPi) yaw = std::fmod(std::fmod(yaw, kTwoPi) + kTwoPi, kTwoPi);
-  return CameraPosition(max_fov_, vertical_fov_, static_cast<float>(yaw), pitch_ + deltaPitch,
-                        zoom_factor_);
+  return CameraPosition(max_fov_, vertical_fov_, WrapKerblineYaw(yaw_ + deltaYaw),
+                        pitch_ + deltaPitch, zoom_factor_);
 }
 
 CameraPosition CameraPosition::GetZoomed(float zoom) const {
