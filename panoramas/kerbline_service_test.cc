@@ -41,6 +41,7 @@ struct Recorder : KRVKerblineServiceListener {
                             const std::shared_ptr<const KRVKerblineTileData>& tile) override {
     std::lock_guard lock(mutex);
     tiles.push_back(tile);
+    tilesOnMain.push_back(platform::RunLoop::isMainThread());
   }
   void tileRequestFailed(const KRVKerblineTileRequestPtr&,
                          const std::optional<platform::Error>& error) override {
@@ -56,6 +57,7 @@ struct Recorder : KRVKerblineServiceListener {
   std::vector<std::string> panoramas;
   std::vector<std::optional<platform::Error>> failures;
   std::vector<std::shared_ptr<const KRVKerblineTileData>> tiles;
+  std::vector<bool> tilesOnMain;
   bool allOnMain = true;
 };
 
@@ -187,6 +189,8 @@ TEST_CASE("Lookups by identifier read the panorama cache and searches never do")
     REQUIRE(WaitFor([&] { return recorder->calls() == 1; }));
     REQUIRE(recorder->tiles.size() == 1);
     CHECK(recorder->tiles[0]->index().stringValue() == "pano-a:0:0:0");
+    // Out of the panorama cache, whose answers come on the main queue.
+    CHECK(recorder->tilesOnMain == std::vector<bool>{true});
     const auto& jpeg = recorder->tiles[0]->tileImageData();
     REQUIRE(jpeg.size() > 2);
     CHECK(jpeg.bytes()[0] == 0xFF);
@@ -293,6 +297,9 @@ TEST_CASE("Tile requests merge while out, answer from the tile cache, and run of
   }
   REQUIRE(WaitFor([&] { return recorders[0]->calls() + recorders[1]->calls() == 2; }));
   CHECK(f.panoramas.requestCount() == 1);
+  // Server replies and tile-cache hits come on the concurrent tile queue.
+  CHECK(recorders[0]->tilesOnMain == std::vector<bool>{false});
+  CHECK(recorders[1]->tilesOnMain == std::vector<bool>{false});
   REQUIRE(f.service->waitForQueueWithTimeout(10));
 
   auto cached = std::make_shared<Recorder>();
@@ -300,6 +307,7 @@ TEST_CASE("Tile requests merge while out, answer from the tile cache, and run of
   REQUIRE(WaitFor([&] { return cached->calls() == 1; }));
   REQUIRE(cached->tiles.size() == 1);
   CHECK(cached->tiles[0]->tileImageData() == recorders[0]->tiles[0]->tileImageData());
+  CHECK(cached->tilesOnMain == std::vector<bool>{false});
   CHECK(f.seenStatuses().back().second == KRVKerblineStatusFromCache);
   CHECK(f.panoramas.requestCount() == 1);
 }
