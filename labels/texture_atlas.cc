@@ -48,9 +48,8 @@ MutableTextureAtlas::MutableTextureAtlas(const std::string& name, int32_t width,
                                          bool has_premultiplied_alpha,
                                          const TextureAtlasLayoutFactory& factory)
     : TextureAtlas(width, height), layout_(factory.Create(width, height)), dirty_min_row_(height) {
-  image_ = base::MakeReffed<renderer::MutableImageData>(width, height, gl_format, gl_type,
-                                                        has_premultiplied_alpha,
-                                                        has_premultiplied_alpha);
+  image_ = base::MakeReffed<renderer::MutableImageData>(
+      width, height, gl_format, gl_type, has_premultiplied_alpha, has_premultiplied_alpha);
   if (gl_format == GL_RGBA && gl_type == GL_UNSIGNED_BYTE) {
     context_ = platform::BitmapContext::createWithMemory(
         image_->pixels().data(), width, height, static_cast<size_t>(width) * 4,

@@ -95,8 +95,7 @@ TextureAtlasLayoutGuillotine::TextureAtlasLayoutGuillotine(int32_t width, int32_
   TextureAtlasLayoutGuillotine::Clear();
 }
 
-bool TextureAtlasLayoutGuillotine::AllocateRegion(int width, int height,
-                                                  TextureAtlasRegion* out) {
+bool TextureAtlasLayoutGuillotine::AllocateRegion(int width, int height, TextureAtlasRegion* out) {
   auto best = free_.end();
   int64_t best_area = 0;
   for (auto it = free_.begin(); it != free_.end(); ++it) {
@@ -166,8 +165,8 @@ void TextureAtlasLayoutGuillotine::Clear() {
   free_.push_back(whole);
 }
 
-base::reffed_ptr<TextureAtlasLayout> TextureAtlasLayoutGuillotineFactory::Create(
-    int width, int height) const {
+base::reffed_ptr<TextureAtlasLayout> TextureAtlasLayoutGuillotineFactory::Create(int width,
+                                                                                 int height) const {
   return base::MakeReffed<TextureAtlasLayoutGuillotine>(width, height);
 }
 

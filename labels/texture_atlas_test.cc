@@ -35,8 +35,8 @@ TEST_CASE("an alpha atlas uploads one band from the lowest to the highest drawn 
   constexpr int kHeight = 128;
   renderer_gl_test::ScopedRenderFramebuffer target(gl.state(), kWidth, kHeight);
   const TextureAtlasLayoutShelfFactory factory;
-  auto atlas = MakeReffed<MutableTextureAtlas>("alpha", kWidth, kHeight, GL_ALPHA,
-                                               GL_UNSIGNED_BYTE, true, factory);
+  auto atlas = MakeReffed<MutableTextureAtlas>("alpha", kWidth, kHeight, GL_ALPHA, GL_UNSIGNED_BYTE,
+                                               true, factory);
   FillAll(*atlas, 50, platform::Rect(0, 0, kWidth, kHeight));
   atlas->UploadToGLIfNeeded();
 
