@@ -5,7 +5,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 #include "labels/atlas_readback_test_support.h"
 #include "labels/sprite_sheet_test_support.h"
@@ -32,20 +31,7 @@ const KRVTextureAtlasItem kSecondItems[] = {{"star", "sheet", 32, 0, 10, 10},
 const KRVTextureAtlas kSecondSheet = {64, 32, 2, kSecondItems};
 
 using RGBA = std::array<uint8_t, 4>;
-
-// An opaque image whose top row is red and the rest green, so its orientation shows.
-std::shared_ptr<platform::Image> TwoToneImage(int width, int height) {
-  std::vector<uint8_t> bytes;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const bool top = y == 0;
-      bytes.insert(bytes.end(), {0, static_cast<uint8_t>(top ? 0 : 255),
-                                 static_cast<uint8_t>(top ? 255 : 0), 255});
-    }
-  }
-  return platform::Image::withPixels(width, height, platform::PixelFormat::ARGB32Premultiplied,
-                                     std::move(bytes));
-}
+using atlas_readback_test::TwoToneImage;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "base/reference_counted.h"
 #include "base/reffed_ptr.h"
 #include "labels/icon_texture_cache.h"
+#include "labels/user_texture_cache.h"
 #include "platform/foundation/run_loop.h"
 #include "renderer/behavior.h"
 #include "renderer/entity_renderer.h"
@@ -33,6 +34,9 @@ class TextureAtlasesContext : public base::ReferenceCounted {
   const base::reffed_ptr<IconTextureCache>& icon_texture_cache() const {
     return icon_texture_cache_;
   }
+  const base::reffed_ptr<UserTextureCache>& user_texture_cache() const {
+    return user_texture_cache_;
+  }
   double screen_scale() const { return screen_scale_; }
 
  protected:
@@ -42,6 +46,7 @@ class TextureAtlasesContext : public base::ReferenceCounted {
   base::reffed_ptr<renderer::Behavior> cleanup_behavior_;
   base::reffed_ptr<renderer::Behavior> upload_behavior_;
   base::reffed_ptr<IconTextureCache> icon_texture_cache_;
+  base::reffed_ptr<UserTextureCache> user_texture_cache_;
   renderer::EntityRenderer* renderer_ = nullptr;
   std::shared_ptr<std::atomic<bool>> clear_requested_ = std::make_shared<std::atomic<bool>>(false);
   const double screen_scale_;
