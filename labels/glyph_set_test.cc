@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "labels/atlas_readback_test_support.h"
 #include "labels/glyph_test_support.h"
@@ -144,16 +145,25 @@ TEST_CASE("glyph loads: empty glyphs, refused regions and loads that resume") {
     auto set = MakeReffed<GlyphSet>(AlphaPool(128, 4, factory), GlyphQueue(), face, 0.f, 1.f);
     const uint16_t glyph = face->GlyphForCharacter('k');
     auto callbacks = platform::DispatchQueue::createSerial("callbacks");
-    std::promise<std::pair<bool, std::string>> done;
-    set->LoadGlyphs({glyph}, callbacks, [&](bool result) {
-      done.set_value(
-          {result && set->GetGlyph(glyph) != nullptr, platform::DispatchQueue::currentLabel()});
+    // Shared with the callback: its thread may still be inside set_value when the test goes on.
+    auto done = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+    GlyphSet* raw = set.get();
+    set->LoadGlyphs({glyph}, callbacks, [done, raw, glyph](bool result) {
+      done->set_value(
+          {result && raw->GetGlyph(glyph) != nullptr, platform::DispatchQueue::currentLabel()});
     });
-    auto future = done.get_future();
+    auto future = done->get_future();
     REQUIRE(future.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
     const auto [loaded, label] = future.get();
     CHECK(loaded);
     CHECK(label == "callbacks");
+    // The load holds the set until its callback block is gone; the set's atlases must be
+    // freed here, with this thread's GL context current.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!set->RefIsUnique() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::yield();
+    }
+    CHECK(set->RefIsUnique());
   }
 }
 
