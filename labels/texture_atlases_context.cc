@@ -16,14 +16,16 @@ const char kUploadGlyphTextureAtlasesID[] = "UploadGlyphTextureAtlases";
 
 TextureAtlasesContext::TextureAtlasesContext(std::shared_ptr<platform::RunLoop> rendering_thread,
                                              double screen_scale)
-    : icon_texture_cache_(base::MakeReffed<IconTextureCache>("IconTextureCache", rendering_thread)),
+    : glyph_cache_(
+          base::MakeReffed<text::GlyphCache>("GlyphCache", rendering_thread, screen_scale)),
+      icon_texture_cache_(base::MakeReffed<IconTextureCache>("IconTextureCache", rendering_thread)),
       user_texture_cache_(base::MakeReffed<UserTextureCache>(
           "UserTextureCache", std::move(rendering_thread), screen_scale)),
       screen_scale_(screen_scale) {
   // The behaviours hold the caches and the request flag, not the context: a behaviour still
   // queued in a renderer when its context goes finds nothing dangling.
-  const std::vector<base::reffed_ptr<TextureAtlasCache>> caches = {icon_texture_cache_,
-                                                                   user_texture_cache_};
+  const std::vector<base::reffed_ptr<TextureAtlasCache>> caches = {
+      glyph_cache_, icon_texture_cache_, user_texture_cache_};
   cleanup_behavior_ = base::MakeReffed<renderer::ios::BlockBasedBehavior>(
       kCleanupGlyphCacheID, kCleanupPriority, 0u,
       [caches, requested = clear_requested_](renderer::EntityRenderer*) {

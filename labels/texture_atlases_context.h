@@ -5,6 +5,7 @@
 
 #include "base/reference_counted.h"
 #include "base/reffed_ptr.h"
+#include "labels/glyph_cache.h"
 #include "labels/icon_texture_cache.h"
 #include "labels/user_texture_cache.h"
 #include "platform/foundation/run_loop.h"
@@ -31,6 +32,7 @@ class TextureAtlasesContext : public base::ReferenceCounted {
   // The next clean-up empties every cache whatever its size.
   void ClearTextureCaches() { *clear_requested_ = true; }
 
+  const base::reffed_ptr<text::GlyphCache>& glyph_cache() const { return glyph_cache_; }
   const base::reffed_ptr<IconTextureCache>& icon_texture_cache() const {
     return icon_texture_cache_;
   }
@@ -45,6 +47,7 @@ class TextureAtlasesContext : public base::ReferenceCounted {
  private:
   base::reffed_ptr<renderer::Behavior> cleanup_behavior_;
   base::reffed_ptr<renderer::Behavior> upload_behavior_;
+  base::reffed_ptr<text::GlyphCache> glyph_cache_;
   base::reffed_ptr<IconTextureCache> icon_texture_cache_;
   base::reffed_ptr<UserTextureCache> user_texture_cache_;
   renderer::EntityRenderer* renderer_ = nullptr;
