@@ -51,15 +51,7 @@ base::reffed_ptr<TextureAtlasIcon> IconTextureCache::AddIconForName(const std::s
   base::reffed_ptr<MutableTextureAtlas> atlas =
       pool()->AllocateRegion(*width + 2 * kIconBorder, *height + 2 * kIconBorder, &region);
   if (!atlas) return nullptr;
-  atlas->UseCGContext([&](TextureAtlasCanvas& canvas) {
-    const platform::Rect whole(region.x, region.y, region.width, region.height);
-    if (canvas.context != nullptr) {
-      canvas.context->drawImage(
-          image, canvas.CairoRect(platform::Rect(region.x + kIconBorder, region.y + kIconBorder,
-                                                 *width, *height)));
-    }
-    return whole;
-  });
+  atlas->DrawImageInRegion(image, region, kIconBorder, *width, *height);
   auto icon = base::MakeReffed<TextureAtlasIcon>(*width, *height, kIconBorder, region, atlas, name);
   MutexLock lock(&mutex_);
   icons_.emplace(name, icon);
@@ -78,11 +70,7 @@ void IconTextureCache::RemoveIconForName(const std::string& name) {
   const base::reffed_ptr<MutableTextureAtlas>& atlas = icon->atlas();
   if (!atlas) return;
   const TextureAtlasRegion& region = icon->region();
-  atlas->UseCGContext([&](TextureAtlasCanvas& canvas) {
-    const platform::Rect whole(region.x, region.y, region.width, region.height);
-    if (canvas.context != nullptr) canvas.context->clearRect(canvas.CairoRect(whole));
-    return whole;
-  });
+  atlas->ClearRegion(region);
   atlas->ReleaseRegion(region);
 }
 

@@ -89,6 +89,32 @@ size_t MutableTextureAtlas::AllocatedRegionsCount() {
   return layout_->AllocatedRegionsCount();
 }
 
+void MutableTextureAtlas::DrawImageInRegion(const platform::Image& image,
+                                            const TextureAtlasRegion& region, int32_t border,
+                                            int32_t width, int32_t height) {
+  UseCGContext([&](TextureAtlasCanvas& canvas) {
+    if (canvas.context != nullptr) {
+      canvas.context->drawImage(image, canvas.CairoRect(platform::Rect(
+                                           region.x + border, region.y + border, width, height)));
+    }
+    return platform::Rect(region.x, region.y, region.width, region.height);
+  });
+}
+
+void MutableTextureAtlas::ClearRegion(const TextureAtlasRegion& region) {
+  UseCGContext([&](TextureAtlasCanvas& canvas) {
+    const platform::Rect whole(region.x, region.y, region.width, region.height);
+    if (canvas.context != nullptr) {
+      canvas.context->clearRect(canvas.CairoRect(whole));
+    } else {
+      for (int32_t y = region.y; y < region.y + region.height; ++y) {
+        std::fill_n(canvas.Row(y) + region.x, region.width, uint8_t{0});
+      }
+    }
+    return whole;
+  });
+}
+
 // Rows outside the atlas (or a rectangle that is not finite) cannot be uploaded: the band is
 // kept within 0..height.
 void MutableTextureAtlas::MarkRegionAsChanged(const platform::Rect& rect) {

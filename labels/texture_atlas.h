@@ -87,6 +87,12 @@ class MutableTextureAtlas : public TextureAtlas {
   // it changed (bottom-up), whose rows go to GL at the next upload. The block must not call
   // back into this atlas.
   void UseCGContext(const std::function<platform::Rect(TextureAtlasCanvas&)>& block);
+  // Draws the image into width x height pixels `border` inside the region, and marks the whole
+  // region, border included, for upload.
+  void DrawImageInRegion(const platform::Image& image, const TextureAtlasRegion& region,
+                         int32_t border, int32_t width, int32_t height);
+  // Clears the region to transparent and marks it for upload.
+  void ClearRegion(const TextureAtlasRegion& region);
   // Widens the band of rows to upload (bottom-up rows); the caller holds out uploads.
   void MarkRegionAsChanged(const platform::Rect& rect);
   void SetNeedsUpload();

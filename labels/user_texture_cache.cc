@@ -20,25 +20,14 @@ UserTextureCache::UserIcon::UserIcon(std::shared_ptr<const platform::Image> imag
 bool UserTextureCache::UserIcon::write_to_atlas() {
   if (written_) return false;
   const TextureAtlasRegion& region = this->region();
-  atlas()->UseCGContext([&](TextureAtlasCanvas& canvas) {
-    if (canvas.context != nullptr) {
-      canvas.context->drawImage(
-          *image_, canvas.CairoRect(
-                       platform::Rect(region.x + kBorder, region.y + kBorder, width(), height())));
-    }
-    return platform::Rect(region.x, region.y, region.width, region.height);
-  });
+  atlas()->DrawImageInRegion(*image_, region, kBorder, width(), height());
   written_ = true;
   return true;
 }
 
 UserTextureCache::UserIcon::~UserIcon() {
   const TextureAtlasRegion& region = this->region();
-  atlas()->UseCGContext([&](TextureAtlasCanvas& canvas) {
-    const platform::Rect whole(region.x, region.y, region.width, region.height);
-    if (canvas.context != nullptr) canvas.context->clearRect(canvas.CairoRect(whole));
-    return whole;
-  });
+  atlas()->ClearRegion(region);
   atlas()->ReleaseRegion(region);
 }
 
