@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include "labels/glyph_shader_state.h"
 #include "platform/foundation/dispatch_queue.h"
+#include "platform/gl/gles.h"
+#include "renderer/fixed_function_states.h"
 
 namespace krvcore {
 namespace vector {
@@ -176,6 +179,43 @@ void GLText::UpdateGlyphGroups() {
     RewriteGlyphQuads(fill_positions_, fill_glyphs_, color_, scale_, fill_groups_);
     RewriteGlyphQuads(outline_positions_, outline_glyphs_, outline_color_, scale_, outline_groups_);
   }
+}
+
+namespace {
+
+base::reffed_ptr<renderer::Entity> EntityForGroup(const RenderableGlyphGroup& group,
+                                                  renderer::PassID pass) {
+  auto entity = base::MakeReffed<renderer::Entity>();
+  entity->SetVertexData(group.CreateVertexData(), pass);
+  entity->SetState(group.texture(), pass);
+  entity->SetState(base::MakeReffed<renderer::BlendState>(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA),
+                   pass);
+  entity->SetState(base::MakeReffed<GLAlphaOnlyTextureShaderState>(), pass);
+  return entity;
+}
+
+}  // namespace
+
+void GLText::CreateEntitiesFromTexts(const std::vector<base::reffed_ptr<GLText>>& texts,
+                                     renderer::PassID pass,
+                                     std::vector<base::reffed_ptr<renderer::Entity>>* entities,
+                                     bool synchronous) {
+  GlyphGroups outlines, fills;
+  for (const auto& text : texts) {
+    text->UpdateRenderableDataIfNecessary(synchronous);
+    outlines.insert(outlines.end(), text->outline_groups_.begin(), text->outline_groups_.end());
+    fills.insert(fills.end(), text->fill_groups_.begin(), text->fill_groups_.end());
+  }
+  for (const GlyphGroups* layer : {&outlines, &fills}) {
+    for (const auto& group : MergeGroups(*layer)) entities->push_back(EntityForGroup(*group, pass));
+  }
+}
+
+void GLText::CreateEntities(renderer::PassID pass,
+                            std::vector<base::reffed_ptr<renderer::Entity>>* entities,
+                            bool synchronous) {
+  CreateEntitiesFromTexts({base::reffed_ptr<GLText>(this, base::kTakeNewRef)}, pass, entities,
+                          synchronous);
 }
 
 void GLText::PrefetchGlyphs(GlyphCache* cache, const TextLine& line, const platform::TextFont& font,

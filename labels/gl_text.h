@@ -13,6 +13,7 @@
 #include "labels/text_line.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/text/text_drawing.h"
+#include "renderer/entity.h"
 
 namespace krvcore {
 namespace vector {
@@ -43,6 +44,14 @@ class GLText : public base::ReferenceCounted, public TextureAtlasCache::Listener
   bool UpdateRenderableDataIfNecessary(bool synchronous);
   void TextureAtlasCacheDidClear(TextureAtlasCache* cache) override;
 
+  // The entities of the texts for the pass: one per atlas texture of the merged outline
+  // groups, then one per texture of the merged fill groups, so that outlines lie under fills.
+  static void CreateEntitiesFromTexts(const std::vector<base::reffed_ptr<GLText>>& texts,
+                                      renderer::PassID pass,
+                                      std::vector<base::reffed_ptr<renderer::Entity>>* entities,
+                                      bool synchronous);
+  void CreateEntities(renderer::PassID pass,
+                      std::vector<base::reffed_ptr<renderer::Entity>>* entities, bool synchronous);
   // Loads the line's glyphs, outlined first when asked, on the calling thread.
   static void PrefetchGlyphs(GlyphCache* cache, const TextLine& line,
                              const platform::TextFont& font, bool with_outline,
