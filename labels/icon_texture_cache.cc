@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "labels/atlas_pixel_size.h"
 #include "platform/gl/gles.h"
 
 namespace krvcore {
@@ -23,10 +24,9 @@ IconTextureCache::IconTextureCache(const std::string& name,
                                    std::shared_ptr<platform::RunLoop> rendering_thread,
                                    int32_t atlas_size,
                                    std::unique_ptr<TextureAtlasLayoutShelfFactory> factory)
-    : TextureAtlasCache(base::MakeReffed<TextureAtlasPool>(name, atlas_size, kMaxAtlases, GL_RGBA,
-                                                           GL_UNSIGNED_BYTE, true,
-                                                           std::move(rendering_thread),
-                                                           factory.get()),
+    : TextureAtlasCache(base::MakeReffed<TextureAtlasPool>(
+                            name, atlas_size, kMaxAtlases, GL_RGBA, GL_UNSIGNED_BYTE, true,
+                            std::move(rendering_thread), factory.get()),
                         kCleanupThreshold),
       layout_factory_(std::move(factory)) {}
 
@@ -37,6 +37,41 @@ base::reffed_ptr<TextureAtlasIcon> IconTextureCache::IconForName(const std::stri
     if (auto icon = atlas->IconForName(name)) return icon;
   }
   return nullptr;
+}
+
+base::reffed_ptr<TextureAtlasIcon> IconTextureCache::AddIconForName(const std::string& name,
+                                                                    const platform::Image& image,
+                                                                    float scale) {
+  const std::optional<int32_t> width =
+      AtlasPixelSize(static_cast<float>(image.pixelWidth()) * scale);
+  const std::optional<int32_t> height =
+      AtlasPixelSize(static_cast<float>(image.pixelHeight()) * scale);
+  if (!width || !height) return nullptr;
+  TextureAtlasRegion region;
+  base::reffed_ptr<MutableTextureAtlas> atlas =
+      pool()->AllocateRegion(*width + 2 * kIconBorder, *height + 2 * kIconBorder, &region);
+  if (!atlas) return nullptr;
+  atlas->DrawImageInRegion(image, region, kIconBorder, *width, *height);
+  auto icon = base::MakeReffed<TextureAtlasIcon>(*width, *height, kIconBorder, region, atlas, name);
+  MutexLock lock(&mutex_);
+  icons_.emplace(name, icon);
+  return icon;
+}
+
+void IconTextureCache::RemoveIconForName(const std::string& name) {
+  base::reffed_ptr<TextureAtlasIcon> icon;
+  {
+    MutexLock lock(&mutex_);
+    auto it = icons_.find(name);
+    if (it == icons_.end()) return;
+    icon = it->second;
+    icons_.erase(it);
+  }
+  const base::reffed_ptr<MutableTextureAtlas>& atlas = icon->atlas();
+  if (!atlas) return;
+  const TextureAtlasRegion& region = icon->region();
+  atlas->ClearRegion(region);
+  atlas->ReleaseRegion(region);
 }
 
 void IconTextureCache::AddIconsFromAtlas(const base::reffed_ptr<KRVGeneratedTextureAtlas>& atlas) {

@@ -12,6 +12,7 @@
 #include "labels/texture_atlas_icon.h"
 #include "labels/texture_atlas_layout.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/graphics/image.h"
 
 namespace krvcore {
 namespace vector {
@@ -22,6 +23,7 @@ class IconTextureCache : public TextureAtlasCache {
  public:
   static constexpr size_t kMaxAtlases = 10;
   static constexpr size_t kCleanupThreshold = 5;
+  static constexpr int32_t kIconBorder = 2;
 
   IconTextureCache(const std::string& name, std::shared_ptr<platform::RunLoop> rendering_thread);
   IconTextureCache(const std::string& name, std::shared_ptr<platform::RunLoop> rendering_thread,
@@ -29,6 +31,13 @@ class IconTextureCache : public TextureAtlasCache {
 
   // The drawn icon of that name, else the first registered sheet's sprite; null otherwise.
   base::reffed_ptr<TextureAtlasIcon> IconForName(const std::string& name);
+  // Draws the image, scaled, into a region of one of the cache's atlases with a transparent
+  // border of 2 pixels, and keeps it under the name unless the name is taken (the earlier icon
+  // stays; the new one is returned all the same). Null when the image cannot be placed.
+  base::reffed_ptr<TextureAtlasIcon> AddIconForName(const std::string& name,
+                                                    const platform::Image& image, float scale = 1);
+  // Forgets the drawn icon of that name, clears its region and gives the region back.
+  void RemoveIconForName(const std::string& name);
   void AddIconsFromAtlas(const base::reffed_ptr<KRVGeneratedTextureAtlas>& atlas);
   void Clear() override;
 

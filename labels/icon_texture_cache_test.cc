@@ -2,8 +2,14 @@
 
 #include <doctest/doctest.h>
 
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "labels/atlas_readback_test_support.h"
 #include "labels/sprite_sheet_test_support.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/gl/gles.h"
 #include "renderer/gl_render_test_support.h"
 
 namespace {
@@ -23,6 +29,9 @@ const KRVTextureAtlas kFirstSheet = {64, 32, 3, kFirstItems};
 const KRVTextureAtlasItem kSecondItems[] = {{"star", "sheet", 32, 0, 10, 10},
                                             {"dot", "sheet", 48, 16, 4, 4}};
 const KRVTextureAtlas kSecondSheet = {64, 32, 2, kSecondItems};
+
+using RGBA = std::array<uint8_t, 4>;
+using atlas_readback_test::TwoToneImage;
 
 }  // namespace
 
@@ -77,4 +86,71 @@ TEST_CASE("an empty sprite table makes an atlas without texture or icons") {
   auto atlas = MakeReffed<KRVGeneratedTextureAtlas>("empty", &empty, nullptr);
   CHECK(atlas->texture() == nullptr);
   CHECK(atlas->IconForName("pin") == nullptr);
+}
+
+TEST_CASE("drawn icons sit inside a 2-pixel transparent border of their region") {
+  renderer_gl_test::ScopedKRVContext gl;
+  constexpr int kAtlas = 64;
+  renderer_gl_test::ScopedRenderFramebuffer target(gl.state(), kAtlas, kAtlas);
+  auto cache = MakeReffed<IconTextureCache>("IconTextureCache", platform::RunLoop::main(), kAtlas);
+  const auto image = TwoToneImage(30, 20);
+  auto icon = cache->AddIconForName("flag", *image);
+  REQUIRE(icon != nullptr);
+  CHECK((icon->width() == 30 && icon->height() == 20 && icon->border() == 2));
+  const TextureAtlasRegion region = icon->region();
+  CHECK((region.width == 34 && region.height == 24));
+  CHECK(cache->IconForName("flag") == icon);
+
+  cache->UploadTextureAtlases();
+  atlas_readback_test::DrawTexture(icon->texture().get());
+  const auto at = [&](int dx, int dy) {
+    return atlas_readback_test::AtlasPixel(kAtlas, region.x + dx, region.y + dy);
+  };
+  const RGBA clear{0, 0, 0, 0}, green{0, 255, 0, 255}, red{255, 0, 0, 255};
+  CHECK(at(1, 1) == clear);
+  CHECK(at(2, 2) == green);  // the image's bottom-left pixel
+  CHECK(at(31, 20) == green);
+  CHECK(at(31, 21) == red);  // its top row
+  CHECK(at(32, 21) == clear);
+  CHECK(at(2, 22) == clear);
+
+  SUBCASE("a second icon under a taken name is returned but the first one stays") {
+    auto again = cache->AddIconForName("flag", *image);
+    REQUIRE(again != nullptr);
+    CHECK(again != icon);
+    CHECK_FALSE(again->region().SamePlace(region));
+    CHECK(cache->IconForName("flag") == icon);
+  }
+  SUBCASE("a scaled icon takes the scaled size plus the border") {
+    auto big = cache->AddIconForName("big", *image, 2);
+    REQUIRE(big != nullptr);
+    CHECK((big->width() == 60 && big->height() == 40));
+    CHECK((big->region().width == 64 && big->region().height == 44));
+  }
+  SUBCASE("removing clears the region and gives it back") {
+    cache->RemoveIconForName("flag");
+    cache->RemoveIconForName("flag");  // absent: nothing happens
+    CHECK(cache->IconForName("flag") == nullptr);
+    CHECK(icon->atlas()->AllocatedRegionsCount() == 0);
+    cache->UploadTextureAtlases();
+    atlas_readback_test::DrawTexture(icon->texture().get());
+    CHECK(at(2, 2) == clear);
+    CHECK(at(31, 21) == clear);
+  }
+  SUBCASE("a clear forgets drawn icons") {
+    cache->Clear();
+    CHECK(cache->IconForName("flag") == nullptr);
+  }
+}
+
+TEST_CASE("an icon size that cannot be placed gives no icon") {
+  renderer_gl_test::ScopedKRVContext gl;
+  auto cache = MakeReffed<IconTextureCache>("IconTextureCache", platform::RunLoop::main());
+  const auto image = TwoToneImage(4, 4);
+  for (const float scale : {std::nanf(""), -1.0f, std::numeric_limits<float>::infinity(), 1e9f}) {
+    CAPTURE(scale);
+    CHECK(cache->AddIconForName("bad", *image, scale) == nullptr);
+  }
+  CHECK(cache->pool()->AtlasCount() == 0);
+  CHECK(cache->IconForName("bad") == nullptr);
 }

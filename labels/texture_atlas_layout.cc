@@ -90,5 +90,85 @@ base::reffed_ptr<TextureAtlasLayout> TextureAtlasLayoutShelfFactory::Create(int 
   return base::MakeReffed<TextureAtlasLayoutShelf>(width, height);
 }
 
+TextureAtlasLayoutGuillotine::TextureAtlasLayoutGuillotine(int32_t width, int32_t height)
+    : TextureAtlasLayout(width, height) {
+  TextureAtlasLayoutGuillotine::Clear();
+}
+
+bool TextureAtlasLayoutGuillotine::AllocateRegion(int width, int height, TextureAtlasRegion* out) {
+  auto best = free_.end();
+  int64_t best_area = 0;
+  for (auto it = free_.begin(); it != free_.end(); ++it) {
+    if (it->width < width || it->height < height) continue;
+    const int64_t area = int64_t{it->width} * it->height;
+    if (best == free_.end() || area < best_area) {
+      best = it;
+      best_area = area;
+    }
+  }
+  if (best == free_.end()) return false;
+  const TextureAtlasRegion chosen = *best;
+  *best = free_.back();
+  free_.pop_back();
+
+  // Cut along the side that leaves the larger rectangle whole.
+  TextureAtlasRegion above;
+  above.x = chosen.x;
+  above.y = chosen.y + height;
+  above.height = chosen.height - height;
+  TextureAtlasRegion beside;
+  beside.x = chosen.x + width;
+  beside.y = chosen.y;
+  beside.width = chosen.width - width;
+  if (int64_t{above.height} * width < int64_t{beside.width} * height) {
+    above.width = width;
+    beside.height = chosen.height;
+  } else {
+    above.width = chosen.width;
+    beside.height = height;
+  }
+  for (TextureAtlasRegion* part : {&above, &beside}) {
+    if (part->width > 0 && part->height > 0) {
+      SetTextureCoordinates(part);
+      free_.push_back(*part);
+    }
+  }
+
+  TextureAtlasRegion region;
+  region.x = chosen.x;
+  region.y = chosen.y;
+  region.width = width;
+  region.height = height;
+  SetTextureCoordinates(&region);
+  allocated_.push_back(region);
+  *out = region;
+  return true;
+}
+
+void TextureAtlasLayoutGuillotine::ReleaseRegion(const TextureAtlasRegion& region) {
+  auto it = std::find_if(allocated_.begin(), allocated_.end(),
+                         [&](const TextureAtlasRegion& r) { return r.SamePlace(region); });
+  if (it == allocated_.end()) return;
+  free_.push_back(*it);
+  allocated_.erase(it);
+}
+
+void TextureAtlasLayoutGuillotine::Clear() {
+  free_.clear();
+  allocated_.clear();
+  free_.reserve(static_cast<size_t>(std::max(width(), 0)));
+  allocated_.reserve(static_cast<size_t>(std::max(width(), 0)));
+  TextureAtlasRegion whole;
+  whole.width = width();
+  whole.height = height();
+  SetTextureCoordinates(&whole);
+  free_.push_back(whole);
+}
+
+base::reffed_ptr<TextureAtlasLayout> TextureAtlasLayoutGuillotineFactory::Create(int width,
+                                                                                 int height) const {
+  return base::MakeReffed<TextureAtlasLayoutGuillotine>(width, height);
+}
+
 }  // namespace vector
 }  // namespace krvcore

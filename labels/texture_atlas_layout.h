@@ -72,5 +72,29 @@ class TextureAtlasLayoutShelfFactory : public TextureAtlasLayoutFactory {
   base::reffed_ptr<TextureAtlasLayout> Create(int width, int height) const override;
 };
 
+// Free rectangles split in two at every allocation (the smallest rectangle that fits is
+// chosen); released regions go back to the free list as they are, without merging.
+class TextureAtlasLayoutGuillotine : public TextureAtlasLayout {
+ public:
+  TextureAtlasLayoutGuillotine(int32_t width, int32_t height);
+  bool AllocateRegion(int width, int height, TextureAtlasRegion* out) override;
+  void ReleaseRegion(const TextureAtlasRegion& region) override;
+  size_t AllocatedRegionsCount() const override { return allocated_.size(); }
+  void Clear() override;
+  const std::vector<TextureAtlasRegion>& free_rectangles() const { return free_; }
+
+ protected:
+  ~TextureAtlasLayoutGuillotine() override = default;
+
+ private:
+  std::vector<TextureAtlasRegion> free_;
+  std::vector<TextureAtlasRegion> allocated_;
+};
+
+class TextureAtlasLayoutGuillotineFactory : public TextureAtlasLayoutFactory {
+ public:
+  base::reffed_ptr<TextureAtlasLayout> Create(int width, int height) const override;
+};
+
 }  // namespace vector
 }  // namespace krvcore

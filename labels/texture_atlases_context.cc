@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <utility>
+#include <vector>
 
 #include "renderer/block_based_behavior.h"
 
@@ -15,22 +16,26 @@ const char kUploadGlyphTextureAtlasesID[] = "UploadGlyphTextureAtlases";
 
 TextureAtlasesContext::TextureAtlasesContext(std::shared_ptr<platform::RunLoop> rendering_thread,
                                              double screen_scale)
-    : icon_texture_cache_(
-          base::MakeReffed<IconTextureCache>("IconTextureCache", std::move(rendering_thread))),
+    : glyph_cache_(
+          base::MakeReffed<text::GlyphCache>("GlyphCache", rendering_thread, screen_scale)),
+      icon_texture_cache_(base::MakeReffed<IconTextureCache>("IconTextureCache", rendering_thread)),
+      user_texture_cache_(base::MakeReffed<UserTextureCache>(
+          "UserTextureCache", std::move(rendering_thread), screen_scale)),
       screen_scale_(screen_scale) {
   // The behaviours hold the caches and the request flag, not the context: a behaviour still
   // queued in a renderer when its context goes finds nothing dangling.
-  base::reffed_ptr<IconTextureCache> icons = icon_texture_cache_;
+  const std::vector<base::reffed_ptr<TextureAtlasCache>> caches = {
+      glyph_cache_, icon_texture_cache_, user_texture_cache_};
   cleanup_behavior_ = base::MakeReffed<renderer::ios::BlockBasedBehavior>(
       kCleanupGlyphCacheID, kCleanupPriority, 0u,
-      [icons, requested = clear_requested_](renderer::EntityRenderer*) {
+      [caches, requested = clear_requested_](renderer::EntityRenderer*) {
         const bool force = requested->exchange(false);
-        icons->Cleanup(force);
+        for (const auto& cache : caches) cache->Cleanup(force);
         return false;
       });
   upload_behavior_ = base::MakeReffed<renderer::ios::BlockBasedBehavior>(
-      kUploadGlyphTextureAtlasesID, kUploadPriority, 0u, [icons](renderer::EntityRenderer*) {
-        icons->UploadTextureAtlases();
+      kUploadGlyphTextureAtlasesID, kUploadPriority, 0u, [caches](renderer::EntityRenderer*) {
+        for (const auto& cache : caches) cache->UploadTextureAtlases();
         return false;
       });
 }

@@ -5,7 +5,9 @@
 
 #include "base/reference_counted.h"
 #include "base/reffed_ptr.h"
+#include "labels/glyph_cache.h"
 #include "labels/icon_texture_cache.h"
+#include "labels/user_texture_cache.h"
 #include "platform/foundation/run_loop.h"
 #include "renderer/behavior.h"
 #include "renderer/entity_renderer.h"
@@ -30,8 +32,12 @@ class TextureAtlasesContext : public base::ReferenceCounted {
   // The next clean-up empties every cache whatever its size.
   void ClearTextureCaches() { *clear_requested_ = true; }
 
+  const base::reffed_ptr<text::GlyphCache>& glyph_cache() const { return glyph_cache_; }
   const base::reffed_ptr<IconTextureCache>& icon_texture_cache() const {
     return icon_texture_cache_;
+  }
+  const base::reffed_ptr<UserTextureCache>& user_texture_cache() const {
+    return user_texture_cache_;
   }
   double screen_scale() const { return screen_scale_; }
 
@@ -41,7 +47,9 @@ class TextureAtlasesContext : public base::ReferenceCounted {
  private:
   base::reffed_ptr<renderer::Behavior> cleanup_behavior_;
   base::reffed_ptr<renderer::Behavior> upload_behavior_;
+  base::reffed_ptr<text::GlyphCache> glyph_cache_;
   base::reffed_ptr<IconTextureCache> icon_texture_cache_;
+  base::reffed_ptr<UserTextureCache> user_texture_cache_;
   renderer::EntityRenderer* renderer_ = nullptr;
   std::shared_ptr<std::atomic<bool>> clear_requested_ = std::make_shared<std::atomic<bool>>(false);
   const double screen_scale_;

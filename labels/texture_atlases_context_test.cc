@@ -68,9 +68,13 @@ TEST_CASE("the atlas clean-up empties a cache over its threshold at the next fra
 
   SUBCASE("a requested clear empties even a single atlas, once") {
     FillAtlases(*icons, 1);
+    TextureAtlasRegion region;
+    const auto& users = context->user_texture_cache();
+    REQUIRE(users->pool()->AllocateRegion(8, 8, &region) != nullptr);
     context->ClearTextureCaches();
     renderer.Draw(true);
     CHECK(icons->pool()->AtlasCount() == 0);
+    CHECK(users->pool()->AtlasCount() == 0);
     CHECK(listener.clears == 2);
     FillAtlases(*icons, 1);
     renderer.Draw(true);

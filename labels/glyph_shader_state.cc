@@ -1,0 +1,37 @@
+#include "labels/glyph_shader_state.h"
+
+#include "platform/gl/gles.h"
+
+namespace krvcore {
+namespace vector {
+
+namespace {
+
+constexpr char kVertex[] =
+    "uniform mat4 uMVPMatrix;\nattribute vec4 aPosition;\nattribute lowp vec4 aColor;\n"
+    "attribute mediump vec2 aTextureCoord;\nvarying lowp vec4 vColor;\n"
+    "varying mediump vec2 vTextureCoord;\nvoid main() {\n gl_Position = uMVPMatrix * aPosition;\n"
+    " vColor = aColor;\n vTextureCoord = aTextureCoord;\n}\n";
+constexpr char kFragment[] =
+    "varying lowp vec4 vColor;\nvarying mediump vec2 vTextureCoord;\nuniform sampler2D sTexture0;\n"
+    "void main() {\n gl_FragColor = vec4(vColor.rgb, vColor.a * texture2D(sTexture0, "
+    "vTextureCoord).a);\n}\n";
+
+class GLAlphaOnlyTextureShaderProgram : public renderer::ShaderProgram {
+ public:
+  GLAlphaOnlyTextureShaderProgram()
+      : ShaderProgram("GLAlphaOnlyTextureShaderProgram", kVertex, kFragment) {}
+  void BindUniforms(uint32_t program) override {
+    ShaderProgram::BindUniforms(program);
+    glUniform1i(GetUniformLocation(program, "sTexture0"), 0);
+  }
+};
+
+}  // namespace
+
+base::reffed_ptr<renderer::ShaderProgram> GLAlphaOnlyTextureShaderState::InstantiateProgram() {
+  return base::MakeReffed<GLAlphaOnlyTextureShaderProgram>();
+}
+
+}  // namespace vector
+}  // namespace krvcore

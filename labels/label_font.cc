@@ -1,0 +1,67 @@
+#include "labels/label_font.h"
+
+#include <string>
+
+#include "platform/text/font_registry.h"
+
+namespace krvcore {
+namespace vector {
+
+int32_t GetItalicLabelFontType(int32_t type) {
+  switch (type) {
+    case kLabelFontRegular:
+      return kLabelFontItalic;
+    case kLabelFontLight:
+      return kLabelFontLightItalic;
+    case kLabelFontMedium:
+      return kLabelFontMediumItalic;
+    case kLabelFontBold:
+      return kLabelFontBoldItalic;
+    default:
+      return type;
+  }
+}
+
+int32_t GetBoldLabelFontType(int32_t type) {
+  switch (type) {
+    case kLabelFontRegular:
+      return kLabelFontBold;
+    case kLabelFontItalic:
+      return kLabelFontBoldItalic;
+    default:
+      return type;
+  }
+}
+
+int32_t GetLightLabelFontType(int32_t type) {
+  switch (type) {
+    case kLabelFontRegular:
+      return kLabelFontLight;
+    case kLabelFontItalic:
+      return kLabelFontLightItalic;
+    default:
+      return type;
+  }
+}
+
+int32_t GetMediumLabelFontType(int32_t type) {
+  switch (type) {
+    case kLabelFontRegular:
+      return kLabelFontMedium;
+    case kLabelFontItalic:
+      return kLabelFontMediumItalic;
+    default:
+      return type;
+  }
+}
+
+std::optional<platform::TextFont> CreateCTFontForLabelFont(int32_t type, float size) {
+  const std::string name = GetFontNameForLabelFont(type);
+  if (name.empty()) return std::nullopt;
+  // Only the bundle's own face will do: a family the system happens to match is not the font.
+  if (!platform::FontRegistry::fileForRegisteredFont(name)) return std::nullopt;
+  return platform::FontRegistry::fontWithName(name, size);
+}
+
+}  // namespace vector
+}  // namespace krvcore
