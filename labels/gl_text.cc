@@ -190,7 +190,7 @@ base::reffed_ptr<renderer::Entity> EntityForGroup(const RenderableGlyphGroup& gr
   entity->SetState(group.texture(), pass);
   entity->SetState(base::MakeReffed<renderer::BlendState>(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA),
                    pass);
-  entity->SetState(base::MakeReffed<GLAlphaOnlyTextureShaderState>(), pass);
+  entity->SetState(base::MakeReffed<GLGlyphTextureShaderState>(), pass);
   return entity;
 }
 

@@ -17,10 +17,10 @@ constexpr char kFragment[] =
     "void main() {\n gl_FragColor = vec4(vColor.rgb, vColor.a * texture2D(sTexture0, "
     "vTextureCoord).a);\n}\n";
 
-class GLAlphaOnlyTextureShaderProgram : public renderer::ShaderProgram {
+class GLGlyphTextureShaderProgram : public renderer::ShaderProgram {
  public:
-  GLAlphaOnlyTextureShaderProgram()
-      : ShaderProgram("GLAlphaOnlyTextureShaderProgram", kVertex, kFragment) {}
+  GLGlyphTextureShaderProgram()
+      : ShaderProgram("GLGlyphTextureShaderProgram", kVertex, kFragment) {}
   void BindUniforms(uint32_t program) override {
     ShaderProgram::BindUniforms(program);
     glUniform1i(GetUniformLocation(program, "sTexture0"), 0);
@@ -29,8 +29,8 @@ class GLAlphaOnlyTextureShaderProgram : public renderer::ShaderProgram {
 
 }  // namespace
 
-base::reffed_ptr<renderer::ShaderProgram> GLAlphaOnlyTextureShaderState::InstantiateProgram() {
-  return base::MakeReffed<GLAlphaOnlyTextureShaderProgram>();
+base::reffed_ptr<renderer::ShaderProgram> GLGlyphTextureShaderState::InstantiateProgram() {
+  return base::MakeReffed<GLGlyphTextureShaderProgram>();
 }
 
 }  // namespace vector
