@@ -13,8 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Peers share a rank. services and tileservice sit above tiles and fetcher, labels above vector,
-// indoor and panoramas above mapview; uikit uses platform and base only.
+// Peers share a rank. services sits above tiles and fetcher, tileservice above services (its tile
+// services talk to the server connection), labels above vector, indoor and panoramas above
+// mapview; uikit uses platform and base only.
 struct Layer {
   const char* folder;
   int rank;
@@ -22,7 +23,7 @@ struct Layer {
 constexpr Layer kLayers[] = {
     {"platform", 0}, {"base", 1},     {"proto", 2},       {"uikit", 2},
     {"model", 3},    {"renderer", 4}, {"fetcher", 4},     {"tiles", 5},
-    {"vector", 6},   {"services", 6}, {"tileservice", 6}, {"labels", 7},
+    {"vector", 6},   {"services", 6}, {"tileservice", 7}, {"labels", 7},
     {"mapview", 8},  {"overlays", 9}, {"indoor", 10},     {"panoramas", 10},
 };
 

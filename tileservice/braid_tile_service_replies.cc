@@ -1,0 +1,184 @@
+// Replies and the upkeep of the caches.
+
+#include "base/internal_report.h"
+#include "base/system_clock.h"
+#include "platform/foundation/notification_center.h"
+#include "tileservice/braid_tile_service.h"
+
+void KRVBRAIDTileService::handleServerResponse(
+    KRVx_PBMessagePtr response, std::optional<platform::Error> error,
+    const std::vector<std::shared_ptr<KRVTileRequest>>& tileRequests, bool isExternalRequest) {
+  KRVTileBatchResponse batch(name(), zoomShift(), tileRequests);
+  bool batchFailed = false;
+  if (error || !response || !processResponseProto(*response, batch)) {
+    batch.failEverything();
+    batchFailed = true;
+  }
+  const auto& responses = batch.responses();
+  std::vector<std::shared_ptr<const KRVCacheableTileData>> toStore;
+  for (size_t i = 0; i < tileRequests.size(); ++i) {
+    const RequestPtr& request = tileRequests[i];
+    const CoordsPtr& coords = request->tileCoords();
+    const auto& answer = responses[i];
+    if (request->forcedToFail()) {
+      completeRequestsForCoords(coords, KRVTileRequestStatus::kFailed, nullptr, nullptr);
+    } else if (answer == KRVTileResponse::failure()) {
+      if (!batchFailed && memCache_) memCache_->markKeyAsNotFound(coords);
+      completeRequestsForCoords(coords, KRVTileRequestStatus::kFailed, nullptr, nullptr);
+    } else if (answer == KRVTileResponse::empty()) {
+      refreshTileValidationCompleting(request);
+    } else if (const auto& tile = answer->tile()) {
+      int32_t fetchType;
+      {
+        std::lock_guard lock(mutex_);
+        fetchType = request->aggregateFetchType();
+      }
+      if (fetchType == kFetchTypeOnScreen) updateMemCache(tile, coords, "network tile response");
+      if (!isExternalRequest) {
+        completeRequestsForCoords(coords, KRVTileRequestStatus::kTile, tile, nullptr);
+      }
+      auto state = tile->expirationState();
+      toStore.push_back(KRVCacheableTileData::cacheableDataWithCoords(
+          coords, state ? state->validationTime() : timingClock_->currentTimeMillis(),
+          tile->perTileEpoch(), tile->perTileEpoch(), tile->dataVersion(),
+          answer->cachableData().value_or(platform::Data())));
+    } else {
+      completeRequestsForCoords(coords, KRVTileRequestStatus::kFailed, nullptr, nullptr);
+    }
+  }
+  // One write for the whole reply, after every caller has heard.
+  if (!toStore.empty()) tileDataCache_->storeCacheableTileDatas(toStore, nullptr);
+}
+
+void KRVBRAIDTileService::handleExternalServerResponse(
+    KRVx_PBMessagePtr response, std::optional<platform::Error> error,
+    const std::vector<std::shared_ptr<KRVTileRequest>>& tileRequests) {
+  std::weak_ptr<KRVBRAIDTileService> weak = shared_from_this();
+  dispatchGroup_->async(completionQueue_, [weak, response, error, tileRequests] {
+    if (auto self = weak.lock()) self->handleServerResponse(response, error, tileRequests, true);
+  });
+}
+
+void KRVBRAIDTileService::refreshTileValidationCompleting(const RequestPtr& request) {
+  const CoordsPtr& coords = request->tileCoords();
+  std::shared_ptr<KRVTile> held = memCache_ ? memCache_->objectForKey(coords) : nullptr;
+  // A not-found mark holds no tile: look on disk like for an empty memory cache, so that the
+  // chain is always finished and later requests do not join a request that never ends.
+  if (held && !isMarker(held)) {
+    completeRefreshedRequest(request, held);
+    return;
+  }
+  std::weak_ptr<KRVBRAIDTileService> weak = shared_from_this();
+  dispatchGroup_->enter();
+  tileDataCache_->loadTileForTileCoords(
+      coords, request->dataVersion(),
+      [weak, request](bool found, const std::optional<platform::Data>& data, bool isTileStoreData,
+                      int32_t, int32_t serverPerTileEpoch, int64_t validationTime) {
+        auto self = weak.lock();
+        if (!self) return;
+        std::shared_ptr<KRVTile> tile;
+        if (data && data->size() > 0) {
+          tile = self->tryDecodeTileFromTileData(*data, nullptr, isTileStoreData,
+                                                 request->tileCoords(), validationTime);
+          if (tile) tile->refreshServerPerTileEpoch(serverPerTileEpoch, validationTime);
+        } else if (found) {
+          tile = self->emptyTileForTileCoords(request->tileCoords(), validationTime,
+                                              serverPerTileEpoch, request->dataVersion());
+        }
+        self->completeRefreshedRequest(request, tile);
+        self->dispatchGroup_->leave();
+      });
+}
+
+void KRVBRAIDTileService::completeRefreshedRequest(const RequestPtr& request,
+                                                   const std::shared_ptr<KRVTile>& tile) {
+  const CoordsPtr& coords = request->tileCoords();
+  if (!tile) {
+    completeRequestsForCoords(coords, KRVTileRequestStatus::kFailed, nullptr, nullptr);
+    return;
+  }
+  int64_t now = timingClock_->currentTimeMillis();
+  tile->refreshValidationTime(now);
+  tileDataCache_->updateTileCoords(coords, now, nullptr);
+  completeRequestsForCoords(coords, KRVTileRequestStatus::kTile, tile, nullptr);
+}
+
+void KRVBRAIDTileService::failAllInFlightRequests() {
+  std::vector<RequestPtr> failed;
+  {
+    std::lock_guard lock(mutex_);
+    auto fail = [&failed](const RequestPtr& request) {
+      request->setForcedToFail(true);
+      request->saveAndClearCallback();
+      failed.push_back(request);
+    };
+    for (const auto& request : cacheRequestsInFlight_) fail(request);
+    for (const auto& [key, head] : requestsInFlight_) {
+      for (RequestPtr request = head; request; request = request->nextDuplicate()) fail(request);
+    }
+  }
+  for (const auto& request : failed) {
+    request->invokeCallback(*this, KRVTileRequestStatus::kFailed, nullptr, true);
+  }
+}
+
+void KRVBRAIDTileService::deleteTileMemCaches() {
+  if (memCache_) memCache_->removeAllObjects();
+}
+
+void KRVBRAIDTileService::deleteTileCaches() { deleteCaches(true); }
+
+void KRVBRAIDTileService::deleteOnlineTileCaches() { deleteCaches(false); }
+
+void KRVBRAIDTileService::deleteCaches(bool includingOffline) {
+  std::weak_ptr<KRVBRAIDTileService> weak = shared_from_this();
+  tileDataCache_->deleteTileDataCacheWithCompletionHandler([weak, includingOffline] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (!includingOffline) {
+      self->notifyCachesInvalidated();
+      return;
+    }
+    self->offlineTileDataCache_->deleteTileDataCacheWithCompletionHandler([weak] {
+      if (auto self = weak.lock()) self->notifyCachesInvalidated();
+    });
+  });
+  {
+    std::lock_guard lock(mutex_);
+    dataVersion_ = -1;
+  }
+  deleteTileMemCaches();
+}
+
+void KRVBRAIDTileService::notifyCachesInvalidated() {
+  platform::NotificationCenter::defaultCenter()->post(kKRVTileServiceCachesWereInvalidated,
+                                                      shared_from_this());
+}
+
+void KRVBRAIDTileService::updateDataVersion(int32_t dataVersion) {
+  if (dataVersion == -1) return;
+  bool wipe = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (dataVersion == dataVersion_) return;
+    wipe = (serviceFlags_ & kFlagDataVersionChangeDeletesCaches) != 0;
+    dataVersion_ = dataVersion;
+  }
+  if (wipe) {
+    deleteTileMemCaches();
+    std::weak_ptr<KRVBRAIDTileService> weak = shared_from_this();
+    tileDataCache_->deleteTileDataCacheWithCompletionHandler([weak] {
+      if (auto self = weak.lock()) self->notifyCachesInvalidated();
+    });
+  }
+  storeProperty(kTileDataVersionKey, int64_t{dataVersion});
+}
+
+void KRVBRAIDTileService::storeProperty(const std::string& key, const std::string& value) {
+  tileDataCache_->setProperty(platform::Value(value), key);
+}
+
+void KRVBRAIDTileService::storeProperty(const std::string& key, int64_t value) {
+  // Numbers are kept as doubles, which hold every 32-bit version exactly.
+  tileDataCache_->setProperty(platform::Value(static_cast<double>(value)), key);
+}
