@@ -115,6 +115,8 @@ class KRVBRAIDTileService : public KRVTileService,
   std::shared_ptr<KRVTile> tileFromMemCache(const std::shared_ptr<const KRVTileCoords>& coords,
                                             bool touchDataCache = true);
 
+  // Null for a service made with a memory cache size of 0.
+  KRVTileMemCache* memCache() const { return memCache_.get(); }
   TileServiceCacheMetrics cacheMetrics() const;
   // Waits for the service's work, then for both caches' queues; true when all finished in time.
   bool waitForWorkQueueWithTimeout(double seconds);
