@@ -21,10 +21,20 @@
 #include "tileservice/tile_request.h"
 
 class KRVBatchTileRequest;
+class KRVx_PXHMapPerTileResponseProto;
 class KRVTimingClock;
 
 // Posted (object: the service) on the main queue once the disk cache has started.
 inline constexpr char kKRVTileServiceCacheWasInitialized[] = "kKRVTileServiceCacheWasInitialized";
+// Posted (object: the service) after a per-tile response was applied. User info: under the
+// new-epochs key a dictionary from coordinates text to epoch; under the updated-empty-tiles key
+// (only when any) the coordinates texts of held tiles the server now reports empty.
+inline constexpr char kKRVTileServicePerTileEpochsWereUpdated[] =
+    "kKRVTileServicePerTileEpochsWereUpdated";
+inline constexpr char kKRVTileServicePerTileEpochsWereUpdated_NewEpochsMapKey[] =
+    "kKRVTileServicePerTileEpochsWereUpdated_NewEpochsMapKey";
+inline constexpr char kKRVTileServicePerTileEpochsWereUpdated_UpdatedEmptyTilesKey[] =
+    "kKRVTileServicePerTileEpochsWereUpdated_UpdatedEmptyTilesKey";
 // Posted (object: the service) once a deletion of the caches has finished.
 inline constexpr char kKRVTileServiceCachesWereInvalidated[] =
     "kKRVTileServiceCachesWereInvalidated";
@@ -107,6 +117,15 @@ class KRVBRAIDTileService : public KRVTileService,
   void notifyCachesInvalidated();
   // Subclasses call it with each reply's data version; 0xFFFFFFFF is ignored.
   void updateDataVersion(int32_t dataVersion);
+
+  // Applies the server's per-tile epochs to the held tiles and the disk cache (caller's thread).
+  void processPerTileResponse(const KRVx_PXHMapPerTileResponseProto& response);
+  // (coords, perTileEpoch, validationTime) → the tile is good enough.
+  using CoverageCheckPredicate = KRVTileDataCacheCheckPredicate;
+  // Whether every coordinate has a tile in memory, on disk or offline that passes the
+  // predicate; answered on the caches' callback queue (or the start queue when memory holds all).
+  void checkTileCoordsSet(const KRVTileCoordsSet& coordsSet, CoverageCheckPredicate predicate,
+                          std::function<void(bool)> completion);
 
   void updateMemCache(const std::shared_ptr<KRVTile>& tile,
                       const std::shared_ptr<const KRVTileCoords>& coords, const char* debugSource);

@@ -3,6 +3,10 @@
 #include "base/internal_report.h"
 #include "base/system_clock.h"
 #include "platform/foundation/notification_center.h"
+#include "proto/messages/pertile.pb.h"
+#include "proto/messages/tile.pb.h"
+#include "proto/messages/tile_coordinate.pb.h"
+#include "proto/pb_mutable_array.h"
 #include "tileservice/braid_tile_service.h"
 
 void KRVBRAIDTileService::handleServerResponse(
@@ -181,4 +185,105 @@ void KRVBRAIDTileService::storeProperty(const std::string& key, const std::strin
 void KRVBRAIDTileService::storeProperty(const std::string& key, int64_t value) {
   // Numbers are kept as doubles, which hold every 32-bit version exactly.
   tileDataCache_->setProperty(platform::Value(static_cast<double>(value)), key);
+}
+
+void KRVBRAIDTileService::processPerTileResponse(const KRVx_PXHMapPerTileResponseProto& response) {
+  platform::Value::Dictionary newEpochs;
+  std::optional<platform::Value::Array> updatedEmptyTiles;
+  std::vector<std::shared_ptr<const KRVCacheableTileData>> toStore;
+  if (response.pertileMatrixArray_Count() > 0) {
+    for (const auto& object : response.pertileMatrixArray()->objects()) {
+      const auto& matrix = static_cast<const KRVx_TVBPerTileMatrix&>(*object);
+      const uint64_t count = matrix.epochArray_Count();
+      if (count == 0) continue;
+      const int32_t width = matrix.rowWidth();
+      if (width <= 0) {
+        KRV_REPORT_ERROR_INTERNAL(
+            "Pertile response has non-zero epochCount (%llu) but rowWidth of %d. Matrix: %s.",
+            static_cast<unsigned long long>(count), width, matrix.description().c_str());
+        continue;
+      }
+      const int64_t now = timingClock_->currentTimeMillis();
+      auto topLeft = matrix.topLeftTile();
+      const int32_t zoom = topLeft ? topLeft->zoom() : 0;
+      const int32_t left = topLeft ? topLeft->x() : 0;
+      const int32_t top = topLeft ? topLeft->y() : 0;
+      // Epochs past the last whole row are ignored.
+      const uint64_t rows = count / static_cast<uint64_t>(width);
+      for (uint64_t r = 0; r < rows; ++r) {
+        for (int32_t c = 0; c < width; ++c) {
+          auto coords = std::make_shared<const KRVTileCoords>(zoom, left + c,
+                                                              top + static_cast<int32_t>(r));
+          const int32_t epoch = matrix.epochArray()->int32AtIndex(r * width + c);
+          newEpochs[coords->stringValue()] = platform::Value(static_cast<double>(epoch));
+          std::shared_ptr<KRVTile> held = tileFromMemCache(coords, false);
+          if (epoch == -1) {
+            // The server has nothing there any more.
+            if (held && held->perTileEpoch() != -1) {
+              if (!updatedEmptyTiles) updatedEmptyTiles.emplace();
+              updatedEmptyTiles->push_back(platform::Value(coords->stringValue()));
+            }
+            if (auto empty = emptyTileForTileCoords(coords, now, -1, 0)) {
+              updateMemCache(empty, coords, "pertile response");
+            }
+          } else if (held && !isMarker(held)) {
+            held->refreshServerPerTileEpoch(epoch, now);
+          }
+          toStore.push_back(KRVCacheableTileData::cacheableDataWithCoords(coords, now, epoch));
+        }
+      }
+    }
+  }
+  if (!toStore.empty()) tileDataCache_->storeCacheableTileDatas(toStore, nullptr);
+  platform::Value::Dictionary userInfo;
+  userInfo[kKRVTileServicePerTileEpochsWereUpdated_NewEpochsMapKey] =
+      platform::Value(std::move(newEpochs));
+  if (updatedEmptyTiles) {
+    userInfo[kKRVTileServicePerTileEpochsWereUpdated_UpdatedEmptyTilesKey] =
+        platform::Value(std::move(*updatedEmptyTiles));
+  }
+  platform::NotificationCenter::defaultCenter()->post(kKRVTileServicePerTileEpochsWereUpdated,
+                                                      shared_from_this(),
+                                                      platform::Value(std::move(userInfo)));
+}
+
+void KRVBRAIDTileService::checkTileCoordsSet(const KRVTileCoordsSet& coordsSet,
+                                             CoverageCheckPredicate predicate,
+                                             std::function<void(bool)> completion) {
+  std::weak_ptr<KRVBRAIDTileService> weak = shared_from_this();
+  dispatchGroup_->async(startQueue_, [weak, coordsSet, predicate, completion] {
+    auto self = weak.lock();
+    if (!self) return;
+    KRVTileCoordsSet missing;
+    for (const auto& coords : coordsSet) {
+      std::shared_ptr<KRVTile> held = self->tileFromMemCache(coords, false);
+      if (!held) {
+        missing.insert(coords);
+        continue;
+      }
+      auto state = held->expirationState();
+      if (!predicate(coords, held->perTileEpoch(), state ? state->validationTime() : 0)) {
+        completion(false);
+        return;
+      }
+    }
+    if (missing.empty()) {
+      completion(true);
+      return;
+    }
+    self->tileDataCache_->checkTileCoordsSet(
+        missing, predicate,
+        [weak, predicate, completion](bool ok, const std::optional<KRVTileCoordsSet>& stillMissing) {
+          auto self = weak.lock();
+          if (!ok || !stillMissing || !self) {
+            completion(ok && (!stillMissing || stillMissing->empty()));
+            return;
+          }
+          self->offlineTileDataCache_->checkTileCoordsSet(
+              *stillMissing, predicate,
+              [completion](bool offlineOk, const std::optional<KRVTileCoordsSet>& offlineMissing) {
+                completion(offlineOk && (!offlineMissing || offlineMissing->empty()));
+              });
+        });
+  });
 }

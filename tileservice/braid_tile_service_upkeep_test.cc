@@ -1,0 +1,117 @@
+// Cache upkeep of the tile services: per-tile epochs, coverage checks and deleting the caches.
+
+#include <doctest/doctest.h>
+
+#include <atomic>
+#include <optional>
+
+#include "platform/foundation/notification_center.h"
+#include "proto/messages/pertile.pb.h"
+#include "proto/messages/tile_coordinate.pb.h"
+#include "tileservice/tile_service_test_support.h"
+
+using namespace tileservice_test;
+
+namespace {
+
+struct LoadedTileFixture : TileServiceFixture {
+  LoadedTileFixture() {
+    map.setTile({14, 5, 5}, VectorPayload(14, 5, 5, 55));
+    service = vectorService();
+    auto recorder = std::make_shared<Recorder>();
+    service->requestTile(Coords(14, 5, 5), recorder);
+    REQUIRE(waitFinished({recorder.get()}));
+    tile = recorder->finalTile();
+    REQUIRE(tile);
+    REQUIRE(service->waitForWorkQueueWithTimeout(20));
+  }
+  std::optional<bool> check(const KRVTileCoordsSet& set, KRVTileDataCacheCheckPredicate predicate) {
+    std::optional<bool> answer;
+    std::mutex mutex;
+    service->checkTileCoordsSet(set, std::move(predicate), [&](bool ok) {
+      std::lock_guard lock(mutex);
+      answer = ok;
+    });
+    REQUIRE(service->waitForWorkQueueWithTimeout(20));
+    std::lock_guard lock(mutex);
+    return answer;
+  }
+
+  std::shared_ptr<KRVVectorMapTileService> service;
+  std::shared_ptr<KRVTile> tile;
+};
+
+std::shared_ptr<KRVx_TVBPerTileMatrix> Matrix(int32_t zoom, int32_t x, int32_t y, int32_t width,
+                                              std::initializer_list<int32_t> epochs) {
+  auto matrix = KRVx_TVBPerTileMatrix::message();
+  matrix->topLeftTile()->setZoom(zoom);
+  matrix->topLeftTile()->setX(x);
+  matrix->topLeftTile()->setY(y);
+  matrix->setRowWidth(width);
+  for (int32_t epoch : epochs) matrix->epochArray()->addInt32(epoch);
+  return matrix;
+}
+
+}  // namespace
+
+TEST_CASE_FIXTURE(LoadedTileFixture, "Per-tile epochs reach held tiles, the disk and observers") {
+  auto response = KRVx_PXHMapPerTileResponseProto::message();
+  // Row width 0 is reported and skipped; the epoch past the last whole row is ignored.
+  response->pertileMatrixArray()->addObject(Matrix(14, 0, 0, 0, {1, 2}));
+  response->pertileMatrixArray()->addObject(Matrix(14, 5, 5, 2, {9, -1, 4}));
+
+  std::optional<platform::Value> userInfo;
+  auto center = platform::NotificationCenter::defaultCenter();
+  auto token = center->addObserver(kKRVTileServicePerTileEpochsWereUpdated, service.get(), nullptr,
+                                   [&](const platform::Notification& n) { userInfo = n.userInfo; });
+  service->processPerTileResponse(*response);
+  center->removeObserver(token);
+
+  CHECK(tile->serverPerTileEpoch() == 9);
+  REQUIRE(userInfo);
+  const auto* info = userInfo->asDictionary();
+  REQUIRE(info);
+  const auto& epochs = *info->at(kKRVTileServicePerTileEpochsWereUpdated_NewEpochsMapKey).asDictionary();
+  CHECK(epochs.size() == 2);
+  CHECK(epochs.at(Coords(14, 5, 5)->stringValue()).intValue() == 9);
+  CHECK(epochs.at(Coords(14, 6, 5)->stringValue()).intValue() == -1);
+  // The held tile had no epoch of its own, so no held tile turned empty.
+  CHECK(info->count(kKRVTileServicePerTileEpochsWereUpdated_UpdatedEmptyTilesKey) == 0);
+
+  REQUIRE(service->waitForWorkQueueWithTimeout(20));
+  auto held = Load(*service->tileDataCache(), Coords(14, 5, 5));
+  CHECK(held.serverPerTileEpoch == 9);
+  CHECK(held.data);
+  auto announced = Load(*service->tileDataCache(), Coords(14, 6, 5));
+  CHECK(announced.found);
+  CHECK(announced.serverPerTileEpoch == -1);
+  CHECK_FALSE(Load(*service->tileDataCache(), Coords(14, 0, 0)).found);
+}
+
+TEST_CASE_FIXTURE(LoadedTileFixture, "Coverage checks ask memory, then disk") {
+  auto pass = [](const KRVTileCoordsPtr&, int32_t, int64_t) { return true; };
+  auto refuse = [](const KRVTileCoordsPtr&, int32_t, int64_t) { return false; };
+  CHECK(check({Coords(14, 5, 5)}, pass) == true);
+  CHECK(check({Coords(14, 5, 5)}, refuse) == false);
+
+  SUBCASE("a tile only on disk counts, a tile nowhere does not") {
+    service->deleteTileMemCaches();
+    CHECK(check({Coords(14, 5, 5)}, pass) == true);
+    CHECK(check({Coords(14, 5, 5), Coords(14, 9, 9)}, pass) == false);
+  }
+}
+
+TEST_CASE_FIXTURE(LoadedTileFixture, "Deleting the caches forgets the data version at once") {
+  CHECK(service->dataVersion() == 7);
+  std::atomic<int> invalidated = 0;
+  auto center = platform::NotificationCenter::defaultCenter();
+  auto token = center->addObserver(kKRVTileServiceCachesWereInvalidated, service.get(), nullptr,
+                                   [&](const platform::Notification&) { ++invalidated; });
+  service->deleteTileCaches();
+  CHECK(service->dataVersion() == -1);
+  CHECK_FALSE(service->tileFromMemCache(Coords(14, 5, 5), false));
+  REQUIRE(service->waitForWorkQueueWithTimeout(20));
+  center->removeObserver(token);
+  CHECK(invalidated == 1);
+  CHECK_FALSE(Load(*service->tileDataCache(), Coords(14, 5, 5)).found);
+}
