@@ -110,3 +110,40 @@ TEST_CASE_FIXTURE(TileServiceFixture, "Start-up empties a disk cache kept in ano
     CHECK(Load(*cache, Coords(14, 1, 1)).found);
   }
 }
+
+TEST_CASE_FIXTURE(TileServiceFixture, "A prefetch joined by an on-screen request travels as one") {
+  map.setTile({14, 8, 1}, VectorPayload(14, 8, 1, 81));
+  auto type = KRVTileTypeBase();
+  auto service = KRVVectorMapTileService::create(
+      connection, KRVSystemClock::create(), startedCache(static_cast<int32_t>(type->tileFlags())),
+      nullptr, 32, nullptr, 0, type);
+  // Both wait on the start queue until the disk cache has started.
+  auto prefetch = std::make_shared<Recorder>();
+  auto onScreen = std::make_shared<Recorder>();
+  service->prefetchTile(Coords(14, 8, 1), KRVBRAIDTileService::kFetchTypePrefetch, prefetch);
+  service->requestTile(Coords(14, 8, 1), onScreen);
+  started(service);
+  REQUIRE(waitFinished({prefetch.get(), onScreen.get()}));
+  auto batches = map.batches();
+  REQUIRE(batches.size() == 1);
+  CHECK(batches[0].fetchType == 1);
+  CHECK(service->tileFromMemCache(Coords(14, 8, 1), false) == onScreen->finalTile());
+}
+
+TEST_CASE_FIXTURE(HeldReplyFixture, "A cancelled target hears nothing more; the tile still lands") {
+  auto service = vectorService();
+  map.setTile({14, 3, 9}, VectorPayload(14, 3, 9, 39));
+  holdReplies();
+  auto cancelled = std::make_shared<Recorder>();
+  auto kept = std::make_shared<Recorder>();
+  service->requestTile(Coords(14, 3, 9), cancelled);
+  service->requestTile(Coords(14, 3, 9), kept);
+  REQUIRE(waitForServerBatches(1));
+  service->cancelCallback(cancelled.get());
+  auto heardBefore = cancelled->statuses();
+  server.releaseReply();
+  REQUIRE(waitFinished({kept.get()}));
+  CHECK(kept->calls().back().status == KRVTileRequestStatus::kTile);
+  CHECK(cancelled->statuses() == heardBefore);
+  CHECK(service->tileFromMemCache(Coords(14, 3, 9), false));
+}
