@@ -2,13 +2,16 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
 #include "base/system_clock.h"
 #include "platform/foundation/run_loop.h"
 #include "proto/pb_mutable_array.h"
+#include "proto/messages/styler_description.pb.h"
 #include "tileservice/image_map_tile_service.h"
+#include "tileservice/styled_vector_map_tile_service.h"
 #include "tileservice/vector_map_tile_service.h"
 
 namespace {
@@ -146,4 +149,48 @@ TEST_CASE("Request parameters travel in the tile message and must come back to m
   // An empty transit array counts as no parameter.
   bare->setTransitVehicleTypeIdArray(KRVx_PBMutableArray::arrayWithValueType(KRVx_PBArrayValueTypeInt32));
   CHECK_FALSE(KRVMapTileService::tileCoordsFromTileProto(*bare)->requestParams());
+}
+
+TEST_CASE("Styled batches carry their paint description and drop global styles with a style") {
+  auto styles = std::make_shared<StyleTableState>();
+  auto type = KRVTileTypeBase();
+  auto requests = Requests({At(14, 3, 4)});
+  auto build = [&](std::optional<std::string> mapStyle) {
+    auto service = KRVStyledVectorMapTileService::create(nullptr, KRVSystemClock::create(),
+                                                         nullptr, nullptr, 0, styles, 0, type,
+                                                         std::move(mapStyle));
+    return std::static_pointer_cast<KRVx_PXHMapTileRequestProto>(
+        service->requestProtoBufForTileRequests(requests, 1));
+  };
+  auto stylers = [](const KRVx_PXHMapTileRequestProto& message) {
+    std::vector<std::pair<int32_t, std::string>> out;
+    REQUIRE(message.paintDescriptionArray_Count() == 1);
+    auto paint = std::static_pointer_cast<KRVx_PXHMapTilePaintDescriptionProto>(
+        message.paintDescriptionArray()->objectAtIndex(0));
+    for (const auto& object : paint->stylerDescriptionArray()->objects()) {
+      const auto& styler = static_cast<const KRVx_TVBStylerDescription&>(*object);
+      auto parameter = std::static_pointer_cast<KRVx_TVBStylerDescription_Parameter>(
+          styler.paramArray()->objectAtIndex(0));
+      out.emplace_back(styler.type(), parameter->key() + "=" + parameter->value());
+    }
+    return out;
+  };
+
+  auto styled = build("s.t:roads|p.c:#ff0000");
+  auto options = Ints(styled->header()->tileOptionArray());
+  CHECK(std::count(options.begin(), options.end(), 17) == 0);
+  CHECK(std::count(options.begin(), options.end(), 18) == 1);
+  CHECK(styled->header()->hasPaintEpoch());
+  CHECK(styled->header()->paintEpoch() == 0);
+  auto tile = std::static_pointer_cast<KRVx_PXHMapTileProto>(styled->mapTileArray()->objectAtIndex(0));
+  CHECK(tile->hasPaintDescriptionIndex());
+  CHECK(tile->paintDescriptionIndex() == 0);
+  CHECK(stylers(*styled) == std::vector<std::pair<int32_t, std::string>>{
+                                {37, "deftmaps="}, {26, "styles=s.t:roads|p.c:#ff0000"}});
+
+  auto plain = build(std::nullopt);
+  auto plainOptions = Ints(plain->header()->tileOptionArray());
+  CHECK(std::count(plainOptions.begin(), plainOptions.end(), 17) == 1);
+  CHECK(plain->header()->paintEpoch() == 12);
+  CHECK(stylers(*plain) == std::vector<std::pair<int32_t, std::string>>{{37, "deftmaps="}});
 }
