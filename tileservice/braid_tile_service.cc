@@ -348,28 +348,35 @@ void KRVBRAIDTileService::loadTileFromTileCache(
                                           int32_t serverPerTileEpoch, int64_t validationTime) {
         auto self = weak.lock();
         std::shared_ptr<KRVTile> tile;
-        if (self && data && data->size() > 0) {
-          tile = self->tryDecodeTileFromTileData(*data, nullptr, isTileStoreData,
-                                                 request->tileCoords(), validationTime);
-          if (tile) {
-            tile->refreshServerPerTileEpoch(serverPerTileEpoch, validationTime);
-            self->updateMemCacheOnBehalfOf(tile, *request);
-          } else {
-            KRVCLog("Got tile data from cache that couldn't be decoded; coords %s, %s::%s",
-                    request->tileCoords()->stringValue().c_str(), typeid(*self).name(),
-                    self->name().c_str());
-            if (auto liveCache = weakCache.lock()) {
-              liveCache->deleteTileWithCoords(request->tileCoords(), nullptr);
-            }
-          }
-        } else if (self && found) {
-          tile = self->emptyTileForTileCoords(request->tileCoords(), validationTime,
-                                              serverPerTileEpoch, request->dataVersion());
+        if (self) {
+          tile = self->tileFromCacheAnswer(weakCache.lock(), *request, found, data,
+                                           isTileStoreData, serverPerTileEpoch, validationTime);
           if (tile) self->updateMemCacheOnBehalfOf(tile, *request);
         }
         handler(std::move(tile));
         if (self) self->dispatchGroup_->leave();
       });
+}
+
+std::shared_ptr<KRVTile> KRVBRAIDTileService::tileFromCacheAnswer(
+    const std::shared_ptr<KRVOfflineTileDataCache>& cache, const KRVTileRequest& request,
+    bool found, const std::optional<platform::Data>& data, bool isTileStoreData,
+    int32_t serverPerTileEpoch, int64_t validationTime) {
+  const CoordsPtr& coords = request.tileCoords();
+  if (data && data->size() > 0) {
+    // A decoded tile carries its own per-tile epoch; the stored one is not used.
+    auto tile = tryDecodeTileFromTileData(*data, nullptr, isTileStoreData, coords, validationTime);
+    if (tile) {
+      tile->refreshServerPerTileEpoch(serverPerTileEpoch, validationTime);
+      return tile;
+    }
+    KRVCLog("Got tile data from cache that couldn't be decoded; coords %s, %s::%s",
+            coords->stringValue().c_str(), typeid(*this).name(), name().c_str());
+    if (cache) cache->deleteTileWithCoords(coords, nullptr);
+    return nullptr;
+  }
+  if (!found) return nullptr;
+  return emptyTileForTileCoords(coords, validationTime, serverPerTileEpoch, request.dataVersion());
 }
 
 void KRVBRAIDTileService::continueAfterDiskStage(const RequestPtr& request,

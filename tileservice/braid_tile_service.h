@@ -232,6 +232,14 @@ class KRVBRAIDTileService : public KRVTileService,
   void loadTileFromTileCacheForRequest(const RequestPtr& request, TileHandler handler);
   void loadTileFromTileCache(const std::shared_ptr<KRVOfflineTileDataCache>& cache,
                              const RequestPtr& request, TileHandler handler);
+  // The tile of a cache's answer: the decoded bytes with the server epoch refreshed, or the
+  // empty-tile hook for a record without bytes. Undecodable bytes are logged and deleted from
+  // that cache.
+  std::shared_ptr<KRVTile> tileFromCacheAnswer(const std::shared_ptr<KRVOfflineTileDataCache>& cache,
+                                               const KRVTileRequest& request, bool found,
+                                               const std::optional<platform::Data>& data,
+                                               bool isTileStoreData, int32_t serverPerTileEpoch,
+                                               int64_t validationTime);
   void updateMemCacheOnBehalfOf(const std::shared_ptr<KRVTile>& tile, const KRVTileRequest& request);
   // Under the service lock.
   RequestPtr lookupRequestForCoords(const CoordsPtr& coords, const RequestPtr& cacheOnlyRequest,

@@ -80,16 +80,11 @@ void KRVBRAIDTileService::refreshTileValidationCompleting(const RequestPtr& requ
                       int32_t, int32_t serverPerTileEpoch, int64_t validationTime) {
         auto self = weak.lock();
         if (!self) return;
-        std::shared_ptr<KRVTile> tile;
-        if (data && data->size() > 0) {
-          tile = self->tryDecodeTileFromTileData(*data, nullptr, isTileStoreData,
-                                                 request->tileCoords(), validationTime);
-          if (tile) tile->refreshServerPerTileEpoch(serverPerTileEpoch, validationTime);
-        } else if (found) {
-          tile = self->emptyTileForTileCoords(request->tileCoords(), validationTime,
-                                              serverPerTileEpoch, request->dataVersion());
-        }
-        self->completeRefreshedRequest(request, tile);
+        // Memory is left alone: the held tile was not there to refresh.
+        self->completeRefreshedRequest(
+            request, self->tileFromCacheAnswer(self->tileDataCache_, *request, found, data,
+                                               isTileStoreData, serverPerTileEpoch,
+                                               validationTime));
         self->dispatchGroup_->leave();
       });
 }
