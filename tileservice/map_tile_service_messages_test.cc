@@ -11,6 +11,7 @@
 #include "proto/pb_mutable_array.h"
 #include "proto/messages/styler_description.pb.h"
 #include "tileservice/image_map_tile_service.h"
+#include "tileservice/spotlight_tile_service.h"
 #include "tileservice/styled_vector_map_tile_service.h"
 #include "tileservice/vector_map_tile_service.h"
 
@@ -193,4 +194,22 @@ TEST_CASE("Styled batches carry their paint description and drop global styles w
   CHECK(std::count(plainOptions.begin(), plainOptions.end(), 17) == 1);
   CHECK(plain->header()->paintEpoch() == 12);
   CHECK(stylers(*plain) == std::vector<std::pair<int32_t, std::string>>{{37, "deftmaps="}});
+}
+
+TEST_CASE("Spotlight batches add option 13 unless switched off") {
+  auto service = KRVSpotlightTileService::create(nullptr, KRVSystemClock::create(), nullptr,
+                                                 nullptr, 0, nullptr, 0, KRVTileTypeSpotlight());
+  auto message = service->spotlightMapTileRequest();
+  CHECK(Ints(message->header()->tileOptionArray()).back() == 13);
+  CHECK(message->header()->fetchType() == 1);
+  REQUIRE(message->mapTileArray_Count() == 1);
+  auto tile = std::static_pointer_cast<KRVx_PXHMapTileProto>(message->mapTileArray()->objectAtIndex(0));
+  CHECK(tile->zoomLevel() == 0);
+  CHECK(tile->tileIndexX() == 0);
+  CHECK(tile->tileIndexY() == 0);
+  CHECK(tile->pertileEpoch() == -1);
+
+  service->setSpotlightStylerDisabled(true);
+  auto options = Ints(service->spotlightMapTileRequest()->header()->tileOptionArray());
+  CHECK(std::count(options.begin(), options.end(), 13) == 0);
 }
