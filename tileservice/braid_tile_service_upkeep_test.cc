@@ -115,3 +115,40 @@ TEST_CASE_FIXTURE(LoadedTileFixture, "Deleting the caches forgets the data versi
   CHECK(invalidated == 1);
   CHECK_FALSE(Load(*service->tileDataCache(), Coords(14, 5, 5)).found);
 }
+
+TEST_CASE_FIXTURE(TileServiceFixture, "A new server data version replaces the old one") {
+  struct Case {
+    uint32_t flags;
+    uint32_t edition;
+    int32_t version;
+    bool wiped;
+  };
+  const Case cases[] = {
+      {0, 8, 8, false},
+      {KRVBRAIDTileService::kFlagDataVersionChangeDeletesCaches, 8, 8, true},
+      {KRVBRAIDTileService::kFlagDataVersionChangeDeletesCaches, 0xFFFFFFFF, 7, false},
+  };
+  for (const Case& c : cases) {
+    INFO("flags ", c.flags, " edition ", c.edition);
+    map.setTileEdition(7);
+    map.setTile({14, 1, 1}, VectorPayload(14, 1, 1, 11));
+    auto service = vectorService(32, c.flags);
+    auto first = std::make_shared<Recorder>();
+    service->requestTile(Coords(14, 1, 1), first);
+    REQUIRE(waitFinished({first.get()}));
+    REQUIRE(service->waitForWorkQueueWithTimeout(20));
+    REQUIRE(service->dataVersion() == 7);
+
+    map.setTileEdition(c.edition);
+    map.setTile({14, 2, 2}, VectorPayload(14, 2, 2, 22));
+    auto second = std::make_shared<Recorder>();
+    service->requestTile(Coords(14, 2, 2), second);
+    REQUIRE(waitFinished({second.get()}));
+    REQUIRE(service->waitForWorkQueueWithTimeout(20));
+    CHECK(service->dataVersion() == c.version);
+    CHECK(static_cast<bool>(service->tileFromMemCache(Coords(14, 1, 1), false)) != c.wiped);
+    CHECK(Load(*service->tileDataCache(), Coords(14, 1, 1)).found != c.wiped);
+    service->deleteTileCaches();
+    REQUIRE(service->waitForWorkQueueWithTimeout(20));
+  }
+}

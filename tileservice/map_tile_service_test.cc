@@ -80,6 +80,7 @@ TEST_CASE_FIXTURE(TileServiceFixture,
     REQUIRE(diskTile);
     CHECK(diskTile->majorEpoch() == 4242);
     CHECK(reborn->cacheMetrics().diskCacheHits == 1);
+    CHECK(reborn->dataVersion() == 7);
     CHECK(map.requestCount({14, 100, 200}) == 1);
   }
 }

@@ -98,11 +98,12 @@ struct TileServiceFixture : services_test::ConnectionFixture, tileservice_test::
     return cache;
   }
   // A vector service over a fresh cache on the "Tiles" store, started.
-  std::shared_ptr<KRVVectorMapTileService> vectorService(uint64_t memCacheSize = 32) {
+  std::shared_ptr<KRVVectorMapTileService> vectorService(uint64_t memCacheSize = 32,
+                                                         uint32_t serviceFlags = 0) {
     auto type = KRVTileTypeBase();
     auto service = KRVVectorMapTileService::create(
         connection, KRVSystemClock::create(), startedCache(static_cast<int32_t>(type->tileFlags())),
-        nullptr, memCacheSize, nullptr, 0, type);
+        nullptr, memCacheSize, nullptr, serviceFlags, type);
     return started(service);
   }
   template <typename Service>
