@@ -85,12 +85,12 @@ bool KRVBRAIDTileService::hasCacheInitFinished() const {
   return hasCacheInitFinished_;
 }
 
-std::shared_ptr<KRVTileTypeExpirations> KRVBRAIDTileService::expirations() const {
+std::shared_ptr<const KRVTileTypeExpirations> KRVBRAIDTileService::expirations() const {
   std::lock_guard lock(mutex_);
   return expirations_;
 }
 
-void KRVBRAIDTileService::setExpirations(std::shared_ptr<KRVTileTypeExpirations> expirations) {
+void KRVBRAIDTileService::setExpirations(std::shared_ptr<const KRVTileTypeExpirations> expirations) {
   std::lock_guard lock(mutex_);
   expirations_ = std::move(expirations);
 }
@@ -192,7 +192,7 @@ std::shared_ptr<KRVTile> KRVBRAIDTileService::tileFromMemCache(
   if (!memCache_) return nullptr;
   std::shared_ptr<KRVTile> tile = memCache_->objectForKey(coords);
   if (!tile) return nullptr;
-  std::shared_ptr<KRVTileTypeExpirations> rules = expirations();
+  std::shared_ptr<const KRVTileTypeExpirations> rules = expirations();
   auto state = tile->expirationState();
   if (state && rules && timingClock_ && state->hasExpiredForClock(*timingClock_, *rules)) {
     memCache_->removeObjectForKey(coords);

@@ -152,8 +152,8 @@ class KRVBRAIDTileService : public KRVTileService,
   int32_t dataVersion() const;
   uint32_t serviceFlags() const { return serviceFlags_; }
   // The expiry rules of the memory cache; none: memory tiles do not expire by type.
-  std::shared_ptr<KRVTileTypeExpirations> expirations() const;
-  void setExpirations(std::shared_ptr<KRVTileTypeExpirations> expirations);
+  std::shared_ptr<const KRVTileTypeExpirations> expirations() const;
+  void setExpirations(std::shared_ptr<const KRVTileTypeExpirations> expirations);
   virtual int64_t perTileExpirationPeriodMS() const { return perTileExpirationPeriodMS_; }
   void setPerTileExpirationPeriodMS(int64_t periodMS) { perTileExpirationPeriodMS_ = periodMS; }
   bool allowsCellularAccess() const { return allowsCellularAccess_; }
@@ -275,7 +275,7 @@ class KRVBRAIDTileService : public KRVTileService,
   mutable std::recursive_mutex mutex_;
   bool hasCacheInitFinished_ = false;
   int32_t dataVersion_ = -1;
-  std::shared_ptr<KRVTileTypeExpirations> expirations_;
+  std::shared_ptr<const KRVTileTypeExpirations> expirations_;
   std::unordered_map<CoordsKey, RequestPtr, CoordsKeyHash> requestsInFlight_;
   std::vector<RequestPtr> cacheRequestsInFlight_;
   std::shared_ptr<std::vector<RequestPtr>> requestsForNextBatch_;
