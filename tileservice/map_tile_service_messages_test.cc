@@ -9,7 +9,9 @@
 #include "base/system_clock.h"
 #include "platform/foundation/run_loop.h"
 #include "proto/pb_mutable_array.h"
+#include "proto/messages/client_parameters.pb.h"
 #include "proto/messages/styler_description.pb.h"
+#include "tiles/zoom_table_quad_tree.h"
 #include "tileservice/image_map_tile_service.h"
 #include "tileservice/spotlight_tile_service.h"
 #include "tileservice/styled_vector_map_tile_service.h"
@@ -212,4 +214,58 @@ TEST_CASE("Spotlight batches add option 13 unless switched off") {
   service->setSpotlightStylerDisabled(true);
   auto options = Ints(service->spotlightMapTileRequest()->header()->tileOptionArray());
   CHECK(std::count(options.begin(), options.end(), 13) == 0);
+}
+
+namespace {
+
+// A zoom progression: every type's multi-zoom styles at zooms 0, 2, 4, 6, 8 everywhere, and
+// 3…6 inside the zoom-5 region (9, 11).
+std::shared_ptr<KRVZoomTableQuadTree> ZoomProgression() {
+  const int32_t styles = static_cast<int32_t>(KRVTileTypeBase()->multiZoomStylesTileType()->tileFlags());
+  auto mapping = [&](std::initializer_list<int32_t> zooms, int32_t minActive, int32_t maxCamera,
+                     int32_t zoom, int32_t x, int32_t y) {
+    auto region = std::make_shared<KRVx_PXHQleTileProto>();
+    region->setZoomLevel(zoom);
+    region->setTileIndexX(x);
+    region->setTileIndexY(y);
+    region->setTileFlagsArray(KRVx_PBMutableArray::arrayWithInt32s({styles}));
+    auto m = std::make_shared<KRVx_PXHRegionalZoomMappingProto>();
+    if (zooms.size() > 0) m->setTileZoomArray(KRVx_PBMutableArray::arrayWithInt32s(zooms));
+    m->setMinActiveCameraZoom(minActive);
+    m->setNumTileZoomsPerCameraZoom(1);
+    m->setMaxCameraZoom(maxCamera);
+    m->regionArray()->addObject(region);
+    return m;
+  };
+  KRVx_PXHTileZoomProgressionProto proto;
+  proto.zoomMappingArray()->addObject(mapping({0, 2, 4, 6, 8}, 0, 21, 0, 0, 0));
+  proto.zoomMappingArray()->addObject(mapping({}, 3, 6, 5, 9, 11));
+  proto.setContainsFullBaseZoomTable(true);
+  return KRVZoomTableQuadTree::quadTreeWithProto(&proto);
+}
+
+}  // namespace
+
+TEST_CASE("Multi-zoom vector batches ask for the zooms up to the next style zoom") {
+  auto type = KRVTileTypeBase();
+  REQUIRE(type->wantsMultiZoomStyles());
+  auto service = KRVVectorMapTileService::create(nullptr, KRVSystemClock::create(), nullptr,
+                                                 nullptr, 0, nullptr, 0, type);
+  auto additional = [&](int32_t zoom) {
+    auto message = std::static_pointer_cast<KRVx_PXHMapTileRequestProto>(
+        service->requestProtoBufForTileRequests(Requests({At(zoom, 0, 0)}), 1));
+    return Ints(message->header()->zoomForAdditionalStyleTableArray());
+  };
+  CHECK(additional(4).empty());  // no progression known yet
+  auto tree = ZoomProgression();
+  REQUIRE(tree);
+  service->setZoomTableQuadTree(tree);
+  CHECK(additional(4) == std::vector<int32_t>{5, 6});
+  CHECK(additional(8).size() == 13);  // 9 … 21: no further style zoom
+
+  // Batches split where the zoom table changes, and always between zooms.
+  auto batch = Requests({At(5, 0, 0)});
+  CHECK(service->canIncludeTileCoords(*At(5, 1, 1), batch));
+  CHECK_FALSE(service->canIncludeTileCoords(*At(5, 9, 11), batch));
+  CHECK_FALSE(service->canIncludeTileCoords(*At(6, 0, 0), batch));
 }

@@ -2,6 +2,7 @@
 
 #include "proto/pb_mutable_array.h"
 #include "tiles/vector_tile.h"
+#include "tiles/zoom_table_quad_tree.h"
 #include "tileservice/tile_crypt_cipher.h"
 
 KRVVectorMapTileService::KRVVectorMapTileService(
@@ -57,7 +58,36 @@ KRVVectorMapTileService::tileRequestHeaderForFetchType(
     options->addInt32(17);
     if (epoch != 0) header->setPaintEpoch(epoch);
   }
+  auto quadTree = zoomTableQuadTree();
+  if (!requests.empty() && serverTileType()->wantsMultiZoomStyles() && quadTree) {
+    const auto& first = requests.front()->tileCoords();
+    int32_t next = quadTree->nextMultiZoomForCenterOfTileCoords(first, serverTileType());
+    if (next < 0) next = 21;
+    for (int32_t zoom = first->zoom() + 1; zoom <= next; ++zoom) {
+      header->zoomForAdditionalStyleTableArray()->addInt32(zoom);
+    }
+  }
   return header;
+}
+
+void KRVVectorMapTileService::setZoomTableQuadTree(std::shared_ptr<KRVZoomTableQuadTree> quadTree) {
+  std::lock_guard lock(quadTreeMutex_);
+  zoomTableQuadTree_ = std::move(quadTree);
+}
+
+std::shared_ptr<KRVZoomTableQuadTree> KRVVectorMapTileService::zoomTableQuadTree() const {
+  std::lock_guard lock(quadTreeMutex_);
+  return zoomTableQuadTree_;
+}
+
+bool KRVVectorMapTileService::canIncludeTileCoords(
+    const KRVTileCoords& coords, const std::vector<std::shared_ptr<KRVTileRequest>>& requests) {
+  if (!KRVMapTileService::canIncludeTileCoords(coords, requests)) return false;
+  auto quadTree = zoomTableQuadTree();
+  if (requests.empty() || !serverTileType()->wantsMultiZoomStyles() || !quadTree) return true;
+  auto styleType = serverTileType()->multiZoomStylesTileType();
+  return quadTree->zoomTableForCenterOfTileCoords(requests.front()->tileCoords(), styleType) ==
+         quadTree->zoomTableForCenterOfTileCoords(coords.shared_from_this(), styleType);
 }
 
 std::shared_ptr<KRVx_PXHMapTileProto> KRVVectorMapTileService::tileRequestTileProtoForTileCoords(

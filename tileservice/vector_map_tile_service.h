@@ -1,9 +1,12 @@
 #pragma once
 
+#include <mutex>
+
 #include "tileservice/map_tile_service.h"
 #include "tileservice/style_table_service_protocol.h"
 
 class KRVTileCipher;
+class KRVZoomTableQuadTree;
 
 // Vector tiles with styles and 3-D buildings: edge 256 without zoom shift; the reply's bytes are
 // stored behind the 8-byte header (edition, per-tile epoch or -1), and the vector tile reader
@@ -24,6 +27,9 @@ class KRVVectorMapTileService : public KRVMapTileService {
   // Tile formats 0, 16 for tile types with global styles, else 0, 15.
   static const std::vector<int32_t>& tileFormatsUsingGlobalStyles(bool useGlobalStyles);
 
+  // Tile types with multi-zoom styles also split batches where the zoom table changes.
+  bool canIncludeTileCoords(const KRVTileCoords& coords,
+                            const std::vector<std::shared_ptr<KRVTileRequest>>& requests) override;
   std::shared_ptr<KRVx_PXHMapTileRequestHeader> tileRequestHeaderForFetchType(
       int32_t fetchType, const std::vector<std::shared_ptr<KRVTileRequest>>& requests) override;
   std::shared_ptr<KRVx_PXHMapTileProto> tileRequestTileProtoForTileCoords(
@@ -37,6 +43,9 @@ class KRVVectorMapTileService : public KRVMapTileService {
   void completeTileDataCacheStartup() override;
   // A disk cache from before server-side labelling is emptied once.
   void verifyServerSideLabelingCacheState();
+  // The client parameters' zoom progression (none: no additional style tables are asked for
+  // and batches split by zoom only).
+  void setZoomTableQuadTree(std::shared_ptr<KRVZoomTableQuadTree> quadTree);
 
  protected:
   KRVVectorMapTileService(std::shared_ptr<KRVBRAIDConnection> connection,
@@ -49,7 +58,10 @@ class KRVVectorMapTileService : public KRVMapTileService {
 
  private:
   bool usesGlobalStyles() const;
+  std::shared_ptr<KRVZoomTableQuadTree> zoomTableQuadTree() const;
 
   const std::shared_ptr<const KRVStyleTableServiceProtocol> styleTableService_;
   const std::shared_ptr<const KRVTileCipher> cipher_;
+  mutable std::mutex quadTreeMutex_;
+  std::shared_ptr<KRVZoomTableQuadTree> zoomTableQuadTree_;
 };
