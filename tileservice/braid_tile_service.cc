@@ -552,6 +552,7 @@ void KRVBRAIDTileService::internalCompleteTileDataCacheStartupWithLocale(
     }
     storeProperty(kLocaleKey, locale);
   }
+  verifyDiskCacheServerSchemaVersion();
   completeTileDataCacheStartup();
   startQueue_->resume();
   std::weak_ptr<KRVBRAIDTileService> weak = shared_from_this();

@@ -69,6 +69,7 @@ class KRVBRAIDTileService : public KRVTileService,
   // Disk cache property keys.
   static constexpr char kTileDataVersionKey[] = "TileDataVersion";
   static constexpr char kLocaleKey[] = "OrvaneLocale";
+  static constexpr char kServerSchemaVersionKey[] = "ServerSchemaVersion";
 
   ~KRVBRAIDTileService() override;
   KRVBRAIDTileService(const KRVBRAIDTileService&) = delete;
@@ -115,6 +116,12 @@ class KRVBRAIDTileService : public KRVTileService,
   // The same without the offline cache.
   void deleteOnlineTileCaches();
   void notifyCachesInvalidated();
+  // The client parameters' disk-cache schema version (vector-maps group), read at start-up and
+  // whenever that group changes. Set before the first turn of the creating thread's run loop.
+  void setServerSchemaVersionSource(std::function<uint32_t()> source);
+  // After start-up: a changed non-zero schema version empties the caches (unless none was
+  // recorded) and is recorded; 0 changes nothing.
+  void verifyDiskCacheServerSchemaVersion();
   // Subclasses call it with each reply's data version; 0xFFFFFFFF is ignored.
   void updateDataVersion(int32_t dataVersion);
 
@@ -276,6 +283,7 @@ class KRVBRAIDTileService : public KRVTileService,
   bool hasCacheInitFinished_ = false;
   int32_t dataVersion_ = -1;
   std::shared_ptr<const KRVTileTypeExpirations> expirations_;
+  std::function<uint32_t()> serverSchemaVersionSource_;
   std::unordered_map<CoordsKey, RequestPtr, CoordsKeyHash> requestsInFlight_;
   std::vector<RequestPtr> cacheRequestsInFlight_;
   std::shared_ptr<std::vector<RequestPtr>> requestsForNextBatch_;

@@ -173,6 +173,27 @@ void KRVBRAIDTileService::updateDataVersion(int32_t dataVersion) {
   storeProperty(kTileDataVersionKey, int64_t{dataVersion});
 }
 
+void KRVBRAIDTileService::setServerSchemaVersionSource(std::function<uint32_t()> source) {
+  std::lock_guard lock(mutex_);
+  serverSchemaVersionSource_ = std::move(source);
+}
+
+void KRVBRAIDTileService::verifyDiskCacheServerSchemaVersion() {
+  std::function<uint32_t()> source;
+  {
+    std::lock_guard lock(mutex_);
+    if (!hasCacheInitFinished_) return;
+    source = serverSchemaVersionSource_;
+  }
+  const uint32_t version = source ? source() : 0;
+  if (version == 0) return;
+  auto stored = tileDataCache_->propertyForKey(kServerSchemaVersionKey);
+  const auto recorded = static_cast<uint32_t>(stored ? stored->intValue(0) : 0);
+  if (recorded == version) return;
+  if (recorded != 0) deleteTileCaches();
+  storeProperty(kServerSchemaVersionKey, int64_t{version});
+}
+
 void KRVBRAIDTileService::storeProperty(const std::string& key, const std::string& value) {
   tileDataCache_->setProperty(platform::Value(value), key);
 }

@@ -152,3 +152,24 @@ TEST_CASE_FIXTURE(TileServiceFixture, "A new server data version replaces the ol
     REQUIRE(service->waitForWorkQueueWithTimeout(20));
   }
 }
+
+TEST_CASE_FIXTURE(LoadedTileFixture, "A changed server schema version empties the caches") {
+  std::atomic<uint32_t> schema = 0;
+  service->setServerSchemaVersionSource([&] { return schema.load(); });
+  struct Step {
+    uint32_t version;
+    bool wiped;
+    int64_t recorded;
+  };
+  // 0 changes nothing; the first version is only recorded; a different one wipes.
+  const Step steps[] = {{0, false, 0}, {5, false, 5}, {5, false, 5}, {6, true, 6}};
+  for (const Step& step : steps) {
+    INFO("version ", step.version);
+    schema = step.version;
+    service->verifyDiskCacheServerSchemaVersion();
+    REQUIRE(service->waitForWorkQueueWithTimeout(20));
+    CHECK(Load(*service->tileDataCache(), Coords(14, 5, 5)).found != step.wiped);
+    auto recorded = service->tileDataCache()->propertyForKey("ServerSchemaVersion");
+    CHECK((recorded ? recorded->intValue() : 0) == step.recorded);
+  }
+}
