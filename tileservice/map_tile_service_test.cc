@@ -85,6 +85,22 @@ TEST_CASE_FIXTURE(TileServiceFixture,
   }
 }
 
+TEST_CASE_FIXTURE(TileServiceFixture, "A per-tile epoch from the server is stored in the header") {
+  map.setTile({14, 4, 4}, VectorPayload(14, 4, 4, 44));
+  map.setTileEpoch({14, 4, 4}, 31);
+  auto service = vectorService();
+  auto recorder = std::make_shared<Recorder>();
+  service->requestTile(Coords(14, 4, 4), recorder);
+  REQUIRE(waitFinished({recorder.get()}));
+  REQUIRE(recorder->finalTile());
+  CHECK(recorder->finalTile()->perTileEpoch() == 31);
+  REQUIRE(service->waitForWorkQueueWithTimeout(20));
+  auto stored = Load(*service->tileDataCache(), Coords(14, 4, 4));
+  REQUIRE(stored.data);
+  CHECK(BigEndianInt(*stored.data, 4) == 31);
+  CHECK(stored.perTileEpoch == 31);
+}
+
 TEST_CASE_FIXTURE(TileServiceFixture, "Requests for one tile share one network request") {
   map.setTile({14, 1, 2}, VectorPayload(14, 1, 2, 1));
   auto service = vectorService();

@@ -65,6 +65,11 @@ class MapTileTestServer {
     std::lock_guard lock(state_->mutex);
     state_->omitted.insert(key);
   }
+  // The reply's tile message carries this per-tile epoch instead of the request's.
+  void setTileEpoch(WireKey key, int32_t epoch) {
+    std::lock_guard lock(state_->mutex);
+    state_->epochs[key] = epoch;
+  }
   void setTileEdition(uint32_t edition) {
     std::lock_guard lock(state_->mutex);
     state_->edition = edition;
@@ -118,6 +123,9 @@ class MapTileTestServer {
           if (found == tiles.end()) continue;
           auto entry = KRVx_PXHMapTileDataProto::message();
           auto echoed = std::static_pointer_cast<KRVx_PXHMapTileProto>(tile.copy());
+          if (auto epoch = epochs.find(key); epoch != epochs.end()) {
+            echoed->setPertileEpoch(epoch->second);
+          }
           entry->setMapTile(echoed);
           if (found->second.size() > 0) entry->setTileData(found->second);
           reply->mapTileArray()->addObject(entry);
@@ -130,6 +138,7 @@ class MapTileTestServer {
     mutable std::mutex mutex;
     std::map<WireKey, platform::Data> tiles;
     std::set<WireKey> omitted;
+    std::map<WireKey, int32_t> epochs;
     uint32_t edition = 7;
     int32_t responseCode = 0;
     std::vector<ReceivedBatch> batches;
