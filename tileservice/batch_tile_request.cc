@@ -14,8 +14,7 @@ KRVBatchTileRequest::KRVBatchTileRequest(std::shared_ptr<KRVBRAIDTileService> se
           [service = std::weak_ptr<KRVBRAIDTileService>(service_), requests = tileRequests_](
               KRVx_PBMessagePtr response, std::optional<platform::Error> error) {
             if (auto live = service.lock()) {
-              live->handleServerResponse(std::move(response), std::move(error), *requests,
-                                         false);
+              live->handleServerResponse(std::move(response), std::move(error), *requests, false);
             }
           })) {
   setAllowsCellularAccess(service_->allowsCellularAccess());

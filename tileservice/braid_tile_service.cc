@@ -29,13 +29,13 @@ KRVBRAIDTileService::KRVBRAIDTileService(
   if (!offlineTileDataCache_) offlineTileDataCache_ = std::make_shared<KRVStubTileDataCache>();
   if (memCacheSize != 0) {
     memCacheNotFoundMarker_ = std::make_shared<KRVNotFoundMarkerTile>();
-    memCache_ = std::make_unique<KRVTileMemCache>(memCacheSize, true, memCacheNotFoundMarker_,
-                                                  nullptr);
+    memCache_ =
+        std::make_unique<KRVTileMemCache>(memCacheSize, true, memCacheNotFoundMarker_, nullptr);
   }
-  startQueue_ = platform::DispatchQueue::createConcurrent("com.orvane.Maps.TileStart-" +
-                                                          tileType_->name());
-  completionQueue_ = platform::DispatchQueue::createConcurrent(
-      "com.orvane.Maps.TileCompletion-" + tileType_->name());
+  startQueue_ =
+      platform::DispatchQueue::createConcurrent("com.orvane.Maps.TileStart-" + tileType_->name());
+  completionQueue_ = platform::DispatchQueue::createConcurrent("com.orvane.Maps.TileCompletion-" +
+                                                               tileType_->name());
   // Requests are taken at once but wait until the disk cache has started.
   startQueue_->suspend();
   dispatchGroup_ = platform::DispatchGroup::create();
@@ -90,7 +90,8 @@ std::shared_ptr<const KRVTileTypeExpirations> KRVBRAIDTileService::expirations()
   return expirations_;
 }
 
-void KRVBRAIDTileService::setExpirations(std::shared_ptr<const KRVTileTypeExpirations> expirations) {
+void KRVBRAIDTileService::setExpirations(
+    std::shared_ptr<const KRVTileTypeExpirations> expirations) {
   std::lock_guard lock(mutex_);
   expirations_ = std::move(expirations);
 }
@@ -221,8 +222,8 @@ KRVBRAIDTileService::RequestPtr KRVBRAIDTileService::lookupRequestForCoords(
     const CoordsPtr& coords, const RequestPtr& cacheOnlyRequest, bool shouldUnregister) {
   std::lock_guard lock(mutex_);
   if (cacheOnlyRequest) {
-    auto found = std::find(cacheRequestsInFlight_.begin(), cacheRequestsInFlight_.end(),
-                           cacheOnlyRequest);
+    auto found =
+        std::find(cacheRequestsInFlight_.begin(), cacheRequestsInFlight_.end(), cacheOnlyRequest);
     if (found != cacheRequestsInFlight_.end()) cacheRequestsInFlight_.erase(found);
     return cacheOnlyRequest;
   }
@@ -301,10 +302,10 @@ void KRVBRAIDTileService::internalRequestTile(const CoordsPtr& coords, int32_t f
       taken = lookupRequestForCoords(coords, cacheOnly, !needsUpdate);
     }
     if (taken) {
-      callCallbacksForRequest(taken,
-                              needsUpdate ? KRVTileRequestStatus::kTileWhileRefreshing
-                                          : KRVTileRequestStatus::kTile,
-                              memTile);
+      callCallbacksForRequest(
+          taken,
+          needsUpdate ? KRVTileRequestStatus::kTileWhileRefreshing : KRVTileRequestStatus::kTile,
+          memTile);
     }
     if (!needsUpdate) return;
   } else if (joined) {
@@ -323,16 +324,15 @@ void KRVBRAIDTileService::internalRequestTile(const CoordsPtr& coords, int32_t f
 void KRVBRAIDTileService::loadTileFromTileCacheForRequest(const RequestPtr& request,
                                                           TileHandler handler) {
   std::weak_ptr<KRVBRAIDTileService> weak = shared_from_this();
-  loadTileFromTileCache(tileDataCache_, request,
-                        [weak, request, handler](std::shared_ptr<KRVTile> tile) {
-                          auto self = weak.lock();
-                          if (tile || !self) {
-                            handler(std::move(tile));
-                            return;
-                          }
-                          self->loadTileFromTileCache(self->offlineTileDataCache_, request,
-                                                      handler);
-                        });
+  loadTileFromTileCache(
+      tileDataCache_, request, [weak, request, handler](std::shared_ptr<KRVTile> tile) {
+        auto self = weak.lock();
+        if (tile || !self) {
+          handler(std::move(tile));
+          return;
+        }
+        self->loadTileFromTileCache(self->offlineTileDataCache_, request, handler);
+      });
 }
 
 void KRVBRAIDTileService::loadTileFromTileCache(
@@ -349,8 +349,8 @@ void KRVBRAIDTileService::loadTileFromTileCache(
         auto self = weak.lock();
         std::shared_ptr<KRVTile> tile;
         if (self) {
-          tile = self->tileFromCacheAnswer(weakCache.lock(), *request, found, data,
-                                           isTileStoreData, serverPerTileEpoch, validationTime);
+          tile = self->tileFromCacheAnswer(weakCache.lock(), *request, found, data, isTileStoreData,
+                                           serverPerTileEpoch, validationTime);
           if (tile) self->updateMemCacheOnBehalfOf(tile, *request);
         }
         handler(std::move(tile));
@@ -400,10 +400,10 @@ void KRVBRAIDTileService::continueAfterDiskStage(const RequestPtr& request,
       }
     }
     if (taken) {
-      callCallbacksForRequest(taken,
-                              needsUpdate ? KRVTileRequestStatus::kTileWhileRefreshing
-                                          : KRVTileRequestStatus::kTile,
-                              tile);
+      callCallbacksForRequest(
+          taken,
+          needsUpdate ? KRVTileRequestStatus::kTileWhileRefreshing : KRVTileRequestStatus::kTile,
+          tile);
     }
   } else if (!allowNetworkFetch) {
     completeRequestsForCoords(coords, KRVTileRequestStatus::kFailed, nullptr, cacheOnly);
@@ -419,8 +419,7 @@ void KRVBRAIDTileService::continueAfterDiskStage(const RequestPtr& request,
 }
 
 bool KRVBRAIDTileService::shouldRequestUpdate(const std::shared_ptr<KRVTile>& tile,
-                                              bool forceValidate,
-                                              KRVTileRequest& outgoingRequest) {
+                                              bool forceValidate, KRVTileRequest& outgoingRequest) {
   if (tile->isTileStoreTile()) return true;
   int32_t fetchType;
   {
@@ -463,8 +462,7 @@ std::shared_ptr<KRVTile> KRVBRAIDTileService::tryDecodeTileFromTileData(
                                   validationTime);
   } catch (const platform::Exception& e) {
     KRV_REPORT_ERROR_INTERNAL("%s failed to decode tile %s, %s: %s", typeid(*this).name(),
-                              coords->stringValue().c_str(), e.name().c_str(),
-                              e.reason().c_str());
+                              coords->stringValue().c_str(), e.name().c_str(), e.reason().c_str());
   } catch (const std::exception& e) {
     KRV_REPORT_ERROR_INTERNAL("%s failed to decode tile %s, %s", typeid(*this).name(),
                               coords->stringValue().c_str(), e.what());
@@ -489,8 +487,8 @@ void KRVBRAIDTileService::queueServerRequest(const RequestPtr& request) {
     }
     requestsForNextBatch_->push_back(request);
     if (!braidRequest_) {
-      braidRequest_ = std::make_shared<KRVBatchTileRequest>(shared_from_this(),
-                                                            requestsForNextBatch_);
+      braidRequest_ =
+          std::make_shared<KRVBatchTileRequest>(shared_from_this(), requestsForNextBatch_);
       opened = braidRequest_;
     }
     if (requestsForNextBatch_->size() >= maxRequestPerBatch()) {
@@ -511,7 +509,8 @@ int32_t KRVBRAIDTileService::fetchTypeForTileRequests(const std::vector<RequestP
   std::lock_guard lock(mutex_);
   if (requests.empty()) return kFetchTypePrefetch;
   int32_t fetchType = requests.front()->aggregateFetchType();
-  for (const auto& request : requests) fetchType = std::min(fetchType, request->aggregateFetchType());
+  for (const auto& request : requests)
+    fetchType = std::min(fetchType, request->aggregateFetchType());
   return fetchType;
 }
 
@@ -558,15 +557,14 @@ void KRVBRAIDTileService::internalCompleteTileDataCacheStartupWithLocale(
   std::weak_ptr<KRVBRAIDTileService> weak = shared_from_this();
   platform::DispatchQueue::main()->async([weak] {
     if (auto self = weak.lock()) {
-      platform::NotificationCenter::defaultCenter()->post(kKRVTileServiceCacheWasInitialized,
-                                                          self);
+      platform::NotificationCenter::defaultCenter()->post(kKRVTileServiceCacheWasInitialized, self);
     }
   });
 }
 
 bool KRVBRAIDTileService::waitForWorkQueueWithTimeout(double seconds) {
-  bool done = dispatchGroup_->wait(static_cast<double>(static_cast<int64_t>(seconds * 1000)) /
-                                   1000.0);
+  bool done =
+      dispatchGroup_->wait(static_cast<double>(static_cast<int64_t>(seconds * 1000)) / 1000.0);
   bool disk = tileDataCache_->waitForQueueWithTimeout(seconds);
   bool offline = offlineTileDataCache_->waitForQueueWithTimeout(seconds);
   return done && disk && offline;

@@ -87,8 +87,7 @@ class KRVBRAIDTileService : public KRVTileService,
   void prefetchTile(const std::shared_ptr<const KRVTileCoords>& coords, int32_t fetchType,
                     const std::shared_ptr<KRVTileServiceTarget>& target);
   // A prefetch that revalidates a cached tile whatever its age.
-  void prefetchValidatedTile(const std::shared_ptr<const KRVTileCoords>& coords,
-                             int32_t fetchType,
+  void prefetchValidatedTile(const std::shared_ptr<const KRVTileCoords>& coords, int32_t fetchType,
                              const std::shared_ptr<KRVTileServiceTarget>& target);
   // Caches only: never reaches the network.
   void requestCachedTile(const std::shared_ptr<const KRVTileCoords>& coords,
@@ -213,6 +212,13 @@ class KRVBRAIDTileService : public KRVTileService,
                       std::shared_ptr<KRVTileType> tileType);
   // Schedules the start-up of the caches on the calling thread's run loop with zero delay.
   void start();
+  // Creation for the concrete services (which befriend this class): made, then started.
+  template <typename Service, typename... Args>
+  static std::shared_ptr<Service> makeStarted(Args&&... args) {
+    std::shared_ptr<Service> service(new Service(std::forward<Args>(args)...));
+    service->start();
+    return service;
+  }
 
  private:
   using RequestPtr = std::shared_ptr<KRVTileRequest>;
@@ -242,12 +248,12 @@ class KRVBRAIDTileService : public KRVTileService,
   // The tile of a cache's answer: the decoded bytes with the server epoch refreshed, or the
   // empty-tile hook for a record without bytes. Undecodable bytes are logged and deleted from
   // that cache.
-  std::shared_ptr<KRVTile> tileFromCacheAnswer(const std::shared_ptr<KRVOfflineTileDataCache>& cache,
-                                               const KRVTileRequest& request, bool found,
-                                               const std::optional<platform::Data>& data,
-                                               bool isTileStoreData, int32_t serverPerTileEpoch,
-                                               int64_t validationTime);
-  void updateMemCacheOnBehalfOf(const std::shared_ptr<KRVTile>& tile, const KRVTileRequest& request);
+  std::shared_ptr<KRVTile> tileFromCacheAnswer(
+      const std::shared_ptr<KRVOfflineTileDataCache>& cache, const KRVTileRequest& request,
+      bool found, const std::optional<platform::Data>& data, bool isTileStoreData,
+      int32_t serverPerTileEpoch, int64_t validationTime);
+  void updateMemCacheOnBehalfOf(const std::shared_ptr<KRVTile>& tile,
+                                const KRVTileRequest& request);
   // Under the service lock.
   RequestPtr lookupRequestForCoords(const CoordsPtr& coords, const RequestPtr& cacheOnlyRequest,
                                     bool shouldUnregister);

@@ -82,9 +82,9 @@ void KRVBRAIDTileService::refreshTileValidationCompleting(const RequestPtr& requ
         if (!self) return;
         // Memory is left alone: the held tile was not there to refresh.
         self->completeRefreshedRequest(
-            request, self->tileFromCacheAnswer(self->tileDataCache_, *request, found, data,
-                                               isTileStoreData, serverPerTileEpoch,
-                                               validationTime));
+            request,
+            self->tileFromCacheAnswer(self->tileDataCache_, *request, found, data, isTileStoreData,
+                                      serverPerTileEpoch, validationTime));
         self->dispatchGroup_->leave();
       });
 }
@@ -228,8 +228,8 @@ void KRVBRAIDTileService::processPerTileResponse(const KRVx_PXHMapPerTileRespons
       const uint64_t rows = count / static_cast<uint64_t>(width);
       for (uint64_t r = 0; r < rows; ++r) {
         for (int32_t c = 0; c < width; ++c) {
-          auto coords = std::make_shared<const KRVTileCoords>(zoom, left + c,
-                                                              top + static_cast<int32_t>(r));
+          auto coords =
+              std::make_shared<const KRVTileCoords>(zoom, left + c, top + static_cast<int32_t>(r));
           const int32_t epoch = matrix.epochArray()->int32AtIndex(r * width + c);
           newEpochs[coords->stringValue()] = platform::Value(static_cast<double>(epoch));
           std::shared_ptr<KRVTile> held = tileFromMemCache(coords, false);
@@ -289,7 +289,8 @@ void KRVBRAIDTileService::checkTileCoordsSet(const KRVTileCoordsSet& coordsSet,
     }
     self->tileDataCache_->checkTileCoordsSet(
         missing, predicate,
-        [weak, predicate, completion](bool ok, const std::optional<KRVTileCoordsSet>& stillMissing) {
+        [weak, predicate, completion](bool ok,
+                                      const std::optional<KRVTileCoordsSet>& stillMissing) {
           auto self = weak.lock();
           if (!ok || !stillMissing || !self) {
             completion(ok && (!stillMissing || stillMissing->empty()));

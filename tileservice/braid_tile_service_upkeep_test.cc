@@ -71,7 +71,8 @@ TEST_CASE_FIXTURE(LoadedTileFixture, "Per-tile epochs reach held tiles, the disk
   REQUIRE(userInfo);
   const auto* info = userInfo->asDictionary();
   REQUIRE(info);
-  const auto& epochs = *info->at(kKRVTileServicePerTileEpochsWereUpdated_NewEpochsMapKey).asDictionary();
+  const auto& epochs =
+      *info->at(kKRVTileServicePerTileEpochsWereUpdated_NewEpochsMapKey).asDictionary();
   CHECK(epochs.size() == 2);
   CHECK(epochs.at(Coords(14, 5, 5)->stringValue()).intValue() == 9);
   CHECK(epochs.at(Coords(14, 6, 5)->stringValue()).intValue() == -1);

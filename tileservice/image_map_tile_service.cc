@@ -7,12 +7,10 @@ std::shared_ptr<KRVImageMapTileService> KRVImageMapTileService::create(
     std::shared_ptr<KRVTileDataCache> tileDataCache,
     std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache, uint64_t memCacheSize,
     uint32_t serviceFlags, std::shared_ptr<KRVTileType> tileType, int32_t textSize) {
-  std::shared_ptr<KRVImageMapTileService> service(new KRVImageMapTileService(
+  return makeStarted<KRVImageMapTileService>(
       std::move(connection), std::move(timingClock), std::move(tileDataCache),
-      std::move(offlineTileDataCache), memCacheSize, serviceFlags, std::move(tileType), 256,
-      {0, 2, 3, 5}, textSize, true));
-  service->start();
-  return service;
+      std::move(offlineTileDataCache), memCacheSize, serviceFlags, std::move(tileType), 256u,
+      std::vector<int32_t>{0, 2, 3, 5}, textSize, true);
 }
 
 platform::Data KRVImageMapTileService::dataFromMapTileDataProto(

@@ -6,6 +6,8 @@
 // than the coordinates, stored as image tile records.
 class KRVImageMapTileService : public KRVMapTileService {
  public:
+  friend class KRVBRAIDTileService;
+
   static std::shared_ptr<KRVImageMapTileService> create(
       std::shared_ptr<KRVBRAIDConnection> connection, std::shared_ptr<KRVTimingClock> timingClock,
       std::shared_ptr<KRVTileDataCache> tileDataCache,

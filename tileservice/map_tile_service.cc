@@ -5,12 +5,14 @@
 #include "base/system_clock.h"
 #include "proto/pb_mutable_array.h"
 
-KRVMapTileService::KRVMapTileService(
-    std::shared_ptr<KRVBRAIDConnection> connection, std::shared_ptr<KRVTimingClock> timingClock,
-    std::shared_ptr<KRVTileDataCache> tileDataCache,
-    std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache, uint64_t memCacheSize,
-    uint32_t serviceFlags, std::shared_ptr<KRVTileType> tileType, uint32_t tileEdgeLength,
-    std::vector<int32_t> tileFormats, int32_t textSize, bool needsZoomShift)
+KRVMapTileService::KRVMapTileService(std::shared_ptr<KRVBRAIDConnection> connection,
+                                     std::shared_ptr<KRVTimingClock> timingClock,
+                                     std::shared_ptr<KRVTileDataCache> tileDataCache,
+                                     std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache,
+                                     uint64_t memCacheSize, uint32_t serviceFlags,
+                                     std::shared_ptr<KRVTileType> tileType, uint32_t tileEdgeLength,
+                                     std::vector<int32_t> tileFormats, int32_t textSize,
+                                     bool needsZoomShift)
     : KRVBRAIDTileService(std::move(connection), std::move(timingClock), std::move(tileDataCache),
                           std::move(offlineTileDataCache), memCacheSize, serviceFlags,
                           std::move(tileType)),
@@ -170,9 +172,9 @@ bool KRVMapTileService::processResponseProto(const KRVx_PBGeneratedMessage& mess
   if (!unmatched) {
     for (const auto& request : batchResponse.tileRequestsWithoutResponses()) {
       auto tile = emptyDecodedTileForRequest(*request);
-      batchResponse.completeRequest(*request,
-                                    tile ? KRVTileResponse::responseWithTile(tile, std::nullopt)
-                                         : KRVTileResponse::empty());
+      batchResponse.completeRequest(
+          *request,
+          tile ? KRVTileResponse::responseWithTile(tile, std::nullopt) : KRVTileResponse::empty());
     }
   }
   return true;

@@ -41,9 +41,10 @@ class KRVMapTileService : public KRVBRAIDTileService {
   static std::shared_ptr<KRVx_PXHMapTileRequestHeader> tileRequestHeader(
       int32_t fetchType, const std::vector<int32_t>& tileFormats, uint32_t tileEdgeLength,
       int32_t textSize, int32_t screenDpi, uint32_t serviceFlags);
-  static std::shared_ptr<KRVx_PXHMapTileProto> tileRequestTileProto(
-      const KRVTileCoords& coords, int32_t perTileEpoch, int32_t zoomShift,
-      const KRVTileType& tileType);
+  static std::shared_ptr<KRVx_PXHMapTileProto> tileRequestTileProto(const KRVTileCoords& coords,
+                                                                    int32_t perTileEpoch,
+                                                                    int32_t zoomShift,
+                                                                    const KRVTileType& tileType);
   // The coordinates as the tile message names them (no shift undone).
   static std::shared_ptr<KRVTileCoords> tileCoordsFromTileProto(const KRVx_PXHMapTileProto& tile);
 

@@ -8,9 +8,9 @@
 
 #include "base/system_clock.h"
 #include "platform/foundation/run_loop.h"
-#include "proto/pb_mutable_array.h"
 #include "proto/messages/client_parameters.pb.h"
 #include "proto/messages/styler_description.pb.h"
+#include "proto/pb_mutable_array.h"
 #include "tiles/zoom_table_quad_tree.h"
 #include "tileservice/image_map_tile_service.h"
 #include "tileservice/spotlight_tile_service.h"
@@ -38,7 +38,8 @@ std::vector<std::shared_ptr<KRVTileRequest>> Requests(
     std::initializer_list<std::shared_ptr<const KRVTileCoords>> coords) {
   std::vector<std::shared_ptr<KRVTileRequest>> requests;
   for (const auto& c : coords) {
-    requests.push_back(std::make_shared<KRVTileRequest>(c, 1, std::weak_ptr<KRVTileServiceTarget>()));
+    requests.push_back(
+        std::make_shared<KRVTileRequest>(c, 1, std::weak_ptr<KRVTileServiceTarget>()));
   }
   return requests;
 }
@@ -73,14 +74,16 @@ TEST_CASE("Vector batches ask for the vector options, global styles and the acti
   CHECK(header->setEnable3DBuildingMeshes());
   CHECK(header->paintEpoch() == 12);
   REQUIRE(message->mapTileArray_Count() == 2);
-  auto second = std::static_pointer_cast<KRVx_PXHMapTileProto>(message->mapTileArray()->objectAtIndex(1));
+  auto second =
+      std::static_pointer_cast<KRVx_PXHMapTileProto>(message->mapTileArray()->objectAtIndex(1));
   CHECK(second->zoomLevel() == 14);
   CHECK(second->tileIndexX() == 5);
   CHECK(second->tileIndexY() == 6);
   CHECK(second->pertileEpoch() == 77);
   CHECK(second->tileType() == type->mapTileType());
   CHECK(second->legendSet() == "Roadmap");
-  auto first = std::static_pointer_cast<KRVx_PXHMapTileProto>(message->mapTileArray()->objectAtIndex(0));
+  auto first =
+      std::static_pointer_cast<KRVx_PXHMapTileProto>(message->mapTileArray()->objectAtIndex(0));
   CHECK(first->hasPertileEpoch());
   CHECK(first->pertileEpoch() == -1);
 
@@ -91,7 +94,8 @@ TEST_CASE("Vector batches ask for the vector options, global styles and the acti
     auto plainOptions = Ints(plain->header()->tileOptionArray());
     CHECK(std::count(plainOptions.begin(), plainOptions.end(), 17) == 0);
     CHECK_FALSE(plain->header()->hasPaintEpoch());
-    auto tile = std::static_pointer_cast<KRVx_PXHMapTileProto>(plain->mapTileArray()->objectAtIndex(0));
+    auto tile =
+        std::static_pointer_cast<KRVx_PXHMapTileProto>(plain->mapTileArray()->objectAtIndex(0));
     CHECK_FALSE(tile->hasLegendSet());
   }
   SUBCASE("an active epoch of 0 is not sent") {
@@ -104,16 +108,17 @@ TEST_CASE("Vector batches ask for the vector options, global styles and the acti
 
 TEST_CASE("Image batches use edge 256, their formats and the full-copyright option") {
   auto type = KRVTileTypeSatellite();
-  auto service = KRVImageMapTileService::create(nullptr, KRVSystemClock::create(), nullptr,
-                                                nullptr, 0, KRVBRAIDTileService::kFlagFullCopyrights,
-                                                type, 3);
+  auto service =
+      KRVImageMapTileService::create(nullptr, KRVSystemClock::create(), nullptr, nullptr, 0,
+                                     KRVBRAIDTileService::kFlagFullCopyrights, type, 3);
   auto message = std::static_pointer_cast<KRVx_PXHMapTileRequestProto>(
       service->requestProtoBufForTileRequests(Requests({At(10, 1, 2)}), 1));
   CHECK(message->header()->tileSize() == 256);
   CHECK(Ints(message->header()->tileFormatArray()) == std::vector<int32_t>{0, 2, 3, 5});
   CHECK(Ints(message->header()->tileOptionArray()) == std::vector<int32_t>{4, 5, 0});
   CHECK(message->header()->textSize() == 3);
-  auto tile = std::static_pointer_cast<KRVx_PXHMapTileProto>(message->mapTileArray()->objectAtIndex(0));
+  auto tile =
+      std::static_pointer_cast<KRVx_PXHMapTileProto>(message->mapTileArray()->objectAtIndex(0));
   CHECK(tile->zoomLevel() == 11);
   CHECK(service->zoomShift() == 1);
 }
@@ -122,7 +127,8 @@ TEST_CASE("Request parameters travel in the tile message and must come back to m
   auto params = std::make_shared<const platform::Value::Dictionary>(platform::Value::Dictionary{
       {kKRVMapTileServiceCoordsIndoorLevelID, platform::Value("level-2")},
       {kKRVMapTileServiceCoordsTransitVehicleTypeIDs,
-       platform::Value(platform::Value::Array{platform::Value(int64_t{3}), platform::Value(int64_t{9})})},
+       platform::Value(
+           platform::Value::Array{platform::Value(int64_t{3}), platform::Value(int64_t{9})})},
   });
   auto coords = At(12, 7, 8, params);
   auto tile = KRVMapTileService::tileRequestTileProto(*coords, -1, 0, *KRVTileTypeBase());
@@ -131,8 +137,8 @@ TEST_CASE("Request parameters travel in the tile message and must come back to m
   // Keys the message has no field for stay behind.
   auto withOther = std::make_shared<platform::Value::Dictionary>(*params);
   (*withOther)["someOtherKey"] = platform::Value("ignored");
-  auto other = KRVMapTileService::tileRequestTileProto(*At(12, 7, 8, withOther), -1, 0,
-                                                       *KRVTileTypeBase());
+  auto other =
+      KRVMapTileService::tileRequestTileProto(*At(12, 7, 8, withOther), -1, 0, *KRVTileTypeBase());
   CHECK(other->data() == tile->data());
 
   auto wire = KRVMapTileService::tileCoordsFromTileProto(*tile);
@@ -150,7 +156,8 @@ TEST_CASE("Request parameters travel in the tile message and must come back to m
         requests[0]);
   CHECK_FALSE(batch.tileRequestForWireTileCoords(*At(13, 7, 8)));
   // An empty transit array counts as no parameter.
-  bare->setTransitVehicleTypeIdArray(KRVx_PBMutableArray::arrayWithValueType(KRVx_PBArrayValueTypeInt32));
+  bare->setTransitVehicleTypeIdArray(
+      KRVx_PBMutableArray::arrayWithValueType(KRVx_PBArrayValueTypeInt32));
   CHECK_FALSE(KRVMapTileService::tileCoordsFromTileProto(*bare)->requestParams());
 }
 
@@ -159,9 +166,9 @@ TEST_CASE("Styled batches carry their paint description and drop global styles w
   auto type = KRVTileTypeBase();
   auto requests = Requests({At(14, 3, 4)});
   auto build = [&](std::optional<std::string> mapStyle) {
-    auto service = KRVStyledVectorMapTileService::create(nullptr, KRVSystemClock::create(),
-                                                         nullptr, nullptr, 0, styles, 0, type,
-                                                         std::move(mapStyle));
+    auto service =
+        KRVStyledVectorMapTileService::create(nullptr, KRVSystemClock::create(), nullptr, nullptr,
+                                              0, styles, 0, type, std::move(mapStyle));
     return std::static_pointer_cast<KRVx_PXHMapTileRequestProto>(
         service->requestProtoBufForTileRequests(requests, 1));
   };
@@ -185,7 +192,8 @@ TEST_CASE("Styled batches carry their paint description and drop global styles w
   CHECK(std::count(options.begin(), options.end(), 18) == 1);
   CHECK(styled->header()->hasPaintEpoch());
   CHECK(styled->header()->paintEpoch() == 0);
-  auto tile = std::static_pointer_cast<KRVx_PXHMapTileProto>(styled->mapTileArray()->objectAtIndex(0));
+  auto tile =
+      std::static_pointer_cast<KRVx_PXHMapTileProto>(styled->mapTileArray()->objectAtIndex(0));
   CHECK(tile->hasPaintDescriptionIndex());
   CHECK(tile->paintDescriptionIndex() == 0);
   CHECK(stylers(*styled) == std::vector<std::pair<int32_t, std::string>>{
@@ -205,7 +213,8 @@ TEST_CASE("Spotlight batches add option 13 unless switched off") {
   CHECK(Ints(message->header()->tileOptionArray()).back() == 13);
   CHECK(message->header()->fetchType() == 1);
   REQUIRE(message->mapTileArray_Count() == 1);
-  auto tile = std::static_pointer_cast<KRVx_PXHMapTileProto>(message->mapTileArray()->objectAtIndex(0));
+  auto tile =
+      std::static_pointer_cast<KRVx_PXHMapTileProto>(message->mapTileArray()->objectAtIndex(0));
   CHECK(tile->zoomLevel() == 0);
   CHECK(tile->tileIndexX() == 0);
   CHECK(tile->tileIndexY() == 0);
@@ -221,7 +230,8 @@ namespace {
 // A zoom progression: every type's multi-zoom styles at zooms 0, 2, 4, 6, 8 everywhere, and
 // 3…6 inside the zoom-5 region (9, 11).
 std::shared_ptr<KRVZoomTableQuadTree> ZoomProgression() {
-  const int32_t styles = static_cast<int32_t>(KRVTileTypeBase()->multiZoomStylesTileType()->tileFlags());
+  const int32_t styles =
+      static_cast<int32_t>(KRVTileTypeBase()->multiZoomStylesTileType()->tileFlags());
   auto mapping = [&](std::initializer_list<int32_t> zooms, int32_t minActive, int32_t maxCamera,
                      int32_t zoom, int32_t x, int32_t y) {
     auto region = std::make_shared<KRVx_PXHQleTileProto>();

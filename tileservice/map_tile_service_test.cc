@@ -226,8 +226,8 @@ TEST_CASE_FIXTURE(TileServiceFixture, "Prefetched tiles reach the disk but not m
 TEST_CASE_FIXTURE(TileServiceFixture, "An image tile at zoom z travels as z + 1 with edge 256") {
   auto type = KRVTileTypeSatellite();
   auto service = started(KRVImageMapTileService::create(
-      connection, KRVSystemClock::create(),
-      startedCache(static_cast<int32_t>(type->tileFlags())), nullptr, 32, 0, type, 1));
+      connection, KRVSystemClock::create(), startedCache(static_cast<int32_t>(type->tileFlags())),
+      nullptr, 32, 0, type, 1));
   map.setTile({15, 10, 20}, platform::Data::fromString("image bytes"));
   auto recorder = std::make_shared<Recorder>();
   service->requestTile(Coords(14, 10, 20), recorder);

@@ -96,8 +96,8 @@ class MapTileTestServer {
   struct State {
     std::string answer(const std::string& message) {
       std::optional<platform::Error> error;
-      auto request = KRVx_PXHMapTileRequestProto::parseFromData(
-          platform::Data::fromString(message), &error);
+      auto request =
+          KRVx_PXHMapTileRequestProto::parseFromData(platform::Data::fromString(message), &error);
       auto reply = KRVx_PXHMapTileResponseProto::message();
       std::lock_guard lock(mutex);
       reply->header()->setResponseCode(

@@ -8,12 +8,14 @@
 // their additions. Requests add option 13 unless the vector-maps parameters switch it off.
 class KRVSpotlightTileService : public KRVVectorMapTileService {
  public:
+  friend class KRVBRAIDTileService;
+
   static std::shared_ptr<KRVSpotlightTileService> create(
       std::shared_ptr<KRVBRAIDConnection> connection, std::shared_ptr<KRVTimingClock> timingClock,
       std::shared_ptr<KRVTileDataCache> tileDataCache,
       std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache, uint64_t memCacheSize,
-      std::shared_ptr<const KRVStyleTableServiceProtocol> styleTableService,
-      uint32_t serviceFlags, std::shared_ptr<KRVTileType> tileType);
+      std::shared_ptr<const KRVStyleTableServiceProtocol> styleTableService, uint32_t serviceFlags,
+      std::shared_ptr<KRVTileType> tileType);
 
   std::shared_ptr<KRVx_PXHMapTileRequestHeader> tileRequestHeaderForFetchType(
       int32_t fetchType, const std::vector<std::shared_ptr<KRVTileRequest>>& requests) override;

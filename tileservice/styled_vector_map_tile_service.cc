@@ -21,12 +21,10 @@ std::shared_ptr<KRVStyledVectorMapTileService> KRVStyledVectorMapTileService::cr
     std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache, uint64_t memCacheSize,
     std::shared_ptr<const KRVStyleTableServiceProtocol> styleTableService, uint32_t serviceFlags,
     std::shared_ptr<KRVTileType> tileType, std::optional<std::string> mapStyle) {
-  std::shared_ptr<KRVStyledVectorMapTileService> service(new KRVStyledVectorMapTileService(
+  return makeStarted<KRVStyledVectorMapTileService>(
       std::move(connection), std::move(timingClock), std::move(tileDataCache),
       std::move(offlineTileDataCache), memCacheSize, std::move(styleTableService), serviceFlags,
-      std::move(tileType), std::move(mapStyle)));
-  service->start();
-  return service;
+      std::move(tileType), std::move(mapStyle));
 }
 
 namespace {

@@ -47,8 +47,7 @@ std::shared_ptr<KRVTileRequest> KRVTileBatchResponse::tileRequestForWireTileCoor
     batch += (batch.empty() ? "" : ", ") + request->tileCoords()->stringValue();
   }
   KRV_REPORT_ERROR_INTERNAL("%s: Lookup of wire coords %s not found in batch (%s)",
-                            serviceName_.c_str(), wireCoords.stringValue().c_str(),
-                            batch.c_str());
+                            serviceName_.c_str(), wireCoords.stringValue().c_str(), batch.c_str());
   return nullptr;
 }
 
@@ -64,8 +63,7 @@ void KRVTileBatchResponse::completeTileRequest(size_t index, ResponsePtr respons
   if (index < responses_.size()) responses_[index] = std::move(response);
 }
 
-void KRVTileBatchResponse::completeRequest(const KRVTileRequest& request,
-                                           ResponsePtr response) {
+void KRVTileBatchResponse::completeRequest(const KRVTileRequest& request, ResponsePtr response) {
   for (size_t i = 0; i < requests_.size(); ++i) {
     if (requests_[i].get() == &request) {
       completeTileRequest(i, std::move(response));

@@ -6,8 +6,7 @@
 void KRVTileServiceInvokeCallback(const std::shared_ptr<KRVTileServiceTarget>& target,
                                   KRVTileService& service,
                                   const std::shared_ptr<const KRVTileCoords>& coords,
-                                  KRVTileRequestStatus status,
-                                  const std::shared_ptr<KRVTile>& tile,
+                                  KRVTileRequestStatus status, const std::shared_ptr<KRVTile>& tile,
                                   const KRVTileList& diffTiles) {
   if (!target) return;
   target->tileService(service, coords, status, tile, diffTiles);

@@ -11,8 +11,7 @@
 void KRVTileServiceInvokeCallback(const std::shared_ptr<KRVTileServiceTarget>& target,
                                   KRVTileService& service,
                                   const std::shared_ptr<const KRVTileCoords>& coords,
-                                  KRVTileRequestStatus status,
-                                  const std::shared_ptr<KRVTile>& tile,
+                                  KRVTileRequestStatus status, const std::shared_ptr<KRVTile>& tile,
                                   const KRVTileList& diffTiles);
 
 // One caller's request for the tile at some coordinates. Requests for equal coordinates form a

@@ -92,9 +92,8 @@ struct TileServiceFixture : services_test::ConnectionFixture, tileservice_test::
 
   std::shared_ptr<KRVPersistentTileDataCache> startedCache(int32_t type) {
     auto cache = KRVPersistentTileDataCache::create(descriptor(), type, 0, 0, nullptr);
-    CHECK(tileservice_test::Await(*cache, [&](auto done) {
-            cache->startWithCompletionHandler(done);
-          }) == true);
+    CHECK(tileservice_test::Await(
+              *cache, [&](auto done) { cache->startWithCompletionHandler(done); }) == true);
     return cache;
   }
   // A vector service over a fresh cache on the "Tiles" store, started.
@@ -109,8 +108,8 @@ struct TileServiceFixture : services_test::ConnectionFixture, tileservice_test::
   template <typename Service>
   std::shared_ptr<Service> started(std::shared_ptr<Service> service) {
     services.push_back(service);
-    REQUIRE(platform::RunLoop::main()->runUntil([&] { return service->hasCacheInitFinished(); },
-                                                20));
+    REQUIRE(
+        platform::RunLoop::main()->runUntil([&] { return service->hasCacheInitFinished(); }, 20));
     return service;
   }
   // Pumps the main run loop (where the connection starts its POSTs) until every recorder heard

@@ -23,12 +23,10 @@ std::shared_ptr<KRVVectorMapTileService> KRVVectorMapTileService::create(
     std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache, uint64_t memCacheSize,
     std::shared_ptr<const KRVStyleTableServiceProtocol> styleTableService, uint32_t serviceFlags,
     std::shared_ptr<KRVTileType> tileType) {
-  std::shared_ptr<KRVVectorMapTileService> service(new KRVVectorMapTileService(
+  return makeStarted<KRVVectorMapTileService>(
       std::move(connection), std::move(timingClock), std::move(tileDataCache),
       std::move(offlineTileDataCache), memCacheSize, std::move(styleTableService), serviceFlags,
-      std::move(tileType)));
-  service->start();
-  return service;
+      std::move(tileType));
 }
 
 const std::vector<int32_t>& KRVVectorMapTileService::tileFormatsUsingGlobalStyles(
@@ -39,8 +37,7 @@ const std::vector<int32_t>& KRVVectorMapTileService::tileFormatsUsingGlobalStyle
 }
 
 bool KRVVectorMapTileService::usesGlobalStyles() const {
-  return serverTileType()->useGlobalStyles() && styleTableService_ &&
-         styleTableService_->enabled();
+  return serverTileType()->useGlobalStyles() && styleTableService_ && styleTableService_->enabled();
 }
 
 std::shared_ptr<KRVx_PXHMapTileRequestHeader>

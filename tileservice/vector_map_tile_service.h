@@ -13,13 +13,15 @@ class KRVZoomTableQuadTree;
 // deciphers, inflates and decodes them.
 class KRVVectorMapTileService : public KRVMapTileService {
  public:
+  friend class KRVBRAIDTileService;
+
   // The style table service may be null: the requests then use no global styles.
   static std::shared_ptr<KRVVectorMapTileService> create(
       std::shared_ptr<KRVBRAIDConnection> connection, std::shared_ptr<KRVTimingClock> timingClock,
       std::shared_ptr<KRVTileDataCache> tileDataCache,
       std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache, uint64_t memCacheSize,
-      std::shared_ptr<const KRVStyleTableServiceProtocol> styleTableService,
-      uint32_t serviceFlags, std::shared_ptr<KRVTileType> tileType);
+      std::shared_ptr<const KRVStyleTableServiceProtocol> styleTableService, uint32_t serviceFlags,
+      std::shared_ptr<KRVTileType> tileType);
 
   // The disk cache property of the server-side labelling check.
   static constexpr char kServerSideLabelingKey[] = "ServerSideLabelingEnabled";
