@@ -286,6 +286,7 @@ class KRVx_QXBSessionFetcher : public platform::URLSessionDelegate,
   // Testing hook: fetches answered without the network.
   void setTestBlock(TestBlock block);
   static void setGlobalTestBlock(TestBlock block);
+  static bool hasGlobalTestBlock() { return static_cast<bool>(globalTestBlock()); }
 
   // URL session callbacks.
   void willPerformHTTPRedirection(platform::URLSession&, const Task&, const HTTPURLResponse&,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/internal_report.h"
 #include "mapview/network_monitor_notifications.h"
 #include "mapview/vector_map_render_bins.h"
 #include "mapview/weak_animation_delegate.h"
@@ -89,14 +90,15 @@ void KRVVectorMapView::initMapView(std::shared_ptr<void> networkMonitor, uint64_
       target, start, std::vector<krvcore::renderer::PassID>(passes.begin(), passes.end()),
       offscreen());
   viewCamera_ = MakeReffed<Camera>(target, start);
+  accessibility_ = KRVVectorMapViewAccessibility::create(self());
 
   auto center = platform::NotificationCenter::defaultCenter();
   std::weak_ptr<KRVVectorMapView> weak = self();
-  observers_.push_back(center->addObserver(
-      std::string(platform::kApplicationDidReceiveMemoryWarningNotification), nullptr, nullptr,
-      [weak](const platform::Notification&) {
-        if (auto view = weak.lock()) view->didReceiveMemoryWarning();
-      }));
+  observers_.push_back(
+      center->addObserver(std::string(platform::kApplicationDidReceiveMemoryWarningNotification),
+                          nullptr, nullptr, [weak](const platform::Notification&) {
+                            if (auto view = weak.lock()) view->didReceiveMemoryWarning();
+                          }));
 
   mapLayer_ = std::static_pointer_cast<KRVVectorMapLayer>(layer());
   mapLayer_->setView(self());
@@ -142,8 +144,9 @@ void KRVVectorMapView::addEntityProvider(const std::shared_ptr<KRVEntityProvider
   if (!provider) return;
   entityProviders_.push_back(provider);
   provider->wasBoundToEntityUIHandler(*this);
-  if (auto* renderer = entityRenderer()) {
-    provider->didCreateRenderer(*renderer, entityProviderResources_, behaviorCamera_);
+  auto* renderer = entityRenderer();
+  if (renderer != nullptr && entityProviderResources_) {
+    provider->didCreateRenderer(*renderer, *entityProviderResources_, behaviorCamera_);
   }
 }
 
@@ -156,22 +159,19 @@ void KRVVectorMapView::removeEntityProvider(const std::shared_ptr<KRVEntityProvi
   kept->wasReleasedFromEntityUIHandler(*this);
 }
 
-void KRVVectorMapView::addBehavior(
-    const reffed_ptr<krvcore::renderer::Behavior>& behavior) {
+void KRVVectorMapView::addBehavior(const reffed_ptr<krvcore::renderer::Behavior>& behavior) {
   if (!behavior) return;
   behaviors_.emplace(behavior.get(), behavior);
   if (auto* renderer = entityRenderer()) renderer->AddBehavior(behavior);
 }
 
-void KRVVectorMapView::removeBehavior(
-    const reffed_ptr<krvcore::renderer::Behavior>& behavior) {
+void KRVVectorMapView::removeBehavior(const reffed_ptr<krvcore::renderer::Behavior>& behavior) {
   if (!behavior) return;
   behaviors_.erase(behavior.get());
   if (auto* renderer = entityRenderer()) renderer->RemoveBehavior(behavior);
 }
 
-void KRVVectorMapView::setTilesEntityProvider(
-    std::shared_ptr<KRVVectorMapTilesProvider> provider) {
+void KRVVectorMapView::setTilesEntityProvider(std::shared_ptr<KRVVectorMapTilesProvider> provider) {
   if (tilesEntityProvider_) removeEntityProvider(tilesEntityProvider_);
   tilesEntityProvider_ = std::move(provider);
   addEntityProvider(tilesEntityProvider_);
@@ -203,15 +203,41 @@ std::vector<krvcore::renderer::RenderBin*> KRVVectorMapView::pyrelleRenderBins()
 
 void KRVVectorMapView::didCreatePyrelleRenderer(KRVPyrelleRenderer& pyrelle) {
   KRVGestureHandlerView::didCreatePyrelleRenderer(pyrelle);
+  if (!sharedResourceCache_) {
+    if (auto delegate = delegate_.lock()) {
+      sharedResourceCache_ = delegate->vectorMapViewDeferredSharedCache(*this);
+    }
+  }
+  // The public map view always supplies the cache; a view without one cannot draw at all.
+  KRV_FATAL_CHECK_TEXT(sharedResourceCache_ != nullptr, "_sharedResourceCache != nil",
+                       "Shared resource cache not populated.");
   krvcore::renderer::EntityRenderer* renderer = pyrelle.renderer();
   if (renderer == nullptr) return;
+  const std::shared_ptr<platform::RunLoop>& renderingThread = displayLink()->thread();
+  if (!resources_) {
+    resources_ = sharedResourceCache_->makeVectorMapResources(context(), renderingThread);
+  }
   renderer->AddCamera(behaviorCamera_);
   behaviorCamera_->SetCameraPosition(cameraPosition());
+
+  textureAtlasesContext_ =
+      MakeReffed<krvcore::vector::TextureAtlasesContext>(renderingThread, uiScale());
+  textureAtlasesContext_->AddBehaviors(renderer);
+  entityProviderResources_ = std::make_shared<KRVVectorMapViewEntityProviderResources>(
+      resources_, sharedResourceCache_->resources(), textureAtlasesContext_);
+  for (const auto& atlas : sharedResourceCache_->spritesForScale(uiScale())) {
+    textureAtlasesContext_->icon_texture_cache()->AddIconsFromAtlas(atlas);
+  }
+  if (billingPointRecorder_) {
+    billingPointRecorderBehavior_ =
+        billingPointRecorder_->makeBillingPointRecorderBehavior(behaviorCamera_);
+    if (billingPointRecorderBehavior_) renderer->AddBehavior(billingPointRecorderBehavior_);
+  }
   shouldCallMapSettled_ = true;
   // Copied first: a provider may add or remove providers while it hears of the renderer.
   const auto providers = entityProviders_;
   for (const auto& provider : providers) {
-    provider->didCreateRenderer(*renderer, entityProviderResources_, behaviorCamera_);
+    provider->didCreateRenderer(*renderer, *entityProviderResources_, behaviorCamera_);
   }
   for (const auto& [address, behavior] : behaviors_) renderer->AddBehavior(behavior);
   resetGestureState();
@@ -219,6 +245,7 @@ void KRVVectorMapView::didCreatePyrelleRenderer(KRVPyrelleRenderer& pyrelle) {
   if (sizeListener_) viewRenderTarget()->RemoveSizeChangeListener(sizeListener_.get());
   sizeListener_ = std::make_unique<SizeListener>(self());
   viewRenderTarget()->AddSizeChangeListener(sizeListener_.get());
+  if (!offscreen()) screenshotOverlay_ = std::make_unique<KRVScreenshotOverlay>(self());
   if (auto delegate = delegate_.lock()) delegate->vectorMapViewDidCreateRenderer(*this, pyrelle);
 }
 
@@ -226,14 +253,26 @@ void KRVVectorMapView::willDestroyPyrelleRenderer(KRVPyrelleRenderer& pyrelle) {
   KRVGestureHandlerView::willDestroyPyrelleRenderer(pyrelle);
   mapLayer_->removeAllAnimations();
   krvcore::renderer::EntityRenderer* renderer = pyrelle.renderer();
+  if (renderer != nullptr) {
+    for (const auto& [address, behavior] : behaviors_) renderer->RemoveBehavior(behavior);
+    const auto providers = entityProviders_;
+    for (const auto& provider : providers) provider->willDestroyRenderer(*renderer);
+  }
+  // The renderer, which goes next, drops its own reference.
+  billingPointRecorderBehavior_ = nullptr;
+  if (textureAtlasesContext_) textureAtlasesContext_->RemoveBehaviors();
   if (sizeListener_) {
     viewRenderTarget()->RemoveSizeChangeListener(sizeListener_.get());
     sizeListener_.reset();
   }
-  if (renderer == nullptr) return;
-  for (const auto& [address, behavior] : behaviors_) renderer->RemoveBehavior(behavior);
-  const auto providers = entityProviders_;
-  for (const auto& provider : providers) provider->willDestroyRenderer(*renderer);
+  screenshotOverlay_.reset();
+}
+
+// The map's own resources stay for the next renderer.
+void KRVVectorMapView::didDestroyRenderer() {
+  KRVGestureHandlerView::didDestroyRenderer();
+  textureAtlasesContext_ = nullptr;
+  entityProviderResources_.reset();
 }
 
 // --- Settings.
@@ -269,8 +308,8 @@ int KRVVectorMapView::mapImageMode() const {
 
 void KRVVectorMapView::setMapImageMode(int imageMode, int vectorMode) {
   if (tilesEntityProvider_) tilesEntityProvider_->setMapImageMode(imageMode, vectorMode);
-  const float highest = std::min(
-      21.0f, static_cast<float>(krvcore::map::MaxZoomLevelForMapImageMode(imageMode)));
+  const float highest =
+      std::min(21.0f, static_cast<float>(krvcore::map::MaxZoomLevelForMapImageMode(imageMode)));
   if (cameraZoomLevel() > highest) {
     platform::TransactionScope transaction;
     platform::Transaction::setDisableActions(true);

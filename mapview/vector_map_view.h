@@ -8,17 +8,23 @@
 #include <vector>
 
 #include "base/reffed_ptr.h"
+#include "labels/texture_atlases_context.h"
+#include "mapview/billing_point_recording.h"
 #include "mapview/entity_provider.h"
+#include "mapview/gesture_handler_view.h"
+#include "mapview/gesture_recognizer_source.h"
+#include "mapview/screenshot_overlay.h"
 #include "mapview/vector_map_layer.h"
+#include "mapview/vector_map_resources.h"
+#include "mapview/vector_map_view_accessibility.h"
 #include "mapview/vector_map_view_delegate.h"
 #include "mapview/vector_map_view_providers.h"
+#include "mapview/vector_map_view_taps.h"
 #include "model/coordinate.h"
 #include "model/coordinate_rectangle.h"
 #include "model/point_2d.h"
 #include "platform/foundation/notification_center.h"
 #include "renderer/behavior.h"
-#include "mapview/gesture_handler_view.h"
-#include "mapview/gesture_recognizer_source.h"
 #include "vector/camera.h"
 #include "vector/camera_position.h"
 
@@ -35,7 +41,10 @@ inline constexpr uint64_t kKRVPerformanceModeRoads = 2;
 inline constexpr uint64_t kKRVPerformanceModeFetchOnlyRequiredBaseTiles = 4;
 
 // The provider resources of one renderer.
-class KRVVectorMapViewEntityProviderResources : public KRVEntityProviderResources {};
+class KRVVectorMapViewEntityProviderResources : public KRVEntityProviderResources {
+ public:
+  using KRVEntityProviderResources::KRVEntityProviderResources;
+};
 
 // The internal view behind the public map view: it turns the map model into pictures on its GL
 // layer. It owns the two map cameras (the behaviour camera the passes draw with, and the view
@@ -68,6 +77,59 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   // The map exposes elements of its own rather than being one.
   bool isAccessibilityElement() const override { return false; }
 
+  // The screen reader walks the map's accessibility container in place of the view.
+  int64_t accessibilityElementCount() override {
+    return accessibility_->accessibilityElementCount();
+  }
+  std::shared_ptr<platform::AccessibilityObject> accessibilityElementAtIndex(
+      int64_t index) override {
+    return accessibility_->accessibilityElementAtIndex(index);
+  }
+  int64_t indexOfAccessibilityElement(const platform::AccessibilityObject* element) override {
+    return accessibility_->indexOfAccessibilityElement(element);
+  }
+  bool accessibilityScroll(platform::AccessibilityScrollDirection direction) override {
+    return accessibility_->accessibilityScroll(direction);
+  }
+  const std::shared_ptr<KRVVectorMapViewAccessibility>& accessibility() const {
+    return accessibility_;
+  }
+  const KRVVectorMapViewTaps& taps() const { return taps_; }
+
+  // KRVEntityUIHandler.
+  void addTappableUIItem(const std::shared_ptr<KRVEntityTappableUIItem>& item) override {
+    taps_.addTappableUIItem(item);
+  }
+  void removeTappableUIItem(const std::shared_ptr<KRVEntityTappableUIItem>& item) override {
+    taps_.removeTappableUIItem(item);
+  }
+  void replaceTappableUIItem(const std::shared_ptr<KRVEntityTappableUIItem>& oldItem,
+                             const std::shared_ptr<KRVEntityTappableUIItem>& newItem) override {
+    taps_.replaceTappableUIItem(oldItem, newItem);
+  }
+  void pushTappableClassState(const KRVEntityTapClassStatusSet& status) override {
+    taps_.pushTappableClassState(status);
+  }
+  KRVEntityTapClassStatusSet popTappableClassState() override {
+    return taps_.popTappableClassState();
+  }
+  void addAccessibleUIItem(const std::shared_ptr<KRVEntityAccessibleUIItem>& item) override {
+    accessibility_->addAccessibleUIItem(item);
+  }
+  void removeAccessibleUIItem(const std::shared_ptr<KRVEntityAccessibleUIItem>& item) override {
+    accessibility_->removeAccessibleUIItem(item);
+  }
+  void replaceAccessibleUIItem(const std::shared_ptr<KRVEntityAccessibleUIItem>& oldItem,
+                               const std::shared_ptr<KRVEntityAccessibleUIItem>& newItem) override {
+    accessibility_->replaceAccessibleUIItem(oldItem, newItem);
+  }
+  void startAccessibleUIItemTransaction() override {
+    accessibility_->startAccessibleUIItemTransaction();
+  }
+  void commitAccessibleUIItemTransaction() override {
+    accessibility_->commitAccessibleUIItemTransaction();
+  }
+
   // Delegate (held weakly).
   std::shared_ptr<KRVVectorMapViewDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<KRVVectorMapViewDelegate> delegate) {
@@ -89,6 +151,33 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   void setMyLocationEntityProvider(std::shared_ptr<KRVVectorMapMyLocationProvider> provider);
   const std::shared_ptr<KRVVectorMapLabelsProvider>& labelsEntityProvider() const {
     return labelsEntityProvider_;
+  }
+
+  // Drawing resources. Without a shared cache the delegate is asked for one when a renderer is
+  // created.
+  std::shared_ptr<KRVSharedResourceCache> sharedResourceCache() const {
+    return sharedResourceCache_;
+  }
+  void setSharedResourceCache(std::shared_ptr<KRVSharedResourceCache> cache) {
+    sharedResourceCache_ = std::move(cache);
+  }
+  const std::shared_ptr<KRVVectorMapResources>& vectorMapResources() const { return resources_; }
+  // One per renderer; null without one.
+  const krvcore::base::reffed_ptr<krvcore::vector::TextureAtlasesContext>& textureAtlasesContext()
+      const {
+    return textureAtlasesContext_;
+  }
+  // Renderers created while a recorder is set report the map's camera to it.
+  void setBillingPointRecorder(std::shared_ptr<KRVBillingPointRecording> recorder) {
+    billingPointRecorder_ = std::move(recorder);
+  }
+  const krvcore::base::reffed_ptr<krvcore::renderer::Behavior>& billingPointRecorderBehavior()
+      const {
+    return billingPointRecorderBehavior_;
+  }
+  // The still image standing in for the map during a layer-tree capture, or null.
+  std::shared_ptr<platform::ImageView> screenshotOverlayView() const {
+    return screenshotOverlay_ ? screenshotOverlay_->snapshotOverlay() : nullptr;
   }
 
   // Settings.
@@ -221,12 +310,18 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   void willStartRotationDeceleration() override;
   void didEndRotationDeceleration() override;
   void didZoomStepAt(const platform::Point& point, bool zoomingIn) override;
+  void didTapAt(const platform::Point& point) override { taps_.didTapAt(*this, point); }
+  void didStartLongPressAt(const platform::Point& point) override {
+    taps_.didStartLongPressAt(*this, point);
+  }
+  bool didStartForceTouchAt(const platform::Point& point) override {
+    return taps_.didStartForceTouchAt(*this, point);
+  }
   void handleZoomIn(const platform::Point& point);
   void handleZoomOut(const platform::Point& point);
 
   // --- Conversions.
-  krvcore::model::Point2D mapPointFromWindowCoords(const platform::Point& point,
-                                                   bool* valid) const;
+  krvcore::model::Point2D mapPointFromWindowCoords(const platform::Point& point, bool* valid) const;
   platform::Point createScreenPointFromLatitude(double latitude, double longitude) const;
   void panToScreenPoint(const platform::Point& point);
   void panToMapPoint(krvcore::model::Point2D point);
@@ -255,6 +350,7 @@ class KRVVectorMapView : public KRVGestureHandlerView,
  protected:
   void didCreatePyrelleRenderer(KRVPyrelleRenderer& renderer) override;
   void willDestroyPyrelleRenderer(KRVPyrelleRenderer& renderer) override;
+  void didDestroyRenderer() override;
   std::vector<krvcore::renderer::RenderBin*> pyrelleRenderBins() override;
 
  private:
@@ -279,12 +375,22 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   std::shared_ptr<KRVVectorMapTilesProvider> tilesEntityProvider_;
   std::shared_ptr<KRVVectorMapLabelsProvider> labelsEntityProvider_;
   std::shared_ptr<KRVVectorMapMyLocationProvider> myLocationEntityProvider_;
-  KRVVectorMapViewEntityProviderResources entityProviderResources_;
+  std::shared_ptr<KRVSharedResourceCache> sharedResourceCache_;
+  std::shared_ptr<KRVVectorMapResources> resources_;
+  krvcore::base::reffed_ptr<krvcore::vector::TextureAtlasesContext> textureAtlasesContext_;
+  std::shared_ptr<KRVVectorMapViewEntityProviderResources> entityProviderResources_;
+  std::shared_ptr<KRVBillingPointRecording> billingPointRecorder_;
+  krvcore::base::reffed_ptr<krvcore::renderer::Behavior> billingPointRecorderBehavior_;
+  // While an on-screen renderer exists: keeps the map visible to layer-tree captures.
+  std::unique_ptr<KRVScreenshotOverlay> screenshotOverlay_;
   std::unique_ptr<SizeListener> sizeListener_;
   krvcore::base::reffed_ptr<krvcore::vector::Camera> behaviorCamera_;
   krvcore::base::reffed_ptr<krvcore::vector::Camera> viewCamera_;
   std::vector<platform::NotificationObserverToken> observers_;
   std::shared_ptr<platform::AnimationDelegate> weakAnimationDelegate_;
+  KRVVectorMapViewTaps taps_;
+  // Made once the view is owned, as it holds the view weakly.
+  std::shared_ptr<KRVVectorMapViewAccessibility> accessibility_;
 
   bool myLocationEnabled_ = true;
   bool myLocationAvailable_ = false;

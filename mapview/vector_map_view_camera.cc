@@ -177,6 +177,8 @@ void KRVVectorMapView::layerDidUpdateCameraPosition() {
     viewCameraHasRealPosition_ = true;
     const CameraPosition old = oldCameraPosition_;
     oldCameraPosition_ = position;
+    // Items move on screen with the camera: the screen reader's elements are built again.
+    if (accessibility_) accessibility_->handleUIItemTransactionIfAppropriate();
     if (auto delegate = delegate_.lock()) {
       delegate->vectorMapViewDidMoveFromCameraPosition(*this, old, position, cameraChangeReason_);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "vector/camera_position.h"
 
 class KRVPyrelleRenderer;
+class KRVSharedResourceCache;
 class KRVVectorMapView;
 
 // Reasons of a camera change, collected between two displayed frames.
@@ -56,4 +58,9 @@ class KRVVectorMapViewDelegate {
                                              KRVCoordinate /*location*/) {}
   virtual void vectorMapViewDidCreateRenderer(KRVVectorMapView& /*view*/,
                                               KRVPyrelleRenderer& /*renderer*/) {}
+  // Asked at a renderer's creation when the view was given no shared resource cache.
+  virtual std::shared_ptr<KRVSharedResourceCache> vectorMapViewDeferredSharedCache(
+      KRVVectorMapView& /*view*/) {
+    return nullptr;
+  }
 };

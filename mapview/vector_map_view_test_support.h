@@ -11,7 +11,47 @@
 #include "platform/foundation/application.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
+#include "platform/gl/gles.h"
 #include "platform/ui/window.h"
+#include "renderer/fixed_function_states.h"
+
+// Shared resources as the map's drawing sets them up: straight-alpha blending.
+class TestSharedResources : public KRVSharedResources {
+ public:
+  krvcore::base::reffed_ptr<krvcore::renderer::BlendState> basicBlend() const override {
+    return blend;
+  }
+  krvcore::base::reffed_ptr<krvcore::renderer::BlendState> blend =
+      krvcore::base::MakeReffed<krvcore::renderer::BlendState>(GL_SRC_ALPHA,
+                                                               GL_ONE_MINUS_SRC_ALPHA);
+};
+
+// The least shared cache a map view draws with: fixed shared resources, the sprite sheets the
+// test registers, and a count of the map resources made.
+class TestSharedResourceCache : public KRVSharedResourceCache {
+ public:
+  std::shared_ptr<KRVSharedResources> resources() const override { return shared; }
+  std::vector<krvcore::base::reffed_ptr<krvcore::vector::KRVGeneratedTextureAtlas>>
+  spritesForScale(double scale) override {
+    scalesAsked.push_back(scale);
+    return sprites;
+  }
+  std::shared_ptr<KRVVectorMapResources> makeVectorMapResources(
+      const std::shared_ptr<KRVIOSGLContext>& context,
+      const std::shared_ptr<platform::RunLoop>& thread) override {
+    ++mapResourcesMade;
+    lastContext = context;
+    lastThread = thread;
+    return std::make_shared<KRVVectorMapResources>();
+  }
+
+  std::shared_ptr<TestSharedResources> shared = std::make_shared<TestSharedResources>();
+  std::vector<krvcore::base::reffed_ptr<krvcore::vector::KRVGeneratedTextureAtlas>> sprites;
+  std::vector<double> scalesAsked;
+  int mapResourcesMade = 0;
+  std::shared_ptr<KRVIOSGLContext> lastContext;
+  std::shared_ptr<platform::RunLoop> lastThread;
+};
 
 // Records what the map view tells its delegate, one line per message.
 class RecordingMapDelegate : public KRVVectorMapViewDelegate {
@@ -58,6 +98,11 @@ class RecordingMapDelegate : public KRVVectorMapViewDelegate {
   void vectorMapViewDidCreateRenderer(KRVVectorMapView&, KRVPyrelleRenderer&) override {
     log.push_back("renderer");
   }
+  std::shared_ptr<KRVSharedResourceCache> vectorMapViewDeferredSharedCache(
+      KRVVectorMapView&) override {
+    log.push_back("shared cache");
+    return sharedCache;
+  }
 
   // The lines that start with `prefix`, in order.
   std::vector<std::string> Lines(const std::string& prefix) const {
@@ -69,6 +114,8 @@ class RecordingMapDelegate : public KRVVectorMapViewDelegate {
   }
 
   std::vector<std::string> log;
+  std::shared_ptr<TestSharedResourceCache> sharedCache =
+      std::make_shared<TestSharedResourceCache>();
   krvcore::vector::CameraPosition lastPosition;
   float lastZoom = 0;
   double lastTilt = 0;
@@ -80,13 +127,14 @@ struct MapViewFixture {
   platform::ManualTimeScope time;
   std::shared_ptr<KRVDisplayLink> link =
       KRVDisplayLink::initWithRenderingThread(platform::RunLoop::main());
-  std::shared_ptr<platform::Window> window = platform::Window::create({0, 0, 64, 48});
+  std::shared_ptr<platform::Window> window;
   std::shared_ptr<int> networkMonitor = std::make_shared<int>(0);
-  std::shared_ptr<KRVVectorMapView> view =
-      KRVVectorMapView::create({0, 0, 64, 48}, link, nullptr, networkMonitor, 1);
+  std::shared_ptr<KRVVectorMapView> view;
   std::shared_ptr<RecordingMapDelegate> delegate = std::make_shared<RecordingMapDelegate>();
 
-  MapViewFixture() {
+  explicit MapViewFixture(const platform::Rect& frame = {0, 0, 64, 48})
+      : window(platform::Window::create(frame)),
+        view(KRVVectorMapView::create(frame, link, nullptr, networkMonitor, 1)) {
     window->makeKeyAndVisible();
     view->setDelegate(delegate);
   }

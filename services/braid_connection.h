@@ -86,6 +86,7 @@ class KRVBRAIDConnection : public KRVBRAIDConnectionProtocol,
   void startNewBatch();
   std::vector<int32_t> experimentIDs() const;
   void setExperimentIDs(std::vector<int32_t> ids);
+  bool hasLocationFix() const { return hasLocationFix_; }
   void setHasLocationFix(bool value) { hasLocationFix_ = value; }
   void setNavUsage(int32_t value) { navUsage_ = value; }
   bool suppressUserState() const { return suppressUserState_; }

@@ -1,7 +1,7 @@
 #pragma once
 
-// A connection for request tests (header only): it records what is sent through it instead of
-// batching, which is all a request ever asks of its connection.
+// A connection for request tests (header only): it records what is sent and queued through it
+// instead of batching, which is all a request ever asks of its connection.
 
 #include <memory>
 #include <mutex>
@@ -25,6 +25,11 @@ class RecordingConnection : public KRVBRAIDConnectionProtocol {
   size_t sentCount() const {
     std::lock_guard lock(mutex_);
     return sent_.size();
+  }
+  // A copy: requests may be queued from other threads meanwhile.
+  std::vector<std::shared_ptr<KRVBRAIDConnectionRequest>> enqueued() const {
+    std::lock_guard lock(mutex_);
+    return enqueued_;
   }
 
  private:

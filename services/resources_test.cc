@@ -50,7 +50,7 @@ TEST_CASE("Core resources answer the KRVCore table by number") {
   REQUIRE(core != nullptr);
   CHECK(core->bundle()->bundleIdentifier() == "com.orvane.Maps.KRVCoreResources");
   CHECK(core->stringForID(0) == "My location");
-  CHECK(core->stringForID(10) == "Imagery ©%1$@ %2$@");
+  CHECK(core->stringForID(10) == "©%1$@ Orvane, Imagery ©%2$@ %3$@");
   CHECK(core->stringForID(11) == "!11");
   CHECK(core->stringForID(-1) == "!-1");
   CHECK(core->stringForID(INT32_MIN) == "!-2147483648");

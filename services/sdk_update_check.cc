@@ -8,6 +8,7 @@
 
 #include "fetcher/session_fetcher.h"
 #include "platform/foundation/log_sink.h"
+#include "platform/foundation/test_environment.h"
 #include "platform/foundation/text.h"
 #include "services/krv_version.h"
 #include "services/sdk_identity.h"
@@ -48,6 +49,9 @@ void KRVSDKUpdateCheck::checkWithFetcher(const std::shared_ptr<KRVx_QXBSessionFe
 }
 
 void KRVAllSDKCheckForUpdates() {
+  // Tests never reach the real endpoint: in a test process the check runs only against the
+  // fetcher's testing hook, and a graph built without one simply skips it.
+  if (platform::IsTestProcess() && !KRVx_QXBSessionFetcher::hasGlobalTestBlock()) return;
   static std::once_flag once;
   std::call_once(once, [] {
     KRVSDKUpdateCheck::checkWithFetcher(

@@ -1,0 +1,535 @@
+// The service graph against the local BRAID server on loopback, under manual time: building it
+// once on the main thread, the weak class-level holding, API events merged for 2 s, the raw
+// request, server URL overrides, and the client parameters' end-to-end road through the real
+// connection.
+
+#include "services/services.h"
+
+#include <doctest/doctest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+#include "base/file_io_queue.h"
+#include "base/location_fix.h"
+#include "fetcher/fetcher_authorization_protocol.h"
+#include "fetcher/session_fetcher.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/directories_test_support.h"
+#include "platform/foundation/exception.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/time_source.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/graphics/image.h"
+#include "platform/location/location.h"
+#include "proto/messages/client_parameters.pb.h"
+#include "proto/messages/reversegeocode.pb.h"
+#include "proto/messages/user_events.pb.h"
+#include "proto/pb_object.h"
+#include "proto/proto_files.h"
+#include "services/braid_connection.h"
+#include "services/braid_user_event_log.h"
+#include "services/client_parameters_test_support.h"
+#include "services/core_client_parameters.h"
+#include "services/geocoder.h"
+#include "services/network_monitor.h"
+#include "services/resource_bundle_test_support.h"
+#include "services/sdk_identity.h"
+#include "services/server_resource_manager.h"
+#include "tools/braid_server/braid_test_server.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition) {
+  return platform::RunLoop::main()->runUntil(condition, 20.0);
+}
+
+// Answers request 75 with every group it asks for, and counts the requests 75 and 125.
+struct GraphServer {
+  GraphServer() {
+    server.setMessageHandler(75, [this](const std::string& bytes) {
+      ++parameterRequests;
+      auto request = KRVx_PXHClientParametersRequestProto::parseFromData(
+          platform::Data::fromString(bytes), static_cast<const KRVx_PBExtensionRegistry*>(nullptr));
+      if (failParameters) return std::string("\xff\xff");
+      auto reply = services_test::ClientParametersReply(services_test::AskedTypes(*request), true);
+      return reply->data().toString();
+    });
+    server.setHandler(125, [this](braid_server::WireReader& request, braid_server::WireWriter&) {
+      const std::string frame = request.frame();
+      std::lock_guard lock(mutex);
+      userEvents.push_back(frame);
+    });
+    server.start();
+  }
+  std::vector<std::string> userEventBatches() {
+    std::lock_guard lock(mutex);
+    return userEvents;
+  }
+
+  braid_server::BraidTestServer server;
+  std::atomic<int> parameterRequests{0};
+  std::atomic<bool> failParameters{false};
+  std::mutex mutex;
+  std::vector<std::string> userEvents;
+};
+
+struct GraphFixture {
+  GraphFixture() {
+    platform::UserDefaults::resetStandardUserDefaults();
+    platform::Bundle::setMainBundlePath(KRV_RESOURCE_BUNDLE_PARENT);
+    KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(server.server.batchURL()));
+    // Nothing leaves the machine: the update check is answered here, loopback goes through.
+    KRVx_QXBSessionFetcher::setGlobalTestBlock(
+        [this](const std::shared_ptr<KRVx_QXBSessionFetcher>& fetcher,
+               KRVx_QXBSessionFetcher::TestResponse respond) {
+          const platform::URL url = *fetcher->request()->url;
+          if (url.host() == "127.0.0.1") {
+            respond(std::nullopt, std::nullopt, std::nullopt);
+            return;
+          }
+          ++updateChecks;
+          respond(platform::HTTPURLResponse(url, 200, {}), platform::Data::fromString("0"),
+                  std::nullopt);
+        });
+  }
+  ~GraphFixture() {
+    KRVServices::resetForTest();
+    KRVx_QXBSessionFetcher::setGlobalTestBlock(nullptr);
+    KRVWaitForFileIOQueueWithTimeout(10);
+  }
+
+  platform::testing::ScratchRoot root;
+  platform::ManualTimeScope time{static_cast<double>(std::time(nullptr)), 1000.0};
+  GraphServer server;
+  std::atomic<int> updateChecks{0};
+};
+
+}  // namespace
+
+TEST_CASE("sharedServicesSync builds the graph once, in order, and the class holds it weakly") {
+  GraphFixture f;
+  // The first announcement of the parameter groups comes while the graph is being built: it is
+  // not yet published, the connection exists and sending is still suspended.
+  std::vector<std::string> seen;
+  auto token = platform::NotificationCenter::defaultCenter()->addObserver(
+      kKRVClientParametersUpdated, nullptr, nullptr, [&](const platform::Notification&) {
+        seen.push_back(KRVServices::sharedServicesIfActive() ? "published" : "building");
+      });
+  CHECK(KRVServices::sharedServicesIfActive() == nullptr);
+  auto graph = KRVServices::sharedServicesSync();
+  REQUIRE(graph);
+  REQUIRE_FALSE(seen.empty());
+  CHECK(seen.front() == "building");
+  CHECK(KRVServices::sharedServicesIfActive() == graph);
+  CHECK(KRVServices::sharedServicesSync() == graph);
+
+  // Step 1: versions recorded; nothing ran before.
+  CHECK_FALSE(graph->priorCoreVersion());
+  auto defaults = platform::UserDefaults::standard();
+  CHECK(defaults->stringForKey(KRVServices::kCoreLastVersionKey) == KRVCoreSDKVersion());
+  CHECK(defaults->stringForKey(KRVServices::kSDKLastVersionKey) == KRVSDKVersion());
+  // Steps 2-4, 9: the cache, the clock, the connection to the endpoint.
+  CHECK(graph->coordToPanoIDCache()->maxEntries() == 64);
+  CHECK(graph->clock() != nullptr);
+  CHECK(graph->connection()->serverURL().absoluteString() == f.server.server.batchURL());
+  CHECK(graph->displayLink() != nullptr);
+  // Steps 10-12: the client parameters over the support directory; 16: sending resumed, so
+  // request 75 reaches the server and its answer lands in the file.
+  REQUIRE(graph->supportDirectory());
+  REQUIRE(WaitFor([&] { return graph->clientParameters()->areParamsFresh(); }));
+  CHECK(f.server.parameterRequests == 1);
+  REQUIRE(KRVWaitForFileIOQueueWithTimeout(10));
+  struct stat st {};
+  REQUIRE(stat(graph->supportDirectory()->c_str(), &st) == 0);
+  CHECK((st.st_mode & 0777) == 0700);
+  REQUIRE(stat((*graph->supportDirectory() + "/ServerControlledParams").c_str(), &st) == 0);
+  CHECK((st.st_mode & 0777) == 0600);
+  // Steps 17, 18, 20, 23, 31.
+  CHECK(graph->networkMonitor()->serverURL().absoluteString() == f.server.server.batchURL());
+  REQUIRE(graph->eventLog());
+  CHECK(graph->eventLog()->storagePath() == *graph->supportDirectory() + "/UserEvent");
+  CHECK(graph->skylogClient() != nullptr);
+  CHECK(f.updateChecks <= 1);
+  CHECK(graph->resourceManager() != nullptr);
+  CHECK(graph->resourceManager()->hasStarted());
+
+  SUBCASE("released with its last holder and rebuilt on the next use, reading the versions") {
+    std::weak_ptr<KRVServices> weak = graph;
+    graph.reset();
+    REQUIRE(WaitFor([&] { return weak.expired(); }));
+    CHECK(KRVServices::sharedServicesIfActive() == nullptr);
+    auto again = KRVServices::sharedServicesSync();
+    REQUIRE(again);
+    REQUIRE(again->priorCoreVersion());
+    CHECK(again->priorCoreVersion()->stringValue() ==
+          KRVVersion::versionWithString(KRVCoreSDKVersion()).stringValue());
+    // The saved parameters are fresh: the second graph sends no request 75.
+    CHECK(again->clientParameters()->areParamsFresh());
+    CHECK(f.server.parameterRequests == 1);
+  }
+  SUBCASE("the bundle's images and licence texts") {
+    auto marker = KRVServices::imageNamed("default_marker");
+    REQUIRE(marker);
+    CHECK(marker->pixelWidth() > 0);
+    CHECK(KRVServices::imageNamed("no_such_image") == nullptr);
+    auto licenses = KRVServices::openSourceLicenseInfo();
+    REQUIRE(licenses);
+    CHECK_FALSE(licenses->empty());
+  }
+  SUBCASE("a start-up object wraps the live graph without building") {
+    auto startup = KRVServices::sharedServices();
+    CHECK(startup->services() == graph);
+    CHECK(KRVServices::sharedServices() == startup);
+  }
+  platform::NotificationCenter::defaultCenter()->removeObserver(token);
+}
+
+TEST_CASE("The asynchronous start-up warms up off the main thread and builds on it") {
+  GraphFixture f;
+  auto startup = KRVServices::sharedServices();
+  REQUIRE(startup);
+  // Published only by sharedServicesSync.
+  REQUIRE(WaitFor([&] { return startup->services() != nullptr; }));
+  CHECK(KRVServices::sharedServicesIfActive() == nullptr);
+  auto graph = KRVServices::sharedServicesSync();
+  CHECK(graph == startup->services());
+  CHECK(graph->displayLink() == startup->displayLink());
+}
+
+TEST_CASE("Main-thread entry points refuse other threads, and a missing bundle raises") {
+  GraphFixture f;
+  std::string name, reason;
+  std::thread([&] {
+    try {
+      KRVServices::sharedServicesSync();
+    } catch (const platform::Exception& e) {
+      name = e.name();
+      reason = e.reason();
+    }
+  }).join();
+  CHECK(name == "KRVThreadException");
+  CHECK(reason == "The API method must be called from the main thread");
+
+  // The bundle is looked up once per process; in a process that never found it, every call
+  // raises. (Each test case runs in a process of its own.)
+  platform::Bundle::setMainBundlePath(f.root.path());
+  try {
+    KRVServices::mapsBundle();
+    MESSAGE("the bundle was found earlier in this process");
+  } catch (const platform::Exception& e) {
+    CHECK(e.name() == std::string("KRVServicesException"));
+    CHECK(e.reason().find("requires OrvaneMaps.bundle to be part of your target") !=
+          std::string::npos);
+  }
+}
+
+TEST_CASE("Ten API events of one code within 2 s become one user-event entry") {
+  GraphFixture f;
+  auto graph = KRVServices::sharedServicesSync();
+  REQUIRE(WaitFor([&] { return graph->clientParameters()->areParamsFresh(); }));
+  std::thread([&] {
+    for (int i = 0; i < 5; ++i) graph->addAPIEvent("ma");
+  }).join();
+  for (int i = 0; i < 5; ++i) graph->addAPIEvent("ma");
+  graph->addAPIEvent("mr");
+  platform::RunLoop::main()->runUntilIdle();
+  f.time.advanceSeconds(1.99);
+  platform::RunLoop::main()->runUntilIdle();
+  CHECK(graph->eventLog()->pendingEvent().empty());
+  f.time.advanceSeconds(0.02);
+  REQUIRE(WaitFor([&] { return graph->eventLog()->pendingEvent().size() == 2; }));
+  auto events = graph->eventLog()->pendingEvent();
+  CHECK(events[0]->type() == 113);
+  CHECK(events[0]->status() == "ma");
+  CHECK(events[0]->data_p() == "c=10");
+  CHECK(events[1]->status() == "mr");
+  CHECK(events[1]->data_p() == "c=1");
+  // The next event opens a new window.
+  graph->addAPIEvent("ma");
+  platform::RunLoop::main()->runUntilIdle();
+  f.time.advanceSeconds(2.01);
+  REQUIRE(WaitFor([&] { return graph->eventLog()->pendingEvent().size() == 3; }));
+}
+
+TEST_CASE("A raw request carries its data with its length and hands back the payload") {
+  GraphFixture f;
+  std::string received;
+  f.server.server.setHandler(
+      901, [&](braid_server::WireReader& request, braid_server::WireWriter& response) {
+        received = request.frame();
+        response.frame("pong", braid_server::FrameCompression::Zlib);
+      });
+  auto graph = KRVServices::sharedServicesSync();
+  std::atomic<int> calls{0};
+  std::optional<platform::Data> answer;
+  graph->sendRequestWithID(
+      901, platform::Data::fromString("ping"), platform::DispatchQueue::main(),
+      [&](std::optional<platform::Data> data, std::optional<platform::Error> e) {
+        answer = data;
+        CHECK_FALSE(e);
+        ++calls;
+      });
+  REQUIRE(WaitFor([&] { return calls == 1; }));
+  CHECK(received == "ping");
+  REQUIRE(answer);
+  CHECK(answer->toString() == "pong");
+
+  const size_t before = f.server.server.batchCount();
+  graph->sendRequestWithID(0, platform::Data::fromString("x"), platform::DispatchQueue::main(),
+                           [&](auto, auto) { ++calls; });
+  platform::RunLoop::main()->runUntilIdle();
+  CHECK(f.server.server.batchCount() == before);
+  CHECK(calls == 1);
+}
+
+TEST_CASE("A server URL override must be https, loopback HTTP only when tests allow it") {
+  GraphFixture f;
+  auto graph = KRVServices::sharedServicesSync();
+  const std::string start = graph->connection()->serverURL().absoluteString();
+  struct Row {
+    const char* override;
+    bool loopbackAllowed;
+    const char* expected;  // null: unchanged
+  };
+  const Row rows[] = {
+      {"http://evil.example.test/vqd/mmap", false, nullptr},
+      {"http://127.0.0.1:9/vqd/mmap", false, nullptr},
+      {"ftp://maps.example.test/x", true, nullptr},
+      {"http://127.0.0.1:9/vqd/mmap", true, "http://127.0.0.1:9/vqd/mmap"},
+      {"https://other.example.test/vqd/mmap", false, "https://other.example.test/vqd/mmap"},
+      {"", false, nullptr},  // the default endpoint again
+  };
+  for (const Row& row : rows) {
+    CAPTURE(row.override);
+    KRVServices::setAllowsLoopbackServerURLOverrideForTesting(row.loopbackAllowed);
+    const std::string before = graph->connection()->serverURL().absoluteString();
+    graph->updateServerURLString(row.override);
+    const std::string after = graph->connection()->serverURL().absoluteString();
+    if (std::string(row.override).empty()) {
+      CHECK(after == start);
+    } else {
+      CHECK(after == (row.expected ? row.expected : before));
+    }
+  }
+}
+
+TEST_CASE("Client parameters against the BRAID server: back-off, the network's return, the file") {
+  platform::testing::ScratchRoot root;
+  platform::ManualTimeScope time{static_cast<double>(std::time(nullptr)), 1000.0};
+  platform::UserDefaults::resetStandardUserDefaults();
+  GraphServer server;
+  server.failParameters = true;
+  auto clock = KRVSystemClock::create();
+  auto description = KRVBRAIDClientDescription::create({"en"}, 2, "iOS-AppStore", "2.2.30010");
+  auto fetcherService = KRVBRAIDConnection::fetcherServiceWithUserAgent("KRV-SDK/test");
+  fetcherService->setAllowLocalhostRequest(true);
+  auto connection = KRVBRAIDConnection::connectionWithServerURL(
+      *platform::URL::fromString(server.server.batchURL()), description,
+      KRVBRAIDClientState::defaultState(), fetcherService, clock);
+  const std::string path = root / "ServerControlledParams";
+  std::vector<std::set<std::string>> notifications;
+  auto token = platform::NotificationCenter::defaultCenter()->addObserver(
+      kKRVClientParametersUpdated, nullptr, nullptr, [&](const platform::Notification& n) {
+        std::set<std::string> names;
+        for (const auto& [key, value] : *n.userInfo.asDictionary()) names.insert(key);
+        notifications.push_back(names);
+      });
+
+  auto params = KRVAPIClientParameters::create(connection, path, clock);
+  int handlerCalls = 0;
+  std::optional<platform::Error> startError;
+  params->startWithCompletionHandler([&](std::optional<platform::Error> error) {
+    ++handlerCalls;
+    startError = error;
+  });
+  // Sent at once; every answer unusable; the waits are 1, 2, ..., 64 s.
+  REQUIRE(WaitFor([&] { return server.parameterRequests == 1 && !params->isRequestInFlight(); }));
+  for (double wait : {1, 2, 4, 8, 16, 32, 64}) {
+    const int before = server.parameterRequests;
+    time.advanceSeconds(wait - 0.05);
+    platform::RunLoop::main()->runUntilIdle();
+    CHECK(server.parameterRequests == before);
+    time.advanceSeconds(0.1);
+    REQUIRE(WaitFor(
+        [&] { return server.parameterRequests == before + 1 && !params->isRequestInFlight(); }));
+  }
+  REQUIRE(WaitFor([&] { return handlerCalls == 1; }));
+  CHECK(startError);
+  CHECK(server.parameterRequests == 8);
+
+  // The network comes back: one more, which now succeeds and is saved 0600.
+  server.failParameters = false;
+  notifications.clear();
+  platform::NotificationCenter::defaultCenter()->post(kKRVNetworkMonitorNetworkFound);
+  REQUIRE(WaitFor([&] { return params->areParamsFresh(); }));
+  CHECK(server.parameterRequests == 9);
+  REQUIRE(KRVWaitForFileIOQueueWithTimeout(10));
+  struct stat st {};
+  REQUIRE(stat(path.c_str(), &st) == 0);
+  CHECK((st.st_mode & 0777) == 0600);
+  REQUIRE(notifications.size() == 1);
+  CHECK(notifications[0].size() == params->groupTypes().size());
+
+  // A second start with the file 2 h 59 min old sends nothing and succeeds at once.
+  params.reset();
+  KRVClientParameters::setLastUpdateTimestamp(clock->currentTimeMillis() - 10'740'000, path);
+  auto second = KRVAPIClientParameters::create(connection, path, clock);
+  int secondCalls = 0;
+  second->startWithCompletionHandler([&](std::optional<platform::Error> error) {
+    CHECK_FALSE(error);
+    ++secondCalls;
+  });
+  platform::RunLoop::main()->runUntilIdle();
+  CHECK(secondCalls == 1);
+  CHECK(server.parameterRequests == 9);
+  platform::NotificationCenter::defaultCenter()->removeObserver(token);
+}
+
+TEST_CASE("Reverse geocoding returns the server's addresses and keeps the graph alive") {
+  GraphFixture f;
+  f.server.server.setMessageHandler(50, [](const std::string& bytes) {
+    auto request = KRVx_PXHReverseGeocodeRequestProto::parseFromData(
+        platform::Data::fromString(bytes), static_cast<const KRVx_PBExtensionRegistry*>(nullptr));
+    auto answer = KRVx_PXHReverseGeocodeResponseProto::message();
+    answer->setStatus(KRVx_PXHReverseGeocodeResponseProto_ResponseStatusEnum_ResponseStatusEnum0);
+    auto results = KRVx_PBMutableArray::arrayWithValueType(KRVx_PBArrayValueTypeObject);
+    auto result = KRVx_PXHReverseGeocodeResultProto::message();
+    auto lines = KRVx_PBMutableArray::arrayWithValueType(KRVx_PBArrayValueTypeObject);
+    lines->addObject(PBBoxedString::make(
+        "lat " + std::to_string(request->point()->efficientMapPoint()->latitude())));
+    result->setAddressLineArray(lines);
+    results->addObject(result);
+    answer->setReverseGeocodeResultArray(results);
+    return answer->data().toString();
+  });
+  auto geocoder = KRVGeocoder::geocoder();
+  CHECK(KRVGeocoder::geocoder() == geocoder);
+  std::shared_ptr<const KRVReverseGeocodeResponse> response;
+  geocoder->reverseGeocodeCoordinate(
+      {48.8583701, 2.2944813},
+      [&](std::shared_ptr<const KRVReverseGeocodeResponse> r, std::optional<platform::Error> e) {
+        CHECK_FALSE(e);
+        response = std::move(r);
+      });
+  REQUIRE(WaitFor([&] { return response != nullptr; }));
+  REQUIRE(response->firstResult());
+  CHECK(response->firstResult()->addressLine1() == "lat 48858370");
+  // The geocoder holds the graph: it is the live one.
+  CHECK(KRVServices::sharedServicesIfActive() != nullptr);
+}
+
+TEST_CASE("User events reach the BRAID server as one request 125 with time deltas") {
+  GraphFixture f;
+  auto graph = KRVServices::sharedServicesSync();
+  REQUIRE(WaitFor([&] { return graph->clientParameters()->areParamsFresh(); }));
+  auto log = graph->eventLog();
+  const int64_t t = graph->clock()->currentTimeMillis();
+  log->addEventType(113, "ma", "c=1");
+  f.time.advanceMillis(250);
+  log->addEventType(113, "mr", "c=2");
+  f.time.advanceMillis(7'000'000 - 250);
+  log->addEventType(113, "la", "c=3");
+  REQUIRE(KRVWaitForFileIOQueueWithTimeout(10));
+  log->sendLog();
+  REQUIRE(WaitFor([&] { return f.server.userEventBatches().size() == 1; }));
+  auto sent = KRVx_PXHUserEventRequestProto::parseFromData(
+      platform::Data::fromString(f.server.userEventBatches()[0]),
+      static_cast<const KRVx_PBExtensionRegistry*>(nullptr));
+  REQUIRE(sent);
+  REQUIRE(sent->eventArray_Count() == 3);
+  using Event = KRVx_PXHUserEventRequestProto_Event;
+  auto e0 = std::static_pointer_cast<Event>(sent->eventArray()->objectAtIndex(0));
+  auto e1 = std::static_pointer_cast<Event>(sent->eventArray()->objectAtIndex(1));
+  auto e2 = std::static_pointer_cast<Event>(sent->eventArray()->objectAtIndex(2));
+  CHECK(e0->referenceTimeMs() == static_cast<uint64_t>(t));
+  CHECK_FALSE(e1->hasReferenceTimeMs());
+  CHECK(e1->timeDelta() == 2);
+  CHECK(e2->referenceTimeMs() == static_cast<uint64_t>(t + 7'000'000));
+  // The reply read, the file goes.
+  const std::string path = log->storagePath();
+  REQUIRE(WaitFor([&] {
+    KRVWaitForFileIOQueueWithTimeout(1);
+    struct stat st {};
+    return stat(path.c_str(), &st) != 0;
+  }));
+}
+
+namespace {
+
+// Signs every request at once with a fixed bearer header.
+class InstantAuthorizer : public QXBFetcherAuthorizationProtocol {
+ public:
+  void authorizeRequest(platform::URLRequest request, Finished finished) override {
+    request.setValueForHTTPHeaderField("Bearer test-token", "Authorization");
+    finished(request, std::nullopt);
+  }
+  void stopAuthorization() override {}
+  void stopAuthorizationForRequest(const platform::URLRequest&) override {}
+  bool isAuthorizingRequest(const platform::URLRequest&) override { return false; }
+  bool isAuthorizedRequest(const platform::URLRequest& request) override {
+    return request.valueForHTTPHeaderField("Authorization").has_value();
+  }
+  std::string userEmail() override { return {}; }
+};
+
+}  // namespace
+
+TEST_CASE("An authorization provider signs the graph's batches and counts as used") {
+  GraphFixture f;
+  KRVServices::provideAuthorizationProvider(std::make_shared<InstantAuthorizer>());
+  auto graph = KRVServices::sharedServicesSync();
+  REQUIRE(WaitFor([&] { return graph->clientParameters()->areParamsFresh(); }));
+  auto batches = f.server.server.batches();
+  REQUIRE_FALSE(batches.empty());
+  CHECK(batches[0].headers["Authorization"] == "Bearer test-token");
+  platform::RunLoop::main()->runUntilIdle();
+  f.time.advanceSeconds(2.01);
+  REQUIRE(WaitFor([&] { return graph->eventLog()->pendingEvent().size() == 1; }));
+  CHECK(graph->eventLog()->pendingEvent()[0]->status() == "moauth");
+}
+
+TEST_CASE("Opening the maps web page hands the URL to the desktop opener as one argument") {
+  CHECK_FALSE(KRVServices::mapsURLAt(91, 0, 10));
+  CHECK(KRVServices::mapsURLAt(47.5, 8.25, 11.6) ==
+        "https://maps.orvane.com/?ll=47.500000,8.250000&z=12");
+
+  // A stand-in opener on PATH records how many arguments it got and the first one.
+  platform::testing::ScratchRoot root;
+  const std::string record = root / "opened.txt";
+  platform::testing::WriteTextFile(root / "xdg-open",
+                                   "#!/bin/sh\nprintf '%s\\n%s\\n' \"$#\" \"$1\" > '" + record +
+                                       ".tmp' && mv '" + record + ".tmp' '" + record + "'\n");
+  REQUIRE(chmod((root / "xdg-open").c_str(), 0700) == 0);
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", (root.path() + ":" + savedPath).c_str(), 1);
+  const bool opened = KRVServices::openMapsAt(47.5, 8.25, 11.6);
+  setenv("PATH", savedPath.c_str(), 1);
+  REQUIRE(opened);
+  REQUIRE(WaitFor([&] {
+    struct stat st {};
+    return stat(record.c_str(), &st) == 0;
+  }));
+  CHECK(platform::testing::ReadTextFile(record) ==
+        "1\nhttps://maps.orvane.com/?ll=47.500000,8.250000&z=12\n");
+}
+
+TEST_CASE("The graph's location fix tells the connection whether a recent fix exists") {
+  GraphFixture f;
+  auto graph = KRVServices::sharedServicesSync();
+  REQUIRE(graph);
+  REQUIRE(graph->locationFix());
+  CHECK_FALSE(graph->connection()->hasLocationFix());
+  auto center = platform::NotificationCenter::defaultCenter();
+  auto aged = [](double seconds) {
+    return std::make_shared<platform::Location>(
+        platform::LocationCoordinate2D{47.5, 8.25}, 0, 10, -1, -1, -1,
+        platform::Date(platform::TimeSource::wallClockSeconds() - seconds));
+  };
+  center->post(kKRVMyLocationProviderLocation, aged(60));
+  CHECK(graph->connection()->hasLocationFix());
+  center->post(kKRVMyLocationProviderLocation, aged(400));
+  CHECK_FALSE(graph->connection()->hasLocationFix());
+}
