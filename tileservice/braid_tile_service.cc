@@ -9,6 +9,8 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "services/braid_client_description.h"
+#include "services/core_client_parameters.h"
+#include "tiles/tile_coordinate_generator.h"
 #include "tileservice/batch_tile_request.h"
 #include "tileservice/not_found_marker_tile.h"
 #include "tileservice/stub_tile_data_cache.h"
@@ -17,8 +19,10 @@ KRVBRAIDTileService::KRVBRAIDTileService(
     std::shared_ptr<KRVBRAIDConnection> connection, std::shared_ptr<KRVTimingClock> timingClock,
     std::shared_ptr<KRVTileDataCache> tileDataCache,
     std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache, uint64_t memCacheSize,
-    uint32_t serviceFlags, std::shared_ptr<KRVTileType> tileType)
+    uint32_t serviceFlags, std::shared_ptr<KRVTileType> tileType,
+    std::shared_ptr<KRVCoreClientParameters> clientParameters)
     : connection_(std::move(connection)),
+      clientParameters_(std::move(clientParameters)),
       timingClock_(std::move(timingClock)),
       tileDataCache_(std::move(tileDataCache)),
       offlineTileDataCache_(std::move(offlineTileDataCache)),
@@ -44,12 +48,23 @@ KRVBRAIDTileService::KRVBRAIDTileService(
 }
 
 KRVBRAIDTileService::~KRVBRAIDTileService() {
+  if (clientParametersObserver_ != 0) {
+    platform::NotificationCenter::defaultCenter()->removeObserver(clientParametersObserver_);
+  }
   // A queue released while suspended drops its blocks; resuming keeps the pairing sound.
   if (startQueue_->isSuspended()) startQueue_->resume();
 }
 
 void KRVBRAIDTileService::start() {
   std::weak_ptr<KRVBRAIDTileService> weak = shared_from_this();
+  if (clientParameters_) {
+    // The notification's object is the client parameters' base object.
+    const KRVClientParameters* poster = clientParameters_.get();
+    clientParametersObserver_ = platform::NotificationCenter::defaultCenter()->addObserver(
+        kKRVClientParametersUpdated, poster, nullptr, [weak](const platform::Notification& n) {
+          if (auto self = weak.lock()) self->clientParametersNotification(n.userInfo);
+        });
+  }
   platform::RunLoop::current()->performBlock([weak] {
     if (auto self = weak.lock()) self->startupTileDataCaches();
   });
@@ -86,8 +101,11 @@ bool KRVBRAIDTileService::hasCacheInitFinished() const {
 }
 
 std::shared_ptr<const KRVTileTypeExpirations> KRVBRAIDTileService::expirations() const {
-  std::lock_guard lock(mutex_);
-  return expirations_;
+  {
+    std::lock_guard lock(mutex_);
+    if (expirations_) return expirations_;
+  }
+  return clientParameters_ ? clientParameters_->tileTypeExpirations() : nullptr;
 }
 
 void KRVBRAIDTileService::setExpirations(

@@ -21,6 +21,7 @@
 #include "tileservice/tile_request.h"
 
 class KRVBatchTileRequest;
+class KRVCoreClientParameters;
 class KRVx_PXHMapPerTileResponseProto;
 class KRVTimingClock;
 
@@ -157,7 +158,12 @@ class KRVBRAIDTileService : public KRVTileService,
   const std::shared_ptr<KRVTimingClock>& timingClock() const { return timingClock_; }
   int32_t dataVersion() const;
   uint32_t serviceFlags() const { return serviceFlags_; }
-  // The expiry rules of the memory cache; none: memory tiles do not expire by type.
+  // Null when the service was made without client parameters.
+  const std::shared_ptr<KRVCoreClientParameters>& clientParameters() const {
+    return clientParameters_;
+  }
+  // The expiry rules of the memory cache: those set, else the client parameters'; none: memory
+  // tiles do not expire by type.
   std::shared_ptr<const KRVTileTypeExpirations> expirations() const;
   void setExpirations(std::shared_ptr<const KRVTileTypeExpirations> expirations);
   virtual int64_t perTileExpirationPeriodMS() const { return perTileExpirationPeriodMS_; }
@@ -188,6 +194,9 @@ class KRVBRAIDTileService : public KRVTileService,
   virtual std::shared_ptr<KRVTile> emptyTileForTileCoords(
       const std::shared_ptr<const KRVTileCoords>& coords, int64_t validationTime,
       int32_t serverPerTileEpoch, int32_t dataVersion);
+  // Called after the service reacted to changed client parameters (user info: the changed
+  // groups' numbers as text → true).
+  virtual void clientParametersUpdated(const platform::Value& /*userInfo*/) {}
   // Runs after the disk cache has started, before the start queue resumes.
   virtual void completeTileDataCacheStartup() {}
 
@@ -209,7 +218,8 @@ class KRVBRAIDTileService : public KRVTileService,
                       std::shared_ptr<KRVTileDataCache> tileDataCache,
                       std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache,
                       uint64_t memCacheSize, uint32_t serviceFlags,
-                      std::shared_ptr<KRVTileType> tileType);
+                      std::shared_ptr<KRVTileType> tileType,
+                      std::shared_ptr<KRVCoreClientParameters> clientParameters);
   // Schedules the start-up of the caches on the calling thread's run loop with zero delay.
   void start();
   // Creation for the concrete services (which befriend this class): made, then started.
@@ -274,7 +284,11 @@ class KRVBRAIDTileService : public KRVTileService,
     return tile && tile == memCacheNotFoundMarker_;
   }
 
+  void clientParametersNotification(const platform::Value& userInfo);
+
   const std::shared_ptr<KRVBRAIDConnection> connection_;
+  const std::shared_ptr<KRVCoreClientParameters> clientParameters_;
+  platform::NotificationObserverToken clientParametersObserver_ = 0;
   const std::shared_ptr<KRVTimingClock> timingClock_;
   std::shared_ptr<KRVTileDataCache> tileDataCache_;
   std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache_;

@@ -3,10 +3,12 @@
 #include "base/internal_report.h"
 #include "base/system_clock.h"
 #include "platform/foundation/notification_center.h"
+#include "proto/messages/client_parameters.pb.h"
 #include "proto/messages/pertile.pb.h"
 #include "proto/messages/tile.pb.h"
 #include "proto/messages/tile_coordinate.pb.h"
 #include "proto/pb_mutable_array.h"
+#include "services/core_client_parameters.h"
 #include "tileservice/braid_tile_service.h"
 
 void KRVBRAIDTileService::handleServerResponse(
@@ -185,7 +187,13 @@ void KRVBRAIDTileService::verifyDiskCacheServerSchemaVersion() {
     if (!hasCacheInitFinished_) return;
     source = serverSchemaVersionSource_;
   }
-  const uint32_t version = source ? source() : 0;
+  uint32_t version = 0;
+  if (source) {
+    version = source();
+  } else if (clientParameters_) {
+    auto vectorMaps = clientParameters_->vectorMapsParams();
+    if (vectorMaps) version = static_cast<uint32_t>(vectorMaps->diskCacheServerSchemaVersion());
+  }
   if (version == 0) return;
   auto stored = tileDataCache_->propertyForKey(kServerSchemaVersionKey);
   const auto recorded = static_cast<uint32_t>(stored ? stored->intValue(0) : 0);
@@ -303,4 +311,27 @@ void KRVBRAIDTileService::checkTileCoordsSet(const KRVTileCoordsSet& coordsSet,
               });
         });
   });
+}
+
+void KRVBRAIDTileService::clientParametersNotification(const platform::Value& userInfo) {
+  const auto* groups = userInfo.asDictionary();
+  auto changed = [groups](const char* group) {
+    if (!groups) return false;
+    auto found = groups->find(group);
+    return found != groups->end() && found->second.boolValue();
+  };
+  // Group 8: the vector-maps parameters carry the disk-cache schema version.
+  if (changed("8")) {
+    std::weak_ptr<KRVBRAIDTileService> weak = shared_from_this();
+    dispatchGroup_->async(completionQueue_, [weak] {
+      if (auto self = weak.lock()) self->verifyDiskCacheServerSchemaVersion();
+    });
+  }
+  // Group 28: the tile type expirations.
+  if (changed("28")) {
+    if (auto rules = expirations()) {
+      tileDataCache_->setExpirationPeriodMS(rules->expirationPeriodMSForTileType(tileType_));
+    }
+  }
+  clientParametersUpdated(userInfo);
 }

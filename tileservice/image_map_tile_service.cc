@@ -6,11 +6,12 @@ std::shared_ptr<KRVImageMapTileService> KRVImageMapTileService::create(
     std::shared_ptr<KRVBRAIDConnection> connection, std::shared_ptr<KRVTimingClock> timingClock,
     std::shared_ptr<KRVTileDataCache> tileDataCache,
     std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache, uint64_t memCacheSize,
-    uint32_t serviceFlags, std::shared_ptr<KRVTileType> tileType, int32_t textSize) {
+    uint32_t serviceFlags, std::shared_ptr<KRVTileType> tileType, int32_t textSize,
+    std::shared_ptr<KRVCoreClientParameters> clientParameters) {
   return makeStarted<KRVImageMapTileService>(
       std::move(connection), std::move(timingClock), std::move(tileDataCache),
       std::move(offlineTileDataCache), memCacheSize, serviceFlags, std::move(tileType), 256u,
-      std::vector<int32_t>{0, 2, 3, 5}, textSize, true);
+      std::vector<int32_t>{0, 2, 3, 5}, textSize, true, std::move(clientParameters));
 }
 
 platform::Data KRVImageMapTileService::dataFromMapTileDataProto(

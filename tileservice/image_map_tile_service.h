@@ -12,7 +12,8 @@ class KRVImageMapTileService : public KRVMapTileService {
       std::shared_ptr<KRVBRAIDConnection> connection, std::shared_ptr<KRVTimingClock> timingClock,
       std::shared_ptr<KRVTileDataCache> tileDataCache,
       std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache, uint64_t memCacheSize,
-      uint32_t serviceFlags, std::shared_ptr<KRVTileType> tileType, int32_t textSize);
+      uint32_t serviceFlags, std::shared_ptr<KRVTileType> tileType, int32_t textSize,
+      std::shared_ptr<KRVCoreClientParameters> clientParameters = nullptr);
 
   platform::Data dataFromMapTileDataProto(const KRVx_PXHMapTileDataProto& entry,
                                           const KRVx_PXHMapTileResponseHeader& header) override;

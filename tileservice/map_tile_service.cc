@@ -12,10 +12,11 @@ KRVMapTileService::KRVMapTileService(std::shared_ptr<KRVBRAIDConnection> connect
                                      uint64_t memCacheSize, uint32_t serviceFlags,
                                      std::shared_ptr<KRVTileType> tileType, uint32_t tileEdgeLength,
                                      std::vector<int32_t> tileFormats, int32_t textSize,
-                                     bool needsZoomShift)
+                                     bool needsZoomShift,
+                                     std::shared_ptr<KRVCoreClientParameters> clientParameters)
     : KRVBRAIDTileService(std::move(connection), std::move(timingClock), std::move(tileDataCache),
                           std::move(offlineTileDataCache), memCacheSize, serviceFlags,
-                          std::move(tileType)),
+                          std::move(tileType), std::move(clientParameters)),
       tileEdgeLength_(tileEdgeLength),
       tileFormats_(std::move(tileFormats)),
       textSize_(textSize),

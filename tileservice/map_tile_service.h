@@ -71,7 +71,8 @@ class KRVMapTileService : public KRVBRAIDTileService {
                     std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache,
                     uint64_t memCacheSize, uint32_t serviceFlags,
                     std::shared_ptr<KRVTileType> tileType, uint32_t tileEdgeLength,
-                    std::vector<int32_t> tileFormats, int32_t textSize, bool needsZoomShift);
+                    std::vector<int32_t> tileFormats, int32_t textSize, bool needsZoomShift,
+                    std::shared_ptr<KRVCoreClientParameters> clientParameters);
 
  private:
   const uint32_t tileEdgeLength_;

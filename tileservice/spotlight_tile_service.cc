@@ -1,6 +1,8 @@
 #include "tileservice/spotlight_tile_service.h"
 
+#include "proto/messages/client_parameters.pb.h"
 #include "proto/pb_mutable_array.h"
+#include "services/core_client_parameters.h"
 #include "tiles/vector_tile.h"
 
 std::shared_ptr<KRVSpotlightTileService> KRVSpotlightTileService::create(
@@ -8,18 +10,24 @@ std::shared_ptr<KRVSpotlightTileService> KRVSpotlightTileService::create(
     std::shared_ptr<KRVTileDataCache> tileDataCache,
     std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache, uint64_t memCacheSize,
     std::shared_ptr<const KRVStyleTableServiceProtocol> styleTableService, uint32_t serviceFlags,
-    std::shared_ptr<KRVTileType> tileType) {
+    std::shared_ptr<KRVTileType> tileType,
+    std::shared_ptr<KRVCoreClientParameters> clientParameters) {
   return makeStarted<KRVSpotlightTileService>(
       std::move(connection), std::move(timingClock), std::move(tileDataCache),
       std::move(offlineTileDataCache), memCacheSize, std::move(styleTableService), serviceFlags,
-      std::move(tileType));
+      std::move(tileType), std::move(clientParameters));
 }
 
 std::shared_ptr<KRVx_PXHMapTileRequestHeader>
 KRVSpotlightTileService::tileRequestHeaderForFetchType(
     int32_t fetchType, const std::vector<std::shared_ptr<KRVTileRequest>>& requests) {
   auto header = KRVVectorMapTileService::tileRequestHeaderForFetchType(fetchType, requests);
-  if (!stylerDisabled_) header->tileOptionArray()->addInt32(13);
+  bool disabled = stylerDisabled_;
+  if (clientParameters()) {
+    auto vectorMaps = clientParameters()->vectorMapsParams();
+    disabled = disabled || (vectorMaps && vectorMaps->disableSpotlightRumbowStyler());
+  }
+  if (!disabled) header->tileOptionArray()->addInt32(13);
   return header;
 }
 

@@ -15,7 +15,8 @@ class KRVSpotlightTileService : public KRVVectorMapTileService {
       std::shared_ptr<KRVTileDataCache> tileDataCache,
       std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache, uint64_t memCacheSize,
       std::shared_ptr<const KRVStyleTableServiceProtocol> styleTableService, uint32_t serviceFlags,
-      std::shared_ptr<KRVTileType> tileType);
+      std::shared_ptr<KRVTileType> tileType,
+      std::shared_ptr<KRVCoreClientParameters> clientParameters = nullptr);
 
   std::shared_ptr<KRVx_PXHMapTileRequestHeader> tileRequestHeaderForFetchType(
       int32_t fetchType, const std::vector<std::shared_ptr<KRVTileRequest>>& requests) override;
@@ -26,8 +27,8 @@ class KRVSpotlightTileService : public KRVVectorMapTileService {
   // The request for the single tile at zoom 0, x 0, y 0: fetch type 1, no per-tile epoch.
   std::shared_ptr<KRVx_PXHMapTileRequestProto> spotlightMapTileRequest();
 
-  // The vector-maps parameters' disableSpotlightRumbowStyler, kept by the client parameters'
-  // holder.
+  // Switches option 13 off whatever the vector-maps parameters' disableSpotlightRumbowStyler
+  // says.
   void setSpotlightStylerDisabled(bool disabled) { stylerDisabled_ = disabled; }
 
  private:

@@ -8,11 +8,12 @@ KRVStyledVectorMapTileService::KRVStyledVectorMapTileService(
     std::shared_ptr<KRVTileDataCache> tileDataCache,
     std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache, uint64_t memCacheSize,
     std::shared_ptr<const KRVStyleTableServiceProtocol> styleTableService, uint32_t serviceFlags,
-    std::shared_ptr<KRVTileType> tileType, std::optional<std::string> mapStyle)
+    std::shared_ptr<KRVTileType> tileType, std::optional<std::string> mapStyle,
+    std::shared_ptr<KRVCoreClientParameters> clientParameters)
     : KRVVectorMapTileService(std::move(connection), std::move(timingClock),
                               std::move(tileDataCache), std::move(offlineTileDataCache),
                               memCacheSize, std::move(styleTableService), serviceFlags,
-                              std::move(tileType)),
+                              std::move(tileType), std::move(clientParameters)),
       mapStyle_(std::move(mapStyle)) {}
 
 std::shared_ptr<KRVStyledVectorMapTileService> KRVStyledVectorMapTileService::create(
@@ -20,11 +21,12 @@ std::shared_ptr<KRVStyledVectorMapTileService> KRVStyledVectorMapTileService::cr
     std::shared_ptr<KRVTileDataCache> tileDataCache,
     std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache, uint64_t memCacheSize,
     std::shared_ptr<const KRVStyleTableServiceProtocol> styleTableService, uint32_t serviceFlags,
-    std::shared_ptr<KRVTileType> tileType, std::optional<std::string> mapStyle) {
+    std::shared_ptr<KRVTileType> tileType, std::optional<std::string> mapStyle,
+    std::shared_ptr<KRVCoreClientParameters> clientParameters) {
   return makeStarted<KRVStyledVectorMapTileService>(
       std::move(connection), std::move(timingClock), std::move(tileDataCache),
       std::move(offlineTileDataCache), memCacheSize, std::move(styleTableService), serviceFlags,
-      std::move(tileType), std::move(mapStyle));
+      std::move(tileType), std::move(mapStyle), std::move(clientParameters));
 }
 
 namespace {

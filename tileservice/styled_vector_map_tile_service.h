@@ -17,7 +17,8 @@ class KRVStyledVectorMapTileService : public KRVVectorMapTileService {
       std::shared_ptr<KRVTileDataCache> tileDataCache,
       std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache, uint64_t memCacheSize,
       std::shared_ptr<const KRVStyleTableServiceProtocol> styleTableService, uint32_t serviceFlags,
-      std::shared_ptr<KRVTileType> tileType, std::optional<std::string> mapStyle);
+      std::shared_ptr<KRVTileType> tileType, std::optional<std::string> mapStyle,
+      std::shared_ptr<KRVCoreClientParameters> clientParameters = nullptr);
 
   KRVx_PBMessagePtr requestProtoBufForTileRequests(
       const std::vector<std::shared_ptr<KRVTileRequest>>& requests, int32_t fetchType) override;
@@ -30,7 +31,8 @@ class KRVStyledVectorMapTileService : public KRVVectorMapTileService {
       std::shared_ptr<KRVTileDataCache> tileDataCache,
       std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache, uint64_t memCacheSize,
       std::shared_ptr<const KRVStyleTableServiceProtocol> styleTableService, uint32_t serviceFlags,
-      std::shared_ptr<KRVTileType> tileType, std::optional<std::string> mapStyle);
+      std::shared_ptr<KRVTileType> tileType, std::optional<std::string> mapStyle,
+      std::shared_ptr<KRVCoreClientParameters> clientParameters);
 
   const std::optional<std::string> mapStyle_;
 };

@@ -1,6 +1,8 @@
 #include "tileservice/vector_map_tile_service.h"
 
+#include "proto/messages/client_parameters.pb.h"
 #include "proto/pb_mutable_array.h"
+#include "services/core_client_parameters.h"
 #include "tiles/vector_tile.h"
 #include "tiles/zoom_table_quad_tree.h"
 #include "tileservice/tile_crypt_cipher.h"
@@ -10,10 +12,11 @@ KRVVectorMapTileService::KRVVectorMapTileService(
     std::shared_ptr<KRVTileDataCache> tileDataCache,
     std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache, uint64_t memCacheSize,
     std::shared_ptr<const KRVStyleTableServiceProtocol> styleTableService, uint32_t serviceFlags,
-    std::shared_ptr<KRVTileType> tileType)
+    std::shared_ptr<KRVTileType> tileType,
+    std::shared_ptr<KRVCoreClientParameters> clientParameters)
     : KRVMapTileService(std::move(connection), std::move(timingClock), std::move(tileDataCache),
                         std::move(offlineTileDataCache), memCacheSize, serviceFlags,
-                        std::move(tileType), 256, {0, 16}, 1, false),
+                        std::move(tileType), 256, {0, 16}, 1, false, std::move(clientParameters)),
       styleTableService_(std::move(styleTableService)),
       cipher_(std::make_shared<KRVTileCryptCipher>()) {}
 
@@ -22,11 +25,12 @@ std::shared_ptr<KRVVectorMapTileService> KRVVectorMapTileService::create(
     std::shared_ptr<KRVTileDataCache> tileDataCache,
     std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache, uint64_t memCacheSize,
     std::shared_ptr<const KRVStyleTableServiceProtocol> styleTableService, uint32_t serviceFlags,
-    std::shared_ptr<KRVTileType> tileType) {
+    std::shared_ptr<KRVTileType> tileType,
+    std::shared_ptr<KRVCoreClientParameters> clientParameters) {
   return makeStarted<KRVVectorMapTileService>(
       std::move(connection), std::move(timingClock), std::move(tileDataCache),
       std::move(offlineTileDataCache), memCacheSize, std::move(styleTableService), serviceFlags,
-      std::move(tileType));
+      std::move(tileType), std::move(clientParameters));
 }
 
 const std::vector<int32_t>& KRVVectorMapTileService::tileFormatsUsingGlobalStyles(
@@ -73,8 +77,16 @@ void KRVVectorMapTileService::setZoomTableQuadTree(std::shared_ptr<KRVZoomTableQ
 }
 
 std::shared_ptr<KRVZoomTableQuadTree> KRVVectorMapTileService::zoomTableQuadTree() const {
-  std::lock_guard lock(quadTreeMutex_);
-  return zoomTableQuadTree_;
+  {
+    std::lock_guard lock(quadTreeMutex_);
+    if (zoomTableQuadTree_) return zoomTableQuadTree_;
+  }
+  return clientParameters() ? clientParameters()->zoomTableQuadTree() : nullptr;
+}
+
+int64_t KRVVectorMapTileService::perTileExpirationPeriodMS() const {
+  if (!clientParameters()) return KRVMapTileService::perTileExpirationPeriodMS();
+  return KRVVectorTile::perTileDurationMS(clientParameters()->vectorMapsParams().get());
 }
 
 bool KRVVectorMapTileService::canIncludeTileCoords(

@@ -21,7 +21,8 @@ class KRVVectorMapTileService : public KRVMapTileService {
       std::shared_ptr<KRVTileDataCache> tileDataCache,
       std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache, uint64_t memCacheSize,
       std::shared_ptr<const KRVStyleTableServiceProtocol> styleTableService, uint32_t serviceFlags,
-      std::shared_ptr<KRVTileType> tileType);
+      std::shared_ptr<KRVTileType> tileType,
+      std::shared_ptr<KRVCoreClientParameters> clientParameters = nullptr);
 
   // The disk cache property of the server-side labelling check.
   static constexpr char kServerSideLabelingKey[] = "ServerSideLabelingEnabled";
@@ -43,10 +44,12 @@ class KRVVectorMapTileService : public KRVMapTileService {
       bool isTileStoreData, const std::shared_ptr<const KRVTileCoords>& coords,
       int64_t validationTime) override;
   void completeTileDataCacheStartup() override;
+  // The vector-maps parameters' per-tile duration; -1 (no per-tile expiry) without them.
+  int64_t perTileExpirationPeriodMS() const override;
   // A disk cache from before server-side labelling is emptied once.
   void verifyServerSideLabelingCacheState();
-  // The client parameters' zoom progression (none: no additional style tables are asked for
-  // and batches split by zoom only).
+  // Replaces the client parameters' zoom progression (none at all: no additional style tables
+  // are asked for and batches split by zoom only).
   void setZoomTableQuadTree(std::shared_ptr<KRVZoomTableQuadTree> quadTree);
 
  protected:
@@ -56,7 +59,8 @@ class KRVVectorMapTileService : public KRVMapTileService {
                           std::shared_ptr<KRVOfflineTileDataCache> offlineTileDataCache,
                           uint64_t memCacheSize,
                           std::shared_ptr<const KRVStyleTableServiceProtocol> styleTableService,
-                          uint32_t serviceFlags, std::shared_ptr<KRVTileType> tileType);
+                          uint32_t serviceFlags, std::shared_ptr<KRVTileType> tileType,
+                          std::shared_ptr<KRVCoreClientParameters> clientParameters);
 
  private:
   bool usesGlobalStyles() const;
