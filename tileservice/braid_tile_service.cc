@@ -114,6 +114,11 @@ void KRVBRAIDTileService::setExpirations(
   expirations_ = std::move(expirations);
 }
 
+size_t KRVBRAIDTileService::registeredRequestCount() const {
+  std::lock_guard lock(mutex_);
+  return requestsInFlight_.size() + cacheRequestsInFlight_.size();
+}
+
 TileServiceCacheMetrics KRVBRAIDTileService::cacheMetrics() const {
   std::lock_guard lock(mutex_);
   return cacheMetrics_;

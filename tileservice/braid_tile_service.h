@@ -144,6 +144,8 @@ class KRVBRAIDTileService : public KRVTileService,
   // Null for a service made with a memory cache size of 0.
   KRVTileMemCache* memCache() const { return memCache_.get(); }
   TileServiceCacheMetrics cacheMetrics() const;
+  // The chains of network-capable requests and the cache-only requests still registered.
+  size_t registeredRequestCount() const;
   // Waits for the service's work, then for both caches' queues; true when all finished in time.
   bool waitForWorkQueueWithTimeout(double seconds);
 

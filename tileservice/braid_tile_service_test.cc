@@ -37,18 +37,23 @@ TEST_CASE_FIXTURE(HeldReplyFixture, "Forced failure tells every pending caller a
   service->requestTile(Coords(14, 2, 2), joined);
   REQUIRE(waitForServerBatches(1));
   service->failAllInFlightRequests();
-  CHECK(first->statuses() == std::vector<int>{3, 4});
-  // The duplicate heard status 3 with its head unless it joined after it.
+  // Either request may have become the head; the head heard status 3 before the batch went
+  // out, a duplicate too unless it joined after that.
+  auto firstHeard = first->statuses();
   auto joinedHeard = joined->statuses();
-  CHECK((joinedHeard == std::vector<int>{3, 4} || joinedHeard == std::vector<int>{4}));
+  for (const auto& heard : {firstHeard, joinedHeard}) {
+    CHECK((heard == std::vector<int>{3, 4} || heard == std::vector<int>{4}));
+  }
+  CHECK((firstHeard.size() == 2 || joinedHeard.size() == 2));
 
+  // Forced-to-fail requests stay registered until their own reply arrives.
+  CHECK(service->registeredRequestCount() == 1);
   server.releaseReply();
-  // The reply is read and its handler queued, then everything queued before has run.
-  connection->waitOnCurrentStreamingConnectionsWithTimeout(20);
-  service->workQueue()->barrierSync([] {});
+  REQUIRE(platform::RunLoop::main()->runUntil(
+      [&] { return service->registeredRequestCount() == 0; }, 20));
   REQUIRE(service->waitForWorkQueueWithTimeout(20));
-  // The late reply finishes the chain without telling anybody again.
-  CHECK(first->statuses() == std::vector<int>{3, 4});
+  // The late reply finished the chain without telling anybody again.
+  CHECK(first->statuses() == firstHeard);
   CHECK(joined->statuses() == joinedHeard);
   server.setPacing({});
   auto later = std::make_shared<Recorder>();
