@@ -14,6 +14,9 @@
 void KRVBRAIDTileService::handleServerResponse(
     KRVx_PBMessagePtr response, std::optional<platform::Error> error,
     const std::vector<std::shared_ptr<KRVTileRequest>>& tileRequests, bool isExternalRequest) {
+  // Inside the group until the disk write is handed over, so that whoever heard a callback and
+  // then waits for the service also waits for that write.
+  dispatchGroup_->enter();
   KRVTileBatchResponse batch(name(), zoomShift(), tileRequests);
   bool batchFailed = false;
   if (error || !response || !processResponseProto(*response, batch)) {
@@ -54,6 +57,7 @@ void KRVBRAIDTileService::handleServerResponse(
   }
   // One write for the whole reply, after every caller has heard.
   if (!toStore.empty()) tileDataCache_->storeCacheableTileDatas(toStore, nullptr);
+  dispatchGroup_->leave();
 }
 
 void KRVBRAIDTileService::handleExternalServerResponse(

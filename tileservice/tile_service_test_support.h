@@ -6,11 +6,13 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "base/system_clock.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "services/braid_connection_test_support.h"
 #include "tiles/vector_tile_test_support.h"
@@ -105,11 +107,17 @@ struct TileServiceFixture : services_test::ConnectionFixture, tileservice_test::
         nullptr, memCacheSize, nullptr, serviceFlags, type);
     return started(service);
   }
+  // Waits for the whole start-up: its last step posts the notification on the main queue.
   template <typename Service>
   std::shared_ptr<Service> started(std::shared_ptr<Service> service) {
     services.push_back(service);
-    REQUIRE(
-        platform::RunLoop::main()->runUntil([&] { return service->hasCacheInitFinished(); }, 20));
+    std::atomic<bool> initialized = false;
+    auto center = platform::NotificationCenter::defaultCenter();
+    auto token = center->addObserver(kKRVTileServiceCacheWasInitialized, service.get(), nullptr,
+                                     [&](const platform::Notification&) { initialized = true; });
+    bool done = platform::RunLoop::main()->runUntil([&] { return initialized.load(); }, 20);
+    center->removeObserver(token);
+    REQUIRE(done);
     return service;
   }
   // Pumps the main run loop (where the connection starts its POSTs) until every recorder heard
