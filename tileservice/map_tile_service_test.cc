@@ -195,6 +195,7 @@ TEST_CASE_FIXTURE(TileServiceFixture, "Replies that leave tiles out, fail them o
     auto retried = std::make_shared<Recorder>();
     service->requestTile(Coords(14, 8, 8), retried);
     REQUIRE(waitFinished({retried.get()}));
+    INFO("heard ", retried->text(), "; batches ", map.batches().size());
     CHECK(retried->statuses() == std::vector<int>{3, 1});
   }
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "base/system_clock.h"
@@ -47,6 +48,12 @@ class Recorder : public KRVTileServiceTarget {
   std::vector<int> statuses() const {
     std::vector<int> out;
     for (const auto& call : calls()) out.push_back(static_cast<int>(call.status));
+    return out;
+  }
+  // "3 1": for messages.
+  std::string text() const {
+    std::string out;
+    for (int status : statuses()) out += (out.empty() ? "" : " ") + std::to_string(status);
     return out;
   }
   bool finished() const {
