@@ -174,3 +174,26 @@ TEST_CASE_FIXTURE(LoadedTileFixture, "A changed server schema version empties th
     CHECK((recorded ? recorded->intValue() : 0) == step.recorded);
   }
 }
+
+TEST_CASE_FIXTURE(TileServiceFixture, "Replies to requests made elsewhere fill the caches") {
+  auto service = vectorService();
+  auto reply = KRVx_PXHMapTileResponseProto::message();
+  reply->header()->setResponseCode(static_cast<KRVx_PXHMapTileResponseHeader_ResponseCode>(0));
+  reply->header()->setTileEdition(7);
+  auto entry = KRVx_PXHMapTileDataProto::message();
+  entry->setMapTile(
+      KRVMapTileService::tileRequestTileProto(*Coords(14, 9, 9), -1, 0, *KRVTileTypeBase()));
+  entry->setTileData(VectorPayload(14, 9, 9, 99));
+  reply->mapTileArray()->addObject(entry);
+
+  auto recorder = std::make_shared<Recorder>();
+  auto request = std::make_shared<KRVTileRequest>(Coords(14, 9, 9), 1, recorder);
+  service->handleExternalServerResponse(reply, std::nullopt, {request});
+  REQUIRE(service->waitForWorkQueueWithTimeout(20));
+  CHECK(recorder->calls().empty());
+  auto held =
+      std::dynamic_pointer_cast<KRVVectorTile>(service->tileFromMemCache(Coords(14, 9, 9), false));
+  REQUIRE(held);
+  CHECK(held->majorEpoch() == 99);
+  CHECK(Load(*service->tileDataCache(), Coords(14, 9, 9)).found);
+}
