@@ -13,9 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Peers share a rank. services sits above tiles and fetcher; tileservice, which sends its requests
-// through services, and labels sit above vector; indoor and panoramas above mapview; uikit uses
-// platform and base only.
+// Peers share a rank. services sits above tiles and fetcher, tileservice above services (its tile
+// services talk to the server connection), labels above vector, indoor and panoramas above
+// mapview; uikit uses platform and base only.
 struct Layer {
   const char* folder;
   int rank;

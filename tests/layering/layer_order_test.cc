@@ -59,7 +59,8 @@ TEST_CASE("the order allows lower folders and forbids higher folders and peers")
       {"vector", "labels", false},     {"indoor", "mapview", true},
       {"mapview", "panoramas", false}, {"uikit", "base", true},
       {"uikit", "model", false},       {"platform", "uikit", false},
-      {"tiles", "tests", true},
+      {"tiles", "tests", true},        {"tileservice", "services", true},
+      {"services", "tileservice", false},
   };
   for (const Case& c : cases) {
     INFO(c.from, " -> ", c.to);
