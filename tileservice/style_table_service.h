@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tileservice/style_table_service_protocol.h"
 #include "base/krv_lru_cache.h"
 #include "platform/foundation/data.h"
 #include "platform/foundation/notification_center.h"
@@ -43,7 +44,8 @@ inline constexpr const char kKRVStyleTableServiceActiveEpochUpdate[] =
 // decodes tables lazily into a small LRU (one slot per map style), merges concurrent requests of
 // one table or one URL, and tells the rest of the system which epoch is active; the active epoch
 // survives restarts.
-class KRVStyleTableService : public std::enable_shared_from_this<KRVStyleTableService> {
+class KRVStyleTableService : public KRVStyleTableServiceProtocol,
+                             public std::enable_shared_from_this<KRVStyleTableService> {
   struct Passkey {};
 
  public:
@@ -80,9 +82,9 @@ class KRVStyleTableService : public std::enable_shared_from_this<KRVStyleTableSe
   KRVStyleTableService(const KRVStyleTableService&) = delete;
   KRVStyleTableService& operator=(const KRVStyleTableService&) = delete;
 
-  bool enabled() const;
+  bool enabled() const override;
   // 0 when none.
-  int32_t activeEpoch() const;
+  int32_t activeEpoch() const override;
   bool hasActiveEpoch() const { return activeEpoch() != 0; }
   // Installed right after creation.
   void setResourceLoader(std::shared_ptr<KRVStyleTableServiceResourceLoader> loader);
