@@ -1,5 +1,7 @@
 #include "mapview/map_view_services.h"
 
+#include "mapview/graph_map_view_services.h"
+
 namespace {
 
 std::function<std::shared_ptr<KRVMapViewServices>()>& SharedBuilder() {
@@ -9,10 +11,12 @@ std::function<std::shared_ptr<KRVMapViewServices>()>& SharedBuilder() {
 
 }  // namespace
 
-// Main thread only, like the map views that ask.
+// Main thread only, like the map views that ask. Without a builder of its own the process's
+// service graph serves.
 std::shared_ptr<KRVMapViewServices> KRVMapViewServices::sharedServicesSync() {
   const auto& builder = SharedBuilder();
-  return builder ? builder() : nullptr;
+  if (builder) return builder();
+  return KRVGraphMapViewServices::sharedGraphServices();
 }
 
 void KRVMapViewServices::setSharedServicesBuilder(

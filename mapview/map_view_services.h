@@ -11,8 +11,9 @@
 #include "services/braid_connection_protocol.h"
 #include "renderer/display_link.h"
 
-// What a map view takes from the service graph. The graph implements it; until a graph is
-// registered as the shared one, a map view made without one of its own cannot be created.
+// What a map view takes from the service graph. KRVGraphMapViewServices implements it over the
+// process's graph, which serves every map view made without services of its own unless a test
+// registers another builder.
 class KRVMapViewServices {
  public:
   virtual ~KRVMapViewServices() = default;
@@ -37,7 +38,7 @@ class KRVMapViewServices {
   // Counts a usage event by its code on this graph alone.
   virtual void addAPIEvent(const std::string& /*code*/) {}
 
-  // The shared graph, built on first use by the registered builder; null without one.
+  // The shared graph: the registered builder's, else the process's service graph.
   static std::shared_ptr<KRVMapViewServices> sharedServicesSync();
   static void setSharedServicesBuilder(std::function<std::shared_ptr<KRVMapViewServices>()> builder);
 };

@@ -14,6 +14,7 @@
 #include "base/worker_thread.h"
 #include "fetcher/fetcher_authorization_protocol.h"
 #include "fetcher/session_fetcher_service.h"
+#include "platform/foundation/application.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/class_registry.h"
 #include "platform/foundation/dispatch_queue.h"
@@ -48,6 +49,7 @@ namespace {
 
 constexpr char kThreadException[] = "KRVThreadException";
 constexpr char kServicesException[] = "KRVServicesException";
+constexpr char kBackgroundAppException[] = "KRVBackgroundAppException";
 constexpr int32_t kServerSettingGroup = 3;
 constexpr int32_t kAPIGroup = 12;
 constexpr char kAuthorizationEventCode[] = "moauth";
@@ -73,6 +75,27 @@ struct ClassState {
 ClassState& State() {
   static ClassState state;
   return state;
+}
+
+// The maker is read by the warm-up on a global queue, so it has a lock of its own.
+struct ResourceCacheMakerSlot {
+  std::mutex mutex;
+  KRVRenderResourceCacheMaker maker;
+};
+
+ResourceCacheMakerSlot& MakerSlot() {
+  static ResourceCacheMakerSlot slot;
+  return slot;
+}
+
+// Null without a registered maker.
+std::shared_ptr<KRVRenderResourceCache> MakeResourceCache() {
+  KRVRenderResourceCacheMaker maker;
+  {
+    std::lock_guard lock(MakerSlot().mutex);
+    maker = MakerSlot().maker;
+  }
+  return maker ? maker() : nullptr;
 }
 
 void RequireMainThread() {
@@ -220,16 +243,38 @@ bool KRVServices::openMapsAt(double latitude, double longitude, double zoom) {
   return true;
 }
 
+void KRVServices::setResourceCacheMaker(KRVRenderResourceCacheMaker maker) {
+  std::lock_guard lock(MakerSlot().mutex);
+  MakerSlot().maker = std::move(maker);
+}
+
 // ---- The graph ----
 
-std::shared_ptr<KRVServices> KRVServices::build(std::shared_ptr<KRVDisplayLink> displayLink) {
-  auto graph = std::make_shared<KRVServices>(Passkey{}, std::move(displayLink));
+std::shared_ptr<KRVServices> KRVServices::build(
+    std::shared_ptr<KRVDisplayLink> displayLink,
+    std::shared_ptr<KRVRenderResourceCache> resourceCache) {
+  auto graph =
+      std::make_shared<KRVServices>(Passkey{}, std::move(displayLink), std::move(resourceCache));
   graph->buildGraph();
   return graph;
 }
 
-KRVServices::KRVServices(Passkey, std::shared_ptr<KRVDisplayLink> displayLink)
-    : displayLink_(std::move(displayLink)) {}
+// Step 32, the display link and the render resource cache adopted, needs nothing built before
+// it, so the two are taken at construction.
+KRVServices::KRVServices(Passkey, std::shared_ptr<KRVDisplayLink> displayLink,
+                         std::shared_ptr<KRVRenderResourceCache> resourceCache)
+    : displayLink_(std::move(displayLink)), resourceCache_(std::move(resourceCache)) {}
+
+std::shared_ptr<KRVRenderResourceCache> KRVServices::ensureResourceCache() {
+  if (resourceCache_) return resourceCache_;
+  // Making GL resources in the background is refused by the system and ends the process.
+  if (platform::Application::shared()->isInBackground()) {
+    throw platform::Exception(kBackgroundAppException,
+                              "Background execution would crash in this scenario");
+  }
+  resourceCache_ = MakeResourceCache();
+  return resourceCache_;
+}
 
 KRVServices::~KRVServices() {
   auto center = platform::NotificationCenter::defaultCenter();
@@ -517,8 +562,12 @@ void KRVAsyncInitServices::sharedStartup(bool synchronous) {
 void KRVAsyncInitServices::warmUp(bool synchronous) {
   {
     std::lock_guard lock(mutex_);
-    // The render resource cache joins here once it exists.
-    if (!displayLink_) displayLink_ = KRVSharedDisplayLink();
+    if (!displayLink_) {
+      // Not in the background, where GL resources may not be made: the first map view makes
+      // the cache then.
+      if (!platform::Application::shared()->isInBackground()) resourceCache_ = MakeResourceCache();
+      displayLink_ = KRVSharedDisplayLink();
+    }
   }
   if (synchronous) {
     graphStep();
@@ -531,12 +580,14 @@ void KRVAsyncInitServices::warmUp(bool synchronous) {
 
 void KRVAsyncInitServices::graphStep() {
   std::shared_ptr<KRVDisplayLink> link;
+  std::shared_ptr<KRVRenderResourceCache> cache;
   {
     std::lock_guard lock(mutex_);
     if (services_) return;
     link = displayLink_;
+    cache = resourceCache_;
   }
-  auto graph = KRVServices::build(link);
+  auto graph = KRVServices::build(link, cache);
   std::lock_guard lock(mutex_);
   if (!services_) services_ = std::move(graph);
 }
@@ -557,4 +608,9 @@ std::shared_ptr<KRVServices> KRVAsyncInitServices::services() const {
 std::shared_ptr<KRVDisplayLink> KRVAsyncInitServices::displayLink() const {
   std::lock_guard lock(mutex_);
   return displayLink_;
+}
+
+std::shared_ptr<KRVRenderResourceCache> KRVAsyncInitServices::resourceCache() const {
+  std::lock_guard lock(mutex_);
+  return resourceCache_;
 }

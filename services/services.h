@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,15 @@ class KRVNetworkMonitor;
 class KRVServerResourceManager;
 class KRVSystemClock;
 class QXBFetcherAuthorizationProtocol;
+
+// The render resources every map of the process shares (GL states, textures, sprite sheets).
+// Drawing sits beside the services, so the graph keeps the cache without looking inside; the
+// map views register the maker that builds it.
+class KRVRenderResourceCache {
+ public:
+  virtual ~KRVRenderResourceCache() = default;
+};
+using KRVRenderResourceCacheMaker = std::function<std::shared_ptr<KRVRenderResourceCache>()>;
 
 // Hears when the server hands out a new pseudonymous cookie (set at class level).
 class KRVServicesBrindleMonitor {
@@ -88,6 +98,8 @@ class KRVServices : public KRVBRAIDClientStateBrindleMonitor,
   // URL override may be plain HTTP to 127.0.0.1. Production builds never set either.
   static void setDefaultServerURLForTesting(std::optional<platform::URL> url);
   static void setAllowsLoopbackServerURLOverrideForTesting(bool allowed);
+  // Registers what makes the shared render resource cache (any thread; kept by resetForTest).
+  static void setResourceCacheMaker(KRVRenderResourceCacheMaker maker);
 
   // Opening the maps application or the web at a camera: the desktop opener gets the URL as one
   // argument, never through a shell. Answers whether the opener could be started.
@@ -96,7 +108,8 @@ class KRVServices : public KRVBRAIDClientStateBrindleMonitor,
   static std::optional<std::string> mapsURLAt(double latitude, double longitude, double zoom);
 
   // Built by the start-up object on the main thread.
-  KRVServices(Passkey, std::shared_ptr<KRVDisplayLink> displayLink);
+  KRVServices(Passkey, std::shared_ptr<KRVDisplayLink> displayLink,
+              std::shared_ptr<KRVRenderResourceCache> resourceCache);
   ~KRVServices() override;
   KRVServices(const KRVServices&) = delete;
   KRVServices& operator=(const KRVServices&) = delete;
@@ -113,6 +126,9 @@ class KRVServices : public KRVBRAIDClientStateBrindleMonitor,
   void updateServerURLString(const std::string& URLString);
   std::optional<std::string> brindleCookie() const;
   void checkReadyForOffline();
+  // Makes the shared render resource cache when the graph started without one; raises
+  // "KRVBackgroundAppException" while the application is in the background.
+  std::shared_ptr<KRVRenderResourceCache> ensureResourceCache();
 
   const std::shared_ptr<KRVBRAIDConnection>& connection() const { return connection_; }
   const std::shared_ptr<KRVAPIClientParameters>& clientParameters() const {
@@ -126,6 +142,7 @@ class KRVServices : public KRVBRAIDClientStateBrindleMonitor,
     return resourceManager_;
   }
   const std::shared_ptr<KRVDisplayLink>& displayLink() const { return displayLink_; }
+  const std::shared_ptr<KRVRenderResourceCache>& resourceCache() const { return resourceCache_; }
   const std::shared_ptr<KRVSystemClock>& clock() const { return clock_; }
   const std::shared_ptr<CoordToPanoIDCache>& coordToPanoIDCache() const {
     return coordToPanoIDCache_;
@@ -140,7 +157,8 @@ class KRVServices : public KRVBRAIDClientStateBrindleMonitor,
 
  private:
   friend class KRVAsyncInitServices;
-  static std::shared_ptr<KRVServices> build(std::shared_ptr<KRVDisplayLink> displayLink);
+  static std::shared_ptr<KRVServices> build(std::shared_ptr<KRVDisplayLink> displayLink,
+                                            std::shared_ptr<KRVRenderResourceCache> resourceCache);
   void buildGraph();
   void clientParametersUpdated(const platform::Notification& notification);
   void applyServerURLOverride();
@@ -159,6 +177,7 @@ class KRVServices : public KRVBRAIDClientStateBrindleMonitor,
   std::shared_ptr<KRVNetworkMonitor> networkMonitor_;
   std::shared_ptr<KRVAPIClientParameters> clientParameters_;
   std::shared_ptr<KRVDisplayLink> displayLink_;
+  std::shared_ptr<KRVRenderResourceCache> resourceCache_;
   std::shared_ptr<KRVBRAIDUserEventLog> eventLog_;
   std::shared_ptr<KRVSystemClock> clock_;
   std::shared_ptr<CoordToPanoIDCache> coordToPanoIDCache_;
@@ -189,6 +208,7 @@ class KRVAsyncInitServices : public std::enable_shared_from_this<KRVAsyncInitSer
   void completeAsyncInit();
   std::shared_ptr<KRVServices> services() const;
   std::shared_ptr<KRVDisplayLink> displayLink() const;
+  std::shared_ptr<KRVRenderResourceCache> resourceCache() const;
 
  private:
   void sharedStartup(bool synchronous);
@@ -198,5 +218,6 @@ class KRVAsyncInitServices : public std::enable_shared_from_this<KRVAsyncInitSer
   // The warm-up (off the main thread) and completeAsyncInit (on it) take this one lock.
   mutable std::mutex mutex_;
   std::shared_ptr<KRVDisplayLink> displayLink_;
+  std::shared_ptr<KRVRenderResourceCache> resourceCache_;
   std::shared_ptr<KRVServices> services_;
 };

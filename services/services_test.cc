@@ -15,6 +15,7 @@
 #include "base/location_fix.h"
 #include "fetcher/fetcher_authorization_protocol.h"
 #include "fetcher/session_fetcher.h"
+#include "platform/foundation/application.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/directories_test_support.h"
 #include "platform/foundation/exception.h"
@@ -37,6 +38,7 @@
 #include "services/resource_bundle_test_support.h"
 #include "services/sdk_identity.h"
 #include "services/server_resource_manager.h"
+#include "services/services_graph_test_support.h"
 #include "tools/braid_server/braid_test_server.h"
 
 namespace {
@@ -45,71 +47,10 @@ bool WaitFor(const std::function<bool()>& condition) {
   return platform::RunLoop::main()->runUntil(condition, 20.0);
 }
 
-// Answers request 75 with every group it asks for, and counts the requests 75 and 125.
-struct GraphServer {
-  GraphServer() {
-    server.setMessageHandler(75, [this](const std::string& bytes) {
-      ++parameterRequests;
-      auto request = KRVx_PXHClientParametersRequestProto::parseFromData(
-          platform::Data::fromString(bytes), static_cast<const KRVx_PBExtensionRegistry*>(nullptr));
-      if (failParameters) return std::string("\xff\xff");
-      auto reply = services_test::ClientParametersReply(services_test::AskedTypes(*request), true);
-      return reply->data().toString();
-    });
-    server.setHandler(125, [this](braid_server::WireReader& request, braid_server::WireWriter&) {
-      const std::string frame = request.frame();
-      std::lock_guard lock(mutex);
-      userEvents.push_back(frame);
-    });
-    server.start();
-  }
-  std::vector<std::string> userEventBatches() {
-    std::lock_guard lock(mutex);
-    return userEvents;
-  }
-
-  braid_server::BraidTestServer server;
-  std::atomic<int> parameterRequests{0};
-  std::atomic<bool> failParameters{false};
-  std::mutex mutex;
-  std::vector<std::string> userEvents;
-};
-
-struct GraphFixture {
-  GraphFixture() {
-    platform::UserDefaults::resetStandardUserDefaults();
-    platform::Bundle::setMainBundlePath(KRV_RESOURCE_BUNDLE_PARENT);
-    KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(server.server.batchURL()));
-    // Nothing leaves the machine: the update check is answered here, loopback goes through.
-    KRVx_QXBSessionFetcher::setGlobalTestBlock(
-        [this](const std::shared_ptr<KRVx_QXBSessionFetcher>& fetcher,
-               KRVx_QXBSessionFetcher::TestResponse respond) {
-          const platform::URL url = *fetcher->request()->url;
-          if (url.host() == "127.0.0.1") {
-            respond(std::nullopt, std::nullopt, std::nullopt);
-            return;
-          }
-          ++updateChecks;
-          respond(platform::HTTPURLResponse(url, 200, {}), platform::Data::fromString("0"),
-                  std::nullopt);
-        });
-  }
-  ~GraphFixture() {
-    KRVServices::resetForTest();
-    KRVx_QXBSessionFetcher::setGlobalTestBlock(nullptr);
-    KRVWaitForFileIOQueueWithTimeout(10);
-  }
-
-  platform::testing::ScratchRoot root;
-  platform::ManualTimeScope time{static_cast<double>(std::time(nullptr)), 1000.0};
-  GraphServer server;
-  std::atomic<int> updateChecks{0};
-};
-
 }  // namespace
 
 TEST_CASE("sharedServicesSync builds the graph once, in order, and the class holds it weakly") {
-  GraphFixture f;
+  services_testing::GraphFixture f;
   // The first announcement of the parameter groups comes while the graph is being built: it is
   // not yet published, the connection exists and sending is still suspended.
   std::vector<std::string> seen;
@@ -187,7 +128,7 @@ TEST_CASE("sharedServicesSync builds the graph once, in order, and the class hol
 }
 
 TEST_CASE("The asynchronous start-up warms up off the main thread and builds on it") {
-  GraphFixture f;
+  services_testing::GraphFixture f;
   auto startup = KRVServices::sharedServices();
   REQUIRE(startup);
   // Published only by sharedServicesSync.
@@ -199,7 +140,7 @@ TEST_CASE("The asynchronous start-up warms up off the main thread and builds on 
 }
 
 TEST_CASE("Main-thread entry points refuse other threads, and a missing bundle raises") {
-  GraphFixture f;
+  services_testing::GraphFixture f;
   std::string name, reason;
   std::thread([&] {
     try {
@@ -226,7 +167,7 @@ TEST_CASE("Main-thread entry points refuse other threads, and a missing bundle r
 }
 
 TEST_CASE("Ten API events of one code within 2 s become one user-event entry") {
-  GraphFixture f;
+  services_testing::GraphFixture f;
   auto graph = KRVServices::sharedServicesSync();
   REQUIRE(WaitFor([&] { return graph->clientParameters()->areParamsFresh(); }));
   std::thread([&] {
@@ -254,7 +195,7 @@ TEST_CASE("Ten API events of one code within 2 s become one user-event entry") {
 }
 
 TEST_CASE("A raw request carries its data with its length and hands back the payload") {
-  GraphFixture f;
+  services_testing::GraphFixture f;
   std::string received;
   f.server.server.setHandler(
       901, [&](braid_server::WireReader& request, braid_server::WireWriter& response) {
@@ -285,7 +226,7 @@ TEST_CASE("A raw request carries its data with its length and hands back the pay
 }
 
 TEST_CASE("A server URL override must be https, loopback HTTP only when tests allow it") {
-  GraphFixture f;
+  services_testing::GraphFixture f;
   auto graph = KRVServices::sharedServicesSync();
   const std::string start = graph->connection()->serverURL().absoluteString();
   struct Row {
@@ -319,7 +260,7 @@ TEST_CASE("Client parameters against the BRAID server: back-off, the network's r
   platform::testing::ScratchRoot root;
   platform::ManualTimeScope time{static_cast<double>(std::time(nullptr)), 1000.0};
   platform::UserDefaults::resetStandardUserDefaults();
-  GraphServer server;
+  services_testing::GraphServer server;
   server.failParameters = true;
   auto clock = KRVSystemClock::create();
   auto description = KRVBRAIDClientDescription::create({"en"}, 2, "iOS-AppStore", "2.2.30010");
@@ -388,7 +329,7 @@ TEST_CASE("Client parameters against the BRAID server: back-off, the network's r
 }
 
 TEST_CASE("Reverse geocoding returns the server's addresses and keeps the graph alive") {
-  GraphFixture f;
+  services_testing::GraphFixture f;
   f.server.server.setMessageHandler(50, [](const std::string& bytes) {
     auto request = KRVx_PXHReverseGeocodeRequestProto::parseFromData(
         platform::Data::fromString(bytes), static_cast<const KRVx_PBExtensionRegistry*>(nullptr));
@@ -421,7 +362,7 @@ TEST_CASE("Reverse geocoding returns the server's addresses and keeps the graph 
 }
 
 TEST_CASE("User events reach the BRAID server as one request 125 with time deltas") {
-  GraphFixture f;
+  services_testing::GraphFixture f;
   auto graph = KRVServices::sharedServicesSync();
   REQUIRE(WaitFor([&] { return graph->clientParameters()->areParamsFresh(); }));
   auto log = graph->eventLog();
@@ -477,7 +418,7 @@ class InstantAuthorizer : public QXBFetcherAuthorizationProtocol {
 }  // namespace
 
 TEST_CASE("An authorization provider signs the graph's batches and counts as used") {
-  GraphFixture f;
+  services_testing::GraphFixture f;
   KRVServices::provideAuthorizationProvider(std::make_shared<InstantAuthorizer>());
   auto graph = KRVServices::sharedServicesSync();
   REQUIRE(WaitFor([&] { return graph->clientParameters()->areParamsFresh(); }));
@@ -517,7 +458,7 @@ TEST_CASE("Opening the maps web page hands the URL to the desktop opener as one 
 }
 
 TEST_CASE("The graph's location fix tells the connection whether a recent fix exists") {
-  GraphFixture f;
+  services_testing::GraphFixture f;
   auto graph = KRVServices::sharedServicesSync();
   REQUIRE(graph);
   REQUIRE(graph->locationFix());
@@ -532,4 +473,60 @@ TEST_CASE("The graph's location fix tells the connection whether a recent fix ex
   CHECK(graph->connection()->hasLocationFix());
   center->post(kKRVMyLocationProviderLocation, aged(400));
   CHECK_FALSE(graph->connection()->hasLocationFix());
+}
+
+namespace {
+
+struct CountedResourceCache : KRVRenderResourceCache {};
+
+// Registers a maker for the test's span and restores the foreground after it.
+struct ResourceCacheMakerScope {
+  ResourceCacheMakerScope() {
+    KRVServices::setResourceCacheMaker([this] {
+      ++made;
+      return std::make_shared<CountedResourceCache>();
+    });
+  }
+  ~ResourceCacheMakerScope() {
+    KRVServices::setResourceCacheMaker(nullptr);
+    platform::Application::shared()->setApplicationState(platform::ApplicationState::Active);
+  }
+  std::atomic<int> made{0};
+};
+
+}  // namespace
+
+TEST_CASE("The render resource cache: made by the warm-up in the foreground, adopted by the graph") {
+  services_testing::GraphFixture f;
+  ResourceCacheMakerScope maker;
+
+  SUBCASE("foreground: the warm-up makes it once and the graph adopts that one") {
+    auto startup = KRVServices::sharedServices();
+    REQUIRE(WaitFor([&] { return startup->services() != nullptr; }));
+    auto graph = KRVServices::sharedServicesSync();
+    REQUIRE(graph->resourceCache());
+    CHECK(graph->resourceCache() == startup->resourceCache());
+    CHECK(graph->ensureResourceCache() == graph->resourceCache());
+    CHECK(maker.made == 1);
+  }
+  SUBCASE("background: none made; ensuring raises until the application returns") {
+    platform::Application::shared()->setApplicationState(platform::ApplicationState::Background);
+    auto graph = KRVServices::sharedServicesSync();
+    CHECK(graph->resourceCache() == nullptr);
+    std::string name, reason;
+    try {
+      graph->ensureResourceCache();
+    } catch (const platform::Exception& e) {
+      name = e.name();
+      reason = e.reason();
+    }
+    CHECK(name == "KRVBackgroundAppException");
+    CHECK(reason == "Background execution would crash in this scenario");
+    CHECK(maker.made == 0);
+    platform::Application::shared()->setApplicationState(platform::ApplicationState::Active);
+    auto cache = graph->ensureResourceCache();
+    REQUIRE(cache);
+    CHECK(graph->ensureResourceCache() == cache);
+    CHECK(maker.made == 1);
+  }
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "mapview/map_view_services.h"
+
+class KRVServices;
+
+// A map view's services taken from the process's service graph, which it holds for the view's
+// life: the graph's display link, network monitor, connection and usage events, the core
+// bundle's control resources, and the graph's render resource cache.
+class KRVGraphMapViewServices : public KRVMapViewServices {
+ public:
+  explicit KRVGraphMapViewServices(std::shared_ptr<KRVServices> graph);
+  // Over the shared graph, built on first use (main thread).
+  static std::shared_ptr<KRVGraphMapViewServices> sharedGraphServices();
+
+  std::shared_ptr<KRVDisplayLink> displayLink() const override;
+  std::shared_ptr<void> networkMonitor() const override;
+  // Raises "KRVBackgroundAppException" when the cache must be made in the background.
+  std::shared_ptr<KRVSharedResourceCache> resourceCache() override;
+  std::shared_ptr<KRVBRAIDConnectionProtocol> connection() const override;
+  std::shared_ptr<const KRVControlResources> controlResources() const override;
+  void addAPIEvent(const std::string& code) override;
+
+  const std::shared_ptr<KRVServices>& graph() const { return graph_; }
+
+ private:
+  std::shared_ptr<KRVServices> graph_;
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+// Test support (included by tests only): the service graph against a local BRAID server on
+// loopback, with nothing leaving the machine, under manual time in a scratch root. The including
+// test needs the build's bundle place (KRV_RESOURCE_BUNDLE_PARENT).
+
+#include <atomic>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/file_io_queue.h"
+#include "fetcher/session_fetcher.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/directories_test_support.h"
+#include "platform/foundation/time_source.h"
+#include "platform/foundation/user_defaults.h"
+#include "proto/messages/client_parameters.pb.h"
+#include "services/client_parameters_test_support.h"
+#include "services/services.h"
+#include "tools/braid_server/braid_test_server.h"
+
+namespace services_testing {
+
+// Answers request 75 with every group it asks for, and counts the requests 75 and 125.
+struct GraphServer {
+  GraphServer() {
+    server.setMessageHandler(75, [this](const std::string& bytes) {
+      ++parameterRequests;
+      auto request = KRVx_PXHClientParametersRequestProto::parseFromData(
+          platform::Data::fromString(bytes), static_cast<const KRVx_PBExtensionRegistry*>(nullptr));
+      if (failParameters) return std::string("\xff\xff");
+      auto reply = services_test::ClientParametersReply(services_test::AskedTypes(*request), true);
+      return reply->data().toString();
+    });
+    server.setHandler(125, [this](braid_server::WireReader& request, braid_server::WireWriter&) {
+      const std::string frame = request.frame();
+      std::lock_guard lock(mutex);
+      userEvents.push_back(frame);
+    });
+    server.start();
+  }
+  std::vector<std::string> userEventBatches() {
+    std::lock_guard lock(mutex);
+    return userEvents;
+  }
+
+  braid_server::BraidTestServer server;
+  std::atomic<int> parameterRequests{0};
+  std::atomic<bool> failParameters{false};
+  std::mutex mutex;
+  std::vector<std::string> userEvents;
+};
+
+struct GraphFixture {
+  GraphFixture() {
+    platform::UserDefaults::resetStandardUserDefaults();
+    platform::Bundle::setMainBundlePath(KRV_RESOURCE_BUNDLE_PARENT);
+    KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(server.server.batchURL()));
+    // Nothing leaves the machine: the update check is answered here, loopback goes through.
+    KRVx_QXBSessionFetcher::setGlobalTestBlock(
+        [this](const std::shared_ptr<KRVx_QXBSessionFetcher>& fetcher,
+               KRVx_QXBSessionFetcher::TestResponse respond) {
+          const platform::URL url = *fetcher->request()->url;
+          if (url.host() == "127.0.0.1") {
+            respond(std::nullopt, std::nullopt, std::nullopt);
+            return;
+          }
+          ++updateChecks;
+          respond(platform::HTTPURLResponse(url, 200, {}), platform::Data::fromString("0"),
+                  std::nullopt);
+        });
+  }
+  ~GraphFixture() {
+    KRVServices::resetForTest();
+    KRVx_QXBSessionFetcher::setGlobalTestBlock(nullptr);
+    KRVWaitForFileIOQueueWithTimeout(10);
+  }
+
+  platform::testing::ScratchRoot root;
+  platform::ManualTimeScope time{static_cast<double>(std::time(nullptr)), 1000.0};
+  GraphServer server;
+  std::atomic<int> updateChecks{0};
+};
+
+}  // namespace services_testing
