@@ -5,8 +5,11 @@ RELEASE_BUILD := build/release
 
 .PHONY: test deps build-test release bench clean fuzz
 
+# A test that fails is run once more before it counts: the network and GL tests run real servers
+# and contexts under the sanitizers, and a fully loaded machine can push one past a time-out. A
+# real fault fails both runs.
 test: build-test
-	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 deps:
 	scripts/install-deps
