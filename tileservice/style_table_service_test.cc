@@ -68,7 +68,7 @@ struct Fixture : tileservice_test::CacheStoreFixture {
     parameters.install(net.server);
     parameters.setUnifiedWireFormatTiles(true);
     parameters.setEpochResources(
-        braid_server::EpochResourcesSpec{12, {{5, kTable5}, {8, kTable8}, {9, "unused"}}, "c1"});
+        braid_server::EpochResourcesSettings{12, {{5, kTable5}, {8, kTable8}, {9, "unused"}}, "c1"});
     resources.setResource(kTable5, {StyleTableBytes(5)});
     resources.setResource(kTable8, {StyleTableBytes(8)});
     objects = descriptor("Objects");
@@ -282,7 +282,7 @@ TEST_CASE("Loading waits for epoch resources and the enabled state") {
     CHECK(f.resources.requests().empty());
     CHECK_FALSE(service->hasActiveEpoch());
 
-    f.parameters.setEpochResources(braid_server::EpochResourcesSpec{12, {{5, kTable5}}, "c2"});
+    f.parameters.setEpochResources(braid_server::EpochResourcesSettings{12, {{5, kTable5}}, "c2"});
     REQUIRE(f.clientParameters->fetch(f.net.connection));
     REQUIRE(RunUntil([&] { return service->activeEpoch() == 12; }));
     CHECK(f.resources.requestCount(kTable5) == 1);

@@ -114,11 +114,11 @@ uint32_t KRVVectorTileServices::flagsForTileType(const KRVTileType& tileType) co
   return (KRVNeedFullCopyrights() ? 4u : 0u) | (tileType.usesDeviceDensity() ? 0u : 8u);
 }
 
-std::shared_ptr<KRVTileService> KRVVectorTileServices::makeService(KRVTileServiceSpec& spec) {
-  spec.flags = flagsForTileType(*spec.tileType);
-  spec.styleTableService = config_.styleTableService;
-  spec.allowsCellularAccess = config_.allowsCellularAccess;
-  auto service = config_.factory.makeService ? config_.factory.makeService(spec) : nullptr;
+std::shared_ptr<KRVTileService> KRVVectorTileServices::makeService(KRVTileServiceSettings& settings) {
+  settings.flags = flagsForTileType(*settings.tileType);
+  settings.styleTableService = config_.styleTableService;
+  settings.allowsCellularAccess = config_.allowsCellularAccess;
+  auto service = config_.factory.makeService ? config_.factory.makeService(settings) : nullptr;
   if (service && config_.factory.setAllowsCellularAccess) {
     config_.factory.setAllowsCellularAccess(*service, config_.allowsCellularAccess);
   }
@@ -140,16 +140,16 @@ std::shared_ptr<KRVTileService> KRVVectorTileServices::startTileServiceForTileTy
     if (IsUnservedDataType(dataType)) ReportUnserved(*tileType);
     return nullptr;
   }
-  KRVTileServiceSpec spec;
-  spec.tileType = tileType;
-  spec.textSize = krvcore::system::DisplayInfo::MapTileRequestTextSize();
-  spec.memCacheSize = memCacheSizeForTileType(tileType);
-  spec.diskCache = configuredTileDataCacheForTileType(tileType);
-  if (tileType == KRVTileTypeBase()) spec.offlineCache = config_.offlineTileDataCache;
-  auto service = makeService(spec);
+  KRVTileServiceSettings settings;
+  settings.tileType = tileType;
+  settings.textSize = krvcore::system::DisplayInfo::MapTileRequestTextSize();
+  settings.memCacheSize = memCacheSizeForTileType(tileType);
+  settings.diskCache = configuredTileDataCacheForTileType(tileType);
+  if (tileType == KRVTileTypeBase()) settings.offlineCache = config_.offlineTileDataCache;
+  auto service = makeService(settings);
   if (!service) return nullptr;
   tileServices_[tileType] = service;
-  if (spec.diskCache && !firstDiskCache_) firstDiskCache_ = spec.diskCache;
+  if (settings.diskCache && !firstDiskCache_) firstDiskCache_ = settings.diskCache;
   return service;
 }
 
@@ -177,26 +177,26 @@ std::shared_ptr<KRVTileService> KRVVectorTileServices::styledTileServiceForMapSt
     return active->second;
   }
   auto base = KRVTileTypeBase();
-  KRVTileServiceSpec spec;
-  spec.tileType = base;
-  spec.styled = true;
-  spec.mapStyle = mapStyle;
-  spec.memCacheSize = memCacheSizeForTileType(base);
-  spec.textSize = krvcore::system::DisplayInfo::MapTileRequestTextSize();
+  KRVTileServiceSettings settings;
+  settings.tileType = base;
+  settings.styled = true;
+  settings.mapStyle = mapStyle;
+  settings.memCacheSize = memCacheSizeForTileType(base);
+  settings.textSize = krvcore::system::DisplayInfo::MapTileRequestTextSize();
   if (config_.cacheStorageDescriptor) {
     auto descriptor = std::make_shared<KRVCacheStorageDescriptor>(
         StyledMapStoreName(mapStyle.value_or("")), config_.cacheStorageDescriptor->modelName(),
         config_.cacheStorageDescriptor->storageDirectory());
-    spec.diskCache =
+    settings.diskCache =
         KRVPersistentTileDataCache::create(descriptor, static_cast<int32_t>(base->tileFlags()),
                                            kStyledMaxTiles, 0, config_.timingClock);
-    if (spec.diskCache) {
-      spec.diskCache->setExpirationPeriodMS(expirationPeriodMS(base));
-      spec.diskCache->startWithCompletionHandler(nullptr);
+    if (settings.diskCache) {
+      settings.diskCache->setExpirationPeriodMS(expirationPeriodMS(base));
+      settings.diskCache->startWithCompletionHandler(nullptr);
     }
   }
-  if (!mapStyle) spec.offlineCache = config_.offlineTileDataCache;
-  auto service = makeService(spec);
+  if (!mapStyle) settings.offlineCache = config_.offlineTileDataCache;
+  auto service = makeService(settings);
   if (!service) return nullptr;
   activeStyledTileServices_[fingerprint] = service;
   activeStyledTileServiceCount_[fingerprint] = 1;

@@ -22,7 +22,7 @@ inline constexpr const char kKRVVectorTileServicesCacheIsNilNotification[] =
     "kKRVVectorTileServicesCacheIsNilNotification";
 
 // Everything a tile service of the registry is made with.
-struct KRVTileServiceSpec {
+struct KRVTileServiceSettings {
   std::shared_ptr<KRVTileType> tileType;
   // Null: the service keeps no tiles on disk.
   std::shared_ptr<KRVPersistentTileDataCache> diskCache;
@@ -42,7 +42,7 @@ struct KRVTileServiceSpec {
 // How the registry makes its tile services and reaches into them. The tile services supply it
 // (a vector map service for data type 3, spotlight for 7, image for 0; null for the others).
 struct KRVTileServiceFactory {
-  std::function<std::shared_ptr<KRVTileService>(const KRVTileServiceSpec&)> makeService;
+  std::function<std::shared_ptr<KRVTileService>(const KRVTileServiceSettings&)> makeService;
   std::function<void(KRVTileService&, bool allows)> setAllowsCellularAccess;
   std::function<void(KRVTileService&)> deleteTileCaches;
 };
@@ -124,8 +124,8 @@ class KRVVectorTileServices : public KRVTileServiceRegistry,
   std::shared_ptr<KRVTileService> startTileServiceForTileType(
       const std::shared_ptr<KRVTileType>& tileType);
   uint32_t flagsForTileType(const KRVTileType& tileType) const;
-  // Completes the spec with what every service shares and has the factory make the service.
-  std::shared_ptr<KRVTileService> makeService(KRVTileServiceSpec& spec);
+  // Completes the settings with what every service shares and has the factory make the service.
+  std::shared_ptr<KRVTileService> makeService(KRVTileServiceSettings& settings);
   int64_t expirationPeriodMS(const std::shared_ptr<KRVTileType>& tileType) const;
   void noCacheStorage();
 

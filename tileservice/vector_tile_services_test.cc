@@ -22,12 +22,12 @@ namespace fs = std::filesystem;
 // The registry makes its services through the factory; these keep what they were made with.
 class MadeService : public KRVTileService {
  public:
-  explicit MadeService(KRVTileServiceSpec spec) : spec(std::move(spec)) {}
+  explicit MadeService(KRVTileServiceSettings settings) : settings(std::move(settings)) {}
   void requestTile(const std::shared_ptr<const KRVTileCoords>&,
                    const std::shared_ptr<KRVTileServiceTarget>&) override {}
   void cancelCallback(const KRVTileServiceTarget*) override {}
 
-  KRVTileServiceSpec spec;
+  KRVTileServiceSettings settings;
   bool allowsCellularAccess = true;
   int deletions = 0;
 };
@@ -42,8 +42,8 @@ struct Fixture : tileservice_test::CacheStoreFixture {
       std::shared_ptr<KRVCacheStorageDescriptor> tiles) {
     KRVVectorTileServices::Config config;
     config.cacheStorageDescriptor = std::move(tiles);
-    config.factory.makeService = [](const KRVTileServiceSpec& spec) {
-      return std::make_shared<MadeService>(spec);
+    config.factory.makeService = [](const KRVTileServiceSettings& settings) {
+      return std::make_shared<MadeService>(settings);
     };
     config.factory.setAllowsCellularAccess = [](KRVTileService& service, bool allows) {
       static_cast<MadeService&>(service).allowsCellularAccess = allows;
@@ -59,7 +59,7 @@ struct Fixture : tileservice_test::CacheStoreFixture {
     return tiles;
   }
   void drain(const std::shared_ptr<KRVTileService>& service) {
-    if (auto cache = Made(service).spec.diskCache) REQUIRE(cache->waitForQueueWithTimeout(30));
+    if (auto cache = Made(service).settings.diskCache) REQUIRE(cache->waitForQueueWithTimeout(30));
   }
 };
 
@@ -100,7 +100,7 @@ TEST_CASE("The base disk cache takes a tenth of the free space, clamped, compute
     auto tiles = f.tilesWithFreeSpace(c.freeBytes);
     auto registry = f.makeRegistry(tiles);
     auto base = registry->tileServiceForTileType(KRVTileTypeBase());
-    auto cache = Made(base).spec.diskCache;
+    auto cache = Made(base).settings.diskCache;
     REQUIRE(cache);
     CHECK(cache->maxCount() == 81'800);
     CHECK(cache->maxSize() == c.limit);
@@ -153,9 +153,9 @@ TEST_CASE("Memory and disk sizes follow the tile type") {
   // One service per type, made once; none for a type the SDK does not serve.
   auto first = registry->tileServiceForTileType(vector);
   CHECK(registry->tileServiceForTileType(vector) == first);
-  CHECK(Made(first).spec.memCacheSize == 32);
-  CHECK(Made(first).spec.diskCache->maxCount() == 4'096);
-  CHECK_FALSE(Made(first).spec.offlineCache);
+  CHECK(Made(first).settings.memCacheSize == 32);
+  CHECK(Made(first).settings.diskCache->maxCount() == 4'096);
+  CHECK_FALSE(Made(first).settings.offlineCache);
   CHECK_FALSE(registry->tileServiceForTileType(unserved));
   registry->setAllowsCellularAccess(false);
   CHECK_FALSE(Made(first).allowsCellularAccess);
@@ -179,9 +179,9 @@ TEST_CASE("Map views with one style share a styled service and its store") {
     // Other types come from the registry.
     CHECK(one.tileServiceForTileType(KRVTileTypeLabelsOnly()) ==
           registry->tileServiceForTileType(KRVTileTypeLabelsOnly()));
-    CHECK(Made(styled).spec.styled);
-    CHECK(Made(styled).spec.diskCache->maxCount() == 4'096);
-    CHECK_FALSE(Made(styled).spec.offlineCache);
+    CHECK(Made(styled).settings.styled);
+    CHECK(Made(styled).settings.diskCache->maxCount() == 4'096);
+    CHECK_FALSE(Made(styled).settings.offlineCache);
     f.drain(styled);
     CHECK(fs::is_directory(f.parent + "/KRVCacheStorage-" + StyledMapStoreName("paint:a")));
 
@@ -228,9 +228,9 @@ TEST_CASE("Without a cache store every service runs without a disk cache and say
       kKRVVectorTileServicesCacheIsNilNotification, nullptr, nullptr,
       [&](const platform::Notification&) { ++posts; });
   auto registry = f.makeRegistry(nullptr);
-  CHECK_FALSE(Made(registry->tileServiceForTileType(KRVTileTypeBase())).spec.diskCache);
+  CHECK_FALSE(Made(registry->tileServiceForTileType(KRVTileTypeBase())).settings.diskCache);
   CHECK(posts == 1);
-  CHECK_FALSE(Made(registry->tileServiceForTileType(KRVTileTypeLabelsOnly())).spec.diskCache);
+  CHECK_FALSE(Made(registry->tileServiceForTileType(KRVTileTypeLabelsOnly())).settings.diskCache);
   CHECK(posts == 2);
   CHECK(registry->cacheSpaceAvailable() == 0);
   platform::NotificationCenter::defaultCenter()->removeObserver(token);

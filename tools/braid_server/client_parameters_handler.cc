@@ -31,16 +31,16 @@ std::string Group(int type, int field, const std::string& content) {
 
 }  // namespace
 
-std::string EncodeEpochResources(const EpochResourcesSpec& spec) {
+std::string EncodeEpochResources(const EpochResourcesSettings& settings) {
   ProtoWriter writer;
-  writer.varintField(1, static_cast<uint64_t>(static_cast<int64_t>(spec.epoch)));
-  for (const auto& [mapStyle, url] : spec.styleTables) {
+  writer.varintField(1, static_cast<uint64_t>(static_cast<int64_t>(settings.epoch)));
+  for (const auto& [mapStyle, url] : settings.styleTables) {
     ProtoWriter mapping;
     mapping.varintField(1, static_cast<uint64_t>(static_cast<int64_t>(mapStyle)));
     mapping.bytesField(2, url);
     writer.bytesField(2, mapping.bytes());
   }
-  if (!spec.configVersion.empty()) writer.bytesField(4, spec.configVersion);
+  if (!settings.configVersion.empty()) writer.bytesField(4, settings.configVersion);
   return writer.bytes();
 }
 
@@ -52,9 +52,9 @@ void ClientParametersHandler::install(BraidTestServer& server) {
       75, [handler](const std::string& message) mutable { return handler.handle(message); });
 }
 
-void ClientParametersHandler::setEpochResources(std::optional<EpochResourcesSpec> spec) {
+void ClientParametersHandler::setEpochResources(std::optional<EpochResourcesSettings> settings) {
   std::lock_guard lock(state_->mutex);
-  state_->epochResources = std::move(spec);
+  state_->epochResources = std::move(settings);
 }
 
 void ClientParametersHandler::setUnifiedWireFormatTiles(std::optional<bool> enabled) {

@@ -14,14 +14,14 @@ class BraidTestServer;
 
 // The epoch resources of the paint group: the current paint epoch and the style table URL of
 // each map style.
-struct EpochResourcesSpec {
+struct EpochResourcesSettings {
   int32_t epoch = 0;
   std::vector<std::pair<int32_t, std::string>> styleTables;  // (map style, URL)
   std::string configVersion;
 };
 
 // The serialised epoch resources message.
-std::string EncodeEpochResources(const EpochResourcesSpec& spec);
+std::string EncodeEpochResources(const EpochResourcesSettings& settings);
 
 // Request 75: client parameters. Answers one group per group the request lists: the paint group
 // (37) with its epoch resources, the enable-features group (2) with the unified wire format flag
@@ -34,7 +34,7 @@ class ClientParametersHandler {
   // Answers request 75 of the server from now on; the server may outlive the handler object.
   void install(BraidTestServer& server);
   // nullopt: the paint group goes out without epoch resources.
-  void setEpochResources(std::optional<EpochResourcesSpec> spec);
+  void setEpochResources(std::optional<EpochResourcesSettings> settings);
   // nullopt: no enable-features group.
   void setUnifiedWireFormatTiles(std::optional<bool> enabled);
   size_t requestCount() const;
@@ -45,7 +45,7 @@ class ClientParametersHandler {
  private:
   struct State {
     mutable std::mutex mutex;
-    std::optional<EpochResourcesSpec> epochResources;
+    std::optional<EpochResourcesSettings> epochResources;
     std::optional<bool> unifiedWireFormatTiles;
     size_t requestCount = 0;
   };
