@@ -40,5 +40,10 @@ fuzz:
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target krv_fuzzers
 	fuzz/run-fuzzers $(FUZZ_BUILD)
 
+# Every benchmark program of bench/, from the optimised build; each prints its medians and its
+# ratios to a baseline measured in the same run.
+bench: release
+	@for program in $(RELEASE_BUILD)/bench/*_bench; do echo "== $$program"; "$$program" || exit 1; done
+
 clean:
 	rm -rf build
