@@ -596,14 +596,21 @@ void KRVx_QXBSessionUploadFetcher::startChunkFetcher(std::shared_ptr<KRVx_QXBSes
     fetcherInFlight_ = fetcher;
     lastChunkRequest_ = fetcher->request();
   }
+  beginChildFetcher(fetcher, &KRVx_QXBSessionUploadFetcher::chunkFetcherFinished);
+}
+
+// Starts a chunk or query fetcher; its completion reaches `finished` while both this upload and
+// the child are still alive.
+void KRVx_QXBSessionUploadFetcher::beginChildFetcher(
+    const std::shared_ptr<KRVx_QXBSessionFetcher>& fetcher, ChildFinished finished) {
   std::weak_ptr<KRVx_QXBSessionUploadFetcher> weakSelf =
       std::static_pointer_cast<KRVx_QXBSessionUploadFetcher>(shared_from_this());
   std::weak_ptr<KRVx_QXBSessionFetcher> weakFetcher = fetcher;
   fetcher->beginFetchWithCompletionHandler(
-      [weakSelf, weakFetcher](std::optional<Data> data, std::optional<Error> error) {
+      [weakSelf, weakFetcher, finished](std::optional<Data> data, std::optional<Error> error) {
         auto self = weakSelf.lock();
-        auto fetcher = weakFetcher.lock();
-        if (self && fetcher) self->chunkFetcherFinished(fetcher, std::move(data), std::move(error));
+        auto child = weakFetcher.lock();
+        if (self && child) ((*self).*finished)(child, std::move(data), std::move(error));
       });
 }
 
@@ -718,15 +725,7 @@ void KRVx_QXBSessionUploadFetcher::sendQueryForUploadOffset(const Value& propert
     chunkFetcher_ = fetcher;
     fetcherInFlight_ = fetcher;
   }
-  std::weak_ptr<KRVx_QXBSessionUploadFetcher> weakSelf =
-      std::static_pointer_cast<KRVx_QXBSessionUploadFetcher>(shared_from_this());
-  std::weak_ptr<KRVx_QXBSessionFetcher> weakFetcher = fetcher;
-  fetcher->beginFetchWithCompletionHandler(
-      [weakSelf, weakFetcher](std::optional<Data> data, std::optional<Error> error) {
-        auto self = weakSelf.lock();
-        auto fetcher = weakFetcher.lock();
-        if (self && fetcher) self->queryFetcherFinished(fetcher, std::move(data), std::move(error));
-      });
+  beginChildFetcher(fetcher, &KRVx_QXBSessionUploadFetcher::queryFetcherFinished);
 }
 
 void KRVx_QXBSessionUploadFetcher::sendCancelUpload() {

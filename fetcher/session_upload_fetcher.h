@@ -131,6 +131,10 @@ class KRVx_QXBSessionUploadFetcher : public KRVx_QXBSessionFetcher {
                             std::optional<Data> data, std::optional<Error> error);
   void queryFetcherFinished(const std::shared_ptr<KRVx_QXBSessionFetcher>& fetcher,
                             std::optional<Data> data, std::optional<Error> error);
+  using ChildFinished = void (KRVx_QXBSessionUploadFetcher::*)(
+      const std::shared_ptr<KRVx_QXBSessionFetcher>&, std::optional<Data>, std::optional<Error>);
+  void beginChildFetcher(const std::shared_ptr<KRVx_QXBSessionFetcher>& fetcher,
+                         ChildFinished finished);
   void sendQueryForUploadOffset(const platform::Value& properties);
   void sendCancelUpload();
   // The properties of the fetcher destroyed, for the one that follows it.
