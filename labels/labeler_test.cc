@@ -87,8 +87,9 @@ TEST_CASE_FIXTURE(LabelerFixture, "one job gives every feature the result of its
   POISpec no_position = At(60000, 60000, 10);
   no_position.has_position = false;
   auto nothing = MakePOIFeature(no_position, 15, base_source);
-  factory->shapes[no_layout.get()] = TestLabelShape{model::Rectangle2D(49990, 49990, 50010, 50010),
-                                                    std::nullopt, false, false};
+  TestLabelShape unlaid(model::Rectangle2D(49990, 49990, 50010, 50010));
+  unlaid.lays_out = false;
+  factory->shapes[no_layout.get()] = unlaid;
 
   auto provider = base::MakeReffed<TileLabelProvider>();
   LabelSourceSet allowed;
@@ -201,7 +202,7 @@ TEST_CASE_FIXTURE(LabelerFixture, "placement equals the greedy placement and nev
     auto feature = MakePOIFeature(
         At(x, y, ranks[i], required.back() ? KRVPointOfInterest::kRequiredWithClobbering : 0), 15,
         base_source);
-    factory->shapes[feature.get()] = TestLabelShape{boxes.back()};
+    factory->shapes[feature.get()] = TestLabelShape(boxes.back());
     features.push_back(feature);
     lists[i % lists.size()].push_back(feature);
   }
@@ -237,8 +238,8 @@ TEST_CASE_FIXTURE(LabelerFixture, "required-without-clobbering and optional seco
   SUBCASE("only the secondary group of a required-without-clobbering label keeps others away") {
     auto anchor = MakePOIFeature(
         At(1000, 1000, 100, KRVPointOfInterest::kRequiredWithoutClobbering), 15, base_source);
-    factory->shapes[anchor.get()] = TestLabelShape{model::Rectangle2D(1000, 1000, 1100, 1100),
-                                                   model::Rectangle2D(1110, 1000, 1300, 1100)};
+    factory->shapes[anchor.get()] = TestLabelShape(model::Rectangle2D(1000, 1000, 1100, 1100),
+                                                   model::Rectangle2D(1110, 1000, 1300, 1100));
     auto on_primary = MakePOIFeature(At(1050, 1050, 50), 15, base_source);
     auto on_secondary = MakePOIFeature(At(1200, 1050, 40), 15, base_source);
     labeler.StartLabeling(IteratorOf({{anchor, on_primary, on_secondary}}), Params());
@@ -249,14 +250,14 @@ TEST_CASE_FIXTURE(LabelerFixture, "required-without-clobbering and optional seco
 
   SUBCASE("a label that fits only without its optional secondary group drops it") {
     auto blocker = MakePOIFeature(At(2000, 2000, 100), 15, base_source);
-    factory->shapes[blocker.get()] = TestLabelShape{model::Rectangle2D(2000, 2000, 2100, 2100)};
+    factory->shapes[blocker.get()] = TestLabelShape(model::Rectangle2D(2000, 2000, 2100, 2100));
     auto flexible = MakePOIFeature(At(1800, 2000, 50), 15, base_source);
-    factory->shapes[flexible.get()] = TestLabelShape{model::Rectangle2D(1800, 2000, 1900, 2100),
+    factory->shapes[flexible.get()] = TestLabelShape(model::Rectangle2D(1800, 2000, 1900, 2100),
                                                      model::Rectangle2D(1950, 2000, 2050, 2100),
-                                                     true};
+                                                     true);
     auto rigid = MakePOIFeature(At(1800, 2300, 40), 15, base_source);
-    factory->shapes[rigid.get()] = TestLabelShape{model::Rectangle2D(1800, 2300, 1900, 2400),
-                                                  model::Rectangle2D(1950, 2050, 2050, 2350)};
+    factory->shapes[rigid.get()] = TestLabelShape(model::Rectangle2D(1800, 2300, 1900, 2400),
+                                                  model::Rectangle2D(1950, 2050, 2050, 2350));
     labeler.StartLabeling(IteratorOf({{blocker, flexible, rigid}}), Params());
     CHECK(labeler.GetLabelingResultForFeature(flexible) == kFeatureLabelingResultPlaced);
     CHECK(labeler.GetLabelingResultForFeature(rigid) == kFeatureLabelingResultOverlapping);
@@ -273,15 +274,15 @@ TEST_CASE_FIXTURE(LabelerFixture, "required-without-clobbering and optional seco
 
 TEST_CASE_FIXTURE(LabelerFixture, "labels of the previous job stay until FinishLabeling") {
   auto older = MakePOIFeature(At(1000, 1000, 10), 15, base_source);
-  factory->shapes[older.get()] = TestLabelShape{model::Rectangle2D(1000, 1000, 1100, 1100)};
+  factory->shapes[older.get()] = TestLabelShape(model::Rectangle2D(1000, 1000, 1100, 1100));
   labeler.StartLabeling(IteratorOf({{older}}), Params());
   labeler.FinishLabeling();
   REQUIRE(IsPlaced(older));
 
   auto stronger = MakePOIFeature(At(900, 1000, 100), 15, base_source);
-  factory->shapes[stronger.get()] = TestLabelShape{model::Rectangle2D(900, 1000, 1050, 1100)};
+  factory->shapes[stronger.get()] = TestLabelShape(model::Rectangle2D(900, 1000, 1050, 1100));
   auto later = MakePOIFeature(At(1060, 1000, 1), 15, base_source);
-  factory->shapes[later.get()] = TestLabelShape{model::Rectangle2D(1060, 1000, 1200, 1100)};
+  factory->shapes[later.get()] = TestLabelShape(model::Rectangle2D(1060, 1000, 1200, 1100));
   auto params = Params();
   params->time_budget_ms = 0;
   labeler.StartLabeling(IteratorOf({{older, stronger, later}}), params);
@@ -363,7 +364,7 @@ TEST_CASE_FIXTURE(LabelerFixture, "a labelling area a few units high still index
     auto feature =
         MakePOIFeature(At(4, 4, static_cast<int16_t>(i), KRVPointOfInterest::kRequiredWithClobbering),
                        15, base_source);
-    factory->shapes[feature.get()] = TestLabelShape{model::Rectangle2D(2, 2, 6, 6)};
+    factory->shapes[feature.get()] = TestLabelShape(model::Rectangle2D(2, 2, 6, 6));
     features.push_back(feature);
   }
   labeler.StartLabeling(IteratorOf({features}), params);

@@ -2,7 +2,6 @@
 
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,16 +20,17 @@ namespace krvcore::vector::testing {
 // What a test label covers: a primary world rectangle and an optional secondary one.
 struct TestLabelShape {
   TestLabelShape() = default;
-  explicit TestLabelShape(const model::Rectangle2D& primary,
-                          std::optional<model::Rectangle2D> secondary = std::nullopt,
-                          bool secondary_optional = false, bool lays_out = true)
+  explicit TestLabelShape(const model::Rectangle2D& primary) : primary(primary) {}
+  TestLabelShape(const model::Rectangle2D& primary, const model::Rectangle2D& secondary,
+                 bool secondary_optional = false)
       : primary(primary),
         secondary(secondary),
-        secondary_optional(secondary_optional),
-        lays_out(lays_out) {}
+        has_secondary(true),
+        secondary_optional(secondary_optional) {}
 
   model::Rectangle2D primary;
-  std::optional<model::Rectangle2D> secondary;
+  model::Rectangle2D secondary;
+  bool has_secondary = false;
   bool secondary_optional = false;
   // False makes UpdateCamera fail: the label has no layout for any camera.
   bool lays_out = true;
@@ -52,18 +52,18 @@ class TestLabel : public GLLabel {
   }
   std::vector<const model::Region2D*> Bounds() const override {
     std::vector<const model::Region2D*> bounds = {&shape_.primary};
-    if (shape_.secondary && secondary_visible_) bounds.push_back(&*shape_.secondary);
+    if (shape_.has_secondary && secondary_visible_) bounds.push_back(&shape_.secondary);
     return bounds;
   }
   const model::Region2D* SecondaryGroupBounds() const override {
-    return shape_.secondary && secondary_visible_ ? &*shape_.secondary : nullptr;
+    return shape_.has_secondary && secondary_visible_ ? &shape_.secondary : nullptr;
   }
-  bool HasSecondaryGroup() const override { return shape_.secondary.has_value(); }
+  bool HasSecondaryGroup() const override { return shape_.has_secondary; }
   bool IsSecondaryGroupOptional() const override {
-    return shape_.secondary && shape_.secondary_optional;
+    return shape_.has_secondary && shape_.secondary_optional;
   }
   bool IsSecondaryGroupVisible() const override {
-    return shape_.secondary && secondary_visible_;
+    return shape_.has_secondary && secondary_visible_;
   }
   void SetSecondaryGroupVisible(bool visible) override { secondary_visible_ = visible; }
   bool UpdateCamera(const base::reffed_ptr<Camera>&) override {
