@@ -23,25 +23,7 @@ double Labeler::Now() const { return clock_->CurrentUpTime(); }
 
 bool Labeler::CompareByLabelingOrder(const std::shared_ptr<LabelableFeature>& a,
                                      const std::shared_ptr<LabelableFeature>& b) {
-  const LabelProperties* pa = a->label_properties();
-  const LabelProperties* pb = b->label_properties();
-  if (pa == nullptr || pb == nullptr) return pa != nullptr && pb == nullptr;
-  if (pa->required != pb->required) return pa->required;
-  if (pa->required_without_clobbering != pb->required_without_clobbering) {
-    return !pa->required_without_clobbering;
-  }
-  if (pa->required && pb->required &&
-      pa->secondary_label_optional != pb->secondary_label_optional) {
-    return !pa->secondary_label_optional;
-  }
-  if (a->rank() != b->rank()) return a->rank() > b->rank();
-  const LabelOrderKey& ka = a->order_key();
-  const LabelOrderKey& kb = b->order_key();
-  if (ka.z_plane != kb.z_plane) return ka.z_plane > kb.z_plane;
-  if (ka.z_grade != kb.z_grade) return ka.z_grade > kb.z_grade;
-  if (ka.z_within_grade != kb.z_within_grade) return ka.z_within_grade > kb.z_within_grade;
-  // Integers, not pointers, so that the comparison is defined and the order strict and weak.
-  return reinterpret_cast<std::uintptr_t>(a.get()) > reinterpret_cast<std::uintptr_t>(b.get());
+  return LabelingOrderKey::For(*a) < LabelingOrderKey::For(*b);
 }
 
 void Labeler::StartLabeling(const base::reffed_ptr<RankMergingFeatureIterator>& iterator,

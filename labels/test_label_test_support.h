@@ -1,6 +1,6 @@
 #pragma once
 
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,7 +114,7 @@ class TestPointLabelFactory : public PointLabelFactory {
     return base::reffed_ptr<GLLabel>(new TestLabel(feature, shape, min_zoom), base::kAdoptRef);
   }
 
-  std::map<const LabelableFeature*, TestLabelShape> shapes;
+  std::unordered_map<const LabelableFeature*, TestLabelShape> shapes;
   int created = 0;
 
  private:
