@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "labels/caching_deduping_rule.h"
 #include "labels/labeler.h"
 #include "labels/test_label_test_support.h"
@@ -30,20 +31,7 @@ constexpr int kListCount = 50;
 constexpr int kRuns = 101;
 const krvcore::model::Rectangle2D kRegion(0, 0, 100000, 75000);
 
-double MedianMilliseconds(int runs, const std::function<void()>& setup,
-                          const std::function<void()>& work) {
-  std::vector<double> times;
-  times.reserve(runs);
-  for (int i = 0; i < runs; ++i) {
-    setup();
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const auto end = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-  }
-  std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-  return times[runs / 2];
-}
+using bench::MedianMilliseconds;
 
 struct Workload {
   std::vector<LabelableFeatureList> lists;

@@ -31,11 +31,13 @@ base::reffed_ptr<RankMergingFeatureIterator> IteratorOf(
   return iterator;
 }
 
-POISpec At(int32_t x, int32_t y, int16_t rank, int32_t attributes = 0) {
+POISpec At(int32_t x, int32_t y, int16_t rank, int32_t attributes = 0,
+           const model::FeatureID& server_id = model::FeatureID()) {
   POISpec spec;
   spec.location = {x, y};
   spec.rank = rank;
   spec.attributes = attributes;
+  spec.server_id = server_id;
   return spec;
 }
 
@@ -70,12 +72,8 @@ TEST_CASE_FIXTURE(LabelerFixture, "one job gives every feature the result of its
 
   auto placed = MakePOIFeature(At(1000, 1000, 100), 15, base_source);
   auto overlapping = MakePOIFeature(At(1005, 1005, 90), 15, base_source);
-  POISpec deep = At(5000, 5000, 80);
-  deep.server_id = shared_id;
-  POISpec shallow = At(5000, 5000, 85);
-  shallow.server_id = shared_id;
-  auto kept_duplicate = MakePOIFeature(deep, 15, base_source);
-  auto duplicate = MakePOIFeature(shallow, 14, base_source);
+  auto kept_duplicate = MakePOIFeature(At(5000, 5000, 80, 0, shared_id), 15, base_source);
+  auto duplicate = MakePOIFeature(At(5000, 5000, 85, 0, shared_id), 14, base_source);
   auto filtered = MakePOIFeature(At(9000, 9000, 70), 15, traffic);
   auto outside = MakePOIFeature(At(200000, 200000, 60), 15, base_source);
   auto tilted =
@@ -327,13 +325,9 @@ TEST_CASE_FIXTURE(LabelerFixture, "a theme change empties the labels and the lab
 
 TEST_CASE_FIXTURE(LabelerFixture, "slices stop only after a feature that was offered a label") {
   const model::FeatureID id(3, 4);
-  POISpec first = At(1000, 1000, 100);
-  first.server_id = id;
-  POISpec second = At(1000, 1000, 99);
-  second.server_id = id;
   // The deeper tile's twin survives; the first in labelling order is the duplicate.
-  auto duplicate = MakePOIFeature(first, 14, base_source);
-  auto twin = MakePOIFeature(second, 15, base_source);
+  auto duplicate = MakePOIFeature(At(1000, 1000, 100, 0, id), 14, base_source);
+  auto twin = MakePOIFeature(At(1000, 1000, 99, 0, id), 15, base_source);
   auto filtered = MakePOIFeature(At(3000, 3000, 98), 15, base_source);
   auto offered = MakePOIFeature(At(5000, 5000, 97), 15, base_source);
   auto params = Params();
@@ -353,6 +347,49 @@ TEST_CASE_FIXTURE(LabelerFixture, "slices stop only after a feature that was off
   CHECK(labeler.GetLabelingResultForFeature(offered) == kFeatureLabelingResultPlaced);
   CHECK_FALSE(labeler.ContinueLabeling(0));
   CHECK(labeler.feature_labeling_results().size() == 4);
+}
+
+TEST_CASE_FIXTURE(LabelerFixture, "line features test the tilt before the zoom") {
+  auto lines = base::MakeReffed<testing::TestLineLabelFactory>();
+  auto line_feature = [&](int32_t attributes, std::vector<model::Point2D> points,
+                          size_t groups = 1) {
+    return std::make_shared<LineLabelableFeature>(
+        testing::MakeLineLabel({points}, 5, attributes, groups), 15, base_source,
+        std::set<model::IndoorID>(), false, KRVTileTypeBase(), nullptr, 0);
+  };
+  const std::vector<model::Point2D> inside = {{1000, 1000}, {3000, 1000}};
+  auto tilted_and_half_zoom = line_feature(
+      KRVLineLabel::kLabelHideWhenTilted | KRVLineLabel::kLabelShowAfterHalfZoom, inside);
+  auto half_zoom = line_feature(KRVLineLabel::kLabelShowAfterHalfZoom, {{1000, 5000}, {3000, 5000}});
+  auto outside = line_feature(0, {{200000, 200000}, {300000, 200000}});
+  auto without_groups = line_feature(0, {{1000, 9000}, {3000, 9000}}, 0);
+  auto placed = line_feature(0, {{1000, 20000}, {3000, 20000}});
+
+  auto params = Params(15.4f, 25.0 * std::numbers::pi / 180.0);
+  params->line_label_factory = lines;
+  labeler.StartLabeling(
+      IteratorOf({{tilted_and_half_zoom, half_zoom, outside, without_groups, placed}}), params);
+  labeler.FinishLabeling();
+  CHECK(labeler.GetLabelingResultForFeature(tilted_and_half_zoom) ==
+        kFeatureLabelingResultHiddenWhenTilted);
+  CHECK(labeler.GetLabelingResultForFeature(half_zoom) == kFeatureLabelingResultBelowMinimumZoom);
+  CHECK(labeler.GetLabelingResultForFeature(outside) ==
+        kFeatureLabelingResultOutsideVisibleRegion);
+  CHECK(labeler.GetLabelingResultForFeature(without_groups) ==
+        kFeatureLabelingResultNothingToLabel);
+  CHECK(labeler.GetLabelingResultForFeature(placed) == kFeatureLabelingResultPlaced);
+  CHECK(lines->created == 1);
+
+  SUBCASE("a placed line label is offered again, not made again") {
+    labeler.StartLabeling(IteratorOf({{placed}}), params);
+    CHECK(labeler.GetLabelingResultForFeature(placed) == kFeatureLabelingResultPlaced);
+    CHECK(lines->created == 1);
+  }
+  SUBCASE("a style with neither text nor icon has nothing to label") {
+    lines->has_style = false;
+    labeler.StartLabeling(IteratorOf({{placed}}), params);
+    CHECK(labeler.GetLabelingResultForFeature(placed) == kFeatureLabelingResultNothingToLabel);
+  }
 }
 
 TEST_CASE_FIXTURE(LabelerFixture, "a labelling area a few units high still indexes labels") {

@@ -8,11 +8,13 @@
 #include "labels/gl_label.h"
 #include "labels/label_factories.h"
 #include "labels/labeling_params.h"
+#include "model/polyline_2d.h"
 #include "model/rectangle_2d.h"
 #include "model/wrapped_frustum_2d.h"
 #include "vector/camera.h"
 #include "renderer/render_target.h"
 #include "vector/labelable_feature.h"
+#include "vector/line_labelable_feature.h"
 #include "vector/poi_labelable_feature.h"
 
 namespace krvcore::vector::testing {
@@ -119,6 +121,28 @@ class TestPointLabelFactory : public PointLabelFactory {
 
  private:
   int32_t half_size_;
+};
+
+// Makes test labels over the bounding box of the feature's line; `has_style` stands for the
+// line's style having text or an icon.
+class TestLineLabelFactory : public LineLabelFactory {
+ public:
+  bool HasStyle(const LineLabelableFeature&, const LabelingParams&) const override {
+    return has_style;
+  }
+  base::reffed_ptr<GLLabel> CreateLabel(const std::shared_ptr<LineLabelableFeature>& feature,
+                                        const LabelingParams&, float min_zoom,
+                                        const std::shared_ptr<platform::RunLoop>&) override {
+    ++created;
+    const auto line = feature->polyline();
+    return base::reffed_ptr<GLLabel>(
+        new TestLabel(feature, TestLabelShape(line ? line->bound2D() : model::Rectangle2D()),
+                      min_zoom),
+        base::kAdoptRef);
+  }
+
+  bool has_style = true;
+  int created = 0;
 };
 
 // Parameters over a square labelling region of the world, with a map theme and a test camera.
