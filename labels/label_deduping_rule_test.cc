@@ -2,6 +2,9 @@
 
 #include <doctest/doctest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "labels/caching_deduping_rule.h"
 #include "vector/labelable_feature_test_support.h"
 
@@ -132,6 +135,28 @@ TEST_CASE("the caching rule runs its inner rule once per group") {
   CHECK(caching->cache_size() == 0);
   Kept(*caching, {a, b});
   CHECK(inner->runs == 3);
+}
+
+TEST_CASE("clearing the cache while another thread deduplicates is safe") {
+  // The worker deduplicates while the rendering thread clears; both reach the one cache.
+  auto caching = base::MakeReffed<CachingDedupingRule>(base::MakeReffed<CountingRule>());
+  std::vector<LabelableFeatureSet> groups;
+  for (int i = 0; i < 8; ++i) {
+    groups.push_back({Feature(PlaceAt(0), 14), Feature(PlaceAt(10), 15)});
+  }
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::thread worker([&] {
+    for (int round = 0; round < 400; ++round) {
+      for (const auto& group : groups) {
+        if (Kept(*caching, group).size() != 1) ++wrong;
+      }
+    }
+    done = true;
+  });
+  while (!done) caching->ClearCache();
+  worker.join();
+  CHECK(wrong == 0);
 }
 
 TEST_CASE("cache keys hash the members' addresses in set order") {
