@@ -23,7 +23,7 @@ double Labeler::Now() const { return clock_->CurrentUpTime(); }
 
 bool Labeler::CompareByLabelingOrder(const std::shared_ptr<LabelableFeature>& a,
                                      const std::shared_ptr<LabelableFeature>& b) {
-  return LabelingOrderKey::For(*a) < LabelingOrderKey::For(*b);
+  return LabelingOrderKey::Compare(a, b);
 }
 
 void Labeler::StartLabeling(const base::reffed_ptr<RankMergingFeatureIterator>& iterator,

@@ -317,7 +317,9 @@ TEST_CASE_FIXTURE(LabelerFixture, "a theme change empties the labels and the lab
   SUBCASE("the navigation theme clears everything") {
     auto navigation = Params();
     navigation->theme = navigation_theme.get();
+    const int32_t pass = labeler.context()->labeling_pass_id();
     labeler.StartLabeling(base::MakeReffed<RankMergingFeatureIterator>(), navigation);
+    CHECK(labeler.context()->labeling_pass_id() == pass + 1);
     CHECK(labeler.GetLabels().empty());
     CHECK(labeler.label_cache_size() == 0);
   }

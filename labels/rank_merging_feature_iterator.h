@@ -7,7 +7,7 @@
 
 #include "base/reference_counted.h"
 #include "labels/label_provider.h"
-#include "labels/labeling_order_key.h"
+#include "vector/labeling_order_key.h"
 
 namespace krvcore {
 namespace vector {

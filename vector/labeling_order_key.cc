@@ -1,4 +1,4 @@
-#include "labels/labeling_order_key.h"
+#include "vector/labeling_order_key.h"
 
 #include <tuple>
 
