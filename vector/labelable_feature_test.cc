@@ -23,13 +23,13 @@ class CountingListener : public LabelableFeatureListener {
 
 TEST_CASE("a point of interest feature takes rank, order key, location and properties") {
   const auto source = base::MakeReffed<LabelSource>("tiles");
-  POISpec spec;
-  spec.location = {100, 200};
-  spec.rank = 7;
-  spec.z_within_grade = 0xFFFFFFF0u;
-  spec.attributes = KRVPointOfInterest::kRequiredWithoutClobbering |
-                    KRVPointOfInterest::kSecondaryLabelOptional;
-  const auto feature = MakePOIFeature(spec, 15, source);
+  POISpec poi;
+  poi.location = {100, 200};
+  poi.rank = 7;
+  poi.z_within_grade = 0xFFFFFFF0u;
+  poi.attributes =
+      KRVPointOfInterest::kRequiredWithoutClobbering | KRVPointOfInterest::kSecondaryLabelOptional;
+  const auto feature = MakePOIFeature(poi, 15, source);
   CHECK(feature->rank() == 7);
   CHECK(feature->zoom() == 15);
   CHECK(feature->order_key() == LabelOrderKey{0, 0, 0xFFFFFFF0u});
@@ -53,21 +53,19 @@ TEST_CASE("the minimum zoom of a tile feature's label") {
   };
   for (const Case& c : {Case{false, false, 14.0f}, Case{true, false, 15.5f},
                         Case{true, true, -1.0f}, Case{false, true, -1.0f}}) {
-    POISpec spec;
-    spec.attributes = c.half_zoom ? KRVPointOfInterest::kShowAfterHalfZoom : 0;
-    CHECK(MakePOIFeature(spec, 15, source, c.rir)->min_zoom() == c.expected);
+    POISpec poi;
+    poi.attributes = c.half_zoom ? KRVPointOfInterest::kShowAfterHalfZoom : 0;
+    CHECK(MakePOIFeature(poi, 15, source, c.rir)->min_zoom() == c.expected);
   }
 }
 
 TEST_CASE("a line feature labels its own line, or line 0 for an index past the lines") {
   const auto source = base::MakeReffed<LabelSource>("tiles");
   const auto line = MakeLineLabel({{{0, 0}, {100, 0}}, {{0, 50}, {0, 250}}}, 3, 0);
-  const auto second = std::make_shared<LineLabelableFeature>(line, 12, source,
-                                                             std::set<model::IndoorID>(), false,
-                                                             KRVTileTypeBase(), nullptr, 1);
-  const auto past = std::make_shared<LineLabelableFeature>(line, 12, source,
-                                                           std::set<model::IndoorID>(), false,
-                                                           KRVTileTypeBase(), nullptr, 2);
+  const auto second = std::make_shared<LineLabelableFeature>(
+      line, 12, source, std::set<model::IndoorID>(), false, KRVTileTypeBase(), nullptr, 1);
+  const auto past = std::make_shared<LineLabelableFeature>(
+      line, 12, source, std::set<model::IndoorID>(), false, KRVTileTypeBase(), nullptr, 2);
   CHECK(second->line_index() == 1);
   CHECK(second->polyline() == line->lines()[1]);
   CHECK(past->line_index() == 0);
