@@ -14,31 +14,12 @@
 #include "tiles/tile_type.h"
 #include "tiles/vector_tile.h"
 #include "tools/tile_maker/demo_map_style.h"
+#include "tools/tile_maker/tile_maker_test_support.h"
 
 namespace tile_maker {
 namespace {
 
 using krvcore::model::Point2D;
-
-// An island from 10°W to 10°E and 10°S to 10°N, two countries split at the prime meridian, and
-// one city in the east.
-std::shared_ptr<const Geodata> Island() {
-  TopoJSONTopology land = TopoJSONTopology::Parse(R"({"type":"Topology",
-    "objects":{"land":{"type":"GeometryCollection","geometries":[
-      {"type":"Polygon","arcs":[[0]]}]}},
-    "arcs":[[[-10,-10],[10,-10],[10,10],[-10,10],[-10,-10]]]})");
-  TopoJSONTopology countries = TopoJSONTopology::Parse(R"({"type":"Topology",
-    "objects":{"countries":{"type":"GeometryCollection","geometries":[
-      {"type":"Polygon","arcs":[[0,1]]},{"type":"Polygon","arcs":[[2,-2]]}]}},
-    "arcs":[[[0,10],[-10,10],[-10,-10],[0,-10]],[[0,-10],[0,10]],
-            [[0,-10],[10,-10],[10,10],[0,10]]]})");
-  City city;
-  city.name = "Testville";
-  city.population = 6'000'000;
-  city.lng = 5;
-  city.lat = 5;
-  return std::make_shared<Geodata>(Geodata::Make(land, countries, {city}));
-}
 
 std::shared_ptr<KRVVectorTile> Decode(const VectorTileMaker& maker, int z, int x, int y) {
   auto message = maker.Make(z, x, y);
