@@ -9,6 +9,7 @@
 #include "proto/messages/client_vector_tile.pb.h"
 #include "proto/messages/tile_coordinate.pb.h"
 #include "tools/tile_maker/demo_map_style.h"
+#include "tools/tile_maker/demo_style_table.h"
 #include "tools/tile_maker/polygon_triangulator.h"
 #include "tools/tile_maker/tile_geometry.h"
 
@@ -75,46 +76,6 @@ bool OnTileBoundary(const IntPoint& a, const IntPoint& b) {
   return (a.x == b.x && (a.x == 0 || a.x == extent)) || (a.y == b.y && (a.y == 0 || a.y == extent));
 }
 
-std::shared_ptr<KRVx_TVBCMultiZoomStyle> Style(int32_t index) {
-  auto style = KRVx_TVBCMultiZoomStyle::message();
-  style->setId_p(kDemoStyleIdBase + static_cast<uint64_t>(index));
-  style->setGlobal(false);
-  auto key = KRVx_TVBCKeyZoom::message();
-  key->setZoom(0);
-  auto stroke = [](uint32_t color, int32_t width) {
-    auto s = KRVx_TVBCStrokeStyle::message();
-    s->setColorArgb(color);
-    s->setWidth(width);
-    return s;
-  };
-  switch (index) {
-    case kStyleWater:
-      key->areaStyle()->setFillColorArgb(kWaterColor);
-      break;
-    case kStyleLand:
-      key->areaStyle()->setFillColorArgb(kLandColor);
-      key->areaStyle()->strokeStyleArray()->addObject(stroke(kCoastColor, 1));
-      break;
-    case kStyleBorder: {
-      auto s = stroke(kBorderColor, kBorderWidth);
-      for (int32_t d : kBorderDash) s->dashArray()->addInt32(d);
-      key->lineStyle()->strokeStyleArray()->addObject(s);
-      break;
-    }
-    case kStyleSettlement:
-      key->areaStyle()->setFillColorArgb(kSettlementColor);
-      break;
-    case kStyleCityLabel:
-      key->labelStyle()->setTextColor(kCityTextColor);
-      key->labelStyle()->setTextOutlineColor(kCityTextOutlineColor);
-      key->labelStyle()->font()->setTextSize(13);
-      key->labelStyle()->font()->setOutlineWidth(2);
-      break;
-  }
-  style->keyZoomArray()->addObject(key);
-  return style;
-}
-
 // Fills one area op's polygon from rings already clipped to the tile: the rings' points, then
 // any points the tessellator added (as a last loop whose edges are all unstroked), the
 // triangles, and the cut edges along the tile boundary marked unstroked.
@@ -156,6 +117,7 @@ bool FillPolygon(const std::vector<std::vector<IntPoint>>& rings, KRVx_TVBCPolyP
 std::shared_ptr<KRVx_TVBCAreaRenderOp> AreaOp(int32_t style, int32_t grade) {
   auto op = KRVx_TVBCAreaRenderOp::message();
   op->setMultiZoomStyleIndex(style);
+  op->setMultiZoomStyleId(DemoStyleId(style));
   op->setZGrade(grade);
   return op;
 }
@@ -239,6 +201,7 @@ void AddBorders(const Geodata& data, const TileFrame& frame, double w, double s,
       op->setVertexData(Encode(points));
       op->setVertexCount(static_cast<int32_t>(points.size()));
       op->setMultiZoomStyleIndex(kStyleBorder);
+      op->setMultiZoomStyleId(DemoStyleId(kStyleBorder));
       op->setZGrade(kGradeBorder);
       tile->lineGroup()->lineOpArray()->addObject(op);
     }
@@ -253,11 +216,25 @@ void AddCityLabels(const Geodata& data, const TileFrame& frame, KRVx_TVBCClientV
     element->setText(city->name);
     op->primary()->elementArray()->addObject(element);
     op->primary()->setMultiZoomStyleIndex(kStyleCityLabel);
+    op->primary()->setMultiZoomStyleId(DemoStyleId(kStyleCityLabel));
     op->setMultiZoomStyleIndex(kStyleCityLabel);
+    op->setMultiZoomStyleId(DemoStyleId(kStyleCityLabel));
     op->setRank(VectorTileMaker::RankForPopulation(city->population));
     op->setZGrade(kGradeLabel);
     tile->labelGroup()->labelOpArray()->addObject(op);
   }
+}
+
+std::shared_ptr<KRVx_TVBCClientVectorTile> EmptyTile(int zoom, int x, int y) {
+  auto tile = KRVx_TVBCClientVectorTile::message();
+  tile->coords()->setZoom(zoom);
+  tile->coords()->setX(x);
+  tile->coords()->setY(y);
+  tile->tileOptions()->setVertexEncoding(static_cast<KRVx_TVBCVertexEncoding>(kEncodingVarInt));
+  tile->tileOptions()->setVertexResolution(
+      static_cast<KRVx_TVBCVertexResolution>(kResolutionFinest));
+  tile->setMajorEpoch(kDemoStyleEpoch);
+  return tile;
 }
 
 }  // namespace
@@ -288,14 +265,10 @@ std::shared_ptr<KRVx_TVBCClientVectorTile> VectorTileMaker::Make(int zoom, int x
   double w, s, e, n;
   frame.Bounds(0.02, &w, &s, &e, &n);
 
-  auto tile = KRVx_TVBCClientVectorTile::message();
-  tile->coords()->setZoom(zoom);
-  tile->coords()->setX(x);
-  tile->coords()->setY(y);
-  tile->tileOptions()->setVertexEncoding(static_cast<KRVx_TVBCVertexEncoding>(kEncodingVarInt));
-  tile->tileOptions()->setVertexResolution(
-      static_cast<KRVx_TVBCVertexResolution>(kResolutionFinest));
-  for (int32_t i = 0; i < kDemoStyleCount; ++i) tile->multiZoomStyleTableArray()->addObject(Style(i));
+  auto tile = EmptyTile(zoom, x, y);
+  for (int32_t i = 0; i < kDemoStyleCount; ++i) {
+    tile->multiZoomStyleTableArray()->addObject(DemoStyle(i, /*global=*/false));
+  }
 
   auto sea = AreaOp(kStyleWater, kGradeWater);
   sea->setIsFullCoverage(true);
@@ -305,6 +278,13 @@ std::shared_ptr<KRVx_TVBCClientVectorTile> VectorTileMaker::Make(int zoom, int x
   AddBorders(*geodata_, frame, w, s, e, n, tile.get());
   AddCityLabels(*geodata_, frame, tile.get());
   return tile;
+}
+
+platform::Data VectorTileMaker::EmptyTileBytes(int zoom, int x, int y) {
+  if (zoom < 0 || zoom > kMaxZoom) return {};
+  const int64_t count = int64_t{1} << zoom;
+  if (x < 0 || y < 0 || x >= count || y >= count) return {};
+  return EmptyTile(zoom, x, y)->data();
 }
 
 platform::Data VectorTileMaker::MakeBytes(int zoom, int x, int y) const {

@@ -9,7 +9,8 @@ class KRVx_TVBCClientVectorTile;
 
 // Makes the client vector tile of one tile coordinate from the demo's geodata.
 //
-// Every tile carries its own style table (the demo style) and holds, bottom to top: the sea as
+// Every tile carries its own style table (the demo style, whose ids equal those of the global
+// demo style table, so that the tile reads the same with either) and holds, bottom to top: the sea as
 // one area covering the tile, land as areas triangulated here (outline edges on the coast; the
 // edges where a shape was cut at the tile's boundary are marked unstroked), settlements as small
 // round areas sized by population, country borders as lines, and cities as points of interest
@@ -27,6 +28,9 @@ class VectorTileMaker {
   std::shared_ptr<KRVx_TVBCClientVectorTile> Make(int zoom, int x, int y) const;
   // The message's bytes (not deflated, not enciphered); empty when there is no tile.
   platform::Data MakeBytes(int zoom, int x, int y) const;
+
+  // A tile of these coordinates with nothing in it (for the layers the demo has no data for).
+  static platform::Data EmptyTileBytes(int zoom, int x, int y);
 
   // The cities a tile of this zoom shows: those with at least this population.
   static int64_t MinimumPopulation(int zoom);
