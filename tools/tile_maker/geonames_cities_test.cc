@@ -8,55 +8,38 @@
 
 #include <nlohmann/json.hpp>
 
+#include "proto/coded_output_stream.h"
+#include "proto/pb_output_stream.h"
+
 namespace tile_maker {
 namespace {
 
-void Varint(uint64_t v, std::vector<uint8_t>* out) {
-  while (v >= 0x80) {
-    out->push_back(static_cast<uint8_t>(v | 0x80));
-    v >>= 7;
+// One length-delimited record with every field the file uses.
+std::string Record(const std::string& name, int64_t population, int64_t dLng, int64_t dLat) {
+  auto body = std::make_shared<PBMemoryOutputStream>();
+  {
+    auto stream = KRVx_PBCodedOutputStream::streamWithOutputStream(body);
+    stream->writeSInt64(1, 42);
+    stream->writeString(2, name);
+    stream->writeString(3, "XX");
+    stream->writeString(7, "PPL");  // a field the reader skips
+    stream->writeUInt64(9, static_cast<uint64_t>(population));
+    stream->writeSInt64(10, dLng);
+    stream->writeSInt64(11, dLat);
+    stream->flush();
   }
-  out->push_back(static_cast<uint8_t>(v));
-}
-
-void ZigZag(int64_t v, std::vector<uint8_t>* out) {
-  Varint((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63), out);
-}
-
-void Text(int field, const std::string& s, std::vector<uint8_t>* out) {
-  Varint(static_cast<uint64_t>(field) << 3 | 2, out);
-  Varint(s.size(), out);
-  out->insert(out->end(), s.begin(), s.end());
-}
-
-std::vector<uint8_t> Record(const std::string& name, int64_t population, int64_t dLng,
-                            int64_t dLat) {
-  std::vector<uint8_t> body;
-  Varint(1 << 3, &body);
-  ZigZag(42, &body);
-  Text(2, name, &body);
-  Text(3, "XX", &body);
-  Text(7, "PPL", &body);  // a field the reader skips
-  Varint(9 << 3, &body);
-  Varint(static_cast<uint64_t>(population), &body);
-  Varint(10 << 3, &body);
-  ZigZag(dLng, &body);
-  Varint(11 << 3, &body);
-  ZigZag(dLat, &body);
-  std::vector<uint8_t> record;
-  Varint(body.size(), &record);
-  record.insert(record.end(), body.begin(), body.end());
-  return record;
+  auto record = std::make_shared<PBMemoryOutputStream>();
+  auto stream = KRVx_PBCodedOutputStream::streamWithOutputStream(record);
+  stream->writeDataNoTag(body->data());
+  stream->flush();
+  return record->data().toString();
 }
 
 TEST_CASE("City positions are running sums over the whole file") {
-  std::vector<uint8_t> file;
-  for (auto& r : {Record("A", 5000, 1234567, 4000000), Record("B", 70, -234567, 1000000),
-                  // leaves the globe (latitude 95): summed, not kept
-                  Record("C", 1, 0, 4500000), Record("D", 1, 0, -9000000)}) {
-    file.insert(file.end(), r.begin(), r.end());
-  }
-  std::vector<City> cities = ReadGeoNamesCities(platform::Data(file));
+  const std::string file = Record("A", 5000, 1234567, 4000000) + Record("B", 70, -234567, 1000000) +
+                           // leaves the globe (latitude 95): summed, not kept
+                           Record("C", 1, 0, 4500000) + Record("D", 1, 0, -9000000);
+  std::vector<City> cities = ReadGeoNamesCities(platform::Data::fromString(file));
   REQUIRE(cities.size() == 3);
   CHECK(cities[0].name == "A");
   CHECK(cities[0].country == "XX");
@@ -71,13 +54,12 @@ TEST_CASE("City positions are running sums over the whole file") {
 }
 
 TEST_CASE("A file that ends inside a record or claims an oversized record is refused") {
-  std::vector<uint8_t> file = Record("A", 5000, 1, 1);
-  std::vector<uint8_t> truncated(file.begin(), file.end() - 3);
-  CHECK_THROWS_AS(ReadGeoNamesCities(platform::Data(truncated)), CitiesError);
-  std::vector<uint8_t> huge;
-  Varint(uint64_t{1} << 20, &huge);
-  huge.resize(huge.size() + 8);
-  CHECK_THROWS_AS(ReadGeoNamesCities(platform::Data(huge)), CitiesError);
+  const std::string file = Record("A", 5000, 1, 1);
+  CHECK_THROWS_AS(ReadGeoNamesCities(platform::Data::fromString(file.substr(0, file.size() - 3))),
+                  CitiesError);
+  // A length of 2^20 followed by eight bytes.
+  const std::string huge = std::string("\x80\x80\x40", 3) + std::string(8, '\0');
+  CHECK_THROWS_AS(ReadGeoNamesCities(platform::Data::fromString(huge)), CitiesError);
 }
 
 // The package's own decoder, run by node, against ours over the real file.

@@ -8,6 +8,8 @@
 #include "proto/messages/client_vector_style.pb.h"
 #include "proto/messages/client_vector_tile.pb.h"
 #include "proto/messages/tile_coordinate.pb.h"
+#include "proto/coded_output_stream.h"
+#include "proto/pb_output_stream.h"
 #include "tools/tile_maker/demo_map_style.h"
 #include "tools/tile_maker/demo_style_table.h"
 #include "tools/tile_maker/polygon_triangulator.h"
@@ -33,26 +35,15 @@ struct IntPoint {
   bool operator==(const IntPoint&) const = default;
 };
 
-void AppendVarint(uint64_t v, std::vector<uint8_t>* out) {
-  while (v >= 0x80) {
-    out->push_back(static_cast<uint8_t>(v | 0x80));
-    v >>= 7;
-  }
-  out->push_back(static_cast<uint8_t>(v));
-}
-
-void AppendZigZag(int32_t v, std::vector<uint8_t>* out) {
-  AppendVarint((static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31), out);
-}
-
 platform::Data Encode(const std::vector<IntPoint>& points) {
-  std::vector<uint8_t> bytes;
-  bytes.reserve(points.size() * 4);
+  auto bytes = std::make_shared<PBMemoryOutputStream>();
+  auto stream = KRVx_PBCodedOutputStream::streamWithOutputStream(bytes);
   for (const IntPoint& p : points) {
-    AppendZigZag(p.x, &bytes);
-    AppendZigZag(p.y, &bytes);
+    stream->writeSInt32NoTag(p.x);
+    stream->writeSInt32NoTag(p.y);
   }
-  return platform::Data(std::move(bytes));
+  stream->flush();
+  return bytes->data();
 }
 
 IntPoint Round(const LocalPoint& p) {
