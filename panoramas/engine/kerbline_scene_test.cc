@@ -395,3 +395,28 @@ TEST_CASE_FIXTURE(SceneFixture, "markers within 200 m are shown, farther ones re
   renderer.Draw(true);
   CHECK(group.GetMarkerTransforms().empty());
 }
+
+TEST_CASE_FIXTURE(SceneFixture, "a recreated overlay is visible, labelled in full and keeps the hide flags") {
+  RecordSpec spec;
+  spec.links = {{"pano-b", 0, "Main St / Side Ave"}};
+  auto later = std::make_shared<KRVKerblineScene>(camera, &renderer, context, false);
+  later->setPanoramaData(Record(spec));
+  later->setLinksHidden(true);
+  later->setStreetNamesHidden(true);
+  const auto old = later->overlay();
+  CHECK(old->alpha() == 0.0f);
+  CHECK(old->links()[0].label == "Main St");
+  later->recreateOverlay();
+  const auto fresh = later->overlay();
+  CHECK(fresh != old);
+  CHECK(old->renderer() == nullptr);
+  CHECK(fresh->renderer() == &renderer);
+  CHECK(fresh->alpha() == 1.0f);
+  CHECK(fresh->links()[0].label == "Main St / Side Ave");
+  CHECK(fresh->hide_arrows());
+  CHECK(fresh->hide_names());
+  renderer.Draw(true);
+  CHECK(fresh->on_screen_links()[0].arrow->arrow_shader()->color().w == 0.0f);
+  later->cleanupRenderer();
+  renderer.Draw(true);
+}

@@ -219,6 +219,20 @@ TEST_CASE("a road name runs along its heading, 0.55 ahead and 0.4 below the eye"
   }
 }
 
+TEST_CASE_FIXTURE(OverlayFixture, "a detached road name stops rebuilding") {
+  overlay->AddLink({0.0f, "ahead", "Main St"});
+  Attach();
+  const base::reffed_ptr<TextOverlay> name = overlay->on_screen_links()[0].name;
+  const size_t attached = renderer.behavior_count();
+  overlay->RemoveEntitiesFromRenderer(&renderer);
+  renderer.Draw(true);
+  CHECK(renderer.behavior_count() < attached);
+  // Without an owner its behaviour asks for nothing, whatever the text does.
+  name->text()->set_text("Other St");
+  CHECK_FALSE(name->update_behavior()->Commit(&renderer));
+  CHECK(name->entities().empty());
+}
+
 TEST_CASE("road-name glyphs are drawn where the heading lies, with their opacity") {
   kerbline_scene_test::UseBuiltCoreResources();
   OverlayFixture f;
