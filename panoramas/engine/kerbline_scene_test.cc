@@ -16,9 +16,9 @@
 
 namespace {
 
-using kerbline_scene_test::LinkSpec;
+using kerbline_scene_test::LinkFields;
 using kerbline_scene_test::Record;
-using kerbline_scene_test::RecordSpec;
+using kerbline_scene_test::RecordFields;
 using kerbline_scene_test::SceneRenderer;
 using kerbline_scene_test::Tile;
 using krvcore::kerbline::CameraPosition;
@@ -124,9 +124,9 @@ TEST_CASE("a link text of two streets shows the one the viewer is on") {
 }
 
 TEST_CASE_FIXTURE(SceneFixture, "a scene is set up once, from its first record") {
-  RecordSpec spec;
-  spec.links = {{"pano-b", 90000000, "Main St / Side Ave"}, {"pano-c", -90000000, ""}};
-  scene->setPanoramaData(Record(spec));
+  RecordFields fields;
+  fields.links = {{"pano-b", 90000000, "Main St / Side Ave"}, {"pano-c", -90000000, ""}};
+  scene->setPanoramaData(Record(fields));
   const auto panorama = scene->panorama();
   REQUIRE(panorama != nullptr);
   CHECK(panorama->levelCount() == 3);
@@ -142,7 +142,7 @@ TEST_CASE_FIXTURE(SceneFixture, "a scene is set up once, from its first record")
   // Attached: the renderer runs the overlay's behaviours.
   CHECK(scene->overlay()->renderer() == &renderer);
 
-  RecordSpec other;
+  RecordFields other;
   other.id = "pano-z";
   other.links = {{"pano-y", 0, "Elm St"}};
   scene->setPanoramaData(Record(other));
@@ -153,19 +153,19 @@ TEST_CASE_FIXTURE(SceneFixture, "a scene is set up once, from its first record")
 }
 
 TEST_CASE_FIXTURE(SceneFixture, "a record whose sizes make no pyramid leaves the scene without a panorama") {
-  RecordSpec spec;
-  SUBCASE("no tile size") { spec.tileSize = 0; }
-  SUBCASE("more levels than the image has") { spec.maxZoomLevel = 9; }
-  SUBCASE("a level count beyond any int") { spec.maxZoomLevel = INT32_MAX; }
-  scene->setPanoramaData(Record(spec));
+  RecordFields fields;
+  SUBCASE("no tile size") { fields.tileSize = 0; }
+  SUBCASE("more levels than the image has") { fields.maxZoomLevel = 9; }
+  SUBCASE("a level count beyond any int") { fields.maxZoomLevel = INT32_MAX; }
+  scene->setPanoramaData(Record(fields));
   CHECK(scene->panorama() == nullptr);
   CHECK(Add(0, 0, 0, kerbline_scene_test::Jpeg()));
 }
 
 TEST_CASE_FIXTURE(SceneFixture, "tiles are refused unless they belong to the scene's panorama and decode") {
   CHECK(Add(0, 0, 0, kerbline_scene_test::Jpeg()));  // before the record
-  RecordSpec spec;
-  scene->setPanoramaData(Record(spec));
+  RecordFields fields;
+  scene->setPanoramaData(Record(fields));
   CHECK_FALSE(Add(0, 0, 0, kerbline_scene_test::Jpeg()));
   CHECK(Loaded(0, 0, 0));
   CHECK(Add(1, 0, 0, kerbline_scene_test::Jpeg(), "pano-b"));
@@ -205,7 +205,7 @@ TEST_CASE_FIXTURE(SceneFixture, "tiles are refused unless they belong to the sce
 }
 
 TEST_CASE_FIXTURE(SceneFixture, "a tile waiting for the GL queue is refused once the scene is gone") {
-  scene->setPanoramaData(Record(RecordSpec()));
+  scene->setPanoramaData(Record(RecordFields()));
   HeldQueue queue;
   std::atomic<int> ignored{-1};
   std::atomic<bool> onQueue{false};
@@ -227,11 +227,11 @@ TEST_CASE_FIXTURE(SceneFixture, "a tile waiting for the GL queue is refused once
 }
 
 TEST_CASE_FIXTURE(SceneFixture, "the tiles to fetch are those of level 0 and of the chosen level") {
-  RecordSpec spec;
-  spec.imageWidth = 512;
-  spec.imageHeight = 256;
-  spec.maxZoomLevel = 3;
-  scene->setPanoramaData(Record(spec));
+  RecordFields fields;
+  fields.imageWidth = 512;
+  fields.imageHeight = 256;
+  fields.maxZoomLevel = 3;
+  scene->setPanoramaData(Record(fields));
   const RadianRectangle all{0, 0, 2 * kKerblinePi, kKerblinePi};
   struct Case {
     int zoom;
@@ -262,9 +262,9 @@ TEST_CASE_FIXTURE(SceneFixture, "world and image yaws convert through the vehicl
   for (const Case& c : cases) {
     CAPTURE(c.vehicleYawE6);
     KRVKerblineScene s(camera, nullptr, context, true);
-    RecordSpec spec;
-    spec.vehicleYawDegreeE6 = c.vehicleYawE6;
-    s.setPanoramaData(Record(spec));
+    RecordFields fields;
+    fields.vehicleYawDegreeE6 = c.vehicleYawE6;
+    s.setPanoramaData(Record(fields));
     CHECK(s.panoramaYawFromWorldYaw(c.world) == doctest::Approx(c.image).epsilon(1e-5));
     CHECK(s.worldYawFromPanoramaYaw(c.image) ==
           doctest::Approx(std::fmod(c.world + 2 * kKerblinePi, 2 * kKerblinePi)).epsilon(1e-5));
@@ -290,12 +290,12 @@ TEST_CASE_FIXTURE(SceneFixture, "a double tap leads to the neighbour and turns i
     const std::string name = c.name;
     CAPTURE(name);
     KRVKerblineScene s(camera, nullptr, context, true);
-    RecordSpec spec;
-    spec.vehicleYawDegreeE6 = c.vehicleYawE6;
-    spec.panoMap = PanoMapTo({0, 10});
-    spec.depthMap = kerbline_test::Blob(kerbline_test::UniformDepthBlob(
+    RecordFields fields;
+    fields.vehicleYawDegreeE6 = c.vehicleYawE6;
+    fields.panoMap = PanoMapTo({0, 10});
+    fields.depthMap = kerbline_test::Blob(kerbline_test::UniformDepthBlob(
         8, 4, c.plane.x, c.plane.y, c.plane.z, c.plane.w));
-    s.setPanoramaData(Record(spec));
+    s.setPanoramaData(Record(fields));
     const float yaw = c.vehicleYawE6 / 1e6f * kKerblinePi / 180;
     krvcore::math::Vector3f offset;
     const CameraPosition before(1.5f, 2.0f, 0.3f, 2);
@@ -321,8 +321,8 @@ TEST_CASE_FIXTURE(SceneFixture, "a double tap leads to the neighbour and turns i
 }
 
 TEST_CASE_FIXTURE(SceneFixture, "without a neighbour in the map a tap follows the nearest link") {
-  RecordSpec spec;
-  spec.links = {{"pano-b", 90000000, "B St"}};
+  RecordFields fields;
+  fields.links = {{"pano-b", 90000000, "B St"}};
   struct Case {
     const char* name;
     platform::Data panoMap;
@@ -338,8 +338,8 @@ TEST_CASE_FIXTURE(SceneFixture, "without a neighbour in the map a tap follows th
     const std::string name = c.name;
     CAPTURE(name);
     KRVKerblineScene s(camera, nullptr, context, true);
-    spec.panoMap = c.panoMap;
-    s.setPanoramaData(Record(spec));
+    fields.panoMap = c.panoMap;
+    s.setPanoramaData(Record(fields));
     krvcore::math::Vector3f offset = {7, 7, 7};
     CameraPosition position;
     bool updated = true;
@@ -355,15 +355,15 @@ TEST_CASE_FIXTURE(SceneFixture, "without a neighbour in the map a tap follows th
     CHECK(offset.z == doctest::Approx(0).epsilon(1e-5));
   }
   KRVKerblineScene hidden(camera, nullptr, context, true);
-  hidden.setPanoramaData(Record(spec));
+  hidden.setPanoramaData(Record(fields));
   hidden.setLinksHidden(true);
   krvcore::math::Vector3f offset;
   CHECK_FALSE(hidden.fallbackNavigationAtYaw(kKerblineHalfPi, &offset).has_value());
 }
 
 TEST_CASE_FIXTURE(SceneFixture, "markers within 200 m are shown, farther ones removed") {
-  RecordSpec spec;
-  scene->setPanoramaData(Record(spec));
+  RecordFields fields;
+  scene->setPanoramaData(Record(fields));
   // The equirectangular distance: north–south it is R · Δφ, so a latitude step gives a distance.
   const double radius = 6371009;
   const KRVCoordinate here = scene->panoramaData()->coordinate();
@@ -397,10 +397,10 @@ TEST_CASE_FIXTURE(SceneFixture, "markers within 200 m are shown, farther ones re
 }
 
 TEST_CASE_FIXTURE(SceneFixture, "a recreated overlay is visible, labelled in full and keeps the hide flags") {
-  RecordSpec spec;
-  spec.links = {{"pano-b", 0, "Main St / Side Ave"}};
+  RecordFields fields;
+  fields.links = {{"pano-b", 0, "Main St / Side Ave"}};
   auto later = std::make_shared<KRVKerblineScene>(camera, &renderer, context, false);
-  later->setPanoramaData(Record(spec));
+  later->setPanoramaData(Record(fields));
   later->setLinksHidden(true);
   later->setStreetNamesHidden(true);
   const auto old = later->overlay();

@@ -42,7 +42,7 @@ namespace kerbline_scene_test {
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
 
-struct LinkSpec {
+struct LinkFields {
   std::string panoramaID;
   int32_t yawDegreeE6 = 0;
   std::string text;
@@ -50,7 +50,7 @@ struct LinkSpec {
 
 // What a record is made of; the defaults make a 256 x 128 panorama in 64-pixel tiles with four
 // levels (1 x 1 up to 4 x 2 tiles).
-struct RecordSpec {
+struct RecordFields {
   std::string id = "pano-a";
   int32_t latitudeE6 = 10000000;
   int32_t longitudeE6 = 20000000;
@@ -60,29 +60,29 @@ struct RecordSpec {
   int32_t maxZoomLevel = 2;  // three levels in the record
   int32_t vehicleYawDegreeE6 = 0;
   std::string streetName = "Main St";
-  std::vector<LinkSpec> links;
+  std::vector<LinkFields> links;
   platform::Data depthMap;
   platform::Data panoMap;
 };
 
-inline std::shared_ptr<const KRVKerblinePanoramaData> Record(const RecordSpec& spec) {
+inline std::shared_ptr<const KRVKerblinePanoramaData> Record(const RecordFields& fields) {
   auto reply = KRVx_PXHKerblineResponseProto::message();
-  reply->setPanoId(spec.id);
+  reply->setPanoId(fields.id);
   auto metadata = KRVx_PXHKerblineMetadataProto::message();
   auto data = metadata->dataProperties();
-  data->setImageWidth(spec.imageWidth);
-  data->setImageHeight(spec.imageHeight);
-  data->setTileWidth(spec.tileSize);
-  data->setTileHeight(spec.tileSize);
-  data->setMaxZoomLevel(spec.maxZoomLevel);
+  data->setImageWidth(fields.imageWidth);
+  data->setImageHeight(fields.imageHeight);
+  data->setTileWidth(fields.tileSize);
+  data->setTileHeight(fields.tileSize);
+  data->setMaxZoomLevel(fields.maxZoomLevel);
   auto point = KRVx_PXHMapPointProto::message();
-  point->setLatitudeE6(spec.latitudeE6);
-  point->setLongitudeE6(spec.longitudeE6);
+  point->setLatitudeE6(fields.latitudeE6);
+  point->setLongitudeE6(fields.longitudeE6);
   data->setLatLon(point);
-  data->setText(spec.streetName);
-  metadata->projectionProperties()->setPanoYawDegreeE6(spec.vehicleYawDegreeE6);
+  data->setText(fields.streetName);
+  metadata->projectionProperties()->setPanoYawDegreeE6(fields.vehicleYawDegreeE6);
   auto links = KRVx_PBMutableArray::arrayWithValueType(KRVx_PBArrayValueTypeObject);
-  for (const LinkSpec& l : spec.links) {
+  for (const LinkFields& l : fields.links) {
     auto link = KRVx_PXHKerblineMetadataProto_AnnotationProperties_Link::message();
     link->setPanoId(l.panoramaID);
     link->setYawDegreeE6(l.yawDegreeE6);
@@ -90,8 +90,8 @@ inline std::shared_ptr<const KRVKerblinePanoramaData> Record(const RecordSpec& s
     links->addObject(link);
   }
   metadata->annotationProperties()->setLinkArray(links);
-  metadata->model()->setDepthMap(spec.depthMap);
-  metadata->model()->setPanoMap(spec.panoMap);
+  metadata->model()->setDepthMap(fields.depthMap);
+  metadata->model()->setPanoMap(fields.panoMap);
   reply->setMetadata(metadata);
   return std::make_shared<const KRVKerblinePanoramaData>(*reply);
 }
