@@ -246,3 +246,30 @@ TEST_CASE_FIXTURE(LineFixture, "a line group draws its fill over its outline acr
   groups[0]->RemoveEntitiesFromRenderer(view.renderer(), nullptr);
   view.Frame(context.state());
 }
+
+TEST_CASE_FIXTURE(LineFixture, "a dashed line group draws two parts on to one part off") {
+  renderer_gl_test::ScopedRenderFramebuffer framebuffer(context.state(), TileView::kSize,
+                                                        TileView::kSize);
+  const auto table = Table({{MakeStroke(0xFFFFFFFF, 8, {32, 16})}});
+  auto groups = Groups({Line(1, {Across(0.5)})}, *table);
+  REQUIRE(groups.size() == 1);
+  REQUIRE(groups[0]->dashed());
+  TileView view(tile, new krvcore::vector::KRVVectorTileRenderBin({passes::kPassIDHigh}), 0, 0);
+  groups[0]->SetTransform(view.TileTransform(), view.camera());
+  groups[0]->AddEntitiesToRenderer(view.renderer(), nullptr, false);
+  view.Frame(context.state(), {0, 0, 0, 1});
+  // Along 64 pixels of the line's centre: lit runs and dark gaps, two thirds lit.
+  int lit = 0, changes = 0;
+  bool previous = false;
+  for (int i = 0; i < 64; ++i) {
+    const bool on = view.PixelAt(0.375 + i / 256.0, 0.5)[0] > 127;
+    lit += on ? 1 : 0;
+    if (i > 0 && on != previous) ++changes;
+    previous = on;
+  }
+  CHECK(lit > 64 * 0.55);
+  CHECK(lit < 64 * 0.8);
+  CHECK(changes >= 8);
+  groups[0]->RemoveEntitiesFromRenderer(view.renderer(), nullptr);
+  view.Frame(context.state());
+}
