@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "examples/map_demo/demo_options.h"
+#if KRV_DEMO_HAS_WINDOW
+#include "examples/map_demo/demo_window.h"
+#endif
 #include "mapview/gl_view_snapshot.h"
 #include "mapview/map_view.h"
 #include "mapview/map_view_delegate.h"
@@ -41,6 +44,30 @@ bool WriteFile(const std::string& path, const platform::Data& data) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data.bytes()), static_cast<std::streamsize>(data.size()));
   return static_cast<bool>(out);
+}
+
+// Shows the map's frames in a desktop window until it is closed; mouse drags and the wheel
+// move the map through its own gestures.
+void ShowInWindow(const map_demo::DemoOptions& options,
+                  const std::shared_ptr<platform::Window>& sdkWindow, KRVMapView& map) {
+#if KRV_DEMO_HAS_WINDOW
+  auto window = map_demo::DemoWindow::Open(options.width, options.height, sdkWindow);
+  if (!window) {
+    std::fprintf(stderr, "map_demo: no display for a window\n");
+    return;
+  }
+  constexpr double kFrameSeconds = 1.0 / 30;
+  while (!window->shouldClose()) {
+    window->pollEvents();
+    platform::RunLoop::main()->runFor(kFrameSeconds);
+    if (auto frame = KRVImageFromSelfSnapshot(*map.mapView())) window->present(*frame);
+  }
+#else
+  (void)options;
+  (void)sdkWindow;
+  (void)map;
+  std::fprintf(stderr, "map_demo: built without GLFW, no window\n");
+#endif
 }
 
 }  // namespace
@@ -91,5 +118,6 @@ int main(int argc, char** argv) {
   }
   std::printf("map_demo: wrote %s (%dx%d)\n", options->out.c_str(), image->pixelWidth(),
               image->pixelHeight());
+  if (options->window) ShowInWindow(*options, window, *map);
   return ready ? 0 : 1;
 }
