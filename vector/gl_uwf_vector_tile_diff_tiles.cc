@@ -175,7 +175,9 @@ void KRVGLUWFVectorTile::internalApplyDiffTiles(const KRVTileList& diffTiles) {
     copyrights_ = baseCopyrights_;
     for (const auto& tile : diffTiles) {
       if (std::dynamic_pointer_cast<KRVEmptyTile>(tile)) continue;
-      if (auto extra = tile->mapDataCopyrights()) {
+      // A vector tile's copyrights name its data providers too, as the base tile's do.
+      auto vectorTile = std::dynamic_pointer_cast<KRVVectorTile>(tile);
+      if (auto extra = vectorTile ? vectorTile->copyrights() : tile->mapDataCopyrights()) {
         if (!copyrights_) copyrights_.emplace();
         copyrights_->insert(copyrights_->end(), extra->begin(), extra->end());
       }
