@@ -90,8 +90,8 @@ class TileView {
     auto render_target = MakeReffed<krvcore::renderer::RenderTarget>(kSize, kSize, 1.0f);
     camera_ = MakeReffed<krvcore::vector::Camera>(
         render_target,
-        krvcore::vector::CameraPosition(target_, static_cast<float>(tile.zoom()) + zoom_offset, 0,
-                                        viewing_angle, 0),
+        krvcore::vector::CameraPosition(target_, static_cast<float>(tile.zoom()) + zoom_offset,
+                                        viewing_angle, 0, 0),
         bin->pass_ids());
     bin->SetCamera(camera_);
     renderer_ = std::make_unique<krvcore::renderer::EntityRenderer>(
