@@ -10,9 +10,11 @@
 #include "tiles/style_table.h"
 #include "tiles/model_style.h"
 #include "vector/gl_area_group.h"
+#include "vector/gl_building_group.h"
 #include "vector/gl_raster_group.h"
 #include "vector/gl_stroke_layer.h"
 #include "vector/gl_uwf_vector_tile.h"
+#include "vector/gl_water_group.h"
 #include "vector/vector_map_resources.h"
 #include "vector/vector_map_shared_resources.h"
 
@@ -47,6 +49,12 @@ void KRVGLUWFVectorTile::buildLayeredEntitiesFromLayers(
   const auto areas = layers.RangeForType(KRVFeatureTypeArea);
   krvcore::vector::GLAreaGroup::CreateGroups(areas.first, areas.second, *coords_, *styleTable_,
                                              tileResources, passes::kPassIDLow, nullptr, &groups);
+  const auto shaders = layers.RangeForType(KRVFeatureTypeShader);
+  krvcore::vector::GLWaterGroup::CreateGroups(shaders.first, shaders.second, *coords_, uiScale_,
+                                              *styleTable_, tileResources, passes::kPassIDLow,
+                                              &groups);
+  // Areas and water draw only where the tile's mask is; the stroke layers take the state
+  // themselves.
   if (checkTileStencil) {
     for (auto& group : groups) group->SetEntityState(checkTileStencil);
   }
@@ -60,6 +68,15 @@ void KRVGLUWFVectorTile::buildLayeredEntitiesFromLayers(
                                                *styleTable_, tileResources, passes::kPassIDLow,
                                                overlayMode(), &groups);
   layeredGroups_.insert(layeredGroups_.end(), groups.begin(), groups.end());
+
+  if (featureData_.buildings && !featureData_.buildings->empty()) {
+    layeredGroups_.push_back(MakeReffed<krvcore::vector::GLBuildingGroup>(
+        *coords_, *featureData_.buildings, *styleTable_, tileResources, false, true));
+  }
+  if (featureData_.indoor_buildings && !featureData_.indoor_buildings->empty()) {
+    layeredGroups_.push_back(MakeReffed<krvcore::vector::GLBuildingGroup>(
+        *coords_, *featureData_.indoor_buildings, *styleTable_, tileResources, true, true));
+  }
 }
 
 KRVGLUWFVectorTile::GroupRef KRVGLUWFVectorTile::buildIndoorLevelAreaForPass(

@@ -17,8 +17,11 @@
 #include "tiles/stripified_mesh.h"
 #include "tiles/style_table.h"
 #include "vector/camera.h"
+#include "vector/gl_area_group.h"
+#include "vector/gl_building_group.h"
 #include "vector/gl_stroke_layer.h"
 #include "vector/gl_uwf_vector_tile_test_support.h"
+#include "vector/gl_water_group.h"
 #include "vector/vector_map_resources.h"
 #include "vector/vector_map_test_resources.h"
 #include "vector/vector_tile_render_bin.h"
@@ -44,22 +47,32 @@ constexpr int32_t kY = 8191;
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kGreen = 0xFF00FF00;
 
-// Style 0: a green area; 1: a red line 8 points wide; 2: a point-of-interest label.
+// Style 0: a green area; 1: a red line 8 points wide; 2: a point-of-interest label; 3: a grey
+// building; 4: water.
 std::shared_ptr<KRVx_TVBCClientVectorTile> Message() {
   auto tile = TileMessage(kZoom, kX, kY);
   tile->multiZoomStyleTableArray()->addObject(AreaStyle(100, kGreen));
   tile->multiZoomStyleTableArray()->addObject(LineStyle(101, kRed, 64));
   tile->multiZoomStyleTableArray()->addObject(LabelStyle(102));
+  tile->multiZoomStyleTableArray()->addObject(VolumeStyle(103, 0xFF808080));
+  tile->multiZoomStyleTableArray()->addObject(ShaderStyle(104));
   return tile;
 }
 
-// A park, a road across the middle of the tile that starts a quarter tile outside its west
-// edge, and a cafe.
+// Tile-local units run from the north-west corner: y = 2,048 is half way up.
+constexpr int32_t kMiddle = kTileUnits / 2;
+
+// A park that starts a little outside the tile's west edge, north of a road across the middle
+// of the tile that starts a quarter tile outside that edge; a lake, a building and a cafe
+// elsewhere.
 std::shared_ptr<KRVx_TVBCClientVectorTile> CityMessage() {
   auto tile = Message();
-  tile->areaGroup()->areaOpArray()->addObject(AreaOp(0, {100, 100}, {1000, 1000}));
+  tile->areaGroup()->areaOpArray()->addObject(
+      AreaOp(0, {-64, kMiddle - 112}, {64, kMiddle - 48}));
   tile->lineGroup()->lineOpArray()->addObject(
-      LineOp(1, {{-kTileUnits / 4, kTileUnits / 2}, {kTileUnits, kTileUnits / 2}}));
+      LineOp(1, {{-kTileUnits / 4, kMiddle}, {kTileUnits, kMiddle}}));
+  tile->shaderGroup()->shaderOpArray()->addObject(WaterOp(4, 5, {2000, 3000}, {2500, 3500}));
+  tile->volumeGroup()->volumeOpArray()->addObject(BuildingOp(3, {3000, 100}, {3100, 200}, 0, 40));
   tile->labelGroup()->labelOpArray()->addObject(PointOfInterestOp(2, {30, 40}, 12, 0x99));
   return tile;
 }
@@ -100,12 +113,12 @@ TEST_CASE("A decoded tile keeps only the feature kinds of its parse codes") {
   struct Case {
     const char* name;
     int kind;  // 0 full, 1 hybrid roads, 2 hybrid labels only
-    size_t areas, lines;
+    size_t areas, lines, shaders;
     bool buildingBuckets;
   };
-  const Case cases[] = {{"full", 0, 1, 1, true},
-                        {"hybrid roads", 1, 0, 1, false},
-                        {"hybrid labels only", 2, 0, 0, false}};
+  const Case cases[] = {{"full", 0, 1, 1, 1, true},
+                        {"hybrid roads", 1, 0, 1, 0, false},
+                        {"hybrid labels only", 2, 0, 0, 0, false}};
   for (const auto& c : cases) {
     CAPTURE(c.name);
     auto tile = c.kind == 0 ? Build(model)
@@ -115,7 +128,9 @@ TEST_CASE("A decoded tile keeps only the feature kinds of its parse codes") {
     REQUIRE(tile);
     CHECK(CountOf(*tile, KRVFeatureTypeArea) == c.areas);
     CHECK(CountOf(*tile, KRVFeatureTypeLine) == c.lines);
+    CHECK(CountOf(*tile, KRVFeatureTypeShader) == c.shaders);
     CHECK(tile->featureData().buildings.has_value() == c.buildingBuckets);
+    if (c.buildingBuckets) CHECK(tile->featureData().buildings->size() == 1);
     CHECK(tile->hybridRoadsMode() == (c.kind != 0));
     CHECK(tile->modelTile() == model.get());
     CHECK_FALSE(tile->isEmpty());
@@ -233,8 +248,26 @@ void Update(KRVGLUWFVectorTile& tile) {
 TEST_CASE_FIXTURE(GLTileFixture, "Groups, passes and the tile mask of a built tile") {
   auto tile = BuildWithEntities(KRVTileTypeBase());
   REQUIRE(tile->needTileStencil());
-  REQUIRE(tile->layeredGroups().size() >= 1);
-  CHECK(dynamic_cast<GLStrokeLayerGroup*>(tile->layeredGroups().back().get()) != nullptr);
+  const auto check = shared().checkTileStencilForTileCoords(*tile->coords());
+  // Areas, water, lines, (no rasters,) buildings.
+  const auto& groups = tile->layeredGroups();
+  REQUIRE(groups.size() == 4);
+  auto* areas = dynamic_cast<krvcore::vector::GLAreaGroup*>(groups[0].get());
+  auto* water = dynamic_cast<krvcore::vector::GLWaterGroup*>(groups[1].get());
+  REQUIRE(areas);
+  REQUIRE(water);
+  CHECK(dynamic_cast<GLStrokeLayerGroup*>(groups[2].get()) != nullptr);
+  CHECK(dynamic_cast<krvcore::vector::GLBuildingGroup*>(groups[3].get()) != nullptr);
+  CHECK(areas->pass() == passes::kPassIDLow);
+  CHECK(water->ShaderType() == 5);
+  // Areas and water test the tile's stencil bits.
+  REQUIRE_FALSE(areas->entities().empty());
+  for (const auto& entity : areas->entities()) {
+    CHECK(entity->State(kEntityStateStencil, passes::kPassIDLow).get() == check.get());
+  }
+  for (const auto& entity : water->entities()) {
+    CHECK(entity->State(kEntityStateStencil, passes::kPassIDLow).get() == check.get());
+  }
   CHECK(tile->stencilGroup() == nullptr);
   CHECK(tile->indoorLevelOutlines().empty());
 
@@ -249,7 +282,7 @@ TEST_CASE_FIXTURE(GLTileFixture, "Groups, passes and the tile mask of a built ti
   CHECK(MaskStencil(*tile).get() == shared().writeTileStencilForTileCoords(*tile->coords()).get());
   CHECK(mask->State(krvcore::renderer::kEntityStateColorMask, passes::kPassIDTileStencil).get() ==
         shared().colorMaskOffState().get());
-  CHECK(StrokeStencil(*tile).get() == shared().checkTileStencilForTileCoords(*tile->coords()).get());
+  CHECK(StrokeStencil(*tile).get() == check.get());
 
   SUBCASE("a type without overdraw protection has no mask and no stencil changes") {
     auto plain = BuildWithEntities(GetTileType(5));
@@ -429,6 +462,13 @@ TEST_CASE_FIXTURE(GLTileFixture, "The tile mask keeps a road that leaves the til
   Scene scene({coords.southwestX(), coords.southwestY() + size / 2}, kZoom + 2.0f);
   ScopedRenderFramebuffer framebuffer(context.state(), Scene::kSize, Scene::kSize);
   auto red = [](int x) { return Pixel(x, Scene::kSize / 2)[0] > 200; };
+  // The park lies 48 to 112 units (12 to 28 pixels) north of the road, 64 units each side of
+  // the edge; rows count from the top of the framebuffer or from its bottom.
+  auto green = [](int x) {
+    int rows = 0;
+    for (int y = 0; y < Scene::kSize; ++y) rows += Pixel(x, y)[1] > 200 ? 1 : 0;
+    return rows;
+  };
   auto clear = [&] {
     context.state()->ClearColor({0, 0, 0, 0});
     context.state()->Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -439,6 +479,8 @@ TEST_CASE_FIXTURE(GLTileFixture, "The tile mask keeps a road that leaves the til
   CHECK(tile->hasBeenDisplayed());
   CHECK(red(Scene::kSize * 3 / 4));
   CHECK_FALSE(red(Scene::kSize / 4));
+  CHECK(std::abs(green(Scene::kSize / 2 + 8) - 16) <= 1);
+  CHECK(green(Scene::kSize / 2 - 8) == 0);
 
   // A lifted tile draws without the tile stencil, so the road shows on both sides.
   tile->setVerticalOffset(1.0f);
@@ -446,4 +488,5 @@ TEST_CASE_FIXTURE(GLTileFixture, "The tile mask keeps a road that leaves the til
   scene.Frame(tile, false);
   CHECK(red(Scene::kSize * 3 / 4));
   CHECK(red(Scene::kSize / 4));
+  CHECK(green(Scene::kSize / 2 - 8) > 0);
 }

@@ -60,6 +60,18 @@ inline std::shared_ptr<KRVx_TVBCMultiZoomStyle> AreaStyle(uint64_t id, uint32_t 
   return style;
 }
 
+inline std::shared_ptr<KRVx_TVBCMultiZoomStyle> VolumeStyle(uint64_t id, uint32_t fill) {
+  auto style = MultiZoomStyle(id);
+  KeyZoom(*style)->volumeStyle()->setFillColorArgb(fill);
+  return style;
+}
+
+inline std::shared_ptr<KRVx_TVBCMultiZoomStyle> ShaderStyle(uint64_t id) {
+  auto style = MultiZoomStyle(id);
+  KeyZoom(*style)->shaderOpStyle();
+  return style;
+}
+
 inline std::shared_ptr<KRVx_TVBCMultiZoomStyle> LabelStyle(uint64_t id) {
   auto style = MultiZoomStyle(id);
   KeyZoom(*style)->labelStyle();
@@ -87,6 +99,31 @@ inline std::shared_ptr<KRVx_TVBCPolyPolygon> Rectangle(Local low, Local high) {
 inline std::shared_ptr<KRVx_TVBCAreaRenderOp> AreaOp(int32_t styleIndex, Local low, Local high) {
   auto op = KRVx_TVBCAreaRenderOp::message();
   op->setPolygon(Rectangle(low, high));
+  op->setMultiZoomStyleIndex(styleIndex);
+  return op;
+}
+
+// One extruded footprint from minZ to maxZ.
+inline std::shared_ptr<KRVx_TVBCVolumeRenderOp> BuildingOp(int32_t styleIndex, Local low,
+                                                           Local high, int32_t minZ,
+                                                           int32_t maxZ) {
+  auto op = KRVx_TVBCVolumeRenderOp::message();
+  op->setMultiZoomStyleIndex(styleIndex);
+  auto footprint = KRVx_TVBCExtrudedArea::message();
+  footprint->setComponent(Rectangle(low, high));
+  footprint->setMinZ(minZ);
+  footprint->setMaxZ(maxZ);
+  op->extrudedAreaArray()->addObject(footprint);
+  return op;
+}
+
+// Water of a shader type drawn from the polygon's coverage, blurred by the radius.
+inline std::shared_ptr<KRVx_TVBCShaderRenderOp> WaterOp(int32_t styleIndex, int32_t type,
+                                                        Local low, Local high) {
+  auto op = KRVx_TVBCShaderRenderOp::message();
+  op->waterShaderData()->setType(static_cast<KRVx_TVBCWaterShaderData_ShaderType>(type));
+  op->waterShaderData()->setCoverage(Rectangle(low, high));
+  op->waterShaderData()->setBlurRadius(4);
   op->setMultiZoomStyleIndex(styleIndex);
   return op;
 }
