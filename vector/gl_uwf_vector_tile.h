@@ -289,8 +289,6 @@ class KRVGLUWFVectorTile : public KRVGLTile {
   krvcore::base::reffed_ptr<krvcore::vector::KRVVectorMapEntity> tileMaskEntity_;
   std::shared_ptr<KRVGLTileResources> tileResources_;
   std::unique_ptr<krvcore::model::CollidableSet2D> baseLabelExcludedRegion_;
-  // The triangle lists the excluded region points into.
-  std::vector<std::unique_ptr<krvcore::model::TriangleList2D>> excludedTriangles_;
 
   int32_t fadeState_ = 0;
   int32_t lastFadeState_ = 0;

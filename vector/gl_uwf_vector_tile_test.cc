@@ -14,6 +14,7 @@
 #include "renderer/krvx_time.h"
 #include "renderer/render_target.h"
 #include "renderer/vector_map_passes.h"
+#include "tiles/building.h"
 #include "tiles/stripified_mesh.h"
 #include "tiles/style_table.h"
 #include "vector/camera.h"
@@ -84,6 +85,11 @@ std::shared_ptr<KRVGLUWFVectorTile> Build(const std::shared_ptr<KRVVectorTile>& 
   return KRVGLUWFVectorTile::initWithVectorTile(model, model->embeddedStyleTable(), {}, {},
                                                 model->coords()->zoom(), 1.0f, flags, nullptr,
                                                 filter, level);
+}
+
+// Where the reader puts a tile-local point: local y runs from the north edge down.
+Point2D WorldOf(const KRVTileCoords& coords, Local at) {
+  return coords.convertLocalPoint2DToWorld({at.first, kTileUnits - at.second});
 }
 
 size_t CountOf(const KRVGLUWFVectorTile& tile, int32_t type) {
@@ -489,4 +495,119 @@ TEST_CASE_FIXTURE(GLTileFixture, "The tile mask keeps a road that leaves the til
   CHECK(red(Scene::kSize * 3 / 4));
   CHECK(red(Scene::kSize / 4));
   CHECK(green(Scene::kSize / 2 - 8) > 0);
+}
+
+namespace {
+
+using Ext = KRVx_TVBCClientVectorTileExtensionsRoot;
+
+std::shared_ptr<KRVx_TVBCAreaRenderOp> LevelBackground(int32_t styleIndex, int32_t grade,
+                                                       Local low, Local high) {
+  auto op = AreaOp(styleIndex, low, high);
+  op->setExtension(Ext::isIndoorLevelBackground(), PBBoxedNumber::make(true));
+  op->setZGrade(grade);
+  return op;
+}
+
+// Two level backgrounds on plane 2 (grades 5 and 3) and one on plane 3 (grade 1).
+std::shared_ptr<KRVVectorTile> LevelTile() {
+  auto message = Message();
+  message->multiZoomStyleTableArray()->addObject(AreaStyle(105, 0xFF404040, 2));
+  message->multiZoomStyleTableArray()->addObject(AreaStyle(106, 0xFF404040, 3));
+  auto areas = message->areaGroup()->areaOpArray();
+  areas->addObject(LevelBackground(5, 5, {100, 100}, {900, 900}));
+  areas->addObject(LevelBackground(5, 3, {1000, 100}, {1900, 900}));
+  areas->addObject(LevelBackground(6, 1, {2000, 100}, {2900, 900}));
+  return Read(*message);
+}
+
+}  // namespace
+
+TEST_CASE_FIXTURE(GLTileFixture, "An indoor level draws its stencil or shadow area below itself") {
+  const IndoorID level(0x11, 0xA1);
+  auto model = LevelTile();
+  REQUIRE(model);
+  auto below = Build(model, KRVGLUWFVectorTile::kFlagIndoorStencil, 0, level);
+  auto above = Build(model, KRVGLUWFVectorTile::kFlagIndoorShadow, 0, level);
+  REQUIRE(below->indoorBounds().size() == 3);
+  below->buildEntitiesWithTileResources(resources);
+  above->buildEntitiesWithTileResources(resources);
+  for (const auto& tile : {below, above}) {
+    auto* group = dynamic_cast<krvcore::vector::GLAreaGroup*>(tile->stencilGroup().get());
+    REQUIRE(group);
+    REQUIRE_FALSE(group->entities().empty());
+    // The lowest plane, one grade below the lowest grade on it (the group numbers its own
+    // entities inside that).
+    const auto& ordering = group->entities()[0]->z_ordering();
+    CHECK(ordering.zoom == kZoom);
+    CHECK(ordering.plane == 2);
+    CHECK(ordering.grade == 2);
+  }
+  // Only a level above the ground tests the tile stencil on its footprint.
+  auto stencilOf = [](const KRVGLUWFVectorTile& tile) {
+    auto* group = static_cast<krvcore::vector::GLAreaGroup*>(tile.stencilGroup().get());
+    return group->entities()[0]->State(kEntityStateStencil, passes::kPassIDLow);
+  };
+  CHECK(stencilOf(*below) == nullptr);
+  CHECK(stencilOf(*above).get() == shared().checkTileStencilForTileCoords(*above->coords()).get());
+  // Below the ground the area writes the indoor bit the other groups test.
+  Update(*below);
+  CHECK(stencilOf(*below).get() == shared().writeIndoorStencilState().get());
+
+  // Base-map labels stay off an underground level.
+  REQUIRE(below->baseLabelExcludedRegion());
+  const auto inside = WorldOf(*below->coords(), {500, 500});
+  CHECK(below->baseLabelExcludedRegion()->ContainsPoint(inside));
+  CHECK_FALSE(below->baseLabelExcludedRegion()->ContainsPoint(WorldOf(*below->coords(), {500, 2000})));
+  CHECK(above->baseLabelExcludedRegion() == nullptr);
+
+  SUBCASE("an indoor tile without drawable features is empty; an outdoor one never is") {
+    auto bare = Read(*Message());
+    CHECK(Build(bare, 0, 0, level)->isEmpty());
+    CHECK_FALSE(Build(bare)->isEmpty());
+    CHECK_FALSE(below->isEmpty());
+  }
+}
+
+TEST_CASE("Extruded buildings over an indoor map's footprint are drawn as indoor buildings") {
+  // Zoom 17: the tile checks for overlaps.
+  auto message = TileMessage(17, kX << 3, kY << 3);
+  message->multiZoomStyleTableArray()->addObject(AreaStyle(100, kGreen));
+  message->multiZoomStyleTableArray()->addObject(VolumeStyle(103, 0xFF808080));
+  // A triangular footprint: its rectangle reaches (1000, 1000), its area does not.
+  auto footprint = KRVx_TVBCAreaRenderOp::message();
+  auto polygon = KRVx_TVBCPolyPolygon::message();
+  polygon->setLoopData(vector_tile_test::VarIntPoints({{0, 0}, {1000, 0}, {0, 1000}}));
+  for (int32_t i : {0, 1, 2}) polygon->triangleIndexArray()->addInt32(i);
+  footprint->setPolygon(polygon);
+  footprint->setMultiZoomStyleIndex(0);
+  auto building = KRVx_TVINDIndoorBuildingProto::message();
+  building->setId_p("0x11:0x22");
+  footprint->setExtension(Ext::indoorBuildingMetadata(), building);
+  message->areaGroup()->areaOpArray()->addObject(footprint);
+  auto volumes = message->volumeGroup()->volumeOpArray();
+  volumes->addObject(BuildingOp(1, {100, 100}, {200, 200}, 0, 40));  // on the footprint
+  volumes->addObject(BuildingOp(1, {800, 800}, {900, 900}, 0, 40));  // in its corner, off it
+  volumes->addObject(BuildingOp(1, {2000, 2000}, {2100, 2100}, 0, 40));  // far away
+  auto model = Read(*message);
+  REQUIRE(model);
+  auto minX = [](const KRVFeaturePtr& f) {
+    return static_cast<const KRVBuilding&>(*f).indexedTriangleList().BoundingRectangle().low().x;
+  };
+  const int32_t origin = model->coords()->southwestX();
+  const int32_t unit = 1 << model->coords()->scaleShift();
+
+  auto tile = Build(model);
+  REQUIRE(tile->featureData().indoor_buildings->size() == 1);
+  CHECK(minX(tile->featureData().indoor_buildings->front()) == origin + 100 * unit);
+  REQUIRE(tile->featureData().buildings->size() == 2);
+  CHECK(minX((*tile->featureData().buildings)[0]) == origin + 800 * unit);
+  CHECK(minX((*tile->featureData().buildings)[1]) == origin + 2000 * unit);
+
+  // At zoom 16 nothing is checked.
+  message->coords()->setZoom(16);
+  message->coords()->setX(kX << 2);
+  message->coords()->setY(kY << 2);
+  CHECK(Build(Read(*message))->featureData().buildings->size() == 3);
+  CHECK(Build(model, KRVGLUWFVectorTile::kFlagNoBuildings)->featureData().buildings->empty());
 }
