@@ -10,6 +10,7 @@
 #include "tiles/tile_coordinate_generator_multi_zoom.h"
 #include "tiles/tile_type.h"
 #include "vector/gl_tile_provider_target.h"
+#include "vector/tile_service_validity.h"
 
 using krvcore::base::MakeReffed;
 using krvcore::vector::MutableState;
@@ -180,19 +181,17 @@ KRVGLTileProvider::GLTilePtr KRVGLTileProvider::cachedTileForCoords(const Coords
   if (!tile || networkGone_ || blockNetworkFetches_) return tile;
   auto service = tileServiceForGLTile(*tile);
   if (!service) return tile;
-  if (dataVersionMismatch) {
-    const int32_t version = service->dataVersion();
-    if (version != -1 && version != tile->sourceTileDataVersion()) {
-      *dataVersionMismatch = true;
-      return tile;
-    }
+  const KRVTileServiceValidity validity(*service);
+  if (dataVersionMismatch && tile->hasDataVersionMismatchWith(validity)) {
+    *dataVersionMismatch = true;
+    return tile;
   }
   auto expirations = service->expirations();
-  if (tile->hasExpiredForTileService(*service, expirations.get())) {
+  if (expirations && tile->hasExpiredForTileService(validity, *expirations)) {
     tileCache_->removeObjectForKey({coords});
     return nullptr;
   }
-  if (perTileExpired) *perTileExpired = tile->hasPerTileExpiredForTileService(*service);
+  if (perTileExpired) *perTileExpired = tile->hasPerTileExpiredForTileService(validity);
   if (isStale) *isStale = hasTileBecomeStale(*tile);
   return tile;
 }

@@ -243,13 +243,9 @@ void KRVGLTileProvider::buildEntitiesForTile(const GLTilePtr& tile, const Coords
     clearNeeded(coords, wasPrefetch, willRefresh);
     return;
   }
-  bool built = false;
   try {
-    built = tile->buildEntitiesWithTileResources(resources);
+    tile->buildEntitiesWithTileResources(resources);
   } catch (...) {
-    built = false;
-  }
-  if (!built) {
     failTile(coords, wasPrefetch, willRefresh, service);
     return;
   }

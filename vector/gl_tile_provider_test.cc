@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/exception.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
@@ -27,8 +28,8 @@ class ScriptedGLTile : public KRVGLImageTile {
  public:
   explicit ScriptedGLTile(const std::shared_ptr<KRVImageTile>& model)
       : KRVGLImageTile(model, "scripted-pass"), text_(model->data().toString()) {}
-  bool buildEntitiesWithTileResources(const std::shared_ptr<KRVGLTileResources>&) override {
-    return text_ != "bad";
+  void buildEntitiesWithTileResources(const std::shared_ptr<KRVGLTileResources>&) override {
+    if (text_ == "bad") throw platform::Exception(KRVGLTileBuildException, "bad tile");
   }
   bool isEmpty() const override { return text_ == "empty"; }
 
