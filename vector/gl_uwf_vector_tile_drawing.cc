@@ -139,7 +139,7 @@ void KRVGLUWFVectorTile::addToRenderer(krvcore::renderer::EntityRenderer* render
   if (stencilGroup_) stencilGroup_->AddEntitiesToRenderer(renderer, behavior, animate);
   for (auto& group : layeredGroups_) group->AddEntitiesToRenderer(renderer, behavior, animate);
   if (tileMaskEntity_) renderer->BehaviorAddEntity(behavior, tileMaskEntity_);
-  hasBeenDisplayed_ = true;
+  setHasBeenDisplayed(true);
 }
 
 void KRVGLUWFVectorTile::removeFromRenderer(krvcore::renderer::EntityRenderer* renderer,
