@@ -26,6 +26,7 @@
 #include "vector/camera.h"
 #include "vector/feature_parser.h"
 #include "vector/gl_feature_group.h"
+#include "vector/gl_line_group.h"
 #include "vector/label_source.h"
 #include "vector/gl_tile.h"
 #include "vector/gl_vector_tile.h"
@@ -187,7 +188,10 @@ class KRVGLUWFVectorTile : public KRVGLVectorTile {
   const krvcore::vector::detail::FeatureData& featureData() const { return featureData_; }
   const std::vector<GroupRef>& layeredGroups() const { return layeredGroups_; }
   const GroupRef& stencilGroup() const { return stencilGroup_; }
-  const std::vector<GroupRef>& indoorLevelOutlines() const { return indoorLevelOutlines_; }
+  const std::vector<krvcore::base::reffed_ptr<krvcore::vector::GLLineGroup>>& indoorLevelOutlines()
+      const {
+    return indoorLevelOutlines_;
+  }
   const krvcore::base::reffed_ptr<krvcore::vector::KRVVectorMapEntity>& tileMaskEntity() const {
     return tileMaskEntity_;
   }
@@ -286,7 +290,7 @@ class KRVGLUWFVectorTile : public KRVGLVectorTile {
   krvcore::vector::detail::FeatureData featureData_;
   std::vector<GroupRef> layeredGroups_;
   GroupRef stencilGroup_;
-  std::vector<GroupRef> indoorLevelOutlines_;
+  std::vector<krvcore::base::reffed_ptr<krvcore::vector::GLLineGroup>> indoorLevelOutlines_;
   krvcore::base::reffed_ptr<krvcore::vector::KRVVectorMapEntity> tileMaskEntity_;
   std::shared_ptr<KRVGLTileResources> tileResources_;
   std::unique_ptr<krvcore::model::CollidableSet2D> baseLabelExcludedRegion_;

@@ -504,14 +504,18 @@ using Ext = KRVx_TVBCClientVectorTileExtensionsRoot;
 std::shared_ptr<KRVx_TVBCAreaRenderOp> LevelBackground(int32_t styleIndex, int32_t grade,
                                                        Local low, Local high) {
   auto op = AreaOp(styleIndex, low, high);
+  op->setIsStroked(true);
   op->setExtension(Ext::isIndoorLevelBackground(), PBBoxedNumber::make(true));
   op->setZGrade(grade);
   return op;
 }
 
 // Two level backgrounds on plane 2 (grades 5 and 3) and one on plane 3 (grade 1).
-std::shared_ptr<KRVVectorTile> LevelTile() {
+std::shared_ptr<KRVVectorTile> LevelTile(int32_t zoom = kZoom) {
   auto message = Message();
+  message->coords()->setZoom(zoom);
+  message->coords()->setX(kX << (zoom - kZoom));
+  message->coords()->setY(kY << (zoom - kZoom));
   message->multiZoomStyleTableArray()->addObject(AreaStyle(105, 0xFF404040, 2));
   message->multiZoomStyleTableArray()->addObject(AreaStyle(106, 0xFF404040, 3));
   auto areas = message->areaGroup()->areaOpArray();
@@ -610,4 +614,38 @@ TEST_CASE("Extruded buildings over an indoor map's footprint are drawn as indoor
   message->coords()->setY(kY << 2);
   CHECK(Build(Read(*message))->featureData().buildings->size() == 3);
   CHECK(Build(model, KRVGLUWFVectorTile::kFlagNoBuildings)->featureData().buildings->empty());
+}
+
+TEST_CASE_FIXTURE(GLTileFixture, "Indoor level outlines from zoom 18, shown for the focused level") {
+  const IndoorID level(0x11, 0xA1);
+  const IndoorID other(0x11, 0xB2);
+  auto outlines = [&](int32_t zoom, uint32_t flags) {
+    auto tile = Build(LevelTile(zoom), flags, 0, level);
+    tile->buildEntitiesWithTileResources(resources);
+    return tile;
+  };
+  CHECK(outlines(17, 0)->indoorLevelOutlines().empty());
+  struct Case {
+    uint32_t flags;
+    krvcore::renderer::PassID pass;
+  };
+  for (const auto& c : {Case{0, passes::kPassIDHigh},
+                        Case{KRVGLUWFVectorTile::kFlagOverlayMode, passes::kPassIDOverlay}}) {
+    auto tile = outlines(18, c.flags);
+    REQUIRE(tile->indoorLevelOutlines().size() == 1);
+    const auto& group = tile->indoorLevelOutlines()[0];
+    // Also drawn with the layered groups, after them.
+    CHECK(tile->layeredGroups().back().get() == group.get());
+    REQUIRE_FALSE(group->entities().empty());
+    const auto& entity = group->entities()[0];
+    CHECK(entity->GetPasses() == std::vector<krvcore::renderer::PassID>{c.pass});
+
+    auto focus = [&](const IndoorID* id) {
+      tile->updateRenderer(nullptr, nullptr, nullptr, 18, 0, id, false);
+      return entity->IsVisible(c.pass);
+    };
+    CHECK_FALSE(focus(&other));
+    CHECK(focus(&level));
+    CHECK_FALSE(focus(nullptr));
+  }
 }
