@@ -30,10 +30,6 @@ namespace passes = krvcore::renderer::KRVVectorMap;
 
 namespace {
 
-constexpr int32_t kZoom = 14;
-constexpr int32_t kX = 8192;
-constexpr int32_t kY = 8191;
-
 // A type without global styles, so that diff tiles need no style epochs.
 std::shared_ptr<KRVTileType> Type() { return GetTileType(5); }
 
@@ -43,24 +39,11 @@ std::shared_ptr<KRVx_TVBCClientVectorTile> Message(int32_t zoom, int32_t x, int3
   return tile;
 }
 
-std::shared_ptr<KRVx_TVBCLabelRenderOp> LineLabelOp(uint64_t opIndex) {
-  auto op = KRVx_TVBCLabelRenderOp::message();
-  op->linePosition()->setVertexData(vector_tile_test::VarIntPoints({{0, 0}, {500, 0}}));
-  auto group = KRVx_TVBCLabelGroup::message();
-  auto element = KRVx_TVBCLabelElement::message();
-  element->setText("Main St");
-  group->elementArray()->addObject(element);
-  op->setPrimary(group);
-  op->setMultiZoomStyleIndex(0);
-  op->setBaseTileOpId(opIndex);
-  return op;
-}
-
 // A cafe and a street name from render op 12 and a bar from op 13.
 std::shared_ptr<KRVVectorTile> BaseTile() {
   auto message = Message(kZoom, kX, kY);
   message->labelGroup()->labelOpArray()->addObject(PointOfInterestOp(0, {100, 100}, 12, 0x91));
-  message->labelGroup()->labelOpArray()->addObject(LineLabelOp(12));
+  message->labelGroup()->labelOpArray()->addObject(LineLabelOp(0, 12));
   message->labelGroup()->labelOpArray()->addObject(PointOfInterestOp(0, {200, 200}, 13, 0x92, "Bar"));
   return Read(*message, Type(), 1000, 7);
 }
@@ -134,16 +117,6 @@ bool InLabelingOrder(const KRVGLUWFVectorTile::LabelableFeatures& features) {
     if (krvcore::vector::CompareByLabelingOrder(*features[i], *features[i - 1])) return false;
   }
   return true;
-}
-
-// Where the reader puts a tile-local point: local y runs from the north edge down.
-Point2D WorldOf(const KRVTileCoords& coords, Local at) {
-  return coords.convertLocalPoint2DToWorld({at.first, kTileUnits - at.second});
-}
-
-Local LocalOf(const KRVTileCoords& coords, Point2D world) {
-  const Point2D local = coords.convertWorldPoint2DToLocal(world);
-  return {local.x, kTileUnits - local.y};
 }
 
 struct ManualClock : TVCSClock {
@@ -373,11 +346,8 @@ TEST_CASE("A tile expires when its base tile or any applied diff tile does") {
   CHECK_FALSE(plain->hasPerTileExpiredForTileService(service));
 }
 
-TEST_CASE("Pending diff tiles apply at the next frame update without new groups") {
-  renderer_gl_test::ScopedKRVContext context;
-  auto resources = std::make_shared<KRVGLTileResources>(
-      std::make_shared<KRVVectorMapSharedResources>(vector_test::CoreBundleFinder()),
-      std::make_shared<KRVVectorMapResources>(context.context(), platform::RunLoop::main()));
+TEST_CASE_FIXTURE(GLTileFixture,
+                  "Pending diff tiles apply at the next frame update without new groups") {
   auto message = Message(kZoom, kX, kY);
   message->multiZoomStyleTableArray()->addObject(LineStyle(101, 0xFFFF0000, 64));
   message->lineGroup()->lineOpArray()->addObject(LineOp(1, {{0, 100}, {4096, 100}}));

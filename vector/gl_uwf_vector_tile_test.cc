@@ -35,16 +35,12 @@ using krvcore::renderer::EntityState;
 using krvcore::renderer::kEntityStateStencil;
 using krvcore::vector::GLStrokeLayerGroup;
 using renderer_gl_test::Pixel;
-using renderer_gl_test::ScopedKRVContext;
 using renderer_gl_test::ScopedRenderFramebuffer;
 using namespace gl_tile_test;
 namespace passes = krvcore::renderer::KRVVectorMap;
 
 namespace {
 
-constexpr int32_t kZoom = 14;
-constexpr int32_t kX = 8192;
-constexpr int32_t kY = 8191;
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kGreen = 0xFF00FF00;
 
@@ -85,11 +81,6 @@ std::shared_ptr<KRVGLUWFVectorTile> Build(const std::shared_ptr<KRVVectorTile>& 
   return KRVGLUWFVectorTile::initWithVectorTile(model, model->embeddedStyleTable(), {}, {},
                                                 model->coords()->zoom(), 1.0f, flags, nullptr,
                                                 filter, level);
-}
-
-// Where the reader puts a tile-local point: local y runs from the north edge down.
-Point2D WorldOf(const KRVTileCoords& coords, Local at) {
-  return coords.convertLocalPoint2DToWorld({at.first, kTileUnits - at.second});
 }
 
 size_t CountOf(const KRVGLUWFVectorTile& tile, int32_t type) {
@@ -200,13 +191,7 @@ TEST_CASE("Meshes join the buildings flat-shaded first") {
 
 namespace {
 
-struct GLTileFixture {
-  ScopedKRVContext context;
-  std::shared_ptr<KRVGLTileResources> resources = std::make_shared<KRVGLTileResources>(
-      std::make_shared<KRVVectorMapSharedResources>(vector_test::CoreBundleFinder()),
-      std::make_shared<KRVVectorMapResources>(context.context(), platform::RunLoop::main()));
-  const KRVVectorMapSharedResources& shared() const { return *resources->sharedResources(); }
-
+struct CityFixture : GLTileFixture {
   std::shared_ptr<KRVGLUWFVectorTile> BuildWithEntities(std::shared_ptr<KRVTileType> type,
                                                         uint32_t flags = 0,
                                                         IndoorID level = IndoorID()) {
@@ -251,7 +236,7 @@ void Update(KRVGLUWFVectorTile& tile) {
 
 }  // namespace
 
-TEST_CASE_FIXTURE(GLTileFixture, "Groups, passes and the tile mask of a built tile") {
+TEST_CASE_FIXTURE(CityFixture, "Groups, passes and the tile mask of a built tile") {
   auto tile = BuildWithEntities(KRVTileTypeBase());
   REQUIRE(tile->needTileStencil());
   const auto check = shared().checkTileStencilForTileCoords(*tile->coords());
@@ -304,7 +289,7 @@ TEST_CASE_FIXTURE(GLTileFixture, "Groups, passes and the tile mask of a built ti
   }
 }
 
-TEST_CASE_FIXTURE(GLTileFixture, "The tile stencil follows the vertical offset across zero") {
+TEST_CASE_FIXTURE(CityFixture, "The tile stencil follows the vertical offset across zero") {
   auto tile = BuildWithEntities(KRVTileTypeBase());
   const auto check = shared().checkTileStencilForTileCoords(*tile->coords());
   const auto write = shared().writeTileStencilForTileCoords(*tile->coords());
@@ -342,7 +327,7 @@ TEST_CASE_FIXTURE(GLTileFixture, "The tile stencil follows the vertical offset a
   }
 }
 
-TEST_CASE_FIXTURE(GLTileFixture, "An underground indoor tile: stencils by fade and by depth") {
+TEST_CASE_FIXTURE(CityFixture, "An underground indoor tile: stencils by fade and by depth") {
   const IndoorID level(0x11, 0xA1);
   auto tile = BuildWithEntities(KRVTileTypeBase(), KRVGLUWFVectorTile::kFlagIndoorStencil, level);
   CHECK(tile->indoorElevation() == -1);
@@ -384,7 +369,7 @@ TEST_CASE_FIXTURE(GLTileFixture, "An underground indoor tile: stencils by fade a
   CHECK(StrokeStencil(*tile) == nullptr);
 }
 
-TEST_CASE_FIXTURE(GLTileFixture, "A raised indoor tile lifts its groups and mask by its offset") {
+TEST_CASE_FIXTURE(CityFixture, "A raised indoor tile lifts its groups and mask by its offset") {
   auto tile = BuildWithEntities(KRVTileTypeBase(), KRVGLUWFVectorTile::kFlagIndoorShadow,
                                 IndoorID(0x11, 0xA1));
   CHECK(tile->indoorElevation() == 1);
@@ -459,7 +444,7 @@ struct Scene {
 
 }  // namespace
 
-TEST_CASE_FIXTURE(GLTileFixture, "The tile mask keeps a road that leaves the tile inside it") {
+TEST_CASE_FIXTURE(CityFixture, "The tile mask keeps a road that leaves the tile inside it") {
   auto tile = BuildWithEntities(KRVTileTypeBase());
   const auto& coords = *tile->coords();
   const int32_t size = KRVx_kModel_WorldWidth >> kZoom;
@@ -527,7 +512,7 @@ std::shared_ptr<KRVVectorTile> LevelTile(int32_t zoom = kZoom) {
 
 }  // namespace
 
-TEST_CASE_FIXTURE(GLTileFixture, "An indoor level draws its stencil or shadow area below itself") {
+TEST_CASE_FIXTURE(CityFixture, "An indoor level draws its stencil or shadow area below itself") {
   const IndoorID level(0x11, 0xA1);
   auto model = LevelTile();
   REQUIRE(model);
@@ -616,7 +601,7 @@ TEST_CASE("Extruded buildings over an indoor map's footprint are drawn as indoor
   CHECK(Build(model, KRVGLUWFVectorTile::kFlagNoBuildings)->featureData().buildings->empty());
 }
 
-TEST_CASE_FIXTURE(GLTileFixture, "Indoor level outlines from zoom 18, shown for the focused level") {
+TEST_CASE_FIXTURE(CityFixture, "Indoor level outlines from zoom 18, shown for the focused level") {
   const IndoorID level(0x11, 0xA1);
   const IndoorID other(0x11, 0xB2);
   auto outlines = [&](int32_t zoom, uint32_t flags) {
