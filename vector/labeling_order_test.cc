@@ -11,11 +11,11 @@ using krvcore::vector::testing::POISpec;
 TEST_CASE("The labelling order of a tile's features") {
   auto source = krvcore::base::MakeReffed<krvcore::vector::LabelSource>("base");
   auto poi = [&](int16_t rank, int32_t attributes, uint32_t within = 0) {
-    POISpec spec;
-    spec.rank = rank;
-    spec.attributes = attributes;
-    spec.z_within_grade = within;
-    return MakePOIFeature(spec, 15, source);
+    POISpec point;
+    point.rank = rank;
+    point.attributes = attributes;
+    point.z_within_grade = within;
+    return MakePOIFeature(point, 15, source);
   };
   using P = KRVPointOfInterest;
   struct Case {
