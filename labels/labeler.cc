@@ -7,6 +7,7 @@
 #include "model/rectangle_2d.h"
 #include "model/wrapped_rectangle_2d.h"
 #include "vector/camera.h"
+#include "vector/labeling_order.h"
 
 namespace krvcore {
 namespace vector {
@@ -23,7 +24,7 @@ double Labeler::Now() const { return clock_->CurrentUpTime(); }
 
 bool Labeler::CompareByLabelingOrder(const std::shared_ptr<LabelableFeature>& a,
                                      const std::shared_ptr<LabelableFeature>& b) {
-  return LabelingOrderKey::Compare(a, b);
+  return vector::CompareByLabelingOrder(*a, *b);
 }
 
 void Labeler::StartLabeling(const base::reffed_ptr<RankMergingFeatureIterator>& iterator,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,7 @@ class TextureCache {
 
   const std::string& name() const { return cache_.name(); }
   uint64_t capacity() const { return cache_.capacity(); }
+  size_t size();
 
  private:
   base::KRVx_Mutex mutex_;
