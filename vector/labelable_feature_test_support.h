@@ -53,12 +53,13 @@ inline std::shared_ptr<POILabelableFeature> MakePOIFeature(
       renderer::KRVVectorMap::kPassIDLabelTextStrokes, renderer::KRVVectorMap::kPassIDLabelTextOutlines);
 }
 
-// A line label over the given polylines with one (empty) label group.
+// A line label over the given polylines with (empty) label groups.
 inline std::shared_ptr<const KRVLineLabel> MakeLineLabel(
-    const std::vector<std::vector<model::Point2D>>& lines, int16_t rank, int32_t attributes) {
+    const std::vector<std::vector<model::Point2D>>& lines, int16_t rank, int32_t attributes,
+    size_t group_count = 1) {
   KRVPolylineList polylines;
   for (const auto& points : lines) polylines.push_back(std::make_shared<KRVPolyline2D>(std::vector<model::Point2D>(points)));
-  std::vector<model::LabelGroup> groups(1);
+  std::vector<model::LabelGroup> groups(group_count);
   return std::make_shared<KRVLineLabel>(KRVRenderOpInfo(0, nullptr, 0, 0), std::move(polylines),
                                         std::move(groups), model::StyleID(), rank, 0.0f, 1, 0.0f,
                                         0, -1, attributes);

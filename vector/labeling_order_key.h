@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "vector/labelable_feature.h"
+
+namespace krvcore {
+namespace vector {
+
+// The labelling order as a value, read once per feature (its properties are read under their
+// mutex): a labels before b exactly when For(a) < For(b). Features with properties come first,
+// then required ones, those without the required-without-clobbering flag, (among required ones)
+// those whose secondary label is not optional, then higher rank, z plane, z grade and order
+// within the grade, and last the higher address, so that the order is total. The labeller's
+// CompareByLabelingOrder is this order.
+struct LabelingOrderKey {
+  static LabelingOrderKey For(const LabelableFeature& feature);
+  // The order itself, for sorting a tile's features where the labeller is out of reach.
+  static bool Compare(const std::shared_ptr<LabelableFeature>& a,
+                      const std::shared_ptr<LabelableFeature>& b) {
+    return For(*a) < For(*b);
+  }
+  bool operator<(const LabelingOrderKey& other) const;
+
+  bool without_properties = true;
+  bool not_required = true;
+  bool required_without_clobbering = false;
+  bool required_with_optional_secondary = false;
+  int16_t rank = 0;
+  int32_t z_plane = 0;
+  int32_t z_grade = 0;
+  uint32_t z_within_grade = 0;
+  std::uintptr_t address = 0;
+};
+
+}  // namespace vector
+}  // namespace krvcore
