@@ -18,7 +18,7 @@ base::reffed_ptr<renderer::TextureState> TextureCache::AddTextureForKey(
   return texture;
 }
 
-size_t TextureCache::size() {
+size_t TextureCache::size() const {
   base::MutexLock lock(&mutex_);
   return cache_.size();
 }
