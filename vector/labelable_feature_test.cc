@@ -2,6 +2,7 @@
 
 #include <doctest/doctest.h>
 
+#include "tiles/model_style.h"
 #include "vector/labelable_feature_test_support.h"
 
 namespace krvcore::vector {
@@ -42,6 +43,40 @@ TEST_CASE("a point of interest feature takes rank, order key, location and prope
   CHECK(properties->required);
   CHECK(properties->required_without_clobbering);
   CHECK(properties->secondary_label_optional);
+}
+
+TEST_CASE("the order key takes the z plane of the feature's style at the tile zoom") {
+  const auto source = base::MakeReffed<LabelSource>("tiles");
+  std::vector<std::shared_ptr<KRVModelStyle>> styles = {std::make_shared<KRVModelStyle>(
+      KRVModelStyle::kComponentFillColors, std::vector<uint32_t>{0xFF000000u},
+      std::vector<model::Stroke>(), model::TextStyle{}, model::TextBoxStyle{}, model::Stroke{},
+      nullptr, 0, /*zPlane=*/7, 15)};
+  const auto table = std::make_shared<KRVStyleTable>(styles);
+  POISpec styled;
+  styled.styling_id = table->stylingIDForStyleIndex(0, 0);
+  styled.z_within_grade = 3;
+  POISpec unstyled;
+  unstyled.styling_id = model::StyleID{999999, 0};
+  struct Case {
+    const char* name;
+    POISpec poi;
+    int32_t zoom;
+    std::shared_ptr<const KRVStyleTable> table;
+    int32_t z_plane;
+  };
+  const Case cases[] = {
+      {"styled at zoom 15", styled, 15, table, 7},
+      {"zoom 0 has no plane", styled, 0, table, 0},
+      {"no table", styled, 15, nullptr, 0},
+      {"no style for the id", unstyled, 15, table, 0},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    const auto feature =
+        MakePOIFeature(c.poi, c.zoom, source, false, {}, KRVTileTypeBase(), c.table);
+    CHECK(feature->order_key().z_plane == c.z_plane);
+    CHECK(feature->order_key().z_within_grade == c.poi.z_within_grade);
+  }
 }
 
 TEST_CASE("the minimum zoom of a tile feature's label") {

@@ -13,6 +13,7 @@
 #include "renderer/vector_map_passes.h"
 #include "tiles/line_label.h"
 #include "tiles/point_of_interest.h"
+#include "tiles/style_table.h"
 #include "tiles/tile_type.h"
 #include "vector/line_labelable_feature.h"
 #include "vector/poi_labelable_feature.h"
@@ -27,6 +28,7 @@ struct POISpec {
   model::FeatureID server_id;
   bool has_position = true;
   uint32_t z_within_grade = 0;
+  model::StyleID styling_id;
 };
 
 inline std::shared_ptr<const KRVPointOfInterest> MakePOI(const POISpec& poi) {
@@ -39,20 +41,21 @@ inline std::shared_ptr<const KRVPointOfInterest> MakePOI(const POISpec& poi) {
   return std::make_shared<KRVPointOfInterest>(
       KRVRenderOpInfo(0, nullptr, 0, poi.z_within_grade), nullptr, 15, poi.location, poi.server_id,
       std::move(positions), model::LabelGroup(), model::LabelGroup(),
-      std::vector<model::Alignment>(), model::StyleID(), poi.rank, 0, -1, poi.attributes, "poi",
+      std::vector<model::Alignment>(), poi.styling_id, poi.rank, 0, -1, poi.attributes, "poi",
       model::kDefaultLabelAlignment);
 }
 
 inline std::shared_ptr<POILabelableFeature> MakePOIFeature(
     const POISpec& poi, int32_t zoom, const base::reffed_ptr<LabelSource>& source,
     bool is_rir_feature = false, std::set<model::IndoorID> indoor_ids = {},
-    std::shared_ptr<KRVTileType> tile_type = KRVTileTypeBase()) {
-  return std::make_shared<POILabelableFeature>(MakePOI(poi), zoom, source, indoor_ids,
-                                               is_rir_feature, std::move(tile_type), nullptr,
-                                               renderer::KRVVectorMap::kPassIDLabelBackgrounds,
-                                               renderer::KRVVectorMap::kPassIDBillboardedLabelIcons,
-                                               renderer::KRVVectorMap::kPassIDLabelTextStrokes,
-                                               renderer::KRVVectorMap::kPassIDLabelTextOutlines);
+    std::shared_ptr<KRVTileType> tile_type = KRVTileTypeBase(),
+    std::shared_ptr<const KRVStyleTable> style_table = nullptr) {
+  return std::make_shared<POILabelableFeature>(
+      MakePOI(poi), zoom, source, indoor_ids, is_rir_feature, std::move(tile_type),
+      std::move(style_table), renderer::KRVVectorMap::kPassIDLabelBackgrounds,
+      renderer::KRVVectorMap::kPassIDBillboardedLabelIcons,
+      renderer::KRVVectorMap::kPassIDLabelTextStrokes,
+      renderer::KRVVectorMap::kPassIDLabelTextOutlines);
 }
 
 // A line label over the given polylines with (empty) label groups.
