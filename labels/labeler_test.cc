@@ -17,9 +17,9 @@ namespace {
 
 using testing::MakeParams;
 using testing::MakePOIFeature;
+using testing::POISpec;
 using testing::TestLabel;
 using testing::TestLabelShape;
-using testing::POISpec;
 using testing::TestPointLabelFactory;
 
 const model::Rectangle2D kRegion(0, 0, 100000, 100000);
@@ -298,6 +298,28 @@ TEST_CASE_FIXTURE(LabelerFixture, "labels of the previous job stay until FinishL
   CHECK_FALSE(IsPlaced(older));
   CHECK(IsPlaced(stronger));
   CHECK(IsPlaced(later));
+}
+
+TEST_CASE_FIXTURE(LabelerFixture,
+                  "a placed label is offered again after its anchor left the region") {
+  auto feature = MakePOIFeature(At(1000, 1000, 10), 15, base_source);
+  labeler.StartLabeling(IteratorOf({{feature}}), Params());
+  labeler.FinishLabeling();
+  REQUIRE(IsPlaced(feature));
+
+  // The anchor is now outside, the label (20 units wide around it) still reaches in.
+  auto shifted = MakeParams(model::Rectangle2D(1005, 0, 100000, 100000), map_theme.get());
+  shifted->point_label_factory = factory;
+  labeler.StartLabeling(IteratorOf({{feature}}), shifted);
+  labeler.FinishLabeling();
+  CHECK(labeler.GetLabelingResultForFeature(feature) == kFeatureLabelingResultPlaced);
+  CHECK(IsPlaced(feature));
+
+  // A feature without a label is judged by its anchor.
+  auto newcomer = MakePOIFeature(At(1001, 2000, 5), 15, base_source);
+  labeler.StartLabeling(IteratorOf({{newcomer}}), shifted);
+  CHECK(labeler.GetLabelingResultForFeature(newcomer) ==
+        kFeatureLabelingResultOutsideVisibleRegion);
 }
 
 TEST_CASE_FIXTURE(LabelerFixture, "a theme change empties the labels and the label cache") {
