@@ -121,3 +121,75 @@ struct ResourceServer {
 };
 
 }  // namespace point_label_test
+
+#include "labels/gl_point_label.h"
+#include "labels/texture_atlases_context.h"
+#include "renderer/render_target.h"
+#include "renderer/vector_map_passes.h"
+#include "tiles/point_of_interest.h"
+#include "tiles/tile_type.h"
+#include "vector/camera.h"
+#include "vector/poi_labelable_feature.h"
+
+namespace point_label_test {
+
+namespace passes = krvcore::renderer::KRVVectorMap;
+
+// A point of interest told field by field: POIParts(at).Primary({...}).Secondary({...}).
+struct POIParts {
+  explicit POIParts(krvcore::model::Point2D at) : location(at) {}
+  POIParts& Rotation(float r) { rotation = r; return *this; }
+  POIParts& Primary(std::vector<krvcore::model::LabelElement> e) { primary = std::move(e); return *this; }
+  POIParts& Secondary(std::vector<krvcore::model::LabelElement> e) { secondary = std::move(e); return *this; }
+  POIParts& Relative(std::vector<krvcore::model::Alignment> r) { relative_positions = std::move(r); return *this; }
+  POIParts& Attributes(int32_t a) { attributes = a; return *this; }
+  POIParts& NoPosition() { has_position = false; return *this; }
+  POIParts& Metadata(std::shared_ptr<const KRVx_TVBRoadwiseFeatureMetadata> m) { metadata = std::move(m); return *this; }
+
+  krvcore::model::Point2D location;
+  float rotation = 1.0f;
+  std::vector<krvcore::model::LabelElement> primary;
+  std::vector<krvcore::model::LabelElement> secondary;
+  std::vector<krvcore::model::Alignment> relative_positions;
+  int32_t attributes = 0;
+  bool has_position = true;
+  std::shared_ptr<const KRVx_TVBRoadwiseFeatureMetadata> metadata;
+};
+
+inline std::shared_ptr<KRVPointOfInterest> MakePOI(POIParts parts) {
+  std::vector<krvcore::model::AbsolutePosition> positions;
+  if (parts.has_position) {
+    krvcore::model::AbsolutePosition position;
+    position.position = parts.location;
+    position.rotation = parts.rotation;
+    positions.push_back(position);
+  }
+  return std::make_shared<KRVPointOfInterest>(
+      KRVRenderOpInfo(0, parts.metadata, 0, 0), nullptr, 15, parts.location,
+      krvcore::model::FeatureID(), std::move(positions),
+      krvcore::model::LabelGroup(std::move(parts.primary), 5),
+      krvcore::model::LabelGroup(std::move(parts.secondary), 5),
+      std::move(parts.relative_positions), krvcore::model::StyleID(), 1, 0, -1, parts.attributes,
+      "poi", krvcore::model::kDefaultLabelAlignment);
+}
+
+inline std::shared_ptr<krvcore::vector::POILabelableFeature> MakeFeature(
+    std::shared_ptr<KRVPointOfInterest> poi, std::shared_ptr<const KRVStyleTable> table,
+    std::shared_ptr<KRVTileType> type = KRVTileTypeBase()) {
+  return std::make_shared<krvcore::vector::POILabelableFeature>(
+      std::move(poi), 14, krvcore::base::MakeReffed<krvcore::vector::LabelSource>("base"),
+      std::set<krvcore::model::IndoorID>(), false, std::move(type), std::move(table),
+      passes::kPassIDLabelBackgrounds, passes::kPassIDBillboardedLabelIcons,
+      passes::kPassIDLabelTextStrokes, passes::kPassIDLabelTextOutlines);
+}
+
+inline krvcore::base::reffed_ptr<krvcore::vector::Camera> MakeCamera(
+    krvcore::model::Point2D target, float zoom, double tilt_degrees = 0,
+    double bearing_degrees = 0, int width = 256, int height = 256) {
+  auto render_target = krvcore::base::MakeReffed<krvcore::renderer::RenderTarget>(width, height, 1);
+  krvcore::vector::CameraPosition position(target, zoom, tilt_degrees * std::numbers::pi / 180,
+                                           bearing_degrees * std::numbers::pi / 180, 0);
+  return krvcore::base::MakeReffed<krvcore::vector::Camera>(render_target, position);
+}
+
+}  // namespace point_label_test
