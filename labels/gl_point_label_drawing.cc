@@ -248,32 +248,35 @@ void GLPointLabel::UpdateAnimationsWithClock(const renderer::KRVx_Time* clock) {
           renderer::EaseOutBounceInterpolation::MakeEaseOutBounceInterpolation()));
       scale_animation_state_ = kScaleRunning;
       break;
-    case kScaleRunning:
-      if (!scale_animation_->finished()) {
-        const float value = scale_animation_->Update(clock);
-        scale_ = scale_start_ + (scale_target_ - scale_start_) * value;
-      } else {
-        // The bounce overshoots at its end; the scale settles on its target.
+    case kScaleRunning: {
+      const float value = scale_animation_->Update(clock);
+      if (scale_animation_->finished()) {
+        // The bounce ends above 1 (its last value is 1.21); the scale settles on its target.
         scale_ = scale_target_;
         scale_animation_.reset();
         scale_animation_state_ = kScaleIdle;
+      } else {
+        scale_ = scale_start_ + (scale_target_ - scale_start_) * value;
       }
       transform_dirty_ = true;
       break;
+    }
     case kScaleIdle:
       break;
   }
   switch (rotation_animation_state_) {
-    case kRotationRunning:
-      if (!rotation_animation_->finished()) {
-        const double value = rotation_animation_->Update(clock);
-        rotation_ = rotation_start_ + value * (rotation_target_ - rotation_start_);
-        rotation_dirty_ = true;
-      } else {
+    case kRotationRunning: {
+      const double value = rotation_animation_->Update(clock);
+      if (rotation_animation_->finished()) {
+        rotation_ = rotation_target_;
         rotation_animation_.reset();
         rotation_animation_state_ = kRotationIdle;
+      } else {
+        rotation_ = rotation_start_ + value * (rotation_target_ - rotation_start_);
       }
+      rotation_dirty_ = true;
       break;
+    }
     case kRotationRequested:
       rotation_animation_ = start();
       rotation_animation_state_ = kRotationRunning;
