@@ -40,6 +40,12 @@ struct DrawingFixture {
     params->atlases = atlases;
   }
 
+  // Glyph loads still out finish before the atlases and the context go.
+  ~DrawingFixture() {
+    atlases->glyph_cache()->WaitUntilGlyphsLoaded();
+    for (int i = 0; i < 3; ++i) platform::RunLoop::main()->runUntilIdle();
+  }
+
   // The rendering copy of the label of the point of interest.
   reffed_ptr<GLPointLabel> Copy(const POIParts& parts) {
     auto label = factory->CreateLabel(MakeFeature(MakePOI(parts), table), *params, 0,
