@@ -3,16 +3,14 @@
 // and preparing a frame of 500 shown labels, drawn through the point-label batches, after a
 // camera move. Prints medians and the targets.
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "base/int32_array.h"
+#include "bench/bench_timing.h"
 #include "labels/gl_base_label_icon_batch.h"
 #include "labels/gl_billboarded_point_label_batch.h"
 #include "labels/gl_point_label.h"
@@ -49,20 +47,7 @@ constexpr int kMadeLabels = 1000;
 constexpr int kShownLabels = 500;
 constexpr Point2D kCenter{1 << 20, 1 << 20};
 
-double MedianMilliseconds(int runs, const std::function<void()>& setup,
-                          const std::function<void()>& work) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    setup();
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
-  }
-  std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-  return times[runs / 2];
-}
+using bench::MedianMilliseconds;
 
 std::shared_ptr<KRVModelStyle> TextStyle(uint32_t color) {
   krvcore::model::TextStyle text;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "tileservice/tile_cipher_keys.h"
 #include "tileservice/tile_crypt.h"
@@ -44,6 +44,17 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
-  while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // One line per batch with its request ids; the handlers log the tiles and the other requests.
+  size_t reported = 0;
+  while (!stopRequested) {
+    server.waitForBatchCount(reported + 1, 0.2);
+    const std::vector<braid_server::Batch> batches = server.batches();
+    for (; reported < batches.size(); ++reported) {
+      std::string ids;
+      for (int id : batches[reported].requestIDs()) ids += " " + std::to_string(id);
+      std::printf("batch %zu: requests%s\n", reported + 1, ids.c_str());
+    }
+    std::fflush(stdout);
+  }
   return 0;
 }
