@@ -190,45 +190,22 @@ constexpr Point2D kAnchor{1 << 20, 1 << 20};
 
 // Rendering copies of point labels with a text, and the pair of point-label text batches.
 struct PointBatchFixture : BatchFixture {
-  PointBatchFixture() {
-    glyph_test::LabelFont("Tessly-Regular", 12);
-    theme.scale_text_from_style = 1;
-    params->camera = point_label_test::MakeCamera(kAnchor, 15);
-    params->theme = &theme;
-    params->atlases = atlases;
-  }
-  ~PointBatchFixture() {
-    atlases->glyph_cache()->WaitUntilGlyphsLoaded();
-    for (int i = 0; i < 3; ++i) platform::RunLoop::main()->runUntilIdle();
-  }
-
+  // A built rendering copy, with its glyphs in.
   reffed_ptr<krvcore::vector::GLPointLabel> Copy(float rotation = 1.0f) {
-    auto parts = point_label_test::POIParts(kAnchor).Rotation(rotation).Primary(
-        {krvcore::model::LabelElement::MakeTextElement("Quay", point_label_test::StyleNumber(1))});
-    auto label = MakeReffed<krvcore::vector::GLPointLabelFactory>()->CreateLabel(
-        point_label_test::MakeFeature(point_label_test::MakePOI(parts), table), *params, 0,
-        platform::RunLoop::main());
-    REQUIRE(label);
-    auto copy = label->Clone(platform::RunLoop::main());
-    auto point = reffed_ptr<krvcore::vector::GLPointLabel>(
-        static_cast<krvcore::vector::GLPointLabel*>(copy.get()), krvcore::base::kTakeNewRef);
-    // Built, with its glyphs in.
+    auto point = env.Copy(point_label_test::POIParts(kAnchor).Rotation(rotation).Primary(
+        {krvcore::model::LabelElement::MakeTextElement("Quay", point_label_test::StyleNumber(1))}));
     for (int i = 0; i < 2; ++i) {
-      point->PrepareToDraw(&renderer, params->camera, true, GLLabel::kRenderingFlagsNone, nullptr);
-      atlases->glyph_cache()->WaitUntilGlyphsLoaded();
-      for (int j = 0; j < 3; ++j) platform::RunLoop::main()->runUntilIdle();
+      point->PrepareToDraw(&renderer, env.params->camera, true, GLLabel::kRenderingFlagsNone,
+                           nullptr);
+      point_label_test::DeliverGlyphs(*env.atlases->glyph_cache());
     }
     return point;
   }
 
   krvcore::renderer::EntityRenderer renderer;
-  krvcore::vector::LabelTheme theme;
-  std::shared_ptr<KRVStyleTable> table =
-      point_label_test::Table({point_label_test::LabelStyle({})});
-  reffed_ptr<krvcore::vector::TextureAtlasesContext> atlases =
-      MakeReffed<krvcore::vector::TextureAtlasesContext>(platform::RunLoop::main(), 1.0);
-  reffed_ptr<krvcore::vector::LabelingParams> params =
-      MakeReffed<krvcore::vector::LabelingParams>();
+  point_label_test::LabelEnvironment env{
+      point_label_test::MakeCamera(kAnchor, 15),
+      point_label_test::Table({point_label_test::LabelStyle({})})};
 };
 
 BillboardedGlyphBatch& FirstSubBatch(const GLBillboardedPointLabelBatch& batch) {

@@ -40,8 +40,6 @@ constexpr std::array<krvcore::renderer::PassID, 4> kPasses = {
 
 struct PixelScene {
   PixelScene() {
-    glyph_test::LabelFont("Tessly-Regular", 12);
-    theme.scale_text_from_style = 1;
     target->set_culling_mode(krvcore::renderer::RenderTarget::kCullNone);
     target->set_depth_test_enabled(false);
     target->SetClearColor({kClear[0] / 255.0f, kClear[1] / 255.0f, kClear[2] / 255.0f, 1});
@@ -52,23 +50,10 @@ struct PixelScene {
     }
     renderer.AddRenderBins(bins);
     renderer.AddCamera(camera);
-    params->camera = camera;
-    params->theme = &theme;
-    params->atlases = atlases;
-  }
-  ~PixelScene() {
-    atlases->glyph_cache()->WaitUntilGlyphsLoaded();
-    for (int i = 0; i < 3; ++i) platform::RunLoop::main()->runUntilIdle();
   }
 
-  reffed_ptr<GLPointLabel> Copy(const POIParts& parts) {
-    auto label = MakeReffed<krvcore::vector::GLPointLabelFactory>()->CreateLabel(
-        MakeFeature(MakePOI(parts), table), *params, 0, platform::RunLoop::main());
-    REQUIRE(label);
-    auto copy = label->Clone(platform::RunLoop::main());
-    return reffed_ptr<GLPointLabel>(static_cast<GLPointLabel*>(copy.get()),
-                                    krvcore::base::kTakeNewRef);
-  }
+  reffed_ptr<GLPointLabel> Copy(const POIParts& parts) { return env.Copy(parts); }
+
 
   // Frames until the label's glyphs are in and its boxes built, then draws and reads back.
   void Draw(const std::vector<reffed_ptr<GLPointLabel>>& labels, bool through_batches) {
@@ -84,8 +69,7 @@ struct PixelScene {
       for (const auto& label : labels) {
         label->PrepareToDraw(&renderer, camera, true, GLLabel::kRenderingFlagsNone, nullptr);
       }
-      atlases->glyph_cache()->WaitUntilGlyphsLoaded();
-      for (int i = 0; i < 3; ++i) platform::RunLoop::main()->runUntilIdle();
+      DeliverGlyphs(*atlases->glyph_cache());
     }
     text_batch->PrepareToDraw(&renderer, camera, true, GLLabel::kRenderingFlagsNone, nullptr);
     icon_batch->PrepareToDraw(&renderer, camera, true, GLLabel::kRenderingFlagsNone, nullptr);
@@ -117,15 +101,11 @@ struct PixelScene {
   reffed_ptr<krvcore::vector::Camera> camera = MakeReffed<krvcore::vector::Camera>(
       target, krvcore::vector::CameraPosition(kAnchor, 15, 0, 0, 0),
       std::vector<krvcore::renderer::PassID>(kPasses.begin(), kPasses.end()));
-  krvcore::vector::LabelTheme theme;
   std::shared_ptr<KRVModelStyle> plain = LabelStyle({.color = 0xFF000000u, .outline_width = 1});
   std::shared_ptr<KRVModelStyle> boxed =
       LabelStyle({.color = 0xFFFFFFFFu, .outline_width = 1, .box_fill = 0xFF2040A0u});
-  std::shared_ptr<KRVStyleTable> table = Table({plain, boxed});
-  reffed_ptr<krvcore::vector::TextureAtlasesContext> atlases =
-      MakeReffed<krvcore::vector::TextureAtlasesContext>(platform::RunLoop::main(), 1.0);
-  reffed_ptr<krvcore::vector::LabelingParams> params =
-      MakeReffed<krvcore::vector::LabelingParams>();
+  LabelEnvironment env{camera, Table({plain, boxed})};
+  const reffed_ptr<krvcore::vector::TextureAtlasesContext>& atlases = env.atlases;
   reffed_ptr<krvcore::vector::GLBillboardedPointLabelBatch> text_batch =
       MakeReffed<krvcore::vector::GLBillboardedPointLabelBatch>(
           passes::kPassIDLabelTextStrokes, passes::kPassIDLabelTextOutlines, false);
@@ -207,8 +187,7 @@ TEST_CASE_FIXTURE(PixelScene, "two touching boxes of one style make one box; oth
   const std::array<int, 4> fill = {0x20, 0x40, 0xA0, 255};
   CHECK(Near(At(junction, static_cast<int>(first.GetElementHeight() / 2) - 1), fill));
   two_styles->PrepareToDraw(&renderer, camera, true, GLLabel::kRenderingFlagsNone, nullptr);
-  atlases->glyph_cache()->WaitUntilGlyphsLoaded();
-  for (int i = 0; i < 3; ++i) platform::RunLoop::main()->runUntilIdle();
+  DeliverGlyphs(*atlases->glyph_cache());
   two_styles->PrepareToDraw(&renderer, camera, false, GLLabel::kRenderingFlagsNone, nullptr);
   CHECK(two_styles->background_entities().size() == 1);  // the plain text has no box
 }
