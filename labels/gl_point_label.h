@@ -215,7 +215,7 @@ class GLPointLabel : public GLLabel, public IconSpriteLabel {
   // The entity transform written last.
   const math::Matrix4f& transform() const { return transform_; }
 
-  // The drawable pieces (rendering copies only).
+  // The drawables (rendering copies only).
   void Update(bool immediate, float text_scale);
   void AddEntitiesForGroup(const GLLabelGroup* group, const math::Vector2f& origin,
                            bool immediate, float text_scale);
@@ -237,7 +237,7 @@ class GLPointLabel : public GLLabel, public IconSpriteLabel {
   void AddBgEntities(renderer::EntityRenderer* renderer, renderer::Behavior* behavior);
   void RemoveBgEntities(renderer::EntityRenderer* renderer, renderer::Behavior* behavior);
   void PrefetchGlyphsForGroup(const GLLabelGroup* group);
-  // Sets the alpha of every piece the label draws itself; true when any changed.
+  // Sets the alpha of everything the label draws itself; true when any changed.
   bool UpdateAlphas();
 
   model::AbsolutePosition center_;
