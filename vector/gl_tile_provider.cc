@@ -288,8 +288,14 @@ KRVGLTileProvider::GLTileArray KRVGLTileProvider::allTiles() {
 // Binding and renderer.
 
 void KRVGLTileProvider::bindConsumer(const std::shared_ptr<KRVGLTileProviderConsumer>& consumer) {
+  // The unlimited setting does not change the source yet: both flags stay clear.
+  auto source = MakeReffed<krvcore::vector::LabelSource>(
+      platform::StringPrintf("%s:%s:%llu", className().c_str(), tileService_->name().c_str(),
+                             static_cast<unsigned long long>(labelSourceDifferentiator_)),
+      false, false);
   std::lock_guard guard(lock_);
   consumer_ = consumer;
+  defaultLabelSource_ = source;
 }
 
 void KRVGLTileProvider::unbind() {
@@ -445,9 +451,19 @@ void KRVGLTileProvider::handlePerTileEpochs(const platform::Notification& notifi
   }
 }
 
-std::string KRVGLTileProvider::labelSourceName() const {
-  return platform::StringPrintf("%s:%s:%llu", className().c_str(), tileService_->name().c_str(),
-                                static_cast<unsigned long long>(labelSourceDifferentiator_));
+krvcore::base::reffed_ptr<krvcore::vector::LabelSource> KRVGLTileProvider::defaultLabelSource()
+    const {
+  std::lock_guard guard(lock_);
+  return defaultLabelSource_;
+}
+
+krvcore::base::reffed_ptr<krvcore::vector::LabelSource> KRVGLTileProvider::labelSourceForTileCoords(
+    const Coords&) const {
+  return defaultLabelSource();
+}
+
+void KRVGLTileProvider::collectLabelSources(krvcore::vector::LabelSourceSet& sources) const {
+  sources.Add(defaultLabelSource());
 }
 
 std::string KRVGLTileProvider::description() const {
