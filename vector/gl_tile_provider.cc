@@ -200,7 +200,7 @@ void KRVGLTileProvider::requestTile(const Coords& coords, bool skipCacheCheck) {
   if (coordsNeeded_.count(coords) != 0) return;
   const bool hasParams = coords->requestParams() != nullptr;
   if ((hasParams || skipCacheCheck) && !blockNetworkFetches_) {
-    coordsNeeded_[coords] = requestFromCoordinator(coords);
+    requestFromCoordinator(coords);
     return;
   }
   coordsNeeded_[coords] = nullptr;
@@ -212,10 +212,15 @@ void KRVGLTileProvider::requestTile(const Coords& coords, bool skipCacheCheck) {
   service->requestCachedTile(lookup, cachedTarget_);
 }
 
-KRVGLTileProvider::RequestMarker KRVGLTileProvider::requestFromCoordinator(const Coords& coords) {
+void KRVGLTileProvider::requestFromCoordinator(const Coords& coords) {
+  // The entry exists before the request goes out: a service answering from memory answers
+  // inside this call, and its answer must find the coordinates wanted.
+  coordsNeeded_[coords] = nullptr;
   auto service = tileServiceForTileCoords(coords);
-  return requestCoordinator_->requestTileCoords(coords, service, requestedTarget_,
-                                                scrubTileParamsForTileService(*service));
+  auto context = requestCoordinator_->requestTileCoords(coords, service, requestedTarget_,
+                                                        scrubTileParamsForTileService(*service));
+  auto entry = coordsNeeded_.find(coords);
+  if (entry != coordsNeeded_.end()) entry->second = std::move(context);
 }
 
 KRVGLTileProvider::GLTilePtr KRVGLTileProvider::findOrRequestParentForCoords(

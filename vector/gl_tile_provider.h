@@ -264,7 +264,8 @@ class KRVGLTileProvider : public std::enable_shared_from_this<KRVGLTileProvider>
   GLTilePtr cachedTileForCoords(const Coords& coords, bool* dataVersionMismatch,
                                 bool* perTileExpired, bool* isStale);
   void requestTile(const Coords& coords, bool skipCacheCheck);
-  RequestMarker requestFromCoordinator(const Coords& coords);
+  // Stores the coordinator's context as the coordinates' entry.
+  void requestFromCoordinator(const Coords& coords);
   GLTilePtr findOrRequestParentForCoords(const Coords& coords, Coords* fallbackCoords);
   void reserveActiveCoords();
   void markDead(const Coords& coords, bool isLongTerm);

@@ -44,7 +44,7 @@ void KRVGLTileProvider::tileServiceCachedCoords(KRVTileService&, const Coords& c
         markDead(coords, true);
         break;
       case Status::kFailed:
-        if (wanted) coordsNeeded_[coords] = requestFromCoordinator(coords);
+        if (wanted) requestFromCoordinator(coords);
         return;
       case Status::kNotFound:
         coordsNeeded_.erase(coords);
