@@ -351,21 +351,15 @@ void KRVGLTileProvider::markDead(const Coords& coords, bool isLongTerm) {
   coordTombstones_.markDeadCoord(coords, isLongTerm);
 }
 
-void KRVGLTileProvider::networkWasLost() {
-  bool cleared;
-  {
-    std::lock_guard guard(lock_);
-    networkGone_ = true;
-    cleared = clearTombstonesLocked();
-  }
-  if (cleared) bumpProviderState();
-}
+void KRVGLTileProvider::networkWasLost() { setNetworkGone(true); }
 
-void KRVGLTileProvider::networkWasFound() {
+void KRVGLTileProvider::networkWasFound() { setNetworkGone(false); }
+
+void KRVGLTileProvider::setNetworkGone(bool gone) {
   bool cleared;
   {
     std::lock_guard guard(lock_);
-    networkGone_ = false;
+    networkGone_ = gone;
     cleared = clearTombstonesLocked();
   }
   if (cleared) bumpProviderState();

@@ -284,7 +284,11 @@ class KRVGLTileProvider : public std::enable_shared_from_this<KRVGLTileProvider>
                     const std::shared_ptr<KRVTileService>& service);
   void failTile(const Coords& coords, bool wasPrefetch, bool willRefresh,
                 const std::shared_ptr<KRVTileService>& service);
+  void handleNetworkAnswer(const Coords& coords, KRVTileRequestStatus status,
+                           const std::shared_ptr<KRVTile>& tile, const KRVTileList& diffTiles,
+                           bool prefetch);
   void handleFinalFailure(const Coords& coords, KRVTileRequestStatus status, bool prefetch);
+  void setNetworkGone(bool gone);
   void handlePerTileEpochs(const platform::Notification& notification);
 
   const std::string name_;
