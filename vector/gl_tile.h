@@ -21,7 +21,8 @@ class KRVTileTypeExpirations;
 namespace krvcore {
 namespace model {
 class Collidable2D;
-}
+class IndoorID;
+}  // namespace model
 namespace renderer {
 class Behavior;
 class EntityRenderer;
@@ -80,6 +81,24 @@ class KRVGLTile {
     (void)behavior;
     (void)animate;
   }
+
+  // Vector tiles update their entities every frame (zoom-dependent styles, indoor levels, fades)
+  // and may hold diff tiles still to apply; other tiles have nothing to update.
+  virtual void updateRenderer(krvcore::renderer::EntityRenderer* renderer,
+                              krvcore::renderer::Behavior* behavior,
+                              const std::shared_ptr<KRVGLTileResources>& tileResources,
+                              float cameraZoom, uint32_t performanceMode,
+                              const krvcore::model::IndoorID* focusedIndoorLevelID,
+                              bool navigating) {
+    (void)renderer;
+    (void)behavior;
+    (void)tileResources;
+    (void)cameraZoom;
+    (void)performanceMode;
+    (void)focusedIndoorLevelID;
+    (void)navigating;
+  }
+  virtual bool hasPendingDiffTiles() const { return false; }
 
   // Validity, asked with the tile's own service. No mismatch while the service knows no
   // version.

@@ -10,13 +10,18 @@
 #include <utility>
 
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
+#include "renderer/gl_render_test_support.h"
 #include "tiles/style_table.h"
 #include "vector/gl_tile_provider_test_support.h"
+#include "vector/gl_uwf_vector_tile_test_support.h"
+#include "vector/vector_map_test_resources.h"
 #include "vector/vector_map_resources.h"
 
 using namespace gl_tile_provider_test;
 using Road = ScriptedTileService::Road;
+using renderer_gl_test::ScopedKRVContext;
 
 namespace {
 
@@ -275,4 +280,38 @@ TEST_CASE("Network fetches of globally styled tiles wait while the source has no
     VectorFixture<RecordingVector> none(KRVTileTypeLabelsOnly(), false);
     CHECK_FALSE(none.provider->blockNetworkFetches());
   }
+}
+
+TEST_CASE("The vector provider builds the real GL vector tile, entities included, on Mesa") {
+  using namespace gl_tile_test;
+  ScopedKRVContext context;
+  VectorFixture<KRVGLVectorTileProvider> f(KRVTileTypeBaseRoadwise());
+  f.provider->didCreateRenderer(
+      nullptr,
+      std::make_shared<KRVGLTileResources>(
+          std::make_shared<KRVVectorMapSharedResources>(vector_test::CoreBundleFinder()),
+          std::make_shared<KRVVectorMapResources>(context.context(), platform::RunLoop::main())));
+  auto message = TileMessage(f.coords->zoom(), f.coords->x(), f.coords->y());
+  message->multiZoomStyleTableArray()->addObject(AreaStyle(100, 0xFF00FF00));
+  message->areaGroup()->areaOpArray()->addObject(AreaOp(0, {100, 100}, {1000, 1000}));
+  auto model = Read(*message, KRVTileTypeBaseRoadwise());
+  REQUIRE(model);
+
+  f.frame();
+  f.deliver(model);
+  f.settle();
+  const auto tiles = f.provider->allTiles();
+  REQUIRE(tiles.size() == 1);
+  const KRVGLTile& tile = *tiles.front();
+  // The vector tile answers through the drawable tile protocol.
+  CHECK(tile.modelTile() == model.get());
+  CHECK(tile.contributesLabels());
+  CHECK_FALSE(tile.usesGlobalStyles());
+  CHECK_FALSE(tile.hasPendingDiffTiles());
+  CHECK(tile.coords()->isEqual(f.coords.get()));
+  KRVTileCoords::Array missing;
+  auto shown = f.provider->tilesForCamera(f.camera, false, missing);
+  CHECK(shown->size() == 1);
+  CHECK(missing.empty());
+  f.provider->willDestroyRenderer(nullptr);
 }
