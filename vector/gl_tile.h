@@ -75,6 +75,8 @@ class KRVGLTile {
     (void)transform;
     (void)camera;
   }
+  // The same for a camera held elsewhere (the updater's own).
+  void applyTransform(const krvcore::math::Matrix4f& transform, krvcore::vector::Camera* camera);
   virtual void removeFromRenderer(krvcore::renderer::EntityRenderer* renderer,
                                   krvcore::renderer::Behavior* behavior, bool animate) {
     (void)renderer;
@@ -146,6 +148,9 @@ class KRVGLTile {
   virtual void setHasBeenDisplayed(bool displayed) { hasBeenDisplayed_ = displayed; }
   virtual bool shouldRefetch() const { return shouldRefetch_; }
   virtual void setShouldRefetch(bool refetch) { shouldRefetch_ = refetch; }
+  // Kind query, in place of a run-time class test: true for the vector drawable tile
+  // (KRVGLUWFVectorTile).
+  virtual bool isUWFVectorTile() const { return false; }
   // Vector tiles: whether their style table came from the global styles, and that table.
   virtual bool usesGlobalStyles() const { return false; }
   virtual const std::shared_ptr<const KRVStyleTable>& styleTable() const {

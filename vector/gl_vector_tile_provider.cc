@@ -261,7 +261,9 @@ bool KRVGLVectorTileProvider::hasTileBecomeStale(const KRVGLTile& tile) {
 
 bool KRVGLVectorTileProvider::renderTileStillUsable(const KRVGLTile& tile) {
   const auto type = tile.sourceTileType();
-  if (!type || !type->useGlobalStyles() || !tile.usesGlobalStyles()) return true;
+  if (!type || !type->useGlobalStyles() || !tile.isUWFVectorTile() || !tile.usesGlobalStyles()) {
+    return true;
+  }
   const auto& table = tile.styleTable();
   return !table || table->globalMapStyle() == mapStyle();
 }

@@ -79,6 +79,7 @@ class ScriptedVectorTile : public KRVGLTile {
   const krvcore::model::Collidable2D* baseLabelExcludedRegion() const override { return nullptr; }
   std::shared_ptr<KRVTileType> sourceTileType() const override { return type_; }
   std::shared_ptr<const KRVTileCoords> coords() const override { return coords_; }
+  bool isUWFVectorTile() const override { return true; }
   bool usesGlobalStyles() const override { return global_; }
   const std::shared_ptr<const KRVStyleTable>& styleTable() const override { return styleTable_; }
 
@@ -304,6 +305,7 @@ TEST_CASE("The vector provider builds the real GL vector tile, entities included
   REQUIRE(tiles.size() == 1);
   const KRVGLTile& tile = *tiles.front();
   // The vector tile answers through the drawable tile protocol.
+  CHECK(tile.isUWFVectorTile());
   CHECK(tile.modelTile() == model.get());
   CHECK(tile.contributesLabels());
   CHECK_FALSE(tile.usesGlobalStyles());
