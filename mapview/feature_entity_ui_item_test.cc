@@ -204,10 +204,7 @@ TEST_CASE_FIXTURE(PlacedMapViewFixture,
   CHECK_FALSE(EvenOddContains(star, c));  // the middle of the star is a hole
 
   SUBCASE("a tap above the horizon of a tilted map never hits") {
-    Now([&] {
-      view->setCameraViewingAngle(60);
-      view->setCameraZoomLevel(3);
-    });
+    Now([&] { view->setCameraViewingAngleUnclamped(85); });
     Frame();
     auto tilted = view->viewCameraCopy();
     bool valid = true;

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <set>
-#include <sstream>
 
 #include "platform/foundation/time_source.h"
 #include "tiles/tile_type_expirations.h"
 #include "vector/gl_image_tile.h"
 #include "vector/gl_tile_provider_test_support.h"
+#include "vector/described_gl_tile_test_support.h"
 #include "vector/vector_map_resources.h"
 
 using namespace gl_tile_provider_test;
@@ -21,53 +21,6 @@ using Strings = std::set<std::string>;
 
 namespace {
 
-// A drawable tile whose copyrights the test writes into the model tile's bytes:
-// "copyright A,B|imagery X|year 2020"; empty parts carry nothing, no year is -1.
-class CopyrightedGLTile : public KRVGLImageTile {
- public:
-  explicit CopyrightedGLTile(const std::shared_ptr<KRVImageTile>& model)
-      : KRVGLImageTile(model, "state-test-pass") {
-    std::stringstream parts(model->data().toString());
-    std::string part;
-    while (std::getline(parts, part, '|')) {
-      const auto space = part.find(' ');
-      if (space == std::string::npos) continue;
-      const std::string key = part.substr(0, space), value = part.substr(space + 1);
-      if (key == "year") {
-        year_ = std::stoi(value);
-        continue;
-      }
-      std::vector<std::string> list;
-      std::stringstream items(value);
-      for (std::string item; std::getline(items, item, ',');) list.push_back(item);
-      (key == "copyright" ? copyrights_ : imagery_) = list;
-    }
-  }
-  bool buildEntitiesWithTileResources(const std::shared_ptr<KRVGLTileResources>&) override {
-    return true;
-  }
-  KRVTile::Copyrights copyrights() const override { return copyrights_; }
-  KRVTile::Copyrights imageryCopyrights() const override { return imagery_; }
-  int32_t copyrightYear() const override { return year_; }
-
- private:
-  KRVTile::Copyrights copyrights_;
-  KRVTile::Copyrights imagery_;
-  int32_t year_ = -1;
-};
-
-class CopyrightedProvider : public KRVGLTileProvider {
- public:
-  using KRVGLTileProvider::KRVGLTileProvider;
-
- protected:
-  GLTilePtr glTileFromModelTile(const std::shared_ptr<KRVTile>& modelTile, const KRVTileList&,
-                                const Coords&, const std::shared_ptr<KRVTileService>&,
-                                bool) override {
-    return std::make_shared<CopyrightedGLTile>(std::static_pointer_cast<KRVImageTile>(modelTile));
-  }
-};
-
 class Consumer : public KRVGLTileProviderConsumer {};
 
 struct StateFixture {
@@ -75,7 +28,7 @@ struct StateFixture {
   std::shared_ptr<ScriptedTileService> service =
       std::make_shared<ScriptedTileService>(KRVTileTypeSatellite());
   std::shared_ptr<KRVTileRequestCoordinator> coordinator = KRVTileRequestCoordinator::create(16);
-  std::shared_ptr<CopyrightedProvider> provider = KRVGLTileProvider::make<CopyrightedProvider>(
+  std::shared_ptr<DescribedTileProvider> provider = KRVGLTileProvider::make<DescribedTileProvider>(
       "state", service, KRVGLTileCoordsGenerator::generatorForOneToOneZoomLevels(), coordinator,
       false);
   std::shared_ptr<Consumer> consumer = std::make_shared<Consumer>();
