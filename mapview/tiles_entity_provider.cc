@@ -62,14 +62,16 @@ std::shared_ptr<KRVTilesEntityProvider> KRVTilesEntityProvider::create(
     std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator, uint64_t mapViewFlags,
     std::shared_ptr<KRVTileProviderMaker> maker,
     std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters, bool styleTablesEnabled) {
-  auto provider = std::make_shared<KRVTilesEntityProvider>(
-      std::move(mapView), std::move(tileServiceRegistry), std::move(requestCoordinator),
-      maker ? std::move(maker) : std::make_shared<KRVTileProviderMaker>(),
-      std::move(clientParameters), styleTablesEnabled);
-  provider->tapItems_ = std::make_shared<KRVTappableFeatureItems>(
-      (mapViewFlags & 2) != 0, std::weak_ptr<KRVFeatureTapReceiver>(provider));
-  provider->setMapImageMode(0, 1);
-  return provider;
+  return createKind<KRVTilesEntityProvider>(std::move(mapView), std::move(tileServiceRegistry),
+                                            std::move(requestCoordinator), mapViewFlags,
+                                            std::move(maker), std::move(clientParameters),
+                                            styleTablesEnabled);
+}
+
+void KRVTilesEntityProvider::finishCreation(uint64_t mapViewFlags) {
+  tapItems_ = std::make_shared<KRVTappableFeatureItems>(
+      (mapViewFlags & 2) != 0, std::weak_ptr<KRVFeatureTapReceiver>(shared_from_this()));
+  setMapImageMode(0, 1);
 }
 
 KRVTilesEntityProvider::KRVTilesEntityProvider(

@@ -81,6 +81,22 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
       std::shared_ptr<KRVTileProviderMaker> maker = nullptr,
       std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters = nullptr,
       bool styleTablesEnabled = true);
+  // The same for a kind derived from this class, made with this class's arguments.
+  template <class Kind>
+  static std::shared_ptr<Kind> createKind(
+      std::weak_ptr<KRVVectorMapView> mapView,
+      std::shared_ptr<KRVTileServiceRegistry> tileServiceRegistry,
+      std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator, uint64_t mapViewFlags,
+      std::shared_ptr<KRVTileProviderMaker> maker = nullptr,
+      std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters = nullptr,
+      bool styleTablesEnabled = true) {
+    auto provider = std::make_shared<Kind>(
+        std::move(mapView), std::move(tileServiceRegistry), std::move(requestCoordinator),
+        maker ? std::move(maker) : std::make_shared<KRVTileProviderMaker>(),
+        std::move(clientParameters), styleTablesEnabled);
+    provider->finishCreation(mapViewFlags);
+    return provider;
+  }
   ~KRVTilesEntityProvider() override;
 
   // KRVEntityProvider.
@@ -165,6 +181,7 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
                          bool styleTablesEnabled);
 
  private:
+  void finishCreation(uint64_t mapViewFlags);
   void internalAddOverlayTileProvider(const ProviderPtr& provider, size_t index);
   void internalRemoveOverlayTileProvider(const ProviderPtr& provider);
   void removeOwnProvider(ProviderPtr& provider);

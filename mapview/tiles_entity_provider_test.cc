@@ -16,6 +16,8 @@
 #include "model/model_constants.h"
 #include "platform/foundation/run_loop.h"
 #include "tiles/tile_coordinate_generator_multi_zoom.h"
+#include "tiles/zoom_table.h"
+#include "tiles/zoom_table_quad_tree.h"
 #include "tileservice/tile_service_registry.h"
 #include "vector/camera_test_support.h"
 #include "vector/described_gl_tile_test_support.h"
@@ -242,4 +244,160 @@ TEST_CASE("Map styles by mode") {
     CAPTURE(c.vector);
     CHECK(KRVMapStyleForMode(c.image, c.vector, c.navigating, c.night, c.muted) == c.style);
   }
+}
+
+namespace {
+
+// Counts the frame reports it hears.
+class CountingTilesProvider : public KRVTilesEntityProvider {
+ public:
+  using KRVTilesEntityProvider::KRVTilesEntityProvider;
+  void tileUpdaterBehaviorDidUpdate(const GLTileUpdaterBehavior* behavior, bool hadAllTiles,
+                                    bool tilesChanged, bool copyrightsChanged,
+                                    const std::optional<Copyrights>& copyrights,
+                                    const std::optional<Copyrights>& imagery,
+                                    int32_t year) override {
+    ++reports;
+    KRVTilesEntityProvider::tileUpdaterBehaviorDidUpdate(behavior, hadAllTiles, tilesChanged,
+                                                         copyrightsChanged, copyrights, imagery,
+                                                         year);
+  }
+  int reports = 0;
+};
+
+class CopyrightDelegate : public RecordingMapDelegate {
+ public:
+  void vectorMapViewDidUpdateVisibleCopyrights(KRVVectorMapView&,
+                                               const std::vector<std::string>& copyrights,
+                                               const std::vector<std::string>&,
+                                               int year) override {
+    copyrightUpdates.push_back({copyrights, year});
+  }
+  void vectorMapViewDidTapFeature(KRVVectorMapView&,
+                                  const std::shared_ptr<const KRVFeature>& feature) override {
+    tapped.push_back(feature);
+  }
+  std::vector<std::pair<std::vector<std::string>, int>> copyrightUpdates;
+  std::vector<std::shared_ptr<const KRVFeature>> tapped;
+};
+
+// Client parameters whose zoom tables are one to one for the base map everywhere (complete, so
+// the normal map needs no labels-only tiles).
+class OneToOneZoomTables : public KRVZoomTableQuadTreeSource {
+ public:
+  OneToOneZoomTables() {
+    auto root = std::make_shared<KRVQuadTreeNode>();
+    root->addZoomTable(KRVZoomTable::oneToOneZoomTable(), 0, 0, 0, KRVTileTypeBase());
+    tree_ = std::make_shared<KRVZoomTableQuadTree>(root, true);
+  }
+  std::shared_ptr<KRVZoomTableQuadTree> zoomTableQuadTree() const override { return tree_; }
+  const void* clientParametersNotificationObject() const override { return this; }
+
+ private:
+  std::shared_ptr<KRVZoomTableQuadTree> tree_;
+};
+
+struct ShownTilesFixture : MapViewFixture {
+  std::shared_ptr<CopyrightDelegate> copyrightDelegate = std::make_shared<CopyrightDelegate>();
+  std::shared_ptr<ScriptedRegistry> registry = std::make_shared<ScriptedRegistry>();
+  std::shared_ptr<KRVTileRequestCoordinator> coordinator = KRVTileRequestCoordinator::create(16);
+  std::shared_ptr<CountingTilesProvider> tiles =
+      KRVTilesEntityProvider::createKind<CountingTilesProvider>(
+          view, registry, coordinator, 2, std::make_shared<KindMaker>(),
+          std::make_shared<OneToOneZoomTables>());
+  // One clickable place in the middle of each tile.
+  std::map<std::string, std::shared_ptr<KRVPointOfInterest>> places;
+
+  ShownTilesFixture() {
+    view->setDelegate(copyrightDelegate);
+    tiles->setClickableFeaturesSource([this](const KRVGLTile& tile) {
+      auto& place = places[tile.coords()->stringValue()];
+      if (!place) place = TestPointOfInterest(tile.coords()->stringValue(), tile.coords()->center2D());
+      return std::vector<std::shared_ptr<const KRVFeature>>{place};
+    });
+    view->setTilesEntityProvider(tiles);
+  }
+  ~ShownTilesFixture() {
+    for (auto& [type, service] : registry->services) {
+      std::static_pointer_cast<ScriptedTileService>(service)->clearRequests();
+    }
+  }
+  void FrameAndPump() {
+    Frame();
+    platform::RunLoop::main()->runUntilIdle();
+  }
+  // Answers every waiting cache look-up of the base map with a vector tile.
+  void DeliverBaseTiles() {
+    auto service = registry->service(KRVTileTypeBase());
+    std::vector<Coords> waiting;
+    for (const auto& r : service->requests) {
+      if (r.road == Road::kCached) waiting.push_back(r.coords);
+    }
+    for (const auto& c : waiting) {
+      service->answer(Road::kCached, c, Status::kTile,
+                      ImageTile(c, platform::Data::fromString("copyright Orvane|year 2026|kind vector"),
+                                KRVTileTypeBase()));
+    }
+    tiles->tileProviders().front()->glForegroundDispatchQueue()->empty();
+  }
+  size_t Registered() const { return view->taps().tappableUIItems().size(); }
+};
+
+}  // namespace
+
+TEST_CASE_FIXTURE(ShownTilesFixture,
+                  "The map view hears every frame, and the copyrights only when they change") {
+  Show();
+  FrameAndPump();
+  REQUIRE(tiles->tileUpdaterBehavior());
+  const int before = tiles->reports;
+  CHECK(before > 0);
+  CHECK_FALSE(tiles->lastTileUpdateHadAllTiles());
+  CHECK(copyrightDelegate->Lines("loading").size() == 1);
+  DeliverBaseTiles();
+  FrameAndPump();
+  FrameAndPump();
+  FrameAndPump();
+  CHECK(tiles->reports == before + 3);
+  REQUIRE(copyrightDelegate->copyrightUpdates.size() == 1);
+  CHECK(copyrightDelegate->copyrightUpdates[0].first == std::vector<std::string>{"Orvane"});
+  CHECK(copyrightDelegate->copyrightUpdates[0].second == 2026);
+  CHECK(tiles->totalVisibleTiles() > 0);
+  CHECK(tiles->totalMissingVisibleTiles() == 0);
+  CHECK(tiles->lastTileUpdateHadAllTiles());
+  CHECK(copyrightDelegate->Lines("loaded").size() == 1);
+  CHECK(tiles->tileProviders().size() == 1);  // complete zoom tables: no labels-only tiles
+
+  SUBCASE("without a renderer nothing is visible") {
+    view->removeFromSuperview();
+    CHECK(tiles->totalVisibleTiles() == 0);
+    CHECK_FALSE(tiles->tileUpdaterBehavior());
+  }
+}
+
+TEST_CASE_FIXTURE(ShownTilesFixture,
+                  "Tile items are registered anew after the renderer is torn down and rebuilt") {
+  Show();
+  FrameAndPump();
+  DeliverBaseTiles();
+  FrameAndPump();
+  const size_t shown = tiles->tileUpdaterBehavior()->provider_states().front()->visibleTiles().size();
+  REQUIRE(shown > 0);
+  CHECK(Registered() == shown);
+
+  view->removeFromSuperview();
+  CHECK(Registered() == 0);
+  Show();
+  FrameAndPump();
+  FrameAndPump();
+  CHECK(Registered() == shown);
+
+  // A tap on a place reaches the delegate only while places are tappable.
+  auto item = std::static_pointer_cast<KRVFeatureEntityUIItem>(view->taps().tappableUIItems()[0]);
+  item->wasTapped();
+  CHECK(copyrightDelegate->tapped.size() == 1);
+  tiles->setMakePOIsTappable(false);
+  CHECK(Registered() == 0);
+  item->wasTapped();
+  CHECK(copyrightDelegate->tapped.size() == 1);
 }
