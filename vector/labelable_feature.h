@@ -92,8 +92,8 @@ LabelOrderKey ZOrderForKRVFeature(const KRVFeature& feature, int32_t zoom,
 
 // One thing on the map that may carry a label. Features are compared by identity everywhere.
 // Everything but the properties, the listener, the pinned flag and the expired mark is fixed at
-// construction.
-class LabelableFeature {
+// construction. Features are held by shared pointers; the label a feature makes holds it too.
+class LabelableFeature : public std::enable_shared_from_this<LabelableFeature> {
  public:
   LabelableFeature(KRVFeaturePtr feature, const base::reffed_ptr<LabelSource>& source,
                    const std::set<model::IndoorID>& indoor_ids, int16_t rank, int32_t zoom,
