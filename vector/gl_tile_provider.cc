@@ -205,11 +205,14 @@ void KRVGLTileProvider::requestTile(const Coords& coords, bool skipCacheCheck) {
   }
   coordsNeeded_[coords] = nullptr;
   auto service = tileServiceForTileCoords(coords);
-  Coords lookup = coords;
   if (blockNetworkFetches_ && hasParams && scrubTileParamsForTileService(*service)) {
-    lookup = std::make_shared<const KRVTileCoords>(coords->zoom(), coords->x(), coords->y());
+    // The answer comes for the plain coordinates; it must reach the entry of these.
+    service->requestCachedTile(
+        std::make_shared<const KRVTileCoords>(coords->zoom(), coords->x(), coords->y()),
+        std::make_shared<Target>(weak_from_this(), Callback::kCached, coords));
+    return;
   }
-  service->requestCachedTile(lookup, cachedTarget_);
+  service->requestCachedTile(coords, cachedTarget_);
 }
 
 void KRVGLTileProvider::requestFromCoordinator(const Coords& coords) {

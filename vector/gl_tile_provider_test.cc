@@ -42,9 +42,10 @@ class ScriptedGLTile : public KRVGLImageTile {
 class ScriptedProvider : public KRVGLTileProvider {
  public:
   using KRVGLTileProvider::KRVGLTileProvider;
-  int stale = 0;
+  bool scrub = false;
 
  protected:
+  bool scrubTileParamsForTileService(const KRVTileService&) override { return scrub; }
   GLTilePtr glTileFromModelTile(const std::shared_ptr<KRVTile>& modelTile, const KRVTileList&,
                                 const Coords&, const std::shared_ptr<KRVTileService>&,
                                 bool) override {
@@ -516,4 +517,40 @@ TEST_CASE("Invalidation: a memory warning keeps the visible tiles, the service's
   f.settle();
   CHECK(f.provider->allTiles().empty());
   CHECK(f.coordinator->inFlightCount() == 0);
+}
+
+TEST_CASE("Coordinates with request parameters skip the caches; while fetches wait they are "
+          "looked up in the caches only, without the parameters when the kind scrubs them") {
+  ProviderFixture f;
+  platform::Value::Dictionary params;
+  params["layer"] = platform::Value("night");
+  f.provider->tileCoordsGenerator()->setRequestParams(
+      std::make_shared<const platform::Value::Dictionary>(params));
+  const auto plain = C(10, 3, 3);
+  f.camera.show(10, 3, 3, 3, 3);
+  Frame first = f.frame();
+  REQUIRE(first.missing.size() == 1);
+  const auto withParams = first.missing.front();
+  REQUIRE(withParams->requestParams());
+  CHECK(f.service->count(Road::kCached) == 0);
+  CHECK(f.service->count(Road::kNetwork) == 1);
+  f.provider->unbind();
+  f.service->clearRequests();
+  f.provider->bindConsumer(f.consumer);
+
+  f.provider->setBlockNetworkFetches(true);
+  for (bool scrub : {false, true}) {
+    CAPTURE(scrub);
+    f.provider->scrub = scrub;
+    f.frame();
+    REQUIRE(f.service->count(Road::kCached) == 1);
+    CHECK(f.service->count(Road::kNetwork) == 0);
+    const auto asked = f.service->requests.front().coords;
+    CHECK((asked->requestParams() == nullptr) == scrub);
+    // The answer finds its request either way.
+    f.service->answer(Road::kCached, asked, Status::kTile, Tile(scrub ? plain : withParams));
+    f.settle();
+    CHECK(f.frame().tiles->size() == 1);
+    f.provider->removeTilesFromTileCacheKeepingVisibleTiles(false);
+  }
 }
