@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include "vector/global_style_gate.h"
+
 class KRVStyleTable;
 
 namespace platform {
@@ -11,25 +13,13 @@ class DispatchQueue;
 }
 
 // What the vector tile providers need of the style table service, which lives above the vector
-// drawing: whether global style tables are in use, the active epoch (0: none yet), the decoded
-// table of a map style and epoch, and the object its change notifications are posted with.
-class KRVGLStyleTableSource {
+// drawing: the gate of the global styles, and the decoded table of a map style and epoch.
+class KRVGLStyleTableSource : public KRVGlobalStyleGate {
  public:
-  // The service's notifications: its enabled state changed; its active epoch was set.
-  static constexpr char kStateChangeNotification[] =
-      "com.orvane.maps.KRVStyleTableServiceStateChange";
-  static constexpr char kActiveEpochUpdateNotification[] =
-      "com.orvane.maps.KRVStyleTableServiceActiveEpochUpdate";
-
   using TableHandler = std::function<void(std::shared_ptr<KRVStyleTable> table)>;
 
-  virtual ~KRVGLStyleTableSource() = default;
-  virtual bool enabled() const = 0;
-  virtual int32_t activeEpoch() const = 0;
   // Delivers the table, or null, on the queue.
   virtual void loadStyleTableForMapStyle(int32_t mapStyle, int32_t epoch,
                                          std::shared_ptr<platform::DispatchQueue> callbackQueue,
                                          TableHandler handler) = 0;
-  // The address the notifications above carry as their object.
-  virtual const void* styleTableNotificationObject() const = 0;
 };

@@ -67,16 +67,16 @@ void KRVGLVectorTileProvider::startObserving() {
   updateBlockNetworkFetches();
   std::weak_ptr<KRVGLTileProvider> weak = weak_from_this();
   auto center = platform::NotificationCenter::defaultCenter();
-  const void* source = styleTableSource_->styleTableNotificationObject();
+  const void* source = styleTableSource_->notificationSender();
   styleObservers_.push_back(center->addObserver(
-      KRVGLStyleTableSource::kStateChangeNotification, source, nullptr,
+      kKRVGlobalStyleStateChangeNotification, source, nullptr,
       [weak](const platform::Notification&) {
         if (auto self = std::static_pointer_cast<KRVGLVectorTileProvider>(weak.lock())) {
           self->updateBlockNetworkFetches();
         }
       }));
   styleObservers_.push_back(center->addObserver(
-      KRVGLStyleTableSource::kActiveEpochUpdateNotification, source, nullptr,
+      kKRVGlobalStyleActiveEpochUpdateNotification, source, nullptr,
       [weak](const platform::Notification&) {
         if (auto self = std::static_pointer_cast<KRVGLVectorTileProvider>(weak.lock())) {
           self->handleStyleTableServiceActiveEpochUpdate();

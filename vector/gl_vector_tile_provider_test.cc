@@ -35,7 +35,7 @@ class ScriptedStyleTables : public KRVGLStyleTableSource {
                                  TableHandler handler) override {
     loads.push_back({mapStyle, epoch, std::move(handler)});
   }
-  const void* styleTableNotificationObject() const override { return this; }
+  const void* notificationSender() const override { return this; }
 
   // Answers every pending load: the epochs in `tables` get a global table of their map style.
   void deliver(const std::set<int32_t>& withTables) {
@@ -218,7 +218,7 @@ TEST_CASE("Tiles wait for the global table of every epoch they need") {
   SUBCASE("a globally styled tile without its table fails and dies until the next epoch") {
     VectorFixture<RecordingVector> g(KRVTileTypeLabelsOnly());
     g.styles->activeEpoch_ = 5;
-    g.styles->post(KRVGLStyleTableSource::kActiveEpochUpdateNotification);
+    g.styles->post(kKRVGlobalStyleActiveEpochUpdateNotification);
     g.frame();
     g.deliver(VectorTile(g.coords, KRVTileTypeLabelsOnly(), 5));
     REQUIRE(g.styles->loads.size() == 1);
@@ -228,7 +228,7 @@ TEST_CASE("Tiles wait for the global table of every epoch they need") {
     CHECK(g.service->removed.size() == 1);
     CHECK(g.frame().empty());
     g.styles->activeEpoch_ = 6;
-    g.styles->post(KRVGLStyleTableSource::kActiveEpochUpdateNotification);
+    g.styles->post(kKRVGlobalStyleActiveEpochUpdateNotification);
     CHECK(g.frame().size() == 1);
   }
   SUBCASE("a tile finished for the old map style is not cached") {
@@ -261,14 +261,14 @@ TEST_CASE("Network fetches of globally styled tiles wait while the source has no
   CHECK(f.frame().empty());
 
   f.styles->enabled_ = false;
-  f.styles->post(KRVGLStyleTableSource::kStateChangeNotification);
+  f.styles->post(kKRVGlobalStyleStateChangeNotification);
   CHECK_FALSE(f.provider->blockNetworkFetches());
   f.styles->enabled_ = true;
-  f.styles->post(KRVGLStyleTableSource::kStateChangeNotification);
+  f.styles->post(kKRVGlobalStyleStateChangeNotification);
   CHECK(f.provider->blockNetworkFetches());
 
   f.styles->activeEpoch_ = 4;
-  f.styles->post(KRVGLStyleTableSource::kActiveEpochUpdateNotification);
+  f.styles->post(kKRVGlobalStyleActiveEpochUpdateNotification);
   CHECK_FALSE(f.provider->blockNetworkFetches());
   // The tile that died meanwhile is asked for again, and a miss now goes to the network.
   CHECK(f.frame().size() == 1);
