@@ -16,6 +16,7 @@
 #include "tiles/style_table.h"
 #include "vector/gl_tile_provider_test_support.h"
 #include "vector/gl_uwf_vector_tile_test_support.h"
+#include "vector/gl_vector_tile_provider_test_support.h"
 #include "vector/vector_map_test_resources.h"
 #include "vector/vector_map_resources.h"
 
@@ -63,56 +64,6 @@ class ScriptedStyleTables : public KRVGLStyleTableSource {
   bool enabled_ = true;
   int32_t activeEpoch_ = 0;
 };
-
-// The drawable kind of these tests: it remembers the style table it was made with.
-class ScriptedVectorTile : public KRVGLTile {
- public:
-  explicit ScriptedVectorTile(const KRVGLVectorTileProvider::VectorTileBuild& build)
-      : coords_(build.vectorTile->coords()),
-        type_(build.vectorTile->tileType()),
-        styleTable_(build.styleTable),
-        global_(build.vectorTile->usesGlobalStyles()) {}
-  void collectLabelableFeatures(
-      const std::function<void(const LabelableFeatureList&)>& block) const override {
-    block({});
-  }
-  const krvcore::model::Collidable2D* baseLabelExcludedRegion() const override { return nullptr; }
-  std::shared_ptr<KRVTileType> sourceTileType() const override { return type_; }
-  std::shared_ptr<const KRVTileCoords> coords() const override { return coords_; }
-  bool isUWFVectorTile() const override { return true; }
-  bool usesGlobalStyles() const override { return global_; }
-  const std::shared_ptr<const KRVStyleTable>& styleTable() const override { return styleTable_; }
-
- private:
-  std::shared_ptr<const KRVTileCoords> coords_;
-  std::shared_ptr<KRVTileType> type_;
-  std::shared_ptr<const KRVStyleTable> styleTable_;
-  bool global_;
-};
-
-template <class Base>
-class Recording : public Base {
- public:
-  using Base::Base;
-  std::vector<KRVGLVectorTileProvider::VectorTileBuild> builds;
-
- protected:
-  KRVGLTileProvider::GLTilePtr makeVectorTile(
-      const KRVGLVectorTileProvider::VectorTileBuild& build) override {
-    builds.push_back(build);
-    return std::make_shared<ScriptedVectorTile>(build);
-  }
-};
-using RecordingVector = Recording<KRVGLVectorTileProvider>;
-using RecordingHybrid = Recording<KRVGLHybridVectorTileProvider>;
-
-std::shared_ptr<KRVVectorTile> VectorTile(const Coords& coords, std::shared_ptr<KRVTileType> type,
-                                          int32_t majorEpoch,
-                                          std::shared_ptr<const KRVStyleTable> embedded = nullptr) {
-  return std::make_shared<KRVVectorTile>(embedded, coords, 1, 0, -1, -1, std::nullopt,
-                                         std::vector<std::string>{}, 2026, KRVFeatureList{},
-                                         std::move(type), std::nullopt, 0, majorEpoch);
-}
 
 template <class Kind>
 struct VectorFixture {
