@@ -21,8 +21,7 @@ std::shared_ptr<Feature> HolderOf(const Feature& feature) {
 }  // namespace
 
 FeatureLabelingResult LabelerContext::AddOrCacheLabel(const base::reffed_ptr<GLLabel>& label,
-                                                      long index, bool animate,
-                                                      bool force_update) {
+                                                      long index, bool animate, bool force_update) {
   return labeler_->AddOrCacheLabel(label, index, animate, force_update);
 }
 
@@ -59,24 +58,28 @@ FeatureLabelingResult LabelerContext::OfferExistingLabel(const LabelableFeature&
   return AddOrCacheLabel(label, index, animate, force_update);
 }
 
+// Makes the label with the kind's factory, if the job has one, and offers it.
+template <class Feature, class Factory>
+FeatureLabelingResult LabelerContext::OfferNewLabel(
+    const Feature& feature, const base::reffed_ptr<Factory>& factory, const LabelingParams& params,
+    float min_zoom, const std::shared_ptr<platform::RunLoop>& thread, bool animate) {
+  base::reffed_ptr<GLLabel> label;
+  if (factory) label = factory->CreateLabel(HolderOf(feature), params, min_zoom, thread);
+  return AddOrCacheLabel(label, -1, animate, false);
+}
+
 FeatureLabelingResult LabelerContext::OfferNewPointLabel(
     const POILabelableFeature& feature, const base::reffed_ptr<LabelingParams>& params,
     float min_zoom, const std::shared_ptr<platform::RunLoop>& thread, bool animate) {
-  base::reffed_ptr<GLLabel> label;
-  if (params && params->point_label_factory) {
-    label = params->point_label_factory->CreateLabel(HolderOf(feature), *params, min_zoom, thread);
-  }
-  return AddOrCacheLabel(label, -1, animate, false);
+  if (!params) return AddOrCacheLabel(nullptr, -1, animate, false);
+  return OfferNewLabel(feature, params->point_label_factory, *params, min_zoom, thread, animate);
 }
 
 FeatureLabelingResult LabelerContext::OfferNewLineLabel(
     const LineLabelableFeature& feature, const base::reffed_ptr<LabelingParams>& params,
     float min_zoom, const std::shared_ptr<platform::RunLoop>& thread, bool animate) {
-  base::reffed_ptr<GLLabel> label;
-  if (params && params->line_label_factory) {
-    label = params->line_label_factory->CreateLabel(HolderOf(feature), *params, min_zoom, thread);
-  }
-  return AddOrCacheLabel(label, -1, animate, false);
+  if (!params) return AddOrCacheLabel(nullptr, -1, animate, false);
+  return OfferNewLabel(feature, params->line_label_factory, *params, min_zoom, thread, animate);
 }
 
 bool LabelerContext::LineLabelHasStyle(const LineLabelableFeature& feature,

@@ -47,6 +47,13 @@ class LabelerContext : public LabelPlacementContext {
   void NextLabelingPass() override { ++labeling_pass_id_; }
 
  private:
+  template <class Feature, class Factory>
+  FeatureLabelingResult OfferNewLabel(const Feature& feature,
+                                      const base::reffed_ptr<Factory>& factory,
+                                      const LabelingParams& params, float min_zoom,
+                                      const std::shared_ptr<platform::RunLoop>& thread,
+                                      bool animate);
+
   Labeler* const labeler_;
   int32_t labeling_pass_id_ = 0;
 };

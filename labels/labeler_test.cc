@@ -31,12 +31,14 @@ base::reffed_ptr<RankMergingFeatureIterator> IteratorOf(
   return iterator;
 }
 
-POISpec At(int32_t x, int32_t y, int16_t rank, int32_t attributes = 0) {
-  POISpec spec;
-  spec.location = {x, y};
-  spec.rank = rank;
-  spec.attributes = attributes;
-  return spec;
+POISpec At(int32_t x, int32_t y, int16_t rank, int32_t attributes = 0,
+           const model::FeatureID& server_id = model::FeatureID()) {
+  POISpec poi;
+  poi.location = {x, y};
+  poi.rank = rank;
+  poi.attributes = attributes;
+  poi.server_id = server_id;
+  return poi;
 }
 
 // A labeller with its worker, a map theme and a point label kind that makes test labels.
@@ -70,25 +72,22 @@ TEST_CASE_FIXTURE(LabelerFixture, "one job gives every feature the result of its
 
   auto placed = MakePOIFeature(At(1000, 1000, 100), 15, base_source);
   auto overlapping = MakePOIFeature(At(1005, 1005, 90), 15, base_source);
-  POISpec deep = At(5000, 5000, 80);
-  deep.server_id = shared_id;
-  POISpec shallow = At(5000, 5000, 85);
-  shallow.server_id = shared_id;
-  auto kept_duplicate = MakePOIFeature(deep, 15, base_source);
-  auto duplicate = MakePOIFeature(shallow, 14, base_source);
+  auto kept_duplicate = MakePOIFeature(At(5000, 5000, 80, 0, shared_id), 15, base_source);
+  auto duplicate = MakePOIFeature(At(5000, 5000, 85, 0, shared_id), 14, base_source);
   auto filtered = MakePOIFeature(At(9000, 9000, 70), 15, traffic);
   auto outside = MakePOIFeature(At(200000, 200000, 60), 15, base_source);
   auto tilted =
       MakePOIFeature(At(20000, 20000, 50, KRVPointOfInterest::kHideWhenTilted), 15, base_source);
-  auto half_zoom = MakePOIFeature(At(30000, 30000, 40, KRVPointOfInterest::kShowAfterHalfZoom),
-                                  15, base_source);
+  auto half_zoom =
+      MakePOIFeature(At(30000, 30000, 40, KRVPointOfInterest::kShowAfterHalfZoom), 15, base_source);
   auto excluded = MakePOIFeature(At(40005, 40005, 30), 15, base_source);
   auto no_layout = MakePOIFeature(At(50000, 50000, 20), 15, base_source);
   POISpec no_position = At(60000, 60000, 10);
   no_position.has_position = false;
   auto nothing = MakePOIFeature(no_position, 15, base_source);
-  factory->shapes[no_layout.get()] = TestLabelShape{model::Rectangle2D(49990, 49990, 50010, 50010),
-                                                    std::nullopt, false, false};
+  TestLabelShape unlaid(model::Rectangle2D(49990, 49990, 50010, 50010));
+  unlaid.lays_out = false;
+  factory->shapes[no_layout.get()] = unlaid;
 
   auto provider = base::MakeReffed<TileLabelProvider>();
   LabelSourceSet allowed;
@@ -98,8 +97,8 @@ TEST_CASE_FIXTURE(LabelerFixture, "one job gives every feature the result of its
 
   auto params = Params(15.4f, tilt);
   params->filters = provider->LabelableFeatureFilters();
-  params->deduping_rule_set.insert(base::MakeReffed<CachingDedupingRule>(
-      base::MakeReffed<DefaultPlaceLabelDedupingRule>()));
+  params->deduping_rule_set.insert(
+      base::MakeReffed<CachingDedupingRule>(base::MakeReffed<DefaultPlaceLabelDedupingRule>()));
   params->set_regions_excluded_for_source({{base_source, exclusion.get()}});
 
   labeler.StartLabeling(IteratorOf({{placed, overlapping, kept_duplicate, filtered},
@@ -201,7 +200,7 @@ TEST_CASE_FIXTURE(LabelerFixture, "placement equals the greedy placement and nev
     auto feature = MakePOIFeature(
         At(x, y, ranks[i], required.back() ? KRVPointOfInterest::kRequiredWithClobbering : 0), 15,
         base_source);
-    factory->shapes[feature.get()] = TestLabelShape{boxes.back()};
+    factory->shapes[feature.get()] = TestLabelShape(boxes.back());
     features.push_back(feature);
     lists[i % lists.size()].push_back(feature);
   }
@@ -237,8 +236,8 @@ TEST_CASE_FIXTURE(LabelerFixture, "required-without-clobbering and optional seco
   SUBCASE("only the secondary group of a required-without-clobbering label keeps others away") {
     auto anchor = MakePOIFeature(
         At(1000, 1000, 100, KRVPointOfInterest::kRequiredWithoutClobbering), 15, base_source);
-    factory->shapes[anchor.get()] = TestLabelShape{model::Rectangle2D(1000, 1000, 1100, 1100),
-                                                   model::Rectangle2D(1110, 1000, 1300, 1100)};
+    factory->shapes[anchor.get()] = TestLabelShape(model::Rectangle2D(1000, 1000, 1100, 1100),
+                                                   model::Rectangle2D(1110, 1000, 1300, 1100));
     auto on_primary = MakePOIFeature(At(1050, 1050, 50), 15, base_source);
     auto on_secondary = MakePOIFeature(At(1200, 1050, 40), 15, base_source);
     labeler.StartLabeling(IteratorOf({{anchor, on_primary, on_secondary}}), Params());
@@ -249,14 +248,14 @@ TEST_CASE_FIXTURE(LabelerFixture, "required-without-clobbering and optional seco
 
   SUBCASE("a label that fits only without its optional secondary group drops it") {
     auto blocker = MakePOIFeature(At(2000, 2000, 100), 15, base_source);
-    factory->shapes[blocker.get()] = TestLabelShape{model::Rectangle2D(2000, 2000, 2100, 2100)};
+    factory->shapes[blocker.get()] = TestLabelShape(model::Rectangle2D(2000, 2000, 2100, 2100));
     auto flexible = MakePOIFeature(At(1800, 2000, 50), 15, base_source);
-    factory->shapes[flexible.get()] = TestLabelShape{model::Rectangle2D(1800, 2000, 1900, 2100),
-                                                     model::Rectangle2D(1950, 2000, 2050, 2100),
-                                                     true};
+    factory->shapes[flexible.get()] =
+        TestLabelShape(model::Rectangle2D(1800, 2000, 1900, 2100),
+                       model::Rectangle2D(1950, 2000, 2050, 2100), true);
     auto rigid = MakePOIFeature(At(1800, 2300, 40), 15, base_source);
-    factory->shapes[rigid.get()] = TestLabelShape{model::Rectangle2D(1800, 2300, 1900, 2400),
-                                                  model::Rectangle2D(1950, 2050, 2050, 2350)};
+    factory->shapes[rigid.get()] = TestLabelShape(model::Rectangle2D(1800, 2300, 1900, 2400),
+                                                  model::Rectangle2D(1950, 2050, 2050, 2350));
     labeler.StartLabeling(IteratorOf({{blocker, flexible, rigid}}), Params());
     CHECK(labeler.GetLabelingResultForFeature(flexible) == kFeatureLabelingResultPlaced);
     CHECK(labeler.GetLabelingResultForFeature(rigid) == kFeatureLabelingResultOverlapping);
@@ -273,15 +272,15 @@ TEST_CASE_FIXTURE(LabelerFixture, "required-without-clobbering and optional seco
 
 TEST_CASE_FIXTURE(LabelerFixture, "labels of the previous job stay until FinishLabeling") {
   auto older = MakePOIFeature(At(1000, 1000, 10), 15, base_source);
-  factory->shapes[older.get()] = TestLabelShape{model::Rectangle2D(1000, 1000, 1100, 1100)};
+  factory->shapes[older.get()] = TestLabelShape(model::Rectangle2D(1000, 1000, 1100, 1100));
   labeler.StartLabeling(IteratorOf({{older}}), Params());
   labeler.FinishLabeling();
   REQUIRE(IsPlaced(older));
 
   auto stronger = MakePOIFeature(At(900, 1000, 100), 15, base_source);
-  factory->shapes[stronger.get()] = TestLabelShape{model::Rectangle2D(900, 1000, 1050, 1100)};
+  factory->shapes[stronger.get()] = TestLabelShape(model::Rectangle2D(900, 1000, 1050, 1100));
   auto later = MakePOIFeature(At(1060, 1000, 1), 15, base_source);
-  factory->shapes[later.get()] = TestLabelShape{model::Rectangle2D(1060, 1000, 1200, 1100)};
+  factory->shapes[later.get()] = TestLabelShape(model::Rectangle2D(1060, 1000, 1200, 1100));
   auto params = Params();
   params->time_budget_ms = 0;
   labeler.StartLabeling(IteratorOf({{older, stronger, later}}), params);
@@ -301,6 +300,28 @@ TEST_CASE_FIXTURE(LabelerFixture, "labels of the previous job stay until FinishL
   CHECK(IsPlaced(later));
 }
 
+TEST_CASE_FIXTURE(LabelerFixture,
+                  "a placed label is offered again after its anchor left the region") {
+  auto feature = MakePOIFeature(At(1000, 1000, 10), 15, base_source);
+  labeler.StartLabeling(IteratorOf({{feature}}), Params());
+  labeler.FinishLabeling();
+  REQUIRE(IsPlaced(feature));
+
+  // The anchor is now outside, the label (20 units wide around it) still reaches in.
+  auto shifted = MakeParams(model::Rectangle2D(1005, 0, 100000, 100000), map_theme.get());
+  shifted->point_label_factory = factory;
+  labeler.StartLabeling(IteratorOf({{feature}}), shifted);
+  labeler.FinishLabeling();
+  CHECK(labeler.GetLabelingResultForFeature(feature) == kFeatureLabelingResultPlaced);
+  CHECK(IsPlaced(feature));
+
+  // A feature without a label is judged by its anchor.
+  auto newcomer = MakePOIFeature(At(1001, 2000, 5), 15, base_source);
+  labeler.StartLabeling(IteratorOf({{newcomer}}), shifted);
+  CHECK(labeler.GetLabelingResultForFeature(newcomer) ==
+        kFeatureLabelingResultOutsideVisibleRegion);
+}
+
 TEST_CASE_FIXTURE(LabelerFixture, "a theme change empties the labels and the label cache") {
   auto shown = MakePOIFeature(At(1000, 1000, 10), 15, base_source);
   auto hidden = MakePOIFeature(At(1001, 1001, 5), 15, base_source);
@@ -318,7 +339,9 @@ TEST_CASE_FIXTURE(LabelerFixture, "a theme change empties the labels and the lab
   SUBCASE("the navigation theme clears everything") {
     auto navigation = Params();
     navigation->theme = navigation_theme.get();
+    const int32_t pass = labeler.context()->labeling_pass_id();
     labeler.StartLabeling(base::MakeReffed<RankMergingFeatureIterator>(), navigation);
+    CHECK(labeler.context()->labeling_pass_id() == pass + 1);
     CHECK(labeler.GetLabels().empty());
     CHECK(labeler.label_cache_size() == 0);
   }
@@ -326,13 +349,9 @@ TEST_CASE_FIXTURE(LabelerFixture, "a theme change empties the labels and the lab
 
 TEST_CASE_FIXTURE(LabelerFixture, "slices stop only after a feature that was offered a label") {
   const model::FeatureID id(3, 4);
-  POISpec first = At(1000, 1000, 100);
-  first.server_id = id;
-  POISpec second = At(1000, 1000, 99);
-  second.server_id = id;
   // The deeper tile's twin survives; the first in labelling order is the duplicate.
-  auto duplicate = MakePOIFeature(first, 14, base_source);
-  auto twin = MakePOIFeature(second, 15, base_source);
+  auto duplicate = MakePOIFeature(At(1000, 1000, 100, 0, id), 14, base_source);
+  auto twin = MakePOIFeature(At(1000, 1000, 99, 0, id), 15, base_source);
   auto filtered = MakePOIFeature(At(3000, 3000, 98), 15, base_source);
   auto offered = MakePOIFeature(At(5000, 5000, 97), 15, base_source);
   auto params = Params();
@@ -354,16 +373,59 @@ TEST_CASE_FIXTURE(LabelerFixture, "slices stop only after a feature that was off
   CHECK(labeler.feature_labeling_results().size() == 4);
 }
 
+TEST_CASE_FIXTURE(LabelerFixture, "line features test the tilt before the zoom") {
+  auto lines = base::MakeReffed<testing::TestLineLabelFactory>();
+  auto line_feature = [&](int32_t attributes, std::vector<model::Point2D> points,
+                          size_t groups = 1) {
+    return std::make_shared<LineLabelableFeature>(
+        testing::MakeLineLabel({points}, 5, attributes, groups), 15, base_source,
+        std::set<model::IndoorID>(), false, KRVTileTypeBase(), nullptr, 0);
+  };
+  const std::vector<model::Point2D> inside = {{1000, 1000}, {3000, 1000}};
+  auto tilted_and_half_zoom = line_feature(
+      KRVLineLabel::kLabelHideWhenTilted | KRVLineLabel::kLabelShowAfterHalfZoom, inside);
+  auto half_zoom =
+      line_feature(KRVLineLabel::kLabelShowAfterHalfZoom, {{1000, 5000}, {3000, 5000}});
+  auto outside = line_feature(0, {{200000, 200000}, {300000, 200000}});
+  auto without_groups = line_feature(0, {{1000, 9000}, {3000, 9000}}, 0);
+  auto placed = line_feature(0, {{1000, 20000}, {3000, 20000}});
+
+  auto params = Params(15.4f, 25.0 * std::numbers::pi / 180.0);
+  params->line_label_factory = lines;
+  labeler.StartLabeling(
+      IteratorOf({{tilted_and_half_zoom, half_zoom, outside, without_groups, placed}}), params);
+  labeler.FinishLabeling();
+  CHECK(labeler.GetLabelingResultForFeature(tilted_and_half_zoom) ==
+        kFeatureLabelingResultHiddenWhenTilted);
+  CHECK(labeler.GetLabelingResultForFeature(half_zoom) == kFeatureLabelingResultBelowMinimumZoom);
+  CHECK(labeler.GetLabelingResultForFeature(outside) == kFeatureLabelingResultOutsideVisibleRegion);
+  CHECK(labeler.GetLabelingResultForFeature(without_groups) ==
+        kFeatureLabelingResultNothingToLabel);
+  CHECK(labeler.GetLabelingResultForFeature(placed) == kFeatureLabelingResultPlaced);
+  CHECK(lines->created == 1);
+
+  SUBCASE("a placed line label is offered again, not made again") {
+    labeler.StartLabeling(IteratorOf({{placed}}), params);
+    CHECK(labeler.GetLabelingResultForFeature(placed) == kFeatureLabelingResultPlaced);
+    CHECK(lines->created == 1);
+  }
+  SUBCASE("a style with neither text nor icon has nothing to label") {
+    lines->has_style = false;
+    labeler.StartLabeling(IteratorOf({{placed}}), params);
+    CHECK(labeler.GetLabelingResultForFeature(placed) == kFeatureLabelingResultNothingToLabel);
+  }
+}
+
 TEST_CASE_FIXTURE(LabelerFixture, "a labelling area a few units high still indexes labels") {
   // Its collision nodes would be 0 units: coincident boxes must not split the index for ever.
   auto params = MakeParams(model::Rectangle2D(0, 0, 8, 8), map_theme.get());
   params->point_label_factory = factory;
   LabelableFeatureList features;
   for (int i = 0; i < 20; ++i) {
-    auto feature =
-        MakePOIFeature(At(4, 4, static_cast<int16_t>(i), KRVPointOfInterest::kRequiredWithClobbering),
-                       15, base_source);
-    factory->shapes[feature.get()] = TestLabelShape{model::Rectangle2D(2, 2, 6, 6)};
+    auto feature = MakePOIFeature(
+        At(4, 4, static_cast<int16_t>(i), KRVPointOfInterest::kRequiredWithClobbering), 15,
+        base_source);
+    factory->shapes[feature.get()] = TestLabelShape(model::Rectangle2D(2, 2, 6, 6));
     features.push_back(feature);
   }
   labeler.StartLabeling(IteratorOf({features}), params);

@@ -24,8 +24,8 @@ void RankMergingFeatureIterator::AddUnsortedFeatures(const LabelableFeatureList&
 }
 
 bool RankMergingFeatureIterator::HeadLabelsAfter(size_t a, size_t b) const {
-  if (Labeler::CompareByLabelingOrder(heads_[b], heads_[a])) return true;
-  if (Labeler::CompareByLabelingOrder(heads_[a], heads_[b])) return false;
+  if (head_keys_[b] < head_keys_[a]) return true;
+  if (head_keys_[a] < head_keys_[b]) return false;
   return a > b;
 }
 
@@ -34,21 +34,23 @@ void RankMergingFeatureIterator::InitializeIfNeeded() {
   initialized_ = true;
   cursors_.assign(lists_.size(), 1);
   heads_.clear();
+  head_keys_.clear();
   heap_.clear();
-  all_features_.clear();
   exhausted_ = 0;
   for (size_t i = 0; i < lists_.size(); ++i) {
     heads_.push_back(lists_[i].front());
+    head_keys_.push_back(LabelingOrderKey::For(*heads_.back()));
     heap_.push_back(i);
-    all_features_.insert(lists_[i].begin(), lists_[i].end());
+  }
+  for (; lists_in_all_features_ < lists_.size(); ++lists_in_all_features_) {
+    const auto& list = lists_[lists_in_all_features_];
+    all_features_.insert(list.begin(), list.end());
   }
   std::make_heap(heap_.begin(), heap_.end(),
                  [this](size_t a, size_t b) { return HeadLabelsAfter(a, b); });
 }
 
-bool RankMergingFeatureIterator::HasNext() {
-  return exhausted_ < lists_.size();
-}
+bool RankMergingFeatureIterator::HasNext() { return exhausted_ < lists_.size(); }
 
 std::shared_ptr<LabelableFeature> RankMergingFeatureIterator::Peek() {
   InitializeIfNeeded();
@@ -64,6 +66,7 @@ std::shared_ptr<LabelableFeature> RankMergingFeatureIterator::Next() {
   std::shared_ptr<LabelableFeature> next = std::move(heads_[list]);
   if (cursors_[list] < lists_[list].size()) {
     heads_[list] = lists_[list][cursors_[list]++];
+    head_keys_[list] = LabelingOrderKey::For(*heads_[list]);
     std::push_heap(heap_.begin(), heap_.end(), after);
   } else {
     heap_.pop_back();
@@ -76,6 +79,7 @@ void RankMergingFeatureIterator::Reset() {
   exhausted_ = 0;
   cursors_.clear();
   heads_.clear();
+  head_keys_.clear();
   heap_.clear();
   initialized_ = false;
 }

@@ -7,6 +7,7 @@
 
 #include "base/reference_counted.h"
 #include "labels/label_provider.h"
+#include "vector/labeling_order_key.h"
 
 namespace krvcore {
 namespace vector {
@@ -43,9 +44,13 @@ class RankMergingFeatureIterator : public base::ReferenceCounted {
   std::vector<size_t> cursors_;
   std::vector<LabelableFeatureList> lists_;
   std::vector<std::shared_ptr<LabelableFeature>> heads_;
+  // The heads' labelling-order keys, read once when a feature becomes a head.
+  std::vector<LabelingOrderKey> head_keys_;
   size_t exhausted_ = 0;
   std::set<std::shared_ptr<LabelableFeature>> all_features_;
   bool initialized_ = false;
+  // Lists whose features are already in all_features_ (the set outlives a Reset).
+  size_t lists_in_all_features_ = 0;
   // List numbers of the lists with a head, as a heap.
   std::vector<size_t> heap_;
 };

@@ -1,19 +1,20 @@
 #pragma once
 
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "labels/gl_label.h"
 #include "labels/label_factories.h"
 #include "labels/labeling_params.h"
+#include "model/polyline_2d.h"
 #include "model/rectangle_2d.h"
 #include "model/wrapped_frustum_2d.h"
-#include "vector/camera.h"
 #include "renderer/render_target.h"
+#include "vector/camera.h"
 #include "vector/labelable_feature.h"
+#include "vector/line_labelable_feature.h"
 #include "vector/poi_labelable_feature.h"
 
 namespace krvcore::vector::testing {
@@ -21,16 +22,17 @@ namespace krvcore::vector::testing {
 // What a test label covers: a primary world rectangle and an optional secondary one.
 struct TestLabelShape {
   TestLabelShape() = default;
-  explicit TestLabelShape(const model::Rectangle2D& primary,
-                          std::optional<model::Rectangle2D> secondary = std::nullopt,
-                          bool secondary_optional = false, bool lays_out = true)
+  explicit TestLabelShape(const model::Rectangle2D& primary) : primary(primary) {}
+  TestLabelShape(const model::Rectangle2D& primary, const model::Rectangle2D& secondary,
+                 bool secondary_optional = false)
       : primary(primary),
         secondary(secondary),
-        secondary_optional(secondary_optional),
-        lays_out(lays_out) {}
+        has_secondary(true),
+        secondary_optional(secondary_optional) {}
 
   model::Rectangle2D primary;
-  std::optional<model::Rectangle2D> secondary;
+  model::Rectangle2D secondary;
+  bool has_secondary = false;
   bool secondary_optional = false;
   // False makes UpdateCamera fail: the label has no layout for any camera.
   bool lays_out = true;
@@ -52,18 +54,18 @@ class TestLabel : public GLLabel {
   }
   std::vector<const model::Region2D*> Bounds() const override {
     std::vector<const model::Region2D*> bounds = {&shape_.primary};
-    if (shape_.secondary && secondary_visible_) bounds.push_back(&*shape_.secondary);
+    if (shape_.has_secondary && secondary_visible_) bounds.push_back(&shape_.secondary);
     return bounds;
   }
   const model::Region2D* SecondaryGroupBounds() const override {
-    return shape_.secondary && secondary_visible_ ? &*shape_.secondary : nullptr;
+    return shape_.has_secondary && secondary_visible_ ? &shape_.secondary : nullptr;
   }
-  bool HasSecondaryGroup() const override { return shape_.secondary.has_value(); }
+  bool HasSecondaryGroup() const override { return shape_.has_secondary; }
   bool IsSecondaryGroupOptional() const override {
-    return shape_.secondary && shape_.secondary_optional;
+    return shape_.has_secondary && shape_.secondary_optional;
   }
   bool IsSecondaryGroupVisible() const override {
-    return shape_.secondary && secondary_visible_;
+    return shape_.has_secondary && secondary_visible_;
   }
   void SetSecondaryGroupVisible(bool visible) override { secondary_visible_ = visible; }
   bool UpdateCamera(const base::reffed_ptr<Camera>&) override {
@@ -77,9 +79,7 @@ class TestLabel : public GLLabel {
   bool IsHitByTap(const model::WrappedFrustum2D& tap) const override {
     return tap.IntersectsRegion2D(shape_.primary);
   }
-  const std::vector<base::reffed_ptr<text::GLText>>* GetGLTexts() const override {
-    return nullptr;
-  }
+  const std::vector<base::reffed_ptr<text::GLText>>* GetGLTexts() const override { return nullptr; }
   uint64_t GetTextVertexDataVersion() override { return 0; }
   renderer::PassID GetTextStrokesPassID() override { return nullptr; }
   renderer::PassID GetTextOutlinesPassID() override { return nullptr; }
@@ -114,11 +114,33 @@ class TestPointLabelFactory : public PointLabelFactory {
     return base::reffed_ptr<GLLabel>(new TestLabel(feature, shape, min_zoom), base::kAdoptRef);
   }
 
-  std::map<const LabelableFeature*, TestLabelShape> shapes;
+  std::unordered_map<const LabelableFeature*, TestLabelShape> shapes;
   int created = 0;
 
  private:
   int32_t half_size_;
+};
+
+// Makes test labels over the bounding box of the feature's line; `has_style` stands for the
+// line's style having text or an icon.
+class TestLineLabelFactory : public LineLabelFactory {
+ public:
+  bool HasStyle(const LineLabelableFeature&, const LabelingParams&) const override {
+    return has_style;
+  }
+  base::reffed_ptr<GLLabel> CreateLabel(const std::shared_ptr<LineLabelableFeature>& feature,
+                                        const LabelingParams&, float min_zoom,
+                                        const std::shared_ptr<platform::RunLoop>&) override {
+    ++created;
+    const auto line = feature->polyline();
+    return base::reffed_ptr<GLLabel>(
+        new TestLabel(feature, TestLabelShape(line ? line->bound2D() : model::Rectangle2D()),
+                      min_zoom),
+        base::kAdoptRef);
+  }
+
+  bool has_style = true;
+  int created = 0;
 };
 
 // Parameters over a square labelling region of the world, with a map theme and a test camera.
@@ -132,7 +154,8 @@ inline base::reffed_ptr<LabelingParams> MakeParams(const model::Rectangle2D& reg
   auto target = base::MakeReffed<renderer::RenderTarget>(800, 600, 1.0f);
   const model::Point2D middle{(region.low().x + region.high().x) / 2,
                               (region.low().y + region.high().y) / 2};
-  params->camera = base::MakeReffed<Camera>(target, CameraPosition(middle, zoom, tilt_radians, 0, 0));
+  params->camera =
+      base::MakeReffed<Camera>(target, CameraPosition(middle, zoom, tilt_radians, 0, 0));
   params->theme = theme;
   params->new_labels_allowed = true;
   params->time_budget_ms = 1000000;

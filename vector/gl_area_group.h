@@ -61,6 +61,7 @@ class GLAreaGroup : public GLFeatureGroup {
   };
 
   // The style table may be null when a style is given; a given style is used for every area.
+  // A group made directly leaves reporting its left-out areas to its maker (ReportDroppedAreas).
   GLAreaGroup(const KRVTileCoords& coords, const std::vector<AreaRef>& areas,
               const ZOrdering& ordering, const KRVStyleTable* style_table,
               std::shared_ptr<KRVGLTileResources> resources, renderer::PassID pass,

@@ -235,6 +235,7 @@ TEST_CASE_FIXTURE(AreaFixture, "Areas past 65,535 vertices or indices share as f
     REQUIRE(vao != nullptr);
     CHECK(vao->rendered_count() <= 65535);
   }
+  CHECK(group->dropped_area_count() == 0);
   renderer_gl_test::ScopedRenderFramebuffer framebuffer(context.state(), TileView::kSize,
                                                         TileView::kSize);
   AreaScene scene(tile);
@@ -300,4 +301,13 @@ TEST_CASE_FIXTURE(AreaFixture, "Groups are made per plane and grade, and a given
   auto* vao = dynamic_cast<krvcore::renderer::VertexArrayObject*>(
       group->entities()[0]->GetVertexData(passes::kPassIDLow).get());
   CHECK(vao->rendered_count() == 6);
+}
+
+TEST_CASE_FIXTURE(AreaFixture, "An area that alone passes 65,535 vertices is left out") {
+  auto group = Group({Rect(1, 0.1, 0.1, 0.4, 0.4), Band(3, 0.5, 0.6, 33000)});
+  CHECK(group->dropped_area_count() == 1);
+  REQUIRE(group->entities().size() == 2);
+  auto* fill = dynamic_cast<krvcore::renderer::VertexArrayObject*>(
+      group->entities()[0]->GetVertexData(passes::kPassIDLow).get());
+  CHECK(fill->rendered_count() == 6);
 }

@@ -65,7 +65,7 @@ Counts Counts::operator+(const Counts& other) const {
 }
 
 bool Counts::FitsIn16Bits() const {
-  return roof_indices + wall_indices <= kMax16BitIndices && outline_indices < 65536 &&
+  return roof_indices + wall_indices <= kMax16BitIndices && outline_indices < kMax16BitVertices &&
          vertices <= kMax16BitVertices && outline_vertices <= kMax16BitVertices;
 }
 

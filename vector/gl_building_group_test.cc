@@ -230,6 +230,18 @@ TEST_CASE_FIXTURE(GroupFixture, "Buildings with indoor data fade by zoom when in
   CHECK(std::abs(view.PixelAt(0.5, 0.5)[0] - 211 * 160 / 255) <= 2);
 }
 
+TEST_CASE_FIXTURE(GroupFixture, "Only the nearest building surface of a pixel is drawn") {
+  renderer_gl_test::ScopedRenderFramebuffer framebuffer(context.state(), TileView::kSize,
+                                                        TileView::kSize);
+  TileView view(place.tile, Bin());
+  // Two roofs over the same footprint: the translucent lower one must not show through.
+  auto group = Group({place.Box(1, 0.4, 0.4, 0.6, 0.6, 0.02), place.Box(1, 0.4, 0.4, 0.6, 0.6, 0.04)});
+  group->SetTransform(view.TileTransform(), view.camera());
+  group->AddEntitiesToRenderer(view.renderer(), nullptr, false);
+  view.Frame(context.state());
+  CHECK(std::abs(view.PixelAt(0.5, 0.5)[0] - 211 * 160 / 255) <= 2);
+}
+
 TEST_CASE_FIXTURE(GroupFixture, "On tablets the buildings frustum hides and fades buildings") {
   auto group = Group({place.Box(1, 0.4, 0.4, 0.6, 0.6, 0.1)});
   const auto& subset = *group->subsets().at(0);

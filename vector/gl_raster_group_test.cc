@@ -108,6 +108,32 @@ TEST_CASE_FIXTURE(RasterFixture, "Raster patches cover their tile, blended when 
   }
 }
 
+TEST_CASE_FIXTURE(RasterFixture, "A raster's first image row lies along the tile's north edge") {
+  // Top half red, bottom half blue, opaque.
+  std::vector<uint8_t> bytes;
+  for (int row = 0; row < 16; ++row) {
+    for (int column = 0; column < 16; ++column) {
+      if (row < 8) {
+        bytes.insert(bytes.end(), {0, 0, 255, 255});
+      } else {
+        bytes.insert(bytes.end(), {255, 0, 0, 255});
+      }
+    }
+  }
+  auto image = platform::Image::withPixels(16, 16, platform::PixelFormat::ARGB32Premultiplied,
+                                           std::move(bytes), 1.0, true);
+  // The framebuffer first: making it binds textures behind the state cache's back.
+  renderer_gl_test::ScopedRenderFramebuffer framebuffer(context.state(), TileView::kSize,
+                                                        TileView::kSize);
+  auto groups = Groups({Raster(*platform::EncodePNG(*image))}, false);
+  TileView view(tile, new krvcore::vector::KRVVectorTileRenderBin({passes::kPassIDLow}));
+  groups.at(0)->SetTransform(view.TileTransform(), view.camera());
+  groups[0]->AddEntitiesToRenderer(view.renderer(), nullptr, false);
+  view.Frame(context.state());
+  CHECK(view.PixelAt(0.5, 0.8) == std::array<uint8_t, 4>{255, 0, 0, 255});
+  CHECK(view.PixelAt(0.5, 0.2) == std::array<uint8_t, 4>{0, 0, 255, 255});
+}
+
 TEST_CASE_FIXTURE(RasterFixture, "A raster that does not decode is logged and left out") {
   platform::ScopedLogCapture log;
   auto groups = Groups({Raster(platform::Data::fromString("not an image"), 1, 7),

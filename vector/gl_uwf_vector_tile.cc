@@ -93,12 +93,10 @@ std::shared_ptr<KRVGLUWFVectorTile> KRVGLUWFVectorTile::initWithVectorTile(
     tile->hideIndoorOverlappingExtrudedBuildings(*data.indoor_building_areas);
   }
   if (!data.indoor_level_backgrounds.empty() && (flags & kFlagIndoorStencil) != 0) {
-    tile->baseLabelExcludedRegion_ = std::make_unique<krvcore::model::CollidableSet2D>(false);
+    tile->baseLabelExcludedRegion_ = std::make_unique<krvcore::model::CollidableSet2D>(true);
     for (const auto& area : data.indoor_level_backgrounds) {
-      auto triangles =
-          std::make_unique<krvcore::model::TriangleList2D>(area->indexedTriangleList());
-      triangles->AddToCollidableSet(tile->baseLabelExcludedRegion_.get());
-      tile->excludedTriangles_.push_back(std::move(triangles));
+      krvcore::model::TriangleList2D(area->indexedTriangleList())
+          .AddToCollidableSet(tile->baseLabelExcludedRegion_.get());
     }
   }
   if (tile->includeBuildings() && data.buildings) {
@@ -207,7 +205,7 @@ void KRVGLUWFVectorTile::hideIndoorOverlappingExtrudedBuildings(
       if (!areaBounds[a].IntersectsRectangle2D(bounds)) continue;
       const krvcore::model::TriangleList2D areaTriangles(
           static_cast<const KRVArea&>(*areas[a]).indexedTriangleList());
-      krvcore::model::CollidableSet2D set(false);
+      krvcore::model::CollidableSet2D set(true);
       areaTriangles.AddToCollidableSet(&set);
       if (!set.IntersectsRegion2D(bounds)) continue;
       for (const auto& triangle : footprint.triangles()) {

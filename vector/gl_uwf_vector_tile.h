@@ -26,8 +26,10 @@
 #include "vector/camera.h"
 #include "vector/feature_parser.h"
 #include "vector/gl_feature_group.h"
+#include "vector/gl_line_group.h"
 #include "vector/label_source.h"
-#include "vector/labeled_tile.h"
+#include "vector/gl_tile.h"
+#include "vector/gl_vector_tile.h"
 #include "vector/vector_map_entity.h"
 
 class KRVArea;
@@ -42,7 +44,7 @@ class KRVx_TVBRoadwiseFeatureMetadata;
 // renderer's tile resources. From then on the main thread adds, removes, transforms and
 // updates it every frame; only the diff-tile and expiry fields are touched from other queues,
 // under their own locks.
-class KRVGLUWFVectorTile : public KRVGLTile {
+class KRVGLUWFVectorTile : public KRVGLVectorTile {
  public:
   using StyleTableRef = std::shared_ptr<const KRVStyleTable>;
   using EpochToStyleTableMap = std::map<int32_t, StyleTableRef>;
@@ -86,23 +88,25 @@ class KRVGLUWFVectorTile : public KRVGLTile {
   KRVGLUWFVectorTile& operator=(const KRVGLUWFVectorTile&) = delete;
 
   // Drawing groups, made once on the provider's queue with a pooled context current.
-  void buildEntitiesWithTileResources(const std::shared_ptr<KRVGLTileResources>& tileResources);
+  void buildEntitiesWithTileResources(
+      const std::shared_ptr<KRVGLTileResources>& tileResources) override;
 
   // Frame side (main thread).
   void addToRenderer(krvcore::renderer::EntityRenderer* renderer,
-                     krvcore::renderer::Behavior* behavior, bool animate);
+                     krvcore::renderer::Behavior* behavior, bool animate) override;
   void removeFromRenderer(krvcore::renderer::EntityRenderer* renderer,
-                          krvcore::renderer::Behavior* behavior, bool animate);
+                          krvcore::renderer::Behavior* behavior, bool animate) override;
   void applyTransform(const krvcore::math::Matrix4f& transform,
-                      const krvcore::base::reffed_ptr<krvcore::vector::Camera>& camera);
+                      const krvcore::base::reffed_ptr<krvcore::vector::Camera>& camera) override;
   void updateRenderer(krvcore::renderer::EntityRenderer* renderer,
                       krvcore::renderer::Behavior* behavior,
                       const std::shared_ptr<KRVGLTileResources>& tileResources, float cameraZoom,
                       uint32_t performanceMode,
-                      const krvcore::model::IndoorID* focusedIndoorLevelID, bool navigating);
-  void setFadeState(int32_t fadeState);
+                      const krvcore::model::IndoorID* focusedIndoorLevelID,
+                      bool navigating) override;
+  void setFadeState(int32_t fadeState) override;
   int32_t fadeState() const { return fadeState_; }
-  void setVerticalOffset(float offset) { verticalOffset_ = offset; }
+  void setVerticalOffset(float offset) override { verticalOffset_ = offset; }
   float verticalOffset() const { return verticalOffset_; }
 
   // Labels.
@@ -126,36 +130,38 @@ class KRVGLUWFVectorTile : public KRVGLTile {
   bool hasMergedLabelableFeatures() const { return hasMergedLabelableFeatures_; }
 
   // Diff tiles.
-  bool canApplyDiffTilesInPlace(const KRVTileList& diffTiles) const;
-  void applyDiffTiles(const KRVTileList& diffTiles);
-  bool hasPendingDiffTiles() const;
+  bool canApplyDiffTilesInPlace(const KRVTileList& diffTiles) const override;
+  void applyDiffTiles(const KRVTileList& diffTiles) override;
+  bool hasPendingDiffTiles() const override;
   void applyPendingDiffTilesIfAny();
-  int32_t latestDiffTileEpoch() const;
-  int64_t diffTileValidationTime() const;
+  int32_t latestDiffTileEpoch() const override;
+  int64_t diffTileValidationTime() const override;
   // The records of the diff tiles applied last, in order.
   std::vector<std::shared_ptr<KRVTileExpirationData>> diffTileExpirationData() const;
 
   // Validity.
-  bool hasDataVersionMismatchWith(const KRVGLTileValidityService& service) const;
+  bool hasDataVersionMismatchWith(const KRVGLTileValidityService& service) const override;
   bool hasExpiredForTileService(const KRVGLTileValidityService& service,
-                                const KRVTileTypeExpirations& expirations) const;
-  bool hasPerTileExpiredForTileService(const KRVGLTileValidityService& service) const;
-  void setExpired(bool expired);
-  bool isExpired() const { return expired_; }
+                                const KRVTileTypeExpirations& expirations) const override;
+  bool hasPerTileExpiredForTileService(const KRVGLTileValidityService& service) const override;
+  // Marks the labelable features too.
+  void setExpired(bool expired) override;
 
   // Copyrights of the base tile and its diff tiles.
-  const KRVTile::Copyrights& copyrights() const { return copyrights_; }
-  KRVTile::Copyrights imageryCopyrights() const { return std::nullopt; }
-  int32_t copyrightYear() const { return copyrightYear_; }
+  const KRVTile::Copyrights& copyrights() const override { return copyrights_; }
+  KRVTile::Copyrights imageryCopyrights() const override { return std::nullopt; }
+  int32_t copyrightYear() const override { return copyrightYear_; }
 
   // Queries.
-  const KRVVectorTile* modelTile() const { return modelTile_; }
-  bool isEmpty() const { return isEmpty_; }
-  bool isTileStoreTile() const { return isTileStoreTile_; }
-  bool usesGlobalStyles() const { return usesGlobalStyles_; }
-  const StyleTableRef& styleTable() const { return styleTable_; }
-  void setCoords(std::shared_ptr<const KRVTileCoords> coords) { coords_ = std::move(coords); }
-  int32_t sourceTileDataVersion() const { return sourceTileDataVersion_; }
+  const KRVVectorTile* modelTile() const override { return modelTile_; }
+  bool isEmpty() const override { return isEmpty_; }
+  bool isTileStoreTile() const override { return isTileStoreTile_; }
+  bool usesGlobalStyles() const override { return usesGlobalStyles_; }
+  const StyleTableRef& styleTable() const override { return styleTable_; }
+  void setCoords(std::shared_ptr<const KRVTileCoords> coords) override {
+    coords_ = std::move(coords);
+  }
+  int32_t sourceTileDataVersion() const override { return sourceTileDataVersion_; }
   const krvcore::model::IndoorID& indoorID() const { return indoorID_; }
   uint32_t flags() const { return flags_; }
   bool overlayMode() const { return (flags_ & kFlagOverlayMode) != 0; }
@@ -164,15 +170,11 @@ class KRVGLUWFVectorTile : public KRVGLTile {
   int32_t indoorElevation() const;
   bool hybridRoadsMode() const { return hybridRoadsMode_; }
   const std::vector<KRVFeaturePtr>& clickableFeatures() const;
-  std::vector<std::shared_ptr<const KRVArea>> indoorBounds() const {
+  std::vector<std::shared_ptr<const KRVArea>> indoorBounds() const override {
     return featureData_.indoor_level_backgrounds;
   }
-  float worldUnitsFromMeters(float meters) const;
+  float worldUnitsFromMeters(float meters) const override;
   float calculateZOffset() const;
-  bool hasBeenDisplayed() const { return hasBeenDisplayed_; }
-  void setHasBeenDisplayed(bool displayed) { hasBeenDisplayed_ = displayed; }
-  bool shouldRefetch() const { return shouldRefetch_; }
-  void setShouldRefetch(bool refetch) { shouldRefetch_ = refetch; }
   std::string description() const;
 
   // The feature filter of the full construction.
@@ -187,7 +189,10 @@ class KRVGLUWFVectorTile : public KRVGLTile {
   const krvcore::vector::detail::FeatureData& featureData() const { return featureData_; }
   const std::vector<GroupRef>& layeredGroups() const { return layeredGroups_; }
   const GroupRef& stencilGroup() const { return stencilGroup_; }
-  const std::vector<GroupRef>& indoorLevelOutlines() const { return indoorLevelOutlines_; }
+  const std::vector<krvcore::base::reffed_ptr<krvcore::vector::GLLineGroup>>& indoorLevelOutlines()
+      const {
+    return indoorLevelOutlines_;
+  }
   const krvcore::base::reffed_ptr<krvcore::vector::KRVVectorMapEntity>& tileMaskEntity() const {
     return tileMaskEntity_;
   }
@@ -201,7 +206,7 @@ class KRVGLUWFVectorTile : public KRVGLTile {
 
   bool checkIndoorOverlapping3DBuildings() const;
   bool includeBuildings() const { return (flags_ & kFlagNoBuildings) == 0; }
-  bool contributesLabels() const { return (flags_ & kFlagContributesLabels) != 0; }
+  bool contributesLabels() const override { return (flags_ & kFlagContributesLabels) != 0; }
   bool shouldIncludeIndoorRelations() const {
     return (flags_ & kFlagIncludeIndoorRelations) != 0;
   }
@@ -286,12 +291,10 @@ class KRVGLUWFVectorTile : public KRVGLTile {
   krvcore::vector::detail::FeatureData featureData_;
   std::vector<GroupRef> layeredGroups_;
   GroupRef stencilGroup_;
-  std::vector<GroupRef> indoorLevelOutlines_;
+  std::vector<krvcore::base::reffed_ptr<krvcore::vector::GLLineGroup>> indoorLevelOutlines_;
   krvcore::base::reffed_ptr<krvcore::vector::KRVVectorMapEntity> tileMaskEntity_;
   std::shared_ptr<KRVGLTileResources> tileResources_;
   std::unique_ptr<krvcore::model::CollidableSet2D> baseLabelExcludedRegion_;
-  // The triangle lists the excluded region points into.
-  std::vector<std::unique_ptr<krvcore::model::TriangleList2D>> excludedTriangles_;
 
   int32_t fadeState_ = 0;
   int32_t lastFadeState_ = 0;
@@ -308,8 +311,6 @@ class KRVGLUWFVectorTile : public KRVGLTile {
   bool indoorAnimStencilStateSetup_ = false;
   bool isEmpty_ = false;
   bool hybridRoadsMode_ = false;
-  bool hasBeenDisplayed_ = false;
-  bool shouldRefetch_ = false;
   krvcore::model::IndoorID lastActiveIndoorLevelID_;
 
   // Labels, copyrights and expiry.
@@ -320,7 +321,6 @@ class KRVGLUWFVectorTile : public KRVGLTile {
   int32_t copyrightYear_ = -1;
   bool hasMergedLabelableFeatures_ = false;
   LabelableFeatures mergedLabelableFeatures_;
-  bool expired_ = false;
 
   // The tile object's own lock: diff-tile records, the latest diff epoch and validation time.
   mutable std::mutex lock_;

@@ -315,5 +315,5 @@ void KRVGLUWFVectorTile::setExpired(bool expired) {
     for (auto& labelable : mergedLabelableFeatures_) labelable->SetExpired();
     for (auto& labelable : featureData_.labelable_features) labelable->SetExpired();
   }
-  expired_ = expired;
+  KRVGLTile::setExpired(expired);
 }

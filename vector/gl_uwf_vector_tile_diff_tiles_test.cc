@@ -30,10 +30,6 @@ namespace passes = krvcore::renderer::KRVVectorMap;
 
 namespace {
 
-constexpr int32_t kZoom = 14;
-constexpr int32_t kX = 8192;
-constexpr int32_t kY = 8191;
-
 // A type without global styles, so that diff tiles need no style epochs.
 std::shared_ptr<KRVTileType> Type() { return GetTileType(5); }
 
@@ -43,31 +39,18 @@ std::shared_ptr<KRVx_TVBCClientVectorTile> Message(int32_t zoom, int32_t x, int3
   return tile;
 }
 
-std::shared_ptr<KRVx_TVBCLabelRenderOp> LineLabelOp(uint64_t opIndex) {
-  auto op = KRVx_TVBCLabelRenderOp::message();
-  op->linePosition()->setVertexData(vector_tile_test::VarIntPoints({{0, 0}, {500, 0}}));
-  auto group = KRVx_TVBCLabelGroup::message();
-  auto element = KRVx_TVBCLabelElement::message();
-  element->setText("Main St");
-  group->elementArray()->addObject(element);
-  op->setPrimary(group);
-  op->setMultiZoomStyleIndex(0);
-  op->setBaseTileOpId(opIndex);
-  return op;
-}
-
 // A cafe and a street name from render op 12 and a bar from op 13.
 std::shared_ptr<KRVVectorTile> BaseTile() {
   auto message = Message(kZoom, kX, kY);
   message->labelGroup()->labelOpArray()->addObject(PointOfInterestOp(0, {100, 100}, 12, 0x91));
-  message->labelGroup()->labelOpArray()->addObject(LineLabelOp(12));
+  message->labelGroup()->labelOpArray()->addObject(LineLabelOp(0, 12));
   message->labelGroup()->labelOpArray()->addObject(PointOfInterestOp(0, {200, 200}, 13, 0x92, "Bar"));
   return Read(*message, Type(), 1000, 7);
 }
 
 // A diff tile at the coordinates, adding points of interest (fingerprint, local position) and
 // removing render ops.
-struct DiffSpec {
+struct DiffContent {
   int32_t zoom = kZoom, x = kX, y = kY;
   std::vector<std::pair<uint64_t, Local>> adds;
   std::vector<uint64_t> removes;
@@ -75,27 +58,27 @@ struct DiffSpec {
   int32_t edition = 9;
   std::shared_ptr<KRVTileType> type = Type();
 
-  DiffSpec& Adds(std::vector<std::pair<uint64_t, Local>> a) { adds = std::move(a); return *this; }
-  DiffSpec& Removes(std::vector<uint64_t> r) { removes = std::move(r); return *this; }
-  DiffSpec& ValidationTime(int64_t t) { validationTime = t; return *this; }
-  DiffSpec& Edition(int32_t e) { edition = e; return *this; }
-  DiffSpec& Of(std::shared_ptr<KRVTileType> t) { type = std::move(t); return *this; }
+  DiffContent& Adds(std::vector<std::pair<uint64_t, Local>> a) { adds = std::move(a); return *this; }
+  DiffContent& Removes(std::vector<uint64_t> r) { removes = std::move(r); return *this; }
+  DiffContent& ValidationTime(int64_t t) { validationTime = t; return *this; }
+  DiffContent& Edition(int32_t e) { edition = e; return *this; }
+  DiffContent& Of(std::shared_ptr<KRVTileType> t) { type = std::move(t); return *this; }
 };
 
-std::shared_ptr<KRVTile> Diff(const DiffSpec& spec) {
-  auto message = Message(spec.zoom, spec.x, spec.y);
+std::shared_ptr<KRVTile> Diff(const DiffContent& content) {
+  auto message = Message(content.zoom, content.x, content.y);
   uint64_t index = 500;
-  for (const auto& [fingerprint, at] : spec.adds) {
+  for (const auto& [fingerprint, at] : content.adds) {
     message->labelGroup()->labelOpArray()->addObject(
         PointOfInterestOp(0, at, index++, fingerprint, "Added"));
   }
-  if (!spec.removes.empty()) {
+  if (!content.removes.empty()) {
     auto edit = KRVx_TVBCRenderOpDiff::message();
     edit->setType(KRVx_TVBCRenderOpDiff_DiffType(1));
-    for (uint64_t op : spec.removes) edit->baseTileOpIdArray()->addUInt64(op);
+    for (uint64_t op : content.removes) edit->baseTileOpIdArray()->addUInt64(op);
     message->editArray()->addObject(edit);
   }
-  auto read = Read(*message, spec.type, spec.validationTime, spec.edition);
+  auto read = Read(*message, content.type, content.validationTime, content.edition);
   REQUIRE(read);
   return std::const_pointer_cast<KRVVectorTile>(KRVVectorTile::tileFromUWFDiffTile(read));
 }
@@ -134,16 +117,6 @@ bool InLabelingOrder(const KRVGLUWFVectorTile::LabelableFeatures& features) {
     if (krvcore::vector::CompareByLabelingOrder(*features[i], *features[i - 1])) return false;
   }
   return true;
-}
-
-// Where the reader puts a tile-local point: local y runs from the north edge down.
-Point2D WorldOf(const KRVTileCoords& coords, Local at) {
-  return coords.convertLocalPoint2DToWorld({at.first, kTileUnits - at.second});
-}
-
-Local LocalOf(const KRVTileCoords& coords, Point2D world) {
-  const Point2D local = coords.convertWorldPoint2DToLocal(world);
-  return {local.x, kTileUnits - local.y};
 }
 
 struct ManualClock : TVCSClock {
@@ -212,14 +185,14 @@ TEST_CASE("Diff tiles merge into the label set") {
   REQUIRE(model);
 
   SUBCASE("a removal of render op 12 drops its features and keeps the rest") {
-    auto tile = Build(model, {Diff(DiffSpec().Removes({12}))});
+    auto tile = Build(model, {Diff(DiffContent().Removes({12}))});
     CHECK(tile->hasMergedLabelableFeatures());
     const auto merged = Collected(*tile);
     CHECK(OpIndices(merged) == std::multiset<uint64_t>{13});
     CHECK(tile->diffTileExpirationData().size() == 1);
   }
   SUBCASE("additions come with their own features in labelling order") {
-    auto tile = Build(model, {Diff(DiffSpec().Adds({{0x71, {300, 300}}, {0x72, {400, 400}}}))});
+    auto tile = Build(model, {Diff(DiffContent().Adds({{0x71, {300, 300}}, {0x72, {400, 400}}}))});
     const auto merged = Collected(*tile);
     CHECK(OpIndices(merged) == std::multiset<uint64_t>{12, 12, 13, 500, 501});
     CHECK(InLabelingOrder(merged));
@@ -228,8 +201,8 @@ TEST_CASE("Diff tiles merge into the label set") {
     }
   }
   SUBCASE("two diff tiles adding one server ID: the first one's features only") {
-    auto tile = Build(model, {Diff(DiffSpec().Adds({{0x71, {300, 300}}})),
-                              Diff(DiffSpec().Adds({{0x71, {900, 900}}}))});
+    auto tile = Build(model, {Diff(DiffContent().Adds({{0x71, {300, 300}}})),
+                              Diff(DiffContent().Adds({{0x71, {900, 900}}}))});
     const auto merged = Collected(*tile);
     CHECK(OpIndices(merged) == std::multiset<uint64_t>{12, 12, 13, 500});
     size_t added = 0;
@@ -244,7 +217,7 @@ TEST_CASE("Diff tiles merge into the label set") {
   }
   SUBCASE("additions without a server ID collapse into the first") {
     // Kept as the tile has always done it: the invalid ID is one key of the set.
-    auto tile = Build(model, {Diff(DiffSpec().Adds({{0, {300, 300}}, {0, {400, 400}}}))});
+    auto tile = Build(model, {Diff(DiffContent().Adds({{0, {300, 300}}, {0, {400, 400}}}))});
     CHECK(OpIndices(Collected(*tile)) == std::multiset<uint64_t>{12, 12, 13, 500});
   }
 
@@ -270,14 +243,14 @@ TEST_CASE("Diff tiles merge into the label set") {
   };
   for (const auto& c : cases) {
     CAPTURE(std::string(c.name));
-    DiffSpec spec;
-    spec.zoom = c.coords->zoom();
-    spec.x = c.coords->x();
-    spec.y = c.coords->y();
-    spec.adds = {{0x71, LocalOf(*c.coords, c.at)}};
+    DiffContent content;
+    content.zoom = c.coords->zoom();
+    content.x = c.coords->x();
+    content.y = c.coords->y();
+    content.adds = {{0x71, LocalOf(*c.coords, c.at)}};
     // A removal counts only at the tile's own coordinates.
-    spec.removes = {13};
-    auto tile = Build(model, {Diff(spec)});
+    content.removes = {13};
+    auto tile = Build(model, {Diff(content)});
     CHECK(OpIndices(Collected(*tile)) == c.ops);
     CHECK(tile->diffTileExpirationData().size() == c.records);
   }
@@ -316,11 +289,11 @@ TEST_CASE("Diff tiles with global styles need their style epoch") {
   auto model = BaseTile();
   REQUIRE(model);
   auto tile = Build(model);
-  auto global = Diff(DiffSpec().Of(KRVTileTypeBase()));
+  auto global = Diff(DiffContent().Of(KRVTileTypeBase()));
   auto empty = std::make_shared<KRVEmptyTile>(model->coords(), KRVTileTypeBase(), 900, 3);
   CHECK(tile->canApplyDiffTilesInPlace({}));
-  CHECK(tile->canApplyDiffTilesInPlace({Diff(DiffSpec()), empty}));
-  CHECK_FALSE(tile->canApplyDiffTilesInPlace({Diff(DiffSpec()), global}));
+  CHECK(tile->canApplyDiffTilesInPlace({Diff(DiffContent()), empty}));
+  CHECK_FALSE(tile->canApplyDiffTilesInPlace({Diff(DiffContent()), global}));
   auto withEpoch = Build(model, {}, {{0, KRVStyleTable::emptyStyleTable()}});
   CHECK(withEpoch->canApplyDiffTilesInPlace({global}));
 }
@@ -329,7 +302,7 @@ TEST_CASE("Data versions: a service that knows none never disagrees") {
   auto model = BaseTile();
   REQUIRE(model);
   auto diffType = GetTileType(6);
-  auto tile = Build(model, {Diff(DiffSpec().Edition(9).Of(diffType))});
+  auto tile = Build(model, {Diff(DiffContent().Edition(9).Of(diffType))});
   Service service;
   struct Case {
     const char* name;
@@ -354,7 +327,7 @@ TEST_CASE("A tile expires when its base tile or any applied diff tile does") {
   auto model = BaseTile();
   REQUIRE(model);
   auto diffType = GetTileType(6);
-  auto tile = Build(model, {Diff(DiffSpec().ValidationTime(1000).Of(diffType))});
+  auto tile = Build(model, {Diff(DiffContent().ValidationTime(1000).Of(diffType))});
   auto plain = Build(model);
   Service service;
   service.clock.now = 1600;
@@ -373,11 +346,8 @@ TEST_CASE("A tile expires when its base tile or any applied diff tile does") {
   CHECK_FALSE(plain->hasPerTileExpiredForTileService(service));
 }
 
-TEST_CASE("Pending diff tiles apply at the next frame update without new groups") {
-  renderer_gl_test::ScopedKRVContext context;
-  auto resources = std::make_shared<KRVGLTileResources>(
-      std::make_shared<KRVVectorMapSharedResources>(vector_test::CoreBundleFinder()),
-      std::make_shared<KRVVectorMapResources>(context.context(), platform::RunLoop::main()));
+TEST_CASE_FIXTURE(GLTileFixture,
+                  "Pending diff tiles apply at the next frame update without new groups") {
   auto message = Message(kZoom, kX, kY);
   message->multiZoomStyleTableArray()->addObject(LineStyle(101, 0xFFFF0000, 64));
   message->lineGroup()->lineOpArray()->addObject(LineOp(1, {{0, 100}, {4096, 100}}));
@@ -385,13 +355,13 @@ TEST_CASE("Pending diff tiles apply at the next frame update without new groups"
   message->labelGroup()->labelOpArray()->addObject(PointOfInterestOp(0, {200, 200}, 13, 0x92));
   auto model = Read(*message, Type());
   REQUIRE(model);
-  auto tile = Build(model, {Diff(DiffSpec().Adds({{0x71, {300, 300}}}))});
+  auto tile = Build(model, {Diff(DiffContent().Adds({{0x71, {300, 300}}}))});
   tile->buildEntitiesWithTileResources(resources);
   const auto groups = tile->layeredGroups();
   REQUIRE_FALSE(groups.empty());
   CHECK(tile->diffTileExpirationData().size() == 1);
 
-  tile->applyDiffTiles({Diff(DiffSpec().Removes({12})), Diff(DiffSpec().Removes({99}))});
+  tile->applyDiffTiles({Diff(DiffContent().Removes({12})), Diff(DiffContent().Removes({99}))});
   CHECK(tile->hasPendingDiffTiles());
   // Nothing changes before the frame.
   CHECK(OpIndices(Collected(*tile)) == std::multiset<uint64_t>{12, 13, 500});

@@ -6,13 +6,17 @@
 #include <limits>
 
 #include "renderer/vector_map_passes.h"
+#include "model/triangle_list_outlines.h"
 #include "tiles/area.h"
+#include "tiles/line.h"
 #include "tiles/style_table.h"
 #include "tiles/model_style.h"
 #include "vector/gl_area_group.h"
+#include "vector/gl_building_group.h"
 #include "vector/gl_raster_group.h"
 #include "vector/gl_stroke_layer.h"
 #include "vector/gl_uwf_vector_tile.h"
+#include "vector/gl_water_group.h"
 #include "vector/vector_map_resources.h"
 #include "vector/vector_map_shared_resources.h"
 
@@ -26,6 +30,10 @@ void KRVGLUWFVectorTile::buildEntitiesWithTileResources(
     const std::shared_ptr<KRVGLTileResources>& tileResources) {
   tileResources_ = tileResources;
   buildLayeredEntitiesFromLayers(tileResources);
+  if (!featureData_.indoor_level_backgrounds.empty() && coords_->zoom() >= 18) {
+    buildIndoorLevelOutlinesForPass(overlayMode() ? passes::kPassIDOverlay : passes::kPassIDHigh,
+                                    tileResources);
+  }
   if (needTileStencil_ || needTileStencilOnIndoorAnimations_) {
     tileMaskEntity_ = tileStencilEntityWithTileResources(tileResources);
   }
@@ -47,6 +55,12 @@ void KRVGLUWFVectorTile::buildLayeredEntitiesFromLayers(
   const auto areas = layers.RangeForType(KRVFeatureTypeArea);
   krvcore::vector::GLAreaGroup::CreateGroups(areas.first, areas.second, *coords_, *styleTable_,
                                              tileResources, passes::kPassIDLow, nullptr, &groups);
+  const auto shaders = layers.RangeForType(KRVFeatureTypeShader);
+  krvcore::vector::GLWaterGroup::CreateGroups(shaders.first, shaders.second, *coords_, uiScale_,
+                                              *styleTable_, tileResources, passes::kPassIDLow,
+                                              &groups);
+  // Areas and water draw only where the tile's mask is; the stroke layers take the state
+  // themselves.
   if (checkTileStencil) {
     for (auto& group : groups) group->SetEntityState(checkTileStencil);
   }
@@ -60,6 +74,34 @@ void KRVGLUWFVectorTile::buildLayeredEntitiesFromLayers(
                                                *styleTable_, tileResources, passes::kPassIDLow,
                                                overlayMode(), &groups);
   layeredGroups_.insert(layeredGroups_.end(), groups.begin(), groups.end());
+
+  if (featureData_.buildings && !featureData_.buildings->empty()) {
+    layeredGroups_.push_back(MakeReffed<krvcore::vector::GLBuildingGroup>(
+        *coords_, *featureData_.buildings, *styleTable_, tileResources, false, true));
+  }
+  if (featureData_.indoor_buildings && !featureData_.indoor_buildings->empty()) {
+    layeredGroups_.push_back(MakeReffed<krvcore::vector::GLBuildingGroup>(
+        *coords_, *featureData_.indoor_buildings, *styleTable_, tileResources, true, true));
+  }
+}
+
+void KRVGLUWFVectorTile::buildIndoorLevelOutlinesForPass(
+    krvcore::renderer::PassID pass, const std::shared_ptr<KRVGLTileResources>& tileResources) {
+  const auto& shared = tileResources ? tileResources->sharedResources() : nullptr;
+  if (!shared || !shared->indoorOutlineStyleTable()) return;
+  KRVPolylineList outlines;
+  for (const auto& area : featureData_.indoor_level_backgrounds) {
+    auto polylines = krvcore::model::IndexedTriangleList2DToPolylines(area->indexedTriangleList(),
+                                                                      area->edgesIndices());
+    outlines.insert(outlines.end(), polylines.begin(), polylines.end());
+  }
+  auto line = std::make_shared<const KRVLine>(KRVRenderOpInfo(0, nullptr, 0, 0),
+                                              std::move(outlines),
+                                              shared->indoorOutlineStylingID(), 0, 0.0f, 0);
+  indoorLevelOutlines_ = krvcore::vector::GLLineGroup::CreateLineGroups(
+      *coords_, {line}, *shared->indoorOutlineStyleTable(), tileResources, pass, uiScale_);
+  layeredGroups_.insert(layeredGroups_.end(), indoorLevelOutlines_.begin(),
+                        indoorLevelOutlines_.end());
 }
 
 KRVGLUWFVectorTile::GroupRef KRVGLUWFVectorTile::buildIndoorLevelAreaForPass(
@@ -122,7 +164,7 @@ void KRVGLUWFVectorTile::addToRenderer(krvcore::renderer::EntityRenderer* render
   if (stencilGroup_) stencilGroup_->AddEntitiesToRenderer(renderer, behavior, animate);
   for (auto& group : layeredGroups_) group->AddEntitiesToRenderer(renderer, behavior, animate);
   if (tileMaskEntity_) renderer->BehaviorAddEntity(behavior, tileMaskEntity_);
-  hasBeenDisplayed_ = true;
+  setHasBeenDisplayed(true);
 }
 
 void KRVGLUWFVectorTile::removeFromRenderer(krvcore::renderer::EntityRenderer* renderer,
@@ -168,7 +210,15 @@ void KRVGLUWFVectorTile::updateRenderer(krvcore::renderer::EntityRenderer* /*ren
                                         const krvcore::model::IndoorID* focusedIndoorLevelID,
                                         bool /*navigating*/) {
   applyPendingDiffTilesIfAny();
-  (void)focusedIndoorLevelID;
+  const krvcore::model::IndoorID focused =
+      focusedIndoorLevelID ? *focusedIndoorLevelID : krvcore::model::IndoorID();
+  if (!indoorLevelOutlines_.empty() &&
+      focused.fingerprint() != lastActiveIndoorLevelID_.fingerprint()) {
+    lastActiveIndoorLevelID_ = focused;
+    // Only the focused level shows its outlines.
+    const bool visible = focused.fingerprint() == indoorID_.fingerprint();
+    for (auto& group : indoorLevelOutlines_) group->SetVisibility(visible);
+  }
 
   bool tileStencilUpdated = false;
   // NaN never equals itself, so a NaN offset counts as a change.

@@ -14,11 +14,15 @@
 #include "renderer/krvx_time.h"
 #include "renderer/render_target.h"
 #include "renderer/vector_map_passes.h"
+#include "tiles/building.h"
 #include "tiles/stripified_mesh.h"
 #include "tiles/style_table.h"
 #include "vector/camera.h"
+#include "vector/gl_area_group.h"
+#include "vector/gl_building_group.h"
 #include "vector/gl_stroke_layer.h"
 #include "vector/gl_uwf_vector_tile_test_support.h"
+#include "vector/gl_water_group.h"
 #include "vector/vector_map_resources.h"
 #include "vector/vector_map_test_resources.h"
 #include "vector/vector_tile_render_bin.h"
@@ -31,35 +35,41 @@ using krvcore::renderer::EntityState;
 using krvcore::renderer::kEntityStateStencil;
 using krvcore::vector::GLStrokeLayerGroup;
 using renderer_gl_test::Pixel;
-using renderer_gl_test::ScopedKRVContext;
 using renderer_gl_test::ScopedRenderFramebuffer;
 using namespace gl_tile_test;
 namespace passes = krvcore::renderer::KRVVectorMap;
 
 namespace {
 
-constexpr int32_t kZoom = 14;
-constexpr int32_t kX = 8192;
-constexpr int32_t kY = 8191;
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kGreen = 0xFF00FF00;
 
-// Style 0: a green area; 1: a red line 8 points wide; 2: a point-of-interest label.
+// Style 0: a green area; 1: a red line 8 points wide; 2: a point-of-interest label; 3: a grey
+// building; 4: water.
 std::shared_ptr<KRVx_TVBCClientVectorTile> Message() {
   auto tile = TileMessage(kZoom, kX, kY);
   tile->multiZoomStyleTableArray()->addObject(AreaStyle(100, kGreen));
   tile->multiZoomStyleTableArray()->addObject(LineStyle(101, kRed, 64));
   tile->multiZoomStyleTableArray()->addObject(LabelStyle(102));
+  tile->multiZoomStyleTableArray()->addObject(VolumeStyle(103, 0xFF808080));
+  tile->multiZoomStyleTableArray()->addObject(ShaderStyle(104));
   return tile;
 }
 
-// A park, a road across the middle of the tile that starts a quarter tile outside its west
-// edge, and a cafe.
+// Tile-local units run from the north-west corner: y = 2,048 is half way up.
+constexpr int32_t kMiddle = kTileUnits / 2;
+
+// A park that starts a little outside the tile's west edge, north of a road across the middle
+// of the tile that starts a quarter tile outside that edge; a lake, a building and a cafe
+// elsewhere.
 std::shared_ptr<KRVx_TVBCClientVectorTile> CityMessage() {
   auto tile = Message();
-  tile->areaGroup()->areaOpArray()->addObject(AreaOp(0, {100, 100}, {1000, 1000}));
+  tile->areaGroup()->areaOpArray()->addObject(
+      AreaOp(0, {-64, kMiddle - 112}, {64, kMiddle - 48}));
   tile->lineGroup()->lineOpArray()->addObject(
-      LineOp(1, {{-kTileUnits / 4, kTileUnits / 2}, {kTileUnits, kTileUnits / 2}}));
+      LineOp(1, {{-kTileUnits / 4, kMiddle}, {kTileUnits, kMiddle}}));
+  tile->shaderGroup()->shaderOpArray()->addObject(WaterOp(4, 5, {2000, 3000}, {2500, 3500}));
+  tile->volumeGroup()->volumeOpArray()->addObject(BuildingOp(3, {3000, 100}, {3100, 200}, 0, 40));
   tile->labelGroup()->labelOpArray()->addObject(PointOfInterestOp(2, {30, 40}, 12, 0x99));
   return tile;
 }
@@ -100,12 +110,12 @@ TEST_CASE("A decoded tile keeps only the feature kinds of its parse codes") {
   struct Case {
     const char* name;
     int kind;  // 0 full, 1 hybrid roads, 2 hybrid labels only
-    size_t areas, lines;
+    size_t areas, lines, shaders;
     bool buildingBuckets;
   };
-  const Case cases[] = {{"full", 0, 1, 1, true},
-                        {"hybrid roads", 1, 0, 1, false},
-                        {"hybrid labels only", 2, 0, 0, false}};
+  const Case cases[] = {{"full", 0, 1, 1, 1, true},
+                        {"hybrid roads", 1, 0, 1, 0, false},
+                        {"hybrid labels only", 2, 0, 0, 0, false}};
   for (const auto& c : cases) {
     CAPTURE(c.name);
     auto tile = c.kind == 0 ? Build(model)
@@ -115,7 +125,9 @@ TEST_CASE("A decoded tile keeps only the feature kinds of its parse codes") {
     REQUIRE(tile);
     CHECK(CountOf(*tile, KRVFeatureTypeArea) == c.areas);
     CHECK(CountOf(*tile, KRVFeatureTypeLine) == c.lines);
+    CHECK(CountOf(*tile, KRVFeatureTypeShader) == c.shaders);
     CHECK(tile->featureData().buildings.has_value() == c.buildingBuckets);
+    if (c.buildingBuckets) CHECK(tile->featureData().buildings->size() == 1);
     CHECK(tile->hybridRoadsMode() == (c.kind != 0));
     CHECK(tile->modelTile() == model.get());
     CHECK_FALSE(tile->isEmpty());
@@ -179,13 +191,7 @@ TEST_CASE("Meshes join the buildings flat-shaded first") {
 
 namespace {
 
-struct GLTileFixture {
-  ScopedKRVContext context;
-  std::shared_ptr<KRVGLTileResources> resources = std::make_shared<KRVGLTileResources>(
-      std::make_shared<KRVVectorMapSharedResources>(vector_test::CoreBundleFinder()),
-      std::make_shared<KRVVectorMapResources>(context.context(), platform::RunLoop::main()));
-  const KRVVectorMapSharedResources& shared() const { return *resources->sharedResources(); }
-
+struct CityFixture : GLTileFixture {
   std::shared_ptr<KRVGLUWFVectorTile> BuildWithEntities(std::shared_ptr<KRVTileType> type,
                                                         uint32_t flags = 0,
                                                         IndoorID level = IndoorID()) {
@@ -230,11 +236,29 @@ void Update(KRVGLUWFVectorTile& tile) {
 
 }  // namespace
 
-TEST_CASE_FIXTURE(GLTileFixture, "Groups, passes and the tile mask of a built tile") {
+TEST_CASE_FIXTURE(CityFixture, "Groups, passes and the tile mask of a built tile") {
   auto tile = BuildWithEntities(KRVTileTypeBase());
   REQUIRE(tile->needTileStencil());
-  REQUIRE(tile->layeredGroups().size() >= 1);
-  CHECK(dynamic_cast<GLStrokeLayerGroup*>(tile->layeredGroups().back().get()) != nullptr);
+  const auto check = shared().checkTileStencilForTileCoords(*tile->coords());
+  // Areas, water, lines, (no rasters,) buildings.
+  const auto& groups = tile->layeredGroups();
+  REQUIRE(groups.size() == 4);
+  auto* areas = dynamic_cast<krvcore::vector::GLAreaGroup*>(groups[0].get());
+  auto* water = dynamic_cast<krvcore::vector::GLWaterGroup*>(groups[1].get());
+  REQUIRE(areas);
+  REQUIRE(water);
+  CHECK(dynamic_cast<GLStrokeLayerGroup*>(groups[2].get()) != nullptr);
+  CHECK(dynamic_cast<krvcore::vector::GLBuildingGroup*>(groups[3].get()) != nullptr);
+  CHECK(areas->pass() == passes::kPassIDLow);
+  CHECK(water->ShaderType() == 5);
+  // Areas and water test the tile's stencil bits.
+  REQUIRE_FALSE(areas->entities().empty());
+  for (const auto& entity : areas->entities()) {
+    CHECK(entity->State(kEntityStateStencil, passes::kPassIDLow).get() == check.get());
+  }
+  for (const auto& entity : water->entities()) {
+    CHECK(entity->State(kEntityStateStencil, passes::kPassIDLow).get() == check.get());
+  }
   CHECK(tile->stencilGroup() == nullptr);
   CHECK(tile->indoorLevelOutlines().empty());
 
@@ -249,7 +273,7 @@ TEST_CASE_FIXTURE(GLTileFixture, "Groups, passes and the tile mask of a built ti
   CHECK(MaskStencil(*tile).get() == shared().writeTileStencilForTileCoords(*tile->coords()).get());
   CHECK(mask->State(krvcore::renderer::kEntityStateColorMask, passes::kPassIDTileStencil).get() ==
         shared().colorMaskOffState().get());
-  CHECK(StrokeStencil(*tile).get() == shared().checkTileStencilForTileCoords(*tile->coords()).get());
+  CHECK(StrokeStencil(*tile).get() == check.get());
 
   SUBCASE("a type without overdraw protection has no mask and no stencil changes") {
     auto plain = BuildWithEntities(GetTileType(5));
@@ -265,7 +289,7 @@ TEST_CASE_FIXTURE(GLTileFixture, "Groups, passes and the tile mask of a built ti
   }
 }
 
-TEST_CASE_FIXTURE(GLTileFixture, "The tile stencil follows the vertical offset across zero") {
+TEST_CASE_FIXTURE(CityFixture, "The tile stencil follows the vertical offset across zero") {
   auto tile = BuildWithEntities(KRVTileTypeBase());
   const auto check = shared().checkTileStencilForTileCoords(*tile->coords());
   const auto write = shared().writeTileStencilForTileCoords(*tile->coords());
@@ -303,7 +327,7 @@ TEST_CASE_FIXTURE(GLTileFixture, "The tile stencil follows the vertical offset a
   }
 }
 
-TEST_CASE_FIXTURE(GLTileFixture, "An underground indoor tile: stencils by fade and by depth") {
+TEST_CASE_FIXTURE(CityFixture, "An underground indoor tile: stencils by fade and by depth") {
   const IndoorID level(0x11, 0xA1);
   auto tile = BuildWithEntities(KRVTileTypeBase(), KRVGLUWFVectorTile::kFlagIndoorStencil, level);
   CHECK(tile->indoorElevation() == -1);
@@ -345,7 +369,7 @@ TEST_CASE_FIXTURE(GLTileFixture, "An underground indoor tile: stencils by fade a
   CHECK(StrokeStencil(*tile) == nullptr);
 }
 
-TEST_CASE_FIXTURE(GLTileFixture, "A raised indoor tile lifts its groups and mask by its offset") {
+TEST_CASE_FIXTURE(CityFixture, "A raised indoor tile lifts its groups and mask by its offset") {
   auto tile = BuildWithEntities(KRVTileTypeBase(), KRVGLUWFVectorTile::kFlagIndoorShadow,
                                 IndoorID(0x11, 0xA1));
   CHECK(tile->indoorElevation() == 1);
@@ -420,7 +444,7 @@ struct Scene {
 
 }  // namespace
 
-TEST_CASE_FIXTURE(GLTileFixture, "The tile mask keeps a road that leaves the tile inside it") {
+TEST_CASE_FIXTURE(CityFixture, "The tile mask keeps a road that leaves the tile inside it") {
   auto tile = BuildWithEntities(KRVTileTypeBase());
   const auto& coords = *tile->coords();
   const int32_t size = KRVx_kModel_WorldWidth >> kZoom;
@@ -429,6 +453,13 @@ TEST_CASE_FIXTURE(GLTileFixture, "The tile mask keeps a road that leaves the til
   Scene scene({coords.southwestX(), coords.southwestY() + size / 2}, kZoom + 2.0f);
   ScopedRenderFramebuffer framebuffer(context.state(), Scene::kSize, Scene::kSize);
   auto red = [](int x) { return Pixel(x, Scene::kSize / 2)[0] > 200; };
+  // The park lies 48 to 112 units (12 to 28 pixels) north of the road, 64 units each side of
+  // the edge; rows count from the top of the framebuffer or from its bottom.
+  auto green = [](int x) {
+    int rows = 0;
+    for (int y = 0; y < Scene::kSize; ++y) rows += Pixel(x, y)[1] > 200 ? 1 : 0;
+    return rows;
+  };
   auto clear = [&] {
     context.state()->ClearColor({0, 0, 0, 0});
     context.state()->Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -439,6 +470,8 @@ TEST_CASE_FIXTURE(GLTileFixture, "The tile mask keeps a road that leaves the til
   CHECK(tile->hasBeenDisplayed());
   CHECK(red(Scene::kSize * 3 / 4));
   CHECK_FALSE(red(Scene::kSize / 4));
+  CHECK(std::abs(green(Scene::kSize / 2 + 8) - 16) <= 1);
+  CHECK(green(Scene::kSize / 2 - 8) == 0);
 
   // A lifted tile draws without the tile stencil, so the road shows on both sides.
   tile->setVerticalOffset(1.0f);
@@ -446,4 +479,158 @@ TEST_CASE_FIXTURE(GLTileFixture, "The tile mask keeps a road that leaves the til
   scene.Frame(tile, false);
   CHECK(red(Scene::kSize * 3 / 4));
   CHECK(red(Scene::kSize / 4));
+  CHECK(green(Scene::kSize / 2 - 8) > 0);
+}
+
+namespace {
+
+using Ext = KRVx_TVBCClientVectorTileExtensionsRoot;
+
+std::shared_ptr<KRVx_TVBCAreaRenderOp> LevelBackground(int32_t styleIndex, int32_t grade,
+                                                       Local low, Local high) {
+  auto op = AreaOp(styleIndex, low, high);
+  op->setIsStroked(true);
+  op->setExtension(Ext::isIndoorLevelBackground(), PBBoxedNumber::make(true));
+  op->setZGrade(grade);
+  return op;
+}
+
+// Two level backgrounds on plane 2 (grades 5 and 3) and one on plane 3 (grade 1).
+std::shared_ptr<KRVVectorTile> LevelTile(int32_t zoom = kZoom) {
+  auto message = Message();
+  message->coords()->setZoom(zoom);
+  message->coords()->setX(kX << (zoom - kZoom));
+  message->coords()->setY(kY << (zoom - kZoom));
+  message->multiZoomStyleTableArray()->addObject(AreaStyle(105, 0xFF404040, 2));
+  message->multiZoomStyleTableArray()->addObject(AreaStyle(106, 0xFF404040, 3));
+  auto areas = message->areaGroup()->areaOpArray();
+  areas->addObject(LevelBackground(5, 5, {100, 100}, {900, 900}));
+  areas->addObject(LevelBackground(5, 3, {1000, 100}, {1900, 900}));
+  areas->addObject(LevelBackground(6, 1, {2000, 100}, {2900, 900}));
+  return Read(*message);
+}
+
+}  // namespace
+
+TEST_CASE_FIXTURE(CityFixture, "An indoor level draws its stencil or shadow area below itself") {
+  const IndoorID level(0x11, 0xA1);
+  auto model = LevelTile();
+  REQUIRE(model);
+  auto below = Build(model, KRVGLUWFVectorTile::kFlagIndoorStencil, 0, level);
+  auto above = Build(model, KRVGLUWFVectorTile::kFlagIndoorShadow, 0, level);
+  REQUIRE(below->indoorBounds().size() == 3);
+  below->buildEntitiesWithTileResources(resources);
+  above->buildEntitiesWithTileResources(resources);
+  for (const auto& tile : {below, above}) {
+    auto* group = dynamic_cast<krvcore::vector::GLAreaGroup*>(tile->stencilGroup().get());
+    REQUIRE(group);
+    REQUIRE_FALSE(group->entities().empty());
+    // The lowest plane, one grade below the lowest grade on it (the group numbers its own
+    // entities inside that).
+    const auto& ordering = group->entities()[0]->z_ordering();
+    CHECK(ordering.zoom == kZoom);
+    CHECK(ordering.plane == 2);
+    CHECK(ordering.grade == 2);
+  }
+  // Only a level above the ground tests the tile stencil on its footprint.
+  auto stencilOf = [](const KRVGLUWFVectorTile& tile) {
+    auto* group = static_cast<krvcore::vector::GLAreaGroup*>(tile.stencilGroup().get());
+    return group->entities()[0]->State(kEntityStateStencil, passes::kPassIDLow);
+  };
+  CHECK(stencilOf(*below) == nullptr);
+  CHECK(stencilOf(*above).get() == shared().checkTileStencilForTileCoords(*above->coords()).get());
+  // Below the ground the area writes the indoor bit the other groups test.
+  Update(*below);
+  CHECK(stencilOf(*below).get() == shared().writeIndoorStencilState().get());
+
+  // Base-map labels stay off an underground level.
+  REQUIRE(below->baseLabelExcludedRegion());
+  const auto inside = WorldOf(*below->coords(), {500, 500});
+  CHECK(below->baseLabelExcludedRegion()->ContainsPoint(inside));
+  CHECK_FALSE(below->baseLabelExcludedRegion()->ContainsPoint(WorldOf(*below->coords(), {500, 2000})));
+  CHECK(above->baseLabelExcludedRegion() == nullptr);
+
+  SUBCASE("an indoor tile without drawable features is empty; an outdoor one never is") {
+    auto bare = Read(*Message());
+    CHECK(Build(bare, 0, 0, level)->isEmpty());
+    CHECK_FALSE(Build(bare)->isEmpty());
+    CHECK_FALSE(below->isEmpty());
+  }
+}
+
+TEST_CASE("Extruded buildings over an indoor map's footprint are drawn as indoor buildings") {
+  // Zoom 17: the tile checks for overlaps.
+  auto message = TileMessage(17, kX << 3, kY << 3);
+  message->multiZoomStyleTableArray()->addObject(AreaStyle(100, kGreen));
+  message->multiZoomStyleTableArray()->addObject(VolumeStyle(103, 0xFF808080));
+  // A triangular footprint: its rectangle reaches (1000, 1000), its area does not.
+  auto footprint = KRVx_TVBCAreaRenderOp::message();
+  auto polygon = KRVx_TVBCPolyPolygon::message();
+  polygon->setLoopData(vector_tile_test::VarIntPoints({{0, 0}, {1000, 0}, {0, 1000}}));
+  for (int32_t i : {0, 1, 2}) polygon->triangleIndexArray()->addInt32(i);
+  footprint->setPolygon(polygon);
+  footprint->setMultiZoomStyleIndex(0);
+  auto building = KRVx_TVINDIndoorBuildingProto::message();
+  building->setId_p("0x11:0x22");
+  footprint->setExtension(Ext::indoorBuildingMetadata(), building);
+  message->areaGroup()->areaOpArray()->addObject(footprint);
+  auto volumes = message->volumeGroup()->volumeOpArray();
+  volumes->addObject(BuildingOp(1, {100, 100}, {200, 200}, 0, 40));  // on the footprint
+  volumes->addObject(BuildingOp(1, {800, 800}, {900, 900}, 0, 40));  // in its corner, off it
+  volumes->addObject(BuildingOp(1, {2000, 2000}, {2100, 2100}, 0, 40));  // far away
+  auto model = Read(*message);
+  REQUIRE(model);
+  auto minX = [](const KRVFeaturePtr& f) {
+    return static_cast<const KRVBuilding&>(*f).indexedTriangleList().BoundingRectangle().low().x;
+  };
+  const int32_t origin = model->coords()->southwestX();
+  const int32_t unit = 1 << model->coords()->scaleShift();
+
+  auto tile = Build(model);
+  REQUIRE(tile->featureData().indoor_buildings->size() == 1);
+  CHECK(minX(tile->featureData().indoor_buildings->front()) == origin + 100 * unit);
+  REQUIRE(tile->featureData().buildings->size() == 2);
+  CHECK(minX((*tile->featureData().buildings)[0]) == origin + 800 * unit);
+  CHECK(minX((*tile->featureData().buildings)[1]) == origin + 2000 * unit);
+
+  // At zoom 16 nothing is checked.
+  message->coords()->setZoom(16);
+  message->coords()->setX(kX << 2);
+  message->coords()->setY(kY << 2);
+  CHECK(Build(Read(*message))->featureData().buildings->size() == 3);
+  CHECK(Build(model, KRVGLUWFVectorTile::kFlagNoBuildings)->featureData().buildings->empty());
+}
+
+TEST_CASE_FIXTURE(CityFixture, "Indoor level outlines from zoom 18, shown for the focused level") {
+  const IndoorID level(0x11, 0xA1);
+  const IndoorID other(0x11, 0xB2);
+  auto outlines = [&](int32_t zoom, uint32_t flags) {
+    auto tile = Build(LevelTile(zoom), flags, 0, level);
+    tile->buildEntitiesWithTileResources(resources);
+    return tile;
+  };
+  CHECK(outlines(17, 0)->indoorLevelOutlines().empty());
+  struct Case {
+    uint32_t flags;
+    krvcore::renderer::PassID pass;
+  };
+  for (const auto& c : {Case{0, passes::kPassIDHigh},
+                        Case{KRVGLUWFVectorTile::kFlagOverlayMode, passes::kPassIDOverlay}}) {
+    auto tile = outlines(18, c.flags);
+    REQUIRE(tile->indoorLevelOutlines().size() == 1);
+    const auto& group = tile->indoorLevelOutlines()[0];
+    // Also drawn with the layered groups, after them.
+    CHECK(tile->layeredGroups().back().get() == group.get());
+    REQUIRE_FALSE(group->entities().empty());
+    const auto& entity = group->entities()[0];
+    CHECK(entity->GetPasses() == std::vector<krvcore::renderer::PassID>{c.pass});
+
+    auto focus = [&](const IndoorID* id) {
+      tile->updateRenderer(nullptr, nullptr, nullptr, 18, 0, id, false);
+      return entity->IsVisible(c.pass);
+    };
+    CHECK_FALSE(focus(&other));
+    CHECK(focus(&level));
+    CHECK_FALSE(focus(nullptr));
+  }
 }

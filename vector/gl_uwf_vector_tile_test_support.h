@@ -13,8 +13,12 @@
 #include "proto/messages/client_vector_tile_extensions.pb.h"
 #include "proto/messages/indoor.pb.h"
 #include "proto/pb_mutable_array.h"
+#include "platform/foundation/run_loop.h"
+#include "renderer/gl_render_test_support.h"
 #include "tiles/tile_type.h"
 #include "tiles/vector_tile_test_support.h"
+#include "vector/vector_map_resources.h"
+#include "vector/vector_map_test_resources.h"
 
 namespace gl_tile_test {
 
@@ -22,6 +26,29 @@ using vector_tile_test::Local;
 
 // Tile-local units of the synthetic tiles: resolution 1 puts 4,096 of them across a tile.
 inline constexpr int32_t kTileUnits = 4096;
+
+// The tile most tests build: zoom 14 at the middle of the world.
+inline constexpr int32_t kZoom = 14;
+inline constexpr int32_t kX = 8192;
+inline constexpr int32_t kY = 8191;
+
+// Where the reader puts a tile-local point: local y runs from the north edge down.
+inline krvcore::model::Point2D WorldOf(const KRVTileCoords& coords, Local at) {
+  return coords.convertLocalPoint2DToWorld({at.first, kTileUnits - at.second});
+}
+
+inline Local LocalOf(const KRVTileCoords& coords, krvcore::model::Point2D world) {
+  const krvcore::model::Point2D local = coords.convertWorldPoint2DToLocal(world);
+  return {local.x, kTileUnits - local.y};
+}
+
+inline std::shared_ptr<KRVx_TVBCLabelGroup> LabelGroup(const char* text) {
+  auto group = KRVx_TVBCLabelGroup::message();
+  auto element = KRVx_TVBCLabelElement::message();
+  element->setText(text);
+  group->elementArray()->addObject(element);
+  return group;
+}
 
 // One key zoom at 1 (so that every tile zoom sees the style) of the given kind.
 inline std::shared_ptr<KRVx_TVBCMultiZoomStyle> MultiZoomStyle(uint64_t id) {
@@ -60,6 +87,18 @@ inline std::shared_ptr<KRVx_TVBCMultiZoomStyle> AreaStyle(uint64_t id, uint32_t 
   return style;
 }
 
+inline std::shared_ptr<KRVx_TVBCMultiZoomStyle> VolumeStyle(uint64_t id, uint32_t fill) {
+  auto style = MultiZoomStyle(id);
+  KeyZoom(*style)->volumeStyle()->setFillColorArgb(fill);
+  return style;
+}
+
+inline std::shared_ptr<KRVx_TVBCMultiZoomStyle> ShaderStyle(uint64_t id) {
+  auto style = MultiZoomStyle(id);
+  KeyZoom(*style)->shaderOpStyle();
+  return style;
+}
+
 inline std::shared_ptr<KRVx_TVBCMultiZoomStyle> LabelStyle(uint64_t id) {
   auto style = MultiZoomStyle(id);
   KeyZoom(*style)->labelStyle();
@@ -91,6 +130,31 @@ inline std::shared_ptr<KRVx_TVBCAreaRenderOp> AreaOp(int32_t styleIndex, Local l
   return op;
 }
 
+// One extruded footprint from minZ to maxZ.
+inline std::shared_ptr<KRVx_TVBCVolumeRenderOp> BuildingOp(int32_t styleIndex, Local low,
+                                                           Local high, int32_t minZ,
+                                                           int32_t maxZ) {
+  auto op = KRVx_TVBCVolumeRenderOp::message();
+  op->setMultiZoomStyleIndex(styleIndex);
+  auto footprint = KRVx_TVBCExtrudedArea::message();
+  footprint->setComponent(Rectangle(low, high));
+  footprint->setMinZ(minZ);
+  footprint->setMaxZ(maxZ);
+  op->extrudedAreaArray()->addObject(footprint);
+  return op;
+}
+
+// Water of a shader type drawn from the polygon's coverage, blurred by the radius.
+inline std::shared_ptr<KRVx_TVBCShaderRenderOp> WaterOp(int32_t styleIndex, int32_t type,
+                                                        Local low, Local high) {
+  auto op = KRVx_TVBCShaderRenderOp::message();
+  op->waterShaderData()->setType(static_cast<KRVx_TVBCWaterShaderData_ShaderType>(type));
+  op->waterShaderData()->setCoverage(Rectangle(low, high));
+  op->waterShaderData()->setBlurRadius(4);
+  op->setMultiZoomStyleIndex(styleIndex);
+  return op;
+}
+
 inline std::shared_ptr<KRVx_TVBCLineRenderOp> LineOp(int32_t styleIndex,
                                                      std::initializer_list<Local> points) {
   auto op = KRVx_TVBCLineRenderOp::message();
@@ -107,11 +171,7 @@ inline std::shared_ptr<KRVx_TVBCLabelRenderOp> PointOfInterestOp(int32_t styleIn
   using Ext = KRVx_TVBCClientVectorTileExtensionsRoot;
   auto op = KRVx_TVBCLabelRenderOp::message();
   op->pointPosition()->position()->setPointData(vector_tile_test::VarIntPoints({at}));
-  auto group = KRVx_TVBCLabelGroup::message();
-  auto element = KRVx_TVBCLabelElement::message();
-  element->setText(name);
-  group->elementArray()->addObject(element);
-  op->setPrimary(group);
+  op->setPrimary(LabelGroup(name));
   op->setMultiZoomStyleIndex(styleIndex);
   op->setBaseTileOpId(opIndex);
   if (fingerprint != 0) {
@@ -120,6 +180,16 @@ inline std::shared_ptr<KRVx_TVBCLabelRenderOp> PointOfInterestOp(int32_t styleIn
     interactivity->setFprint(fingerprint);
     op->setExtension(Ext::interactivityMetadataForLabel(), interactivity);
   }
+  return op;
+}
+
+// A line label of one line along the tile's north edge.
+inline std::shared_ptr<KRVx_TVBCLabelRenderOp> LineLabelOp(int32_t styleIndex, uint64_t opIndex) {
+  auto op = KRVx_TVBCLabelRenderOp::message();
+  op->linePosition()->setVertexData(vector_tile_test::VarIntPoints({{0, 0}, {500, 0}}));
+  op->setPrimary(LabelGroup("Main St"));
+  op->setMultiZoomStyleIndex(styleIndex);
+  op->setBaseTileOpId(opIndex);
   return op;
 }
 
@@ -133,5 +203,14 @@ inline std::shared_ptr<KRVVectorTile> Read(const KRVx_TVBCClientVectorTile& mess
       nullptr, vector_tile_test::Record(message, edition, perTileEpoch), false, 0,
       std::move(type), validationTime);
 }
+
+// A GL context on Mesa and the tile resources of one map drawn in it.
+struct GLTileFixture {
+  renderer_gl_test::ScopedKRVContext context;
+  std::shared_ptr<KRVGLTileResources> resources = std::make_shared<KRVGLTileResources>(
+      std::make_shared<KRVVectorMapSharedResources>(vector_test::CoreBundleFinder()),
+      std::make_shared<KRVVectorMapResources>(context.context(), platform::RunLoop::main()));
+  const KRVVectorMapSharedResources& shared() const { return *resources->sharedResources(); }
+};
 
 }  // namespace gl_tile_test

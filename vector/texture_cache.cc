@@ -18,5 +18,10 @@ base::reffed_ptr<renderer::TextureState> TextureCache::AddTextureForKey(
   return texture;
 }
 
+size_t TextureCache::size() const {
+  base::MutexLock lock(&mutex_);
+  return cache_.size();
+}
+
 }  // namespace vector
 }  // namespace krvcore

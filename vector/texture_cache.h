@@ -28,9 +28,10 @@ class TextureCache {
 
   const std::string& name() const { return cache_.name(); }
   uint64_t capacity() const { return cache_.capacity(); }
+  size_t size() const;
 
  private:
-  base::KRVx_Mutex mutex_;
+  mutable base::KRVx_Mutex mutex_;
   utils::LRUCache<std::string, base::reffed_ptr<renderer::TextureState>> cache_;
 };
 
