@@ -278,11 +278,30 @@ TEST_CASE("Image providers: layer ids, opacity only in overlay mode, values reac
   CHECK_FALSE(overlay->rendererFadeIn());
   CHECK(base->rendererFadeIn());
 
-  // Later values cross at the next frame.
+  // Tiles made now take the render-side values; later values cross at the next frame and reach
+  // the tiles already made.
+  auto consumer = std::make_shared<KRVGLTileProviderConsumer>();
+  overlay->bindConsumer(consumer);
+  BlockCamera camera;
+  camera.show(10, 300, 400, 300, 400);
+  KRVTileCoords::Array missing;
+  overlay->tilesForCamera(camera, false, missing);
+  service->answer(ScriptedTileService::Road::kCached, scene.parent, Status::kTile,
+                  Solid(scene.parent, 255, 0, 0));
+  overlay->glForegroundDispatchQueue()->empty();
+  REQUIRE(overlay->allTiles().size() == 1);
+  auto tile = std::static_pointer_cast<KRVGLOverlayImageTile>(overlay->allTiles().front());
+  CHECK(tile->alpha() == doctest::Approx(0.3f));
+  CHECK_FALSE(tile->fadeIn());
+  CHECK(tile->priority() == 5);
+  CHECK(tile->layerID() == overlay->layerID());
   overlay->setAlpha(0.6f);
   CHECK(overlay->rendererAlpha() == doctest::Approx(0.3f));
   scene.renderer.Draw(true);
   CHECK(overlay->rendererAlpha() == doctest::Approx(0.6f));
+  CHECK(tile->alpha() == doctest::Approx(0.6f));
+  overlay->unbind();
+  service->clearRequests();
   base->willDestroyRenderer(&scene.renderer);
   overlay->willDestroyRenderer(&scene.renderer);
 }
