@@ -69,13 +69,15 @@ void KRVGLTileProvider::startObserving() {
 uint64_t KRVGLTileProvider::tileCacheCapacity(double logicalWidth, double logicalHeight,
                                               double screenScale, const KRVTileType* serverTileType,
                                               const KRVGLTileCoordsGenerator& generator) {
-  double edge = 256;  // KRVx_kModel_TileEdgeLengthDp
+  constexpr double kTileEdgeLengthDp = 256;
+  double edge = kTileEdgeLengthDp;
   if (generator.isMultiZoomGenerator()) {
     const auto& multiZoom = static_cast<const KRVMultiZoomGLTileCoordsGenerator&>(generator);
     edge = std::trunc(static_cast<double>(multiZoom.maxTileEdgeLength() >> 1) / screenScale);
   }
-  // A degenerate edge would divide by zero; one point keeps the formula finite.
-  if (!(edge >= 1)) edge = 1;
+  // A multi-zoom generator with its refinement off (edge 0) draws tiles of the plain size; the
+  // formula would divide by zero.
+  if (!(edge >= 1)) edge = kTileEdgeLengthDp;
   const double onScreen = (std::trunc(logicalWidth / edge) + 2) * (std::trunc(logicalHeight / edge) + 2);
   double factor = 2.0;
   if (serverTileType == KRVTileTypeBase().get() || serverTileType == KRVTileTypeBaseBicycling().get() ||

@@ -284,6 +284,8 @@ TEST_CASE("The GL tile cache is sized from the screen") {
   auto multiZoom = KRVMultiZoomGLTileCoordsGenerator::generatorForTileTypeForZoomTable(
       KRVTileTypeBase(), nullptr, nullptr);
   multiZoom->setMaxTileEdgeLength(768);
+  auto unrefined = KRVMultiZoomGLTileCoordsGenerator::generatorForTileTypeForZoomTable(
+      KRVTileTypeBase(), nullptr, nullptr);
   struct Case {
     double width, height, scale;
     std::shared_ptr<KRVTileType> type;
@@ -295,6 +297,7 @@ TEST_CASE("The GL tile cache is sized from the screen") {
       {390, 844, 3, KRVTileTypeBaseTransit(), oneToOne.get(), 60},
       {390, 844, 3, KRVTileTypeSatellite(), oneToOne.get(), 30},       // × 2
       {390, 844, 3, KRVTileTypeBase(), multiZoom.get(), 160},          // edge 384 / 3 = 128
+      {390, 844, 3, KRVTileTypeBase(), unrefined.get(), 60},           // refinement off: 256
       {1024, 768, 2, KRVTileTypeTraffic(), oneToOne.get(), 60},        // (4 + 2) × (3 + 2) × 2
   };
   for (const Case& c : cases) {
