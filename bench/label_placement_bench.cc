@@ -37,8 +37,7 @@ struct Workload {
   std::vector<LabelableFeatureList> lists;
   std::vector<krvcore::model::Rectangle2D> boxes;  // per feature, in the order of `all`
   LabelableFeatureList all;
-  reffed_ptr<testing::TestPointLabelFactory> factory =
-      MakeReffed<testing::TestPointLabelFactory>();
+  reffed_ptr<testing::TestPointLabelFactory> factory = MakeReffed<testing::TestPointLabelFactory>();
 };
 
 // Labels 3,000 by 1,200 units, so that roughly a third of the features find room; one feature
@@ -51,20 +50,20 @@ Workload MakeWorkload(const reffed_ptr<LabelSource>& source) {
   std::uniform_int_distribution<int32_t> y(0, kRegion.high().y - 1200);
   std::uniform_int_distribution<int> rank(0, 30000);
   for (int i = 0; i < kFeatureCount; ++i) {
-    testing::POISpec spec;
-    spec.location = {x(random), y(random)};
-    spec.rank = static_cast<int16_t>(rank(random));
+    testing::POISpec poi;
+    poi.location = {x(random), y(random)};
+    poi.rank = static_cast<int16_t>(rank(random));
     int32_t zoom = 15;
     if (i % 10 == 1) {
-      spec.location = {workload.boxes.back().low().x + 40, workload.boxes.back().low().y};
-      spec.server_id = krvcore::model::FeatureID(1, static_cast<uint64_t>(i));
+      poi.location = {workload.boxes.back().low().x + 40, workload.boxes.back().low().y};
+      poi.server_id = krvcore::model::FeatureID(1, static_cast<uint64_t>(i));
       zoom = 14;
     } else if (i % 10 == 0) {
-      spec.server_id = krvcore::model::FeatureID(1, static_cast<uint64_t>(i + 1));
+      poi.server_id = krvcore::model::FeatureID(1, static_cast<uint64_t>(i + 1));
     }
-    auto feature = testing::MakePOIFeature(spec, zoom, source);
-    const krvcore::model::Rectangle2D box(spec.location.x, spec.location.y,
-                                          spec.location.x + 3000, spec.location.y + 1200);
+    auto feature = testing::MakePOIFeature(poi, zoom, source);
+    const krvcore::model::Rectangle2D box(poi.location.x, poi.location.y, poi.location.x + 3000,
+                                          poi.location.y + 1200);
     workload.factory->shapes[feature.get()] = testing::TestLabelShape(box);
     workload.boxes.push_back(box);
     workload.all.push_back(feature);
@@ -132,10 +131,10 @@ int main(int argc, char** argv) {
 
   std::printf("label placement: %d candidates in %d sorted lists, 1 deduping rule, %zu filters\n",
               kFeatureCount, kListCount, filters.size());
-  std::printf("  labeller          median %8.3f ms  %10.0f candidates/s  placed %zu\n",
-              labeler_ms, kFeatureCount / (labeler_ms / 1000.0), placed);
-  std::printf("  greedy baseline   median %8.3f ms  %10.0f candidates/s  placed %zu\n",
-              baseline_ms, kFeatureCount / (baseline_ms / 1000.0), kept.size());
+  std::printf("  labeller          median %8.3f ms  %10.0f candidates/s  placed %zu\n", labeler_ms,
+              kFeatureCount / (labeler_ms / 1000.0), placed);
+  std::printf("  greedy baseline   median %8.3f ms  %10.0f candidates/s  placed %zu\n", baseline_ms,
+              kFeatureCount / (baseline_ms / 1000.0), kept.size());
   std::printf("  ratio labeller / baseline: %.2f (target: under 4 ms per pass)\n",
               labeler_ms / baseline_ms);
   return 0;

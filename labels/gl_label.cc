@@ -154,8 +154,8 @@ void GLLabel::UpdateAnimationStateWithClock(const renderer::KRVx_Time* clock) {
     }
     case kAlphaFadeOutRequested:
     case kAlphaFadeInRequested: {
-      const double seconds = alpha_state_ == kAlphaFadeOutRequested ? kFadeOutSeconds
-                                                                    : kFadeInSeconds;
+      const double seconds =
+          alpha_state_ == kAlphaFadeOutRequested ? kFadeOutSeconds : kFadeInSeconds;
       alpha_state_ = kAlphaAnimating;
       alpha_animation_ = std::make_unique<renderer::Animation3D>();
       alpha_animation_->set_duration(renderer::PlatformCalculateAnimationDuration(seconds));

@@ -11,9 +11,9 @@ namespace krvcore::vector {
 namespace {
 
 using testing::MakePOIFeature;
-using testing::POISpec;
 using testing::TestLabel;
 using testing::TestLabelShape;
+using testing::POISpec;
 
 // A label drawn by a renderer whose clock is the platform's manual time.
 struct FadeFixture {
@@ -146,9 +146,8 @@ TEST_CASE_FIXTURE(FadeFixture, "visibility, bounding boxes and glyphs of the bas
   CHECK(label->BoundingBox() == model::Rectangle2D(0, 0, 10, 10));
   CHECK(label->HasLoadedAllGlyphs());
 
-  TestLabel with_secondary(label->feature(),
-                           TestLabelShape(model::Rectangle2D(0, 0, 10, 10),
-                                          model::Rectangle2D(20, -5, 30, 5)));
+  TestLabel with_secondary(label->feature(), TestLabelShape(model::Rectangle2D(0, 0, 10, 10),
+                                                            model::Rectangle2D(20, -5, 30, 5)));
   CHECK(with_secondary.BoundingBox() == model::Rectangle2D(0, -5, 30, 10));
 }
 

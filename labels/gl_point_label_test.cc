@@ -23,26 +23,11 @@ using namespace point_label_test;
 constexpr Point2D kAnchor{1 << 20, 1 << 20};
 
 struct LabelFixture {
-  LabelFixture() {
-    glyph_test::LabelFont("Tessly-Regular", 12);
-    theme.scale_text_from_style = 1;
-    params->camera = MakeCamera(kAnchor, 15);
-    params->theme = &theme;
-    params->atlases = atlases;
-    params->point_label_factory = MakeReffed<krvcore::vector::GLPointLabelFactory>();
-  }
-
   reffed_ptr<GLLabel> Make(const POIParts& parts,
                            std::shared_ptr<KRVTileType> type = KRVTileTypeBase()) {
-    auto feature = MakeFeature(MakePOI(parts), table, std::move(type));
-    return params->point_label_factory->CreateLabel(feature, *params, 0,
-                                                    platform::RunLoop::main());
+    return env.Make(parts, std::move(type));
   }
-  reffed_ptr<GLPointLabel> MakePoint(const POIParts& parts) {
-    reffed_ptr<GLLabel> label = Make(parts);
-    REQUIRE(label);
-    return reffed_ptr<GLPointLabel>(static_cast<GLPointLabel*>(label.get()), krvcore::base::kTakeNewRef);
-  }
+  reffed_ptr<GLPointLabel> MakePoint(const POIParts& parts) { return env.MakePoint(parts); }
 
   static Rectangle2D Box(const krvcore::model::Region2D* region) {
     REQUIRE(region != nullptr);
@@ -50,12 +35,7 @@ struct LabelFixture {
   }
 
   renderer_gl_test::ScopedKRVContext gl;
-  krvcore::vector::LabelTheme theme;
-  std::shared_ptr<KRVStyleTable> table = Table({LabelStyle({})});
-  reffed_ptr<krvcore::vector::TextureAtlasesContext> atlases =
-      MakeReffed<krvcore::vector::TextureAtlasesContext>(platform::RunLoop::main(), 1.0);
-  reffed_ptr<krvcore::vector::LabelingParams> params =
-      MakeReffed<krvcore::vector::LabelingParams>();
+  LabelEnvironment env{MakeCamera(kAnchor, 15), Table({LabelStyle({})})};
 };
 
 LabelElement Icon(int width, int height, uint32_t argb = 0xFF3060C0u) {
@@ -102,10 +82,10 @@ TEST_CASE("the factory makes a point label from the point of interest, or none")
   }
   SUBCASE("spotlight tiles lose their text unless spotlight text is on") {
     const POIParts only_text = POIParts(kAnchor).Primary({Text("Pier")});
-    f.params->spotlight_params.spotlight_labels_visible = false;
+    f.env.params->spotlight_params.spotlight_labels_visible = false;
     CHECK_FALSE(f.Make(only_text, KRVTileTypeSpotlight()));
     CHECK(f.Make(only_text, KRVTileTypeBase()));
-    f.params->spotlight_params.spotlight_labels_visible = true;
+    f.env.params->spotlight_params.spotlight_labels_visible = true;
     CHECK(f.Make(only_text, KRVTileTypeSpotlight()));
   }
 }

@@ -19,14 +19,14 @@ const model::FeatureID kPlace(11, 22);
 constexpr double kMetresPerDegree = 6371009.0 * 3.141592653589793 / 180.0;
 
 POISpec PlaceAt(double metres_north, const model::FeatureID& id = kPlace) {
-  POISpec spec;
-  spec.location = model::Point2D::MakeWithCoordinate({metres_north / kMetresPerDegree, 10.0});
-  spec.server_id = id;
-  return spec;
+  POISpec poi;
+  poi.location = model::Point2D::MakeWithCoordinate({metres_north / kMetresPerDegree, 10.0});
+  poi.server_id = id;
+  return poi;
 }
 
-std::shared_ptr<LabelableFeature> Feature(const POISpec& spec, int32_t zoom, int16_t rank = 0) {
-  POISpec ranked = spec;
+std::shared_ptr<LabelableFeature> Feature(const POISpec& poi, int32_t zoom, int16_t rank = 0) {
+  POISpec ranked = poi;
   ranked.rank = rank;
   return testing::MakePOIFeature(ranked, zoom, base::MakeReffed<LabelSource>("base"));
 }
@@ -35,7 +35,7 @@ std::shared_ptr<LabelableFeature> Feature(const POISpec& spec, int32_t zoom, int
 struct ThreeInOrder {
   ThreeInOrder(const POISpec& a, const POISpec& b, const POISpec& c)
       : a(Make(a)), b(Make(b)), c(Make(c)) {}
-  static POILabelableFeature Make(const POISpec& spec);
+  static POILabelableFeature Make(const POISpec& poi);
   POILabelableFeature a;
   POILabelableFeature b;
   POILabelableFeature c;
@@ -91,8 +91,8 @@ TEST_CASE("the default place rule keeps the deepest tile's place per cluster") {
   }
 }
 
-POILabelableFeature ThreeInOrder::Make(const POISpec& spec) {
-  return POILabelableFeature(MakePOI(spec), 15, base::MakeReffed<LabelSource>("base"), {}, false,
+POILabelableFeature ThreeInOrder::Make(const POISpec& poi) {
+  return POILabelableFeature(MakePOI(poi), 15, base::MakeReffed<LabelSource>("base"), {}, false,
                              KRVTileTypeBase(), nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -166,8 +166,8 @@ TEST_CASE("cache keys hash the members' addresses in set order") {
   CHECK(empty.hash == 0);
   const CachingDedupingRule::CacheKey key{LabelableFeatureSet{a, b}};
   const auto first = std::min(a, b), second = std::max(a, b);
-  CHECK(key.hash == reinterpret_cast<uintptr_t>(first.get()) * 31 +
-                        reinterpret_cast<uintptr_t>(second.get()));
+  CHECK(key.hash ==
+        reinterpret_cast<uintptr_t>(first.get()) * 31 + reinterpret_cast<uintptr_t>(second.get()));
   CHECK(key == CachingDedupingRule::CacheKey{LabelableFeatureSet{b, a}});
   CHECK_FALSE(key == CachingDedupingRule::CacheKey{LabelableFeatureSet{a}});
 }

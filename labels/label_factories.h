@@ -21,9 +21,9 @@ class POILabelableFeature;
 class PointLabelFactory : public base::ReferenceCounted {
  public:
   // Null when no label can be made.
-  virtual base::reffed_ptr<GLLabel> CreateLabel(const std::shared_ptr<POILabelableFeature>& feature,
-                                                const LabelingParams& params, float min_zoom,
-                                                const std::shared_ptr<platform::RunLoop>& thread) = 0;
+  virtual base::reffed_ptr<GLLabel> CreateLabel(
+      const std::shared_ptr<POILabelableFeature>& feature, const LabelingParams& params,
+      float min_zoom, const std::shared_ptr<platform::RunLoop>& thread) = 0;
 
  protected:
   ~PointLabelFactory() override = default;
@@ -34,7 +34,8 @@ class PointLabelFactory : public base::ReferenceCounted {
 class LineLabelFactory : public base::ReferenceCounted {
  public:
   // Whether the line's style at the feature's zoom has a text style or an icon.
-  virtual bool HasStyle(const LineLabelableFeature& feature, const LabelingParams& params) const = 0;
+  virtual bool HasStyle(const LineLabelableFeature& feature,
+                        const LabelingParams& params) const = 0;
   virtual base::reffed_ptr<GLLabel> CreateLabel(
       const std::shared_ptr<LineLabelableFeature>& feature, const LabelingParams& params,
       float min_zoom, const std::shared_ptr<platform::RunLoop>& thread) = 0;

@@ -22,8 +22,8 @@ std::unique_ptr<LabelTheme> LabelTheme::NavigationThemeServerSideLabeled() {
 }
 
 std::string LabelTheme::StringValue() const {
-  return utils::krvutils::KRVx_StringPrintf("LabelTheme - Road Font: %d, Point Font: %d Line Font: %d",
-                                            road_font, point_font, line_font);
+  return utils::krvutils::KRVx_StringPrintf(
+      "LabelTheme - Road Font: %d, Point Font: %d Line Font: %d", road_font, point_font, line_font);
 }
 
 }  // namespace vector

@@ -7,6 +7,7 @@
 #include "model/rectangle_2d.h"
 #include "model/wrapped_rectangle_2d.h"
 #include "vector/camera.h"
+#include "vector/labeling_order.h"
 
 namespace krvcore {
 namespace vector {
@@ -23,7 +24,7 @@ double Labeler::Now() const { return clock_->CurrentUpTime(); }
 
 bool Labeler::CompareByLabelingOrder(const std::shared_ptr<LabelableFeature>& a,
                                      const std::shared_ptr<LabelableFeature>& b) {
-  return LabelingOrderKey::Compare(a, b);
+  return vector::CompareByLabelingOrder(*a, *b);
 }
 
 void Labeler::StartLabeling(const base::reffed_ptr<RankMergingFeatureIterator>& iterator,
@@ -85,12 +86,11 @@ FeatureLabelingResult Labeler::GetLabelingResultForFeature(
 void Labeler::BuildCollisionIndex() {
   model::WrappedRectangle2D bounds;
   if (params_ && params_->labeling_frustum) bounds = params_->labeling_frustum->BoundingBox();
-  const int64_t height =
-      int64_t{bounds.wrappedHigh().y} - int64_t{bounds.wrappedLow().y};
+  const int64_t height = int64_t{bounds.wrappedHigh().y} - int64_t{bounds.wrappedLow().y};
   // A labelling area under 10 (20) units high would give nodes of size 0, which split without
   // end on coincident boxes.
-  const int32_t c = static_cast<int32_t>(
-      std::max<int64_t>(1, height / (KRVIsiPhoneIdiom() ? 10 : 20)));
+  const int32_t c =
+      static_cast<int32_t>(std::max<int64_t>(1, height / (KRVIsiPhoneIdiom() ? 10 : 20)));
   indexed_boxes_.clear();
   collision_index_ = std::make_unique<CollisionIndex>(
       bounds, static_cast<int32_t>(std::min<int64_t>(int64_t{3} * c, INT32_MAX)), c,
@@ -152,8 +152,8 @@ bool Labeler::RunLabeler(double deadline) {
     } else if (params_ && params_->IsRejectedByFilters(feature)) {
       results_[feature.get()] = kFeatureLabelingResultFiltered;
     } else {
-      results_[feature.get()] = feature->TryToPlaceLabel(feature->label_properties(), &context_,
-                                                         params_, thread_, true);
+      results_[feature.get()] =
+          feature->TryToPlaceLabel(feature->label_properties(), &context_, params_, thread_, true);
       // Only a feature that was offered a label counts against the deadline.
       if (Now() >= deadline) return iterator_->HasNext();
     }
@@ -178,8 +178,8 @@ base::reffed_ptr<GLLabel> Labeler::FindLabelForLabelableFeature(const LabelableF
   return cached;
 }
 
-FeatureLabelingResult Labeler::AddOrCacheLabel(const base::reffed_ptr<GLLabel>& label,
-                                               long index, bool animate, bool force_update) {
+FeatureLabelingResult Labeler::AddOrCacheLabel(const base::reffed_ptr<GLLabel>& label, long index,
+                                               bool animate, bool force_update) {
   const FeatureLabelingResult result = TryToAddLabel(label, index, animate, force_update);
   if (result != kFeatureLabelingResultPlaced && label) {
     label_cache_.SetValue(label->feature().get(), label);
@@ -223,8 +223,7 @@ bool Labeler::IsRegionOverlapping(const GLLabel& label, const model::Region2D& r
     const GLLabel* other = labels_[it->second].get();
     if (other == nullptr || other == &label) continue;
     const LabelProperties* properties = candidate->label_properties();
-    if (properties != nullptr && properties->required &&
-        properties->required_without_clobbering) {
+    if (properties != nullptr && properties->required && properties->required_without_clobbering) {
       // Such a label keeps only its secondary group clear.
       const model::Region2D* secondary = other->SecondaryGroupBounds();
       if (secondary != nullptr && other->IsSecondaryGroupVisible() &&

@@ -21,8 +21,7 @@ std::shared_ptr<Feature> HolderOf(const Feature& feature) {
 }  // namespace
 
 FeatureLabelingResult LabelerContext::AddOrCacheLabel(const base::reffed_ptr<GLLabel>& label,
-                                                      long index, bool animate,
-                                                      bool force_update) {
+                                                      long index, bool animate, bool force_update) {
   return labeler_->AddOrCacheLabel(label, index, animate, force_update);
 }
 
@@ -61,11 +60,9 @@ FeatureLabelingResult LabelerContext::OfferExistingLabel(const LabelableFeature&
 
 // Makes the label with the kind's factory, if the job has one, and offers it.
 template <class Feature, class Factory>
-FeatureLabelingResult LabelerContext::OfferNewLabel(const Feature& feature,
-                                                    const base::reffed_ptr<Factory>& factory,
-                                                    const LabelingParams& params, float min_zoom,
-                                                    const std::shared_ptr<platform::RunLoop>& thread,
-                                                    bool animate) {
+FeatureLabelingResult LabelerContext::OfferNewLabel(
+    const Feature& feature, const base::reffed_ptr<Factory>& factory, const LabelingParams& params,
+    float min_zoom, const std::shared_ptr<platform::RunLoop>& thread, bool animate) {
   base::reffed_ptr<GLLabel> label;
   if (factory) label = factory->CreateLabel(HolderOf(feature), params, min_zoom, thread);
   return AddOrCacheLabel(label, -1, animate, false);

@@ -33,12 +33,12 @@ base::reffed_ptr<RankMergingFeatureIterator> IteratorOf(
 
 POISpec At(int32_t x, int32_t y, int16_t rank, int32_t attributes = 0,
            const model::FeatureID& server_id = model::FeatureID()) {
-  POISpec spec;
-  spec.location = {x, y};
-  spec.rank = rank;
-  spec.attributes = attributes;
-  spec.server_id = server_id;
-  return spec;
+  POISpec poi;
+  poi.location = {x, y};
+  poi.rank = rank;
+  poi.attributes = attributes;
+  poi.server_id = server_id;
+  return poi;
 }
 
 // A labeller with its worker, a map theme and a point label kind that makes test labels.
@@ -78,8 +78,8 @@ TEST_CASE_FIXTURE(LabelerFixture, "one job gives every feature the result of its
   auto outside = MakePOIFeature(At(200000, 200000, 60), 15, base_source);
   auto tilted =
       MakePOIFeature(At(20000, 20000, 50, KRVPointOfInterest::kHideWhenTilted), 15, base_source);
-  auto half_zoom = MakePOIFeature(At(30000, 30000, 40, KRVPointOfInterest::kShowAfterHalfZoom),
-                                  15, base_source);
+  auto half_zoom =
+      MakePOIFeature(At(30000, 30000, 40, KRVPointOfInterest::kShowAfterHalfZoom), 15, base_source);
   auto excluded = MakePOIFeature(At(40005, 40005, 30), 15, base_source);
   auto no_layout = MakePOIFeature(At(50000, 50000, 20), 15, base_source);
   POISpec no_position = At(60000, 60000, 10);
@@ -97,8 +97,8 @@ TEST_CASE_FIXTURE(LabelerFixture, "one job gives every feature the result of its
 
   auto params = Params(15.4f, tilt);
   params->filters = provider->LabelableFeatureFilters();
-  params->deduping_rule_set.insert(base::MakeReffed<CachingDedupingRule>(
-      base::MakeReffed<DefaultPlaceLabelDedupingRule>()));
+  params->deduping_rule_set.insert(
+      base::MakeReffed<CachingDedupingRule>(base::MakeReffed<DefaultPlaceLabelDedupingRule>()));
   params->set_regions_excluded_for_source({{base_source, exclusion.get()}});
 
   labeler.StartLabeling(IteratorOf({{placed, overlapping, kept_duplicate, filtered},
@@ -250,9 +250,9 @@ TEST_CASE_FIXTURE(LabelerFixture, "required-without-clobbering and optional seco
     auto blocker = MakePOIFeature(At(2000, 2000, 100), 15, base_source);
     factory->shapes[blocker.get()] = TestLabelShape(model::Rectangle2D(2000, 2000, 2100, 2100));
     auto flexible = MakePOIFeature(At(1800, 2000, 50), 15, base_source);
-    factory->shapes[flexible.get()] = TestLabelShape(model::Rectangle2D(1800, 2000, 1900, 2100),
-                                                     model::Rectangle2D(1950, 2000, 2050, 2100),
-                                                     true);
+    factory->shapes[flexible.get()] =
+        TestLabelShape(model::Rectangle2D(1800, 2000, 1900, 2100),
+                       model::Rectangle2D(1950, 2000, 2050, 2100), true);
     auto rigid = MakePOIFeature(At(1800, 2300, 40), 15, base_source);
     factory->shapes[rigid.get()] = TestLabelShape(model::Rectangle2D(1800, 2300, 1900, 2400),
                                                   model::Rectangle2D(1950, 2050, 2050, 2350));
@@ -298,6 +298,28 @@ TEST_CASE_FIXTURE(LabelerFixture, "labels of the previous job stay until FinishL
   CHECK_FALSE(IsPlaced(older));
   CHECK(IsPlaced(stronger));
   CHECK(IsPlaced(later));
+}
+
+TEST_CASE_FIXTURE(LabelerFixture,
+                  "a placed label is offered again after its anchor left the region") {
+  auto feature = MakePOIFeature(At(1000, 1000, 10), 15, base_source);
+  labeler.StartLabeling(IteratorOf({{feature}}), Params());
+  labeler.FinishLabeling();
+  REQUIRE(IsPlaced(feature));
+
+  // The anchor is now outside, the label (20 units wide around it) still reaches in.
+  auto shifted = MakeParams(model::Rectangle2D(1005, 0, 100000, 100000), map_theme.get());
+  shifted->point_label_factory = factory;
+  labeler.StartLabeling(IteratorOf({{feature}}), shifted);
+  labeler.FinishLabeling();
+  CHECK(labeler.GetLabelingResultForFeature(feature) == kFeatureLabelingResultPlaced);
+  CHECK(IsPlaced(feature));
+
+  // A feature without a label is judged by its anchor.
+  auto newcomer = MakePOIFeature(At(1001, 2000, 5), 15, base_source);
+  labeler.StartLabeling(IteratorOf({{newcomer}}), shifted);
+  CHECK(labeler.GetLabelingResultForFeature(newcomer) ==
+        kFeatureLabelingResultOutsideVisibleRegion);
 }
 
 TEST_CASE_FIXTURE(LabelerFixture, "a theme change empties the labels and the label cache") {
@@ -362,7 +384,8 @@ TEST_CASE_FIXTURE(LabelerFixture, "line features test the tilt before the zoom")
   const std::vector<model::Point2D> inside = {{1000, 1000}, {3000, 1000}};
   auto tilted_and_half_zoom = line_feature(
       KRVLineLabel::kLabelHideWhenTilted | KRVLineLabel::kLabelShowAfterHalfZoom, inside);
-  auto half_zoom = line_feature(KRVLineLabel::kLabelShowAfterHalfZoom, {{1000, 5000}, {3000, 5000}});
+  auto half_zoom =
+      line_feature(KRVLineLabel::kLabelShowAfterHalfZoom, {{1000, 5000}, {3000, 5000}});
   auto outside = line_feature(0, {{200000, 200000}, {300000, 200000}});
   auto without_groups = line_feature(0, {{1000, 9000}, {3000, 9000}}, 0);
   auto placed = line_feature(0, {{1000, 20000}, {3000, 20000}});
@@ -375,8 +398,7 @@ TEST_CASE_FIXTURE(LabelerFixture, "line features test the tilt before the zoom")
   CHECK(labeler.GetLabelingResultForFeature(tilted_and_half_zoom) ==
         kFeatureLabelingResultHiddenWhenTilted);
   CHECK(labeler.GetLabelingResultForFeature(half_zoom) == kFeatureLabelingResultBelowMinimumZoom);
-  CHECK(labeler.GetLabelingResultForFeature(outside) ==
-        kFeatureLabelingResultOutsideVisibleRegion);
+  CHECK(labeler.GetLabelingResultForFeature(outside) == kFeatureLabelingResultOutsideVisibleRegion);
   CHECK(labeler.GetLabelingResultForFeature(without_groups) ==
         kFeatureLabelingResultNothingToLabel);
   CHECK(labeler.GetLabelingResultForFeature(placed) == kFeatureLabelingResultPlaced);
@@ -400,9 +422,9 @@ TEST_CASE_FIXTURE(LabelerFixture, "a labelling area a few units high still index
   params->point_label_factory = factory;
   LabelableFeatureList features;
   for (int i = 0; i < 20; ++i) {
-    auto feature =
-        MakePOIFeature(At(4, 4, static_cast<int16_t>(i), KRVPointOfInterest::kRequiredWithClobbering),
-                       15, base_source);
+    auto feature = MakePOIFeature(
+        At(4, 4, static_cast<int16_t>(i), KRVPointOfInterest::kRequiredWithClobbering), 15,
+        base_source);
     factory->shapes[feature.get()] = TestLabelShape(model::Rectangle2D(2, 2, 6, 6));
     features.push_back(feature);
   }

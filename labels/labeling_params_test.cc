@@ -10,9 +10,9 @@ namespace krvcore::vector {
 namespace {
 
 using testing::MakePOIFeature;
-using testing::POISpec;
 using testing::TestLabel;
 using testing::TestLabelShape;
+using testing::POISpec;
 
 base::reffed_ptr<LabelSource> Source(const std::string& name) {
   return base::MakeReffed<LabelSource>(name);
@@ -44,9 +44,8 @@ TEST_CASE("exclusions by source with the null source as fallback") {
     CHECK(params->GetExclusionForSource(own) == nullptr);
   }
 
-  params->set_regions_excluded_for_source({{own, &own_region},
-                                           {Source("own"), &own_region_too},
-                                           {nullptr, &everyone_region}});
+  params->set_regions_excluded_for_source(
+      {{own, &own_region}, {Source("own"), &own_region_too}, {nullptr, &everyone_region}});
   // Equal sources share one set; the null source's applies to sources without their own.
   CHECK(params->GetExclusionForSource(own)->members().size() == 2);
   CHECK(params->IsExcluded(model::Point2D{250, 50}, own));
@@ -77,8 +76,7 @@ TEST_CASE("labels in bounds and filters") {
   CHECK_FALSE(params->IsLabelInBounds(LabelOf(source, model::Rectangle2D(1100, 0, 1200, 50))));
   // The frustum cannot judge a shape that reaches outside the world: it counts as in bounds.
   const int32_t beyond = (1 << 29) + 10;
-  CHECK(params->IsLabelInBounds(
-      LabelOf(source, model::Rectangle2D(beyond, 0, beyond + 100, 50))));
+  CHECK(params->IsLabelInBounds(LabelOf(source, model::Rectangle2D(beyond, 0, beyond + 100, 50))));
 
   const auto feature = MakePOIFeature(POISpec{}, 15, source);
   CHECK_FALSE(params->IsRejectedByFilters(feature));
@@ -136,8 +134,8 @@ TEST_CASE("the indoor delegate ghosts labels of levels not shown") {
   auto outdoor = LabelOf(source, box);
   outdoor->set_ghosted(true);
 
-  delegate->UpdateLabels(std::vector<base::reffed_ptr<GLLabel>>{on_shown, on_other,
-                                                                in_other_building, outdoor});
+  delegate->UpdateLabels(
+      std::vector<base::reffed_ptr<GLLabel>>{on_shown, on_other, in_other_building, outdoor});
   CHECK_FALSE(on_shown->ghosted());
   CHECK(on_other->ghosted());
   CHECK(in_other_building->ghosted());

@@ -50,9 +50,7 @@ void RankMergingFeatureIterator::InitializeIfNeeded() {
                  [this](size_t a, size_t b) { return HeadLabelsAfter(a, b); });
 }
 
-bool RankMergingFeatureIterator::HasNext() {
-  return exhausted_ < lists_.size();
-}
+bool RankMergingFeatureIterator::HasNext() { return exhausted_ < lists_.size(); }
 
 std::shared_ptr<LabelableFeature> RankMergingFeatureIterator::Peek() {
   InitializeIfNeeded();

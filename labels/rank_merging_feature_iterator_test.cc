@@ -13,11 +13,11 @@ using testing::POISpec;
 
 std::shared_ptr<LabelableFeature> Ranked(int16_t rank, int32_t attributes = 0,
                                          uint32_t z_within_grade = 0) {
-  POISpec spec;
-  spec.rank = rank;
-  spec.attributes = attributes;
-  spec.z_within_grade = z_within_grade;
-  return MakePOIFeature(spec, 15, base::MakeReffed<LabelSource>("base"));
+  POISpec poi;
+  poi.rank = rank;
+  poi.attributes = attributes;
+  poi.z_within_grade = z_within_grade;
+  return MakePOIFeature(poi, 15, base::MakeReffed<LabelSource>("base"));
 }
 
 std::vector<std::shared_ptr<LabelableFeature>> Drain(RankMergingFeatureIterator& iterator) {

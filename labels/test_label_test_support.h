@@ -1,8 +1,8 @@
 #pragma once
 
-#include <unordered_map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "labels/gl_label.h"
@@ -11,8 +11,8 @@
 #include "model/polyline_2d.h"
 #include "model/rectangle_2d.h"
 #include "model/wrapped_frustum_2d.h"
-#include "vector/camera.h"
 #include "renderer/render_target.h"
+#include "vector/camera.h"
 #include "vector/labelable_feature.h"
 #include "vector/line_labelable_feature.h"
 #include "vector/poi_labelable_feature.h"
@@ -79,9 +79,7 @@ class TestLabel : public GLLabel {
   bool IsHitByTap(const model::WrappedFrustum2D& tap) const override {
     return tap.IntersectsRegion2D(shape_.primary);
   }
-  const std::vector<base::reffed_ptr<text::GLText>>* GetGLTexts() const override {
-    return nullptr;
-  }
+  const std::vector<base::reffed_ptr<text::GLText>>* GetGLTexts() const override { return nullptr; }
   uint64_t GetTextVertexDataVersion() override { return 0; }
   renderer::PassID GetTextStrokesPassID() override { return nullptr; }
   renderer::PassID GetTextOutlinesPassID() override { return nullptr; }
@@ -156,7 +154,8 @@ inline base::reffed_ptr<LabelingParams> MakeParams(const model::Rectangle2D& reg
   auto target = base::MakeReffed<renderer::RenderTarget>(800, 600, 1.0f);
   const model::Point2D middle{(region.low().x + region.high().x) / 2,
                               (region.low().y + region.high().y) / 2};
-  params->camera = base::MakeReffed<Camera>(target, CameraPosition(middle, zoom, tilt_radians, 0, 0));
+  params->camera =
+      base::MakeReffed<Camera>(target, CameraPosition(middle, zoom, tilt_radians, 0, 0));
   params->theme = theme;
   params->new_labels_allowed = true;
   params->time_budget_ms = 1000000;

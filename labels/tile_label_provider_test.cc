@@ -9,8 +9,8 @@ namespace krvcore::vector {
 namespace {
 
 using testing::MakePOIFeature;
-using testing::POISpec;
 using testing::TestLabeledTile;
+using testing::POISpec;
 
 base::reffed_ptr<LabelSource> Source(const std::string& name, bool indoor = false,
                                      bool unfiltered = false) {
@@ -128,9 +128,9 @@ TEST_CASE("a tile's excluded region is paired with every base source") {
   provider->SetBaseLabelSources(SetOf({road, transit}));
   auto region = std::make_unique<model::Rectangle2D>(0, 0, 100, 100);
   const model::Collidable2D* region_ptr = region.get();
-  provider->AddTile(std::make_shared<TestLabeledTile>(
-      KRVTileTypeBase(), std::make_shared<KRVTileCoords>(15, 1, 1), LabelableFeatureList(),
-      std::move(region)));
+  provider->AddTile(std::make_shared<TestLabeledTile>(KRVTileTypeBase(),
+                                                      std::make_shared<KRVTileCoords>(15, 1, 1),
+                                                      LabelableFeatureList(), std::move(region)));
   provider->AddTile(Tile(15, 2, 2));
 
   const ExcludedRegionList regions = provider->ExcludedRegions();

@@ -2,6 +2,7 @@
 
 #include <doctest/doctest.h>
 
+#include "tiles/model_style.h"
 #include "vector/labelable_feature_test_support.h"
 
 namespace krvcore::vector {
@@ -23,13 +24,13 @@ class CountingListener : public LabelableFeatureListener {
 
 TEST_CASE("a point of interest feature takes rank, order key, location and properties") {
   const auto source = base::MakeReffed<LabelSource>("tiles");
-  POISpec spec;
-  spec.location = {100, 200};
-  spec.rank = 7;
-  spec.z_within_grade = 0xFFFFFFF0u;
-  spec.attributes = KRVPointOfInterest::kRequiredWithoutClobbering |
-                    KRVPointOfInterest::kSecondaryLabelOptional;
-  const auto feature = MakePOIFeature(spec, 15, source);
+  POISpec poi;
+  poi.location = {100, 200};
+  poi.rank = 7;
+  poi.z_within_grade = 0xFFFFFFF0u;
+  poi.attributes =
+      KRVPointOfInterest::kRequiredWithoutClobbering | KRVPointOfInterest::kSecondaryLabelOptional;
+  const auto feature = MakePOIFeature(poi, 15, source);
   CHECK(feature->rank() == 7);
   CHECK(feature->zoom() == 15);
   CHECK(feature->order_key() == LabelOrderKey{0, 0, 0xFFFFFFF0u});
@@ -44,6 +45,40 @@ TEST_CASE("a point of interest feature takes rank, order key, location and prope
   CHECK(properties->secondary_label_optional);
 }
 
+TEST_CASE("the order key takes the z plane of the feature's style at the tile zoom") {
+  const auto source = base::MakeReffed<LabelSource>("tiles");
+  std::vector<std::shared_ptr<KRVModelStyle>> styles = {std::make_shared<KRVModelStyle>(
+      KRVModelStyle::kComponentFillColors, std::vector<uint32_t>{0xFF000000u},
+      std::vector<model::Stroke>(), model::TextStyle{}, model::TextBoxStyle{}, model::Stroke{},
+      nullptr, 0, /*zPlane=*/7, 15)};
+  const auto table = std::make_shared<KRVStyleTable>(styles);
+  POISpec styled;
+  styled.styling_id = table->stylingIDForStyleIndex(0, 0);
+  styled.z_within_grade = 3;
+  POISpec unstyled;
+  unstyled.styling_id = model::StyleID{999999, 0};
+  struct Case {
+    const char* name;
+    POISpec poi;
+    int32_t zoom;
+    std::shared_ptr<const KRVStyleTable> table;
+    int32_t z_plane;
+  };
+  const Case cases[] = {
+      {"styled at zoom 15", styled, 15, table, 7},
+      {"zoom 0 has no plane", styled, 0, table, 0},
+      {"no table", styled, 15, nullptr, 0},
+      {"no style for the id", unstyled, 15, table, 0},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    const auto feature =
+        MakePOIFeature(c.poi, c.zoom, source, false, {}, KRVTileTypeBase(), c.table);
+    CHECK(feature->order_key().z_plane == c.z_plane);
+    CHECK(feature->order_key().z_within_grade == c.poi.z_within_grade);
+  }
+}
+
 TEST_CASE("the minimum zoom of a tile feature's label") {
   const auto source = base::MakeReffed<LabelSource>("tiles");
   struct Case {
@@ -53,21 +88,19 @@ TEST_CASE("the minimum zoom of a tile feature's label") {
   };
   for (const Case& c : {Case{false, false, 14.0f}, Case{true, false, 15.5f},
                         Case{true, true, -1.0f}, Case{false, true, -1.0f}}) {
-    POISpec spec;
-    spec.attributes = c.half_zoom ? KRVPointOfInterest::kShowAfterHalfZoom : 0;
-    CHECK(MakePOIFeature(spec, 15, source, c.rir)->min_zoom() == c.expected);
+    POISpec poi;
+    poi.attributes = c.half_zoom ? KRVPointOfInterest::kShowAfterHalfZoom : 0;
+    CHECK(MakePOIFeature(poi, 15, source, c.rir)->min_zoom() == c.expected);
   }
 }
 
 TEST_CASE("a line feature labels its own line, or line 0 for an index past the lines") {
   const auto source = base::MakeReffed<LabelSource>("tiles");
   const auto line = MakeLineLabel({{{0, 0}, {100, 0}}, {{0, 50}, {0, 250}}}, 3, 0);
-  const auto second = std::make_shared<LineLabelableFeature>(line, 12, source,
-                                                             std::set<model::IndoorID>(), false,
-                                                             KRVTileTypeBase(), nullptr, 1);
-  const auto past = std::make_shared<LineLabelableFeature>(line, 12, source,
-                                                           std::set<model::IndoorID>(), false,
-                                                           KRVTileTypeBase(), nullptr, 2);
+  const auto second = std::make_shared<LineLabelableFeature>(
+      line, 12, source, std::set<model::IndoorID>(), false, KRVTileTypeBase(), nullptr, 1);
+  const auto past = std::make_shared<LineLabelableFeature>(
+      line, 12, source, std::set<model::IndoorID>(), false, KRVTileTypeBase(), nullptr, 2);
   CHECK(second->line_index() == 1);
   CHECK(second->polyline() == line->lines()[1]);
   CHECK(past->line_index() == 0);

@@ -27,11 +27,11 @@ LabelingOrderKey LabelingOrderKey::For(const LabelableFeature& feature) {
 bool LabelingOrderKey::operator<(const LabelingOrderKey& o) const {
   // Higher values of the ranking fields come first, hence their swapped sides.
   return std::tie(without_properties, not_required, required_without_clobbering,
-                  required_with_optional_secondary, o.rank, o.z_plane, o.z_grade,
-                  o.z_within_grade, o.address) <
-         std::tie(o.without_properties, o.not_required, o.required_without_clobbering,
-                  o.required_with_optional_secondary, rank, z_plane, z_grade, z_within_grade,
-                  address);
+                  required_with_optional_secondary, o.rank, o.z_plane, o.z_grade, o.z_within_grade,
+                  o.address) < std::tie(o.without_properties, o.not_required,
+                                        o.required_without_clobbering,
+                                        o.required_with_optional_secondary, rank, z_plane, z_grade,
+                                        z_within_grade, address);
 }
 
 }  // namespace vector

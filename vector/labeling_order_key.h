@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "vector/labelable_feature.h"
 
@@ -12,15 +11,10 @@ namespace vector {
 // mutex): a labels before b exactly when For(a) < For(b). Features with properties come first,
 // then required ones, those without the required-without-clobbering flag, (among required ones)
 // those whose secondary label is not optional, then higher rank, z plane, z grade and order
-// within the grade, and last the higher address, so that the order is total. The labeller's
-// CompareByLabelingOrder is this order.
+// within the grade, and last the higher address, so that the order is total. CompareByLabelingOrder
+// (vector/labeling_order.h) and the labeller's comparison are this order.
 struct LabelingOrderKey {
   static LabelingOrderKey For(const LabelableFeature& feature);
-  // The order itself, for sorting a tile's features where the labeller is out of reach.
-  static bool Compare(const std::shared_ptr<LabelableFeature>& a,
-                      const std::shared_ptr<LabelableFeature>& b) {
-    return For(*a) < For(*b);
-  }
   bool operator<(const LabelingOrderKey& other) const;
 
   bool without_properties = true;

@@ -1,8 +1,7 @@
 #include "vector/texture_cache.h"
 
-#include <doctest/doctest.h>
-
 #include <GLES2/gl2.h>
+#include <doctest/doctest.h>
 
 #include <thread>
 #include <vector>
@@ -16,11 +15,11 @@ namespace {
 using renderer_gl_test::ScopedKRVContext;
 
 base::reffed_ptr<renderer::TextureState> SmallTexture() {
-  auto image = base::MakeReffed<renderer::MutableImageData>(2, 2, GL_RGBA, GL_UNSIGNED_BYTE,
-                                                            true, true);
+  auto image =
+      base::MakeReffed<renderer::MutableImageData>(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, true, true);
   return base::MakeReffed<renderer::TextureState>(image, renderer::TextureState::kTextureUnit0,
-                                                  false, GL_NEAREST, GL_NEAREST,
-                                                  GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+                                                  false, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE,
+                                                  GL_CLAMP_TO_EDGE);
 }
 
 TEST_CASE("the texture cache keeps the first texture of a key and evicts the oldest") {
