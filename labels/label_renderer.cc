@@ -56,6 +56,15 @@ LabelRenderer::LabelRenderer(renderer::EntityRenderer* entity_renderer,
 
 LabelRenderer::~LabelRenderer() = default;
 
+void LabelRenderer::WrapBatchesForTesting(
+    const std::function<base::reffed_ptr<GLBaseLabelBatch>(base::reffed_ptr<GLBaseLabelBatch>)>&
+        wrap) {
+  for (auto& batch : text_batches_) batch = wrap(batch);
+  for (auto& [pass, batches] : icon_batches_) {
+    for (auto& batch : batches) batch = wrap(batch);
+  }
+}
+
 template <class F>
 void LabelRenderer::ForEachBatch(F&& f) {
   for (const auto& batch : text_batches_) f(*batch);
@@ -167,16 +176,17 @@ void LabelRenderer::RemoveLabelWithIdentifier(uintptr_t identifier) {
 
 bool LabelRenderer::IconPassOf(const GLLabel& label, renderer::PassID* pass, bool* in_batch) {
   if (label.label_type() == GLLabel::kPointLabel) {
-    const auto& point = static_cast<const GLPointLabel&>(label);
-    *pass = point.icons_pass();
-    *in_batch = point.icons_rendered_in_batch();
-    return true;
-  }
-  if (label.label_type() == GLLabel::kLineLabel) {
-    const auto& line = static_cast<const GLLineLabel&>(label);
-    *pass = line.icon_pass();
-    *in_batch = line.icons_rendered_in_batch();
-    return true;
+    if (const auto* point = dynamic_cast<const GLPointLabel*>(&label)) {
+      *pass = point->icons_pass();
+      *in_batch = point->icons_rendered_in_batch();
+      return true;
+    }
+  } else if (label.label_type() == GLLabel::kLineLabel) {
+    if (const auto* line = dynamic_cast<const GLLineLabel*>(&label)) {
+      *pass = line->icon_pass();
+      *in_batch = line->icons_rendered_in_batch();
+      return true;
+    }
   }
   return false;
 }

@@ -75,6 +75,10 @@ class LabelRenderer : public LabelRendererBase {
   const BatchList& text_batches() const { return text_batches_; }
   const std::map<renderer::PassID, BatchList>& icon_batches() const { return icon_batches_; }
   LabelDrawMode draw_mode() const { return draw_mode_; }
+  // Puts wrap(batch) in place of every batch, keeping the order and the passes.
+  void WrapBatchesForTesting(
+      const std::function<base::reffed_ptr<GLBaseLabelBatch>(base::reffed_ptr<GLBaseLabelBatch>)>&
+          wrap);
   const model::Point2D& last_camera_target() const { return last_camera_target_; }
 
  private:
