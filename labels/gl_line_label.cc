@@ -112,12 +112,12 @@ GLLineLabel::GLLineLabel(const std::shared_ptr<LabelableFeature>& feature,
       text_strokes_pass_(text_strokes_pass),
       text_outlines_pass_(text_outlines_pass),
       style_(std::move(style)),
-      font_type_(font_type),
+      font_(CreateCTFontForLabelFont(font_type, text_size)),
       icon_pass_(icon_pass),
       can_flip_(can_flip) {
   const float tracking = style_ ? style_->textStyle().tracking_ratio_ : 0.0f;
-  if (const std::optional<platform::TextFont> font = CreateCTFontForLabelFont(font_type, text_size)) {
-    if (std::optional<text::TextLine> made = text::CreateCTLine(text, *font, text_size * tracking)) {
+  if (font_) {
+    if (std::optional<text::TextLine> made = text::CreateCTLine(text, *font_, text_size * tracking)) {
       typographic_bounds_ = made->bounds;
       text_line_ = std::make_shared<const text::TextLine>(std::move(*made));
     }
@@ -146,7 +146,7 @@ GLLineLabel::GLLineLabel(const GLLineLabel& other, std::shared_ptr<platform::Run
       flipped_(other.flipped_),
       tilt_(other.tilt_),
       text_line_(other.text_line_),
-      font_type_(other.font_type_),
+      font_(other.font_),
       glyphs_prefetched_(other.glyphs_prefetched_),
       icon_pass_(other.icon_pass_),
       can_flip_(other.can_flip_) {

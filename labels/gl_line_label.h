@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "model/polyline_2d.h"
 #include "model/region_2d.h"
 #include "model/vector2f.h"
+#include "platform/text/text_drawing.h"
 #include "renderer/entity.h"
 #include "tiles/spotlight_params.h"
 #include "vector/sprite.h"
@@ -206,7 +208,7 @@ class GLLineLabel : public GLLabel {
   std::vector<base::reffed_ptr<text::GLText>> texts_;
   bool baseline_flipped_ = false;
   std::shared_ptr<const text::TextLine> text_line_;
-  int32_t font_type_;
+  std::optional<platform::TextFont> font_;
   bool glyphs_prefetched_ = false;
   bool icons_rendered_in_batch_ = false;
   std::vector<base::reffed_ptr<renderer::Entity>> icon_entities_;

@@ -9,7 +9,6 @@
 #include "labels/gl_line_label.h"
 #include "labels/gl_text.h"
 #include "labels/glyph_shader_state.h"
-#include "labels/label_font.h"
 #include "labels/label_styler.h"
 #include "platform/gl/gles.h"
 #include "renderer/builtin_shader_states.h"
@@ -111,6 +110,7 @@ base::reffed_ptr<text::GLText> GLLineLabel::CreateGLText(float render_scale) con
   text->set_color(LabelStyler::LineLabelTextColor(style_.get(), draw_mode()));
   text->set_outline_color(LabelStyler::OutlineColor(style_.get(), draw_mode()));
   text->set_outline_width(render_scale * (style_ ? style_->textStyle().outline_width_ : 0.0f));
+  text->set_font(font_);
   text->set_ct_line(text_line_);
   text->set_y_offset(baseline_offset_);
   text->set_scale(pixel_scale_);
@@ -319,9 +319,8 @@ void GLLineLabel::PrefetchGlyphs() {
   if (glyphs_prefetched_) return;
   glyphs_prefetched_ = true;
   if (!text_line_ || !atlases() || !atlases()->glyph_cache()) return;
-  const std::optional<platform::TextFont> font = CreateCTFontForLabelFont(font_type_, text_size_);
-  if (!font) return;
-  text::GLText::PrefetchGlyphs(atlases()->glyph_cache().get(), *text_line_, *font,
+  if (!font_) return;
+  text::GLText::PrefetchGlyphs(atlases()->glyph_cache().get(), *text_line_, *font_,
                                LabelStyler::OutlineColor(style_.get(), draw_mode()) > 0xFFFFFFu,
                                style_ ? style_->textStyle().outline_width_ : 0.0f);
 }
