@@ -8,6 +8,8 @@
 #include <string>
 
 #include "labels/gl_line_label.h"
+#include "labels/gl_line_label_factory.h"
+#include "labels/labeling_params.h"
 #include "labels/label_renderer.h"
 #include "labels/line_label_test_support.h"
 #include "labels/point_label_test_support.h"
@@ -18,6 +20,8 @@
 #include "renderer/krvx_time.h"
 #include "renderer/ordered_render_bin.h"
 #include "renderer/sprite_test_support.h"
+#include "tiles/line_label.h"
+#include "vector/line_labelable_feature.h"
 
 namespace {
 
@@ -97,6 +101,47 @@ struct LinePixelScene {
     return label;
   }
 
+  // The rendering copy of the label the factory makes for a road named `text` with a
+  // 24 x 12 red shield; null when it makes none.
+  reffed_ptr<GLLineLabel> Shield(std::vector<Point2D> road, const std::string& text,
+                                 int64_t anchor = GLLineLabel::kAnchorMiddle,
+                                 float anchor_offset = 0) {
+    krvcore::model::TextStyle text_style;
+    text_style.color_ = 0xFF000000u;
+    text_style.size_ = 12;
+    text_style.leading_ratio_ = 1;
+    auto shield_style = std::make_shared<KRVModelStyle>(
+        KRVModelStyle::kComponentTextStyle | KRVModelStyle::kComponentIcon,
+        std::vector<uint32_t>{}, std::vector<krvcore::model::Stroke>{}, text_style,
+        krvcore::model::TextBoxStyle{}, krvcore::model::Stroke{}, nullptr, 0, 0, 15);
+    auto table = point_label_test::Table({shield_style});
+    std::vector<krvcore::model::LabelElement> elements = {
+        krvcore::model::LabelElement::MakeTextElement(std::string(text),
+                                                      point_label_test::StyleNumber(1)),
+        krvcore::model::LabelElement::MakeIconElement(
+            point_label_test::ImageIcon(24, 12, 0xFFFF0000u))};
+    std::vector<krvcore::model::LabelGroup> groups;
+    groups.emplace_back(std::move(elements), 5);
+    auto line_label = std::make_shared<KRVLineLabel>(
+        KRVRenderOpInfo(0, nullptr, 0, 0),
+        KRVPolylineList{line_label_test::Line(std::move(road))}, std::move(groups),
+        krvcore::model::StyleID(), 1, 0.0f, anchor, anchor_offset, 0, -1, 0);
+    auto feature = std::make_shared<krvcore::vector::LineLabelableFeature>(
+        line_label, 15, MakeReffed<krvcore::vector::LabelSource>("base"),
+        std::set<krvcore::model::IndoorID>(), false, KRVTileTypeBase(), table, 0);
+    theme.scale_text_from_style = 1;
+    params->camera = camera;
+    params->theme = &theme;
+    params->atlases = atlases;
+    auto factory = MakeReffed<krvcore::vector::GLLineLabelFactory>();
+    if (!factory->HasStyle(*feature, *params)) return nullptr;
+    auto made = factory->CreateLabel(feature, *params, 0, platform::RunLoop::main());
+    if (!made) return nullptr;
+    auto copy = made->Clone(platform::RunLoop::main());
+    return reffed_ptr<GLLineLabel>(static_cast<GLLineLabel*>(copy.get()),
+                                   krvcore::base::kTakeNewRef);
+  }
+
   // Frames until the glyphs are in, then draws and reads back.
   void Draw(const reffed_ptr<GLLineLabel>& label) {
     labels->AddLabels({label});
@@ -106,6 +151,7 @@ struct LinePixelScene {
     }
     labels->PrepareToDraw(true, GLLabel::kRenderingFlagsNone);
     atlases->glyph_cache()->UploadTextureAtlases();
+    atlases->icon_texture_cache()->UploadTextureAtlases();
     renderer.Draw(true);
     REQUIRE(fbo->SnapshotToMemory(pixels.data()));
   }
@@ -114,6 +160,11 @@ struct LinePixelScene {
   Vector2f ScreenOf(int column, int row) const {
     const float y = y_down ? static_cast<float>(kSize - 1 - row) : static_cast<float>(row);
     return {column + 0.5f, y + 0.5f};
+  }
+  // R, G, B of the pixel (the snapshot holds B, G, R, A).
+  std::array<int, 3> Color(int column, int row) const {
+    const size_t i = (static_cast<size_t>(row) * kSize + column) * 4;
+    return {pixels[i + 2], pixels[i + 1], pixels[i]};
   }
   bool Ink(int column, int row) const {
     const size_t i = (static_cast<size_t>(row) * kSize + column) * 4;
@@ -144,6 +195,9 @@ struct LinePixelScene {
   reffed_ptr<krvcore::vector::TextureAtlasesContext> atlases =
       MakeReffed<krvcore::vector::TextureAtlasesContext>(platform::RunLoop::main(), 1.0);
   std::unique_ptr<krvcore::vector::LabelRenderer> labels;
+  krvcore::vector::LabelTheme theme;
+  reffed_ptr<krvcore::vector::LabelingParams> params =
+      MakeReffed<krvcore::vector::LabelingParams>();
   std::shared_ptr<KRVModelStyle> style = point_label_test::LabelStyle({.color = 0xFF000000u});
   std::vector<uint8_t> pixels = std::vector<uint8_t>(kSize * kSize * 4);
   // Whether the camera's screen y grows downwards while framebuffer rows grow upwards.
@@ -240,4 +294,54 @@ TEST_CASE("a road name just across the antimeridian draws beside the target") {
 TEST_CASE("an icon quad of a line label spans its border about its centre") {
   const std::vector<Vector2f> corners = GLLineLabel::IconQuadCorners({5, 5}, 20, 10, 1);
   CHECK(corners == std::vector<Vector2f>{{-6, -1}, {16, 11}, {-6, 11}, {16, -1}});
+}
+
+TEST_CASE("a shield label draws its icon on the ground and, tilted, its text over the road") {
+  for (const double tilt : {0.0, 30.0}) {
+    CAPTURE(tilt);
+    LinePixelScene scene(kTarget, tilt);
+    const Vector2f north = scene.camera->GetScreenCoordinatesPx(kTarget + Point2D{0, 10 * kPx});
+    scene.y_down = north.y < kSize / 2;
+    auto label = scene.Shield(BentRoad(kTarget), "A1");
+    REQUIRE(label);
+    REQUIRE(label->label_group() != nullptr);
+    scene.Draw(label);
+    CHECK(label->icons_rendered_in_batch());
+    CHECK_FALSE(label->icons_added());
+    CHECK(label->batched() == (tilt == 0));
+    // Red icon pixels around the label's centre on screen.
+    const Vector2f center = scene.camera->GetScreenCoordinatesPx(label->LabelCenter());
+    int red = 0;
+    float red_x0 = kSize, red_x1 = 0;
+    std::vector<Vector2f> dark;
+    for (int row = 0; row < kSize; ++row) {
+      for (int column = 0; column < kSize; ++column) {
+        const auto c = scene.Color(column, row);
+        const Vector2f p = scene.ScreenOf(column, row);
+        if (c[0] > 200 && c[1] < 60 && c[2] < 60) {
+          ++red;
+          red_x0 = std::fmin(red_x0, p.x);
+          red_x1 = std::fmax(red_x1, p.x);
+        } else if (c[0] < 100 && c[1] < 100 && c[2] < 100) {
+          dark.push_back(p);
+        }
+      }
+    }
+    CHECK(red > 100);
+    CHECK(red_x0 < center.x);
+    CHECK(red_x1 > center.x);
+    // The text is drawn, over the road.
+    REQUIRE(dark.size() > 10);
+    const std::vector<Vector2f> centerline = scene.Project(label->centerline()->vertices());
+    float farthest = 0;
+    for (const Vector2f& p : dark) farthest = std::fmax(farthest, DistanceToPolyline(centerline, p));
+    CHECK(farthest <= label->text_size());
+  }
+}
+
+TEST_CASE("a road shorter than its label's anchor offset gets no label") {
+  LinePixelScene scene;
+  // 140 pixels of road; the label would start 200 pixels from its start.
+  CHECK(scene.Shield(BentRoad(kTarget), "A1", GLLineLabel::kAnchorStart, 200) == nullptr);
+  CHECK(scene.Shield(BentRoad(kTarget), "A1", GLLineLabel::kAnchorStart, 20) != nullptr);
 }
