@@ -276,3 +276,80 @@ TEST_CASE_FIXTURE(PointBatchFixture, "an opaque batch follows the camera without
   fading->PrepareToDraw(nullptr, camera, false, GLLabel::kRenderingFlagsNone, nullptr);
   CHECK(fading->strokes().sub_batches().empty());
 }
+
+namespace {
+
+// A line label with icons of its own, as the ground-plane icon batch sees it.
+class IconLineLabel : public TestLabel, public krvcore::vector::IconSpriteLabel {
+ public:
+  IconLineLabel(std::vector<reffed_ptr<krvcore::vector::Sprite>> sprites,
+                krvcore::renderer::PassID pass)
+      : TestLabel(nullptr, TestLabelShape()), sprites_(std::move(sprites)), pass_(pass) {}
+  int32_t label_type() const override { return kLineLabel; }
+  const std::vector<reffed_ptr<krvcore::vector::Sprite>>& icon_sprites() const override {
+    return sprites_;
+  }
+  uint32_t icon_sprites_version() const override { return version_; }
+  krvcore::renderer::PassID icons_pass() const override { return pass_; }
+  void set_icons_rendered_in_batch(bool in_batch) override { in_batch_ = in_batch; }
+
+  void Replace(std::vector<reffed_ptr<krvcore::vector::Sprite>> sprites) {
+    sprites_ = std::move(sprites);
+    ++version_;
+  }
+  bool in_batch_ = false;
+
+ private:
+  std::vector<reffed_ptr<krvcore::vector::Sprite>> sprites_;
+  krvcore::renderer::PassID pass_;
+  uint32_t version_ = 0;
+};
+
+}  // namespace
+
+TEST_CASE_FIXTURE(PointBatchFixture, "icon batches take the sprites of the labels they accept") {
+  auto icons = env.atlases->icon_texture_cache();
+  auto icon = icons->AddIconForName("dot", *point_label_test::SolidImage(6, 6, 0xFF00FF00u));
+  REQUIRE(icon);
+  const auto sprite = [&](int32_t x) {
+    return MakeReffed<krvcore::vector::Sprite>(icon, krvcore::math::Vector2f{}, Point2D{x, 0},
+                                               false);
+  };
+  auto camera = point_label_test::MakeCamera({0, 0}, 15);
+  auto ground = MakeReffed<krvcore::vector::GLGroundPlaneLabelIconBatch>(
+      point_label_test::passes::kPassIDGroundPlaneLabelIcons);
+  auto line = MakeReffed<IconLineLabel>(
+      std::vector<reffed_ptr<krvcore::vector::Sprite>>{sprite(0), sprite(100)},
+      point_label_test::passes::kPassIDGroundPlaneLabelIcons);
+  auto elsewhere = MakeReffed<IconLineLabel>(
+      std::vector<reffed_ptr<krvcore::vector::Sprite>>{sprite(0)},
+      point_label_test::passes::kPassIDBillboardedLabelIcons);
+  CHECK(ground->CanRenderLabel(line));
+  CHECK_FALSE(ground->CanRenderLabel(elsewhere));
+  CHECK_FALSE(ground->CanRenderLabel(LabelAt({0, 0})));
+
+  ground->AddLabel(line);
+  CHECK(line->in_batch_);
+  CHECK(ground->PrepareToDraw(&renderer, camera, true, GLLabel::kRenderingFlagsNone, nullptr));
+  REQUIRE(ground->sprite_group()->entities().size() == 1);
+  CHECK((*ground->sprite_group()->entities().begin())->NumSprites() == 2);
+  // A rebuilt sprite list is swapped in at the next frame.
+  line->Replace({sprite(50)});
+  CHECK(ground->PrepareToDraw(&renderer, camera, false, GLLabel::kRenderingFlagsNone, nullptr));
+  CHECK((*ground->sprite_group()->entities().begin())->NumSprites() == 1);
+  CHECK(ground->RemoveLabel(line));
+  CHECK_FALSE(line->in_batch_);
+  ground->PrepareToDraw(&renderer, camera, false, GLLabel::kRenderingFlagsNone, nullptr);
+  CHECK(ground->records().empty());
+
+  // A point label given up before the batch's first frame never reaches the sprite group.
+  auto billboarded = MakeReffed<krvcore::vector::GLBillboardedLabelIconBatch>(
+      point_label_test::passes::kPassIDBillboardedLabelIcons);
+  auto point = Copy();
+  billboarded->AddLabel(point);
+  CHECK(billboarded->RemoveLabel(point));
+  CHECK_FALSE(billboarded->RemoveLabel(point));
+  billboarded->PrepareToDraw(&renderer, camera, true, GLLabel::kRenderingFlagsNone, nullptr);
+  CHECK(billboarded->records().empty());
+  CHECK(billboarded->sprite_group()->entities().empty());
+}

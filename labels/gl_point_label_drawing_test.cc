@@ -264,3 +264,35 @@ TEST_CASE_FIXTURE(DrawingFixture, "a clone that already prefetched does not pref
   again->PrefetchGlyphs();
   CHECK(cache->GlyphSetCount() == 0);
 }
+
+TEST_CASE_FIXTURE(DrawingFixture, "a label is stable once built with its glyphs; draw modes recolour") {
+  auto label = Copy(POIParts(kAnchor).Primary({Icon(20, 20), Text("Mill")}));
+  CHECK_FALSE(label->IsStable());  // nothing built yet
+  Prepare(*label, true);
+  CHECK_FALSE(label->IsStable());  // glyphs still loading
+  DeliverGlyphs(*atlases->glyph_cache());
+  Prepare(*label);
+  CHECK(label->IsStable());
+  label->SetPinned(true);
+  CHECK_FALSE(label->IsStable());
+  Prepare(*label);
+  DeliverGlyphs(*atlases->glyph_cache());
+  Prepare(*label);
+  CHECK(label->IsStable());
+
+  // Draw mode 3 colours the texts grey; back in mode 1 a pinned label under a light halo takes
+  // the pinned colour.
+  auto& text = *(*label->GetGLTexts())[0];
+  const int32_t generation = text.groups_generation();
+  label->SetDrawMode(3);
+  CHECK(text.UpdateRenderableDataIfNecessary(true));
+  CHECK(text.groups_generation() == generation);
+  const auto& fill = text.fill_groups()[0]->quads()[0].vertices[0].color;
+  CHECK(fill[0] == 0xC0);
+  CHECK(fill[3] == 0xFF);
+  label->SetDrawMode(1);
+  text.UpdateRenderableDataIfNecessary(true);
+  const auto& pinned = text.fill_groups()[0]->quads()[0].vertices[0].color;
+  CHECK(pinned[0] == 0x82);
+  CHECK(pinned[1] == 0x01);
+}

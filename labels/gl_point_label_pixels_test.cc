@@ -125,54 +125,67 @@ LabelElement Text(const std::string& text, int64_t style) {
 
 }  // namespace
 
-TEST_CASE_FIXTURE(PixelScene, "a point label drawn through the batches: icon, boxed name, ink") {
-  // Half-transparent red, premultiplied in the atlas.
+TEST_CASE_FIXTURE(PixelScene, "a point label drawn through the batches: icon, name, boxed text") {
+  // Half-transparent red, premultiplied in the atlas; a dark name; a white text in a blue box.
   auto label = Copy(POIParts(kAnchor)
-                        .Primary({Icon(16, 16, 0x80FF0000u)})
+                        .Primary({Icon(16, 16, 0x80FF0000u), Text("Mill", 1)})
                         .Secondary({Text("Ab", 2)})
                         .Relative({0x72}));
   Draw({label}, true);
   CHECK_FALSE(label->icons_added());  // the icon batch draws the icon
-  CHECK(label->batched());
+  CHECK(label->batched());            // the text batch draws the texts
+
+  // The primary group is centred on the anchor: the icon at its left, the name after it.
+  const float w = label->primary_group()->width();
+  const float h = label->primary_group()->height();
+  const int icon_left = static_cast<int>(std::round(-w / 2));
+  const auto& name = *label->primary_group()->rows()[0][1];
+  const int name_left = icon_left + 16;
+  const int name_right = static_cast<int>(std::ceil(name_left + name.GetElementWidth()));
 
   // The icon's centre: its premultiplied colour over the clear colour.
   const int a = 0x80;
   const auto over = [a](int src, int dst) { return src + dst * (255 - a) / 255; };
   const std::array<int, 4> expected = {over(a, kClear[0]), over(0, kClear[1]), over(0, kClear[2]),
                                        255};
-  CHECK(Near(At(0, 0), expected));
-  CHECK(Near(At(-7, -7), expected));
-  CHECK(Near(At(-10, 0), kClear));
+  CHECK(Near(At(icon_left + 8, 0), expected));
+  CHECK(Near(At(icon_left + 1, -7), expected));
+  CHECK(Near(At(icon_left - 2, 0), kClear));
 
-  // The box: right of the icon, centred on the anchor's line, filled opaque, ink only inside.
-  const auto& element = *label->secondary_group()->rows()[0][0];
-  const float w = label->primary_group()->width();
+  // The box: right of the primary group, centred on the anchor's line, filled opaque.
+  const auto& boxed = *label->secondary_group()->rows()[0][0];
   const int left = static_cast<int>(std::round(w / 2));
-  const int box_width = static_cast<int>(element.GetElementWidth());
-  const int box_height = static_cast<int>(element.GetElementHeight());
+  const int box_width = static_cast<int>(boxed.GetElementWidth());
+  const int box_height = static_cast<int>(boxed.GetElementHeight());
   REQUIRE(label->background_entities().size() == 1);
   const std::array<int, 4> fill = {0x20, 0x40, 0xA0, 255};
   CHECK(Near(At(left + 1, -box_height / 2 + 1), fill));
   CHECK(Near(At(left + box_width - 2, box_height / 2 - 2), fill));
   CHECK(Near(At(left + box_width + 2, 0), kClear));
   CHECK(Near(At(left + 2, box_height / 2 + 2), kClear));
-  int ink = 0;
+
+  // Ink only inside the icon, the name's element and the box.
+  int name_ink = 0;
+  int box_ink = 0;
   for (int y = -kSize / 2; y < kSize / 2; ++y) {
     for (int x = -kSize / 2; x < kSize / 2; ++x) {
       const auto p = At(x, y);
-      const bool in_icon = x >= -10 && x < 10 && y >= -10 && y < 10;
+      const bool in_icon = x >= icon_left - 2 && x < icon_left + 18 && y >= -10 && y < 10;
+      const bool in_name = x >= name_left - 1 && x <= name_right && y >= -h / 2 - 1 &&
+                           y <= h / 2;
       const bool in_box = x >= left - 1 && x <= left + box_width && y >= -box_height / 2 - 1 &&
                           y <= box_height / 2;
-      if (!in_icon && !in_box && !Near(p, kClear, 0)) {
+      if (!in_icon && !in_name && !in_box && !Near(p, kClear, 0)) {
         CAPTURE(x);
         CAPTURE(y);
-        FAIL("drawn outside the icon and the box");
+        FAIL("drawn outside the icon, the name and the box");
       }
-      // White glyphs in the box.
-      if (in_box && p[0] > 200 && p[1] > 200 && p[2] > 200) ++ink;
+      if (in_name && !in_icon && p[0] < 60 && p[1] < 60 && p[2] < 60) ++name_ink;
+      if (in_box && p[0] > 200 && p[1] > 200 && p[2] > 200) ++box_ink;
     }
   }
-  CHECK(ink > 10);
+  CHECK(name_ink > 10);
+  CHECK(box_ink > 10);
 }
 
 TEST_CASE_FIXTURE(PixelScene, "two touching boxes of one style make one box; others stay apart") {

@@ -3,7 +3,9 @@
 #include <doctest/doctest.h>
 
 #include "labels/gl_point_label_factory.h"
+#include "labels/labeler.h"
 #include "labels/labeling_params.h"
+#include "labels/rank_merging_feature_iterator.h"
 #include "labels/point_label_test_support.h"
 #include "model/wrapped_frustum_2d.h"
 #include "renderer/gl_render_test_support.h"
@@ -218,4 +220,90 @@ TEST_CASE("a rendering copy keeps the layout and its groups answer to it") {
   CHECK(point->Bounds().size() == 2);
   CHECK(point->primary_group()->owner() == point);
   CHECK(point->secondary_group()->width() == label->secondary_group()->width());
+}
+
+TEST_CASE("the labeller places the point labels that point-of-interest features make") {
+  LabelFixture f;
+  platform::ManualTimeScope time{1000.0, 1000.0};
+  auto& params = *f.env.params;
+  params.labeling_frustum = std::make_unique<krvcore::model::WrappedFrustum2D>(
+      Point2D{kAnchor.x - 15000, kAnchor.y - 15000}, Point2D{kAnchor.x + 15000, kAnchor.y - 15000},
+      Point2D{kAnchor.x - 15000, kAnchor.y + 15000}, Point2D{kAnchor.x + 15000, kAnchor.y + 15000});
+  params.new_labels_allowed = true;
+  params.time_budget_ms = 1000000;
+  const auto feature = [&](Point2D at, int16_t rank) {
+    return std::shared_ptr<krvcore::vector::LabelableFeature>(
+        MakeFeature(MakePOI(POIParts(at).Rank(rank).Primary({Icon(40, 20)})), f.env.table));
+  };
+  // At zoom 15 a pixel is 128 world units: the second icon overlaps the first, the third not.
+  auto first = feature(kAnchor, 10);
+  auto overlapping = feature({kAnchor.x + 1000, kAnchor.y}, 5);
+  auto apart = feature({kAnchor.x + 10000, kAnchor.y}, 1);
+  auto iterator = MakeReffed<krvcore::vector::RankMergingFeatureIterator>();
+  iterator->AddUnsortedFeatures({first, overlapping, apart});
+  krvcore::vector::Labeler labeler(nullptr);
+  labeler.StartLabeling(iterator, f.env.params);
+  labeler.FinishLabeling();
+  std::set<const krvcore::vector::LabelableFeature*> placed;
+  for (const auto& label : labeler.GetLabels()) {
+    CHECK(label->label_type() == GLLabel::kPointLabel);
+    CHECK(label->StringValue() == "{point label {primary: [GLLabelGroupElementIcon ]}}");
+    placed.insert(label->feature().get());
+  }
+  CHECK(placed == std::set<const krvcore::vector::LabelableFeature*>{first.get(), apart.get()});
+}
+
+TEST_CASE("the secondary group's drawing origin agrees with its collision offsets") {
+  LabelFixture f;
+  const auto label = f.MakePoint(
+      POIParts(kAnchor).Primary({Icon(40, 20)}).Secondary({Icon(30, 10)}).Relative({0x95}));
+  struct Case {
+    int32_t attachment, justification;
+    float x, y;
+  };
+  for (const Case c : {Case{0, 0, -15, -5}, Case{1, 0, -15, 10}, Case{1, 1, -30, 10},
+                       Case{1, 2, 0, 10}, Case{2, 0, 20, -5}, Case{3, 0, -15, -20},
+                       Case{4, 0, -50, -5}, Case{5, 0, 20, -20}, Case{6, 0, -50, -20},
+                       Case{7, 0, 20, 10}, Case{8, 0, -50, 10}, Case{9, 0, -20, -10}}) {
+    CAPTURE(c.attachment);
+    CAPTURE(c.justification);
+    const auto origin = GLPointLabel::SecondaryOrigin(
+        *label->primary_group(), *label->secondary_group(), {c.attachment, c.justification});
+    CHECK(origin.x == c.x);
+    CHECK(origin.y == c.y);
+    if (c.attachment <= 8) {
+      // The collision box (y down) covers the same pixels.
+      const auto o = GLPointLabel::SecondaryOffsets(label->primary_group(),
+                                                    label->secondary_group(),
+                                                    {c.attachment, c.justification});
+      CHECK(o.min_x == c.x);
+      CHECK(-o.max_y == c.y);
+    }
+  }
+}
+
+TEST_CASE("elements sit in their row by the group's vertical alignment") {
+  LabelFixture f;
+  struct Case {
+    uint8_t alignment;
+    float small_center_y;
+  };
+  // Icons 10 and 20 high in one row; the group's origin is (-15, -10).
+  for (const Case c : {Case{0x5, 0}, Case{0x9, 5}, Case{0xD, -5}}) {
+    CAPTURE(static_cast<int>(c.alignment));
+    auto parts = POIParts(kAnchor).Primary({Icon(10, 10), Icon(20, 20)});
+    auto point = f.env.Copy(parts);
+    // The primary group's own alignment comes from the model group.
+    auto group = std::make_unique<GLLabelGroup>(
+        krvcore::model::LabelGroup({Icon(10, 10), Icon(20, 20)}, c.alignment), f.env.table, 14,
+        GLLabelGroup::kLabelTypePoint, 1.0f, &f.env.theme, 64, false, nullptr,
+        f.env.atlases->icon_texture_cache(), nullptr);
+    point->SetPrimaryGroup(std::move(group));
+    point->Update(false, 1.0f);
+    REQUIRE(point->icon_sprites().size() == 2);
+    CHECK(point->icon_sprites()[0]->offset().y == c.small_center_y);
+    CHECK(point->icon_sprites()[0]->offset().x == -10);
+    CHECK(point->icon_sprites()[1]->offset().y == 0);
+    CHECK(point->icon_sprites()[1]->offset().x == 5);
+  }
 }

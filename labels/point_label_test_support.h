@@ -143,6 +143,7 @@ struct POIParts {
   POIParts& Secondary(std::vector<krvcore::model::LabelElement> e) { secondary = std::move(e); return *this; }
   POIParts& Relative(std::vector<krvcore::model::Alignment> r) { relative_positions = std::move(r); return *this; }
   POIParts& Attributes(int32_t a) { attributes = a; return *this; }
+  POIParts& Rank(int16_t r) { rank = r; return *this; }
   POIParts& NoPosition() { has_position = false; return *this; }
   POIParts& Metadata(std::shared_ptr<const KRVx_TVBRoadwiseFeatureMetadata> m) { metadata = std::move(m); return *this; }
 
@@ -152,6 +153,7 @@ struct POIParts {
   std::vector<krvcore::model::LabelElement> secondary;
   std::vector<krvcore::model::Alignment> relative_positions;
   int32_t attributes = 0;
+  int16_t rank = 1;
   bool has_position = true;
   std::shared_ptr<const KRVx_TVBRoadwiseFeatureMetadata> metadata;
 };
@@ -169,7 +171,8 @@ inline std::shared_ptr<KRVPointOfInterest> MakePOI(POIParts parts) {
       krvcore::model::FeatureID(), std::move(positions),
       krvcore::model::LabelGroup(std::move(parts.primary), 5),
       krvcore::model::LabelGroup(std::move(parts.secondary), 5),
-      std::move(parts.relative_positions), krvcore::model::StyleID(), 1, 0, -1, parts.attributes,
+      std::move(parts.relative_positions), krvcore::model::StyleID(), parts.rank, 0, -1,
+      parts.attributes,
       "poi", krvcore::model::kDefaultLabelAlignment);
 }
 

@@ -1,4 +1,4 @@
-// The drawable pieces of a point label: icon sprites, styled text runs and the merged
+// The drawables of a point label: icon sprites, styled text runs and the merged
 // background boxes behind texts, built by the rendering copy from its groups.
 
 #include <algorithm>
