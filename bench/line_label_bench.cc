@@ -56,11 +56,10 @@ std::shared_ptr<KRVModelStyle> NameStyle() {
   text.color_ = 0xFF202020u;
   text.size_ = 12;
   text.leading_ratio_ = 1;
-  return std::make_shared<KRVModelStyle>(KRVModelStyle::kComponentTextStyle,
-                                         std::vector<uint32_t>{},
-                                         std::vector<krvcore::model::Stroke>{}, text,
-                                         krvcore::model::TextBoxStyle{}, krvcore::model::Stroke{},
-                                         nullptr, 0, 0, 14);
+  return std::make_shared<KRVModelStyle>(
+      KRVModelStyle::kComponentTextStyle, std::vector<uint32_t>{},
+      std::vector<krvcore::model::Stroke>{}, text, krvcore::model::TextBoxStyle{},
+      krvcore::model::Stroke{}, nullptr, 0, 0, 14);
 }
 
 // A gently winding road of ten vertices, about 900 pixels long at zoom 15, left of `start`.
@@ -109,8 +108,8 @@ int main(int argc, char** argv) {
     const Point2D start{kCenter.x - 60000 + (i % 20) * 6000, kCenter.y - 50000 + (i / 20) * 2000};
     lines.emplace_back(
         new GLLineLabel(nullptr, RoadName(i), passes::kPassIDGroundPlaneLabelIcons,
-                        passes::kPassIDLabelTextStrokes, passes::kPassIDLabelTextOutlines, style,
-                        0, Road(start, i), 2, GLLineLabel::kAnchorMiddle, 0, 12, 1.2f, 0, atlases,
+                        passes::kPassIDLabelTextStrokes, passes::kPassIDLabelTextOutlines, style, 0,
+                        Road(start, i), 2, GLLineLabel::kAnchorMiddle, 0, 12, 1.2f, 0, atlases,
                         true, main_loop),
         krvcore::base::kAdoptRef);
   }
@@ -140,14 +139,16 @@ int main(int argc, char** argv) {
   krvcore::vector::LabelRenderer renderer(&entities, camera, atlases);
   renderer.set_animation_enabled(false);
   std::vector<reffed_ptr<GLLabel>> shown;
-  for (int i = 0; i < kShownLines; ++i) shown.push_back(lines[static_cast<size_t>(i)]->Clone(main_loop));
+  for (int i = 0; i < kShownLines; ++i)
+    shown.push_back(lines[static_cast<size_t>(i)]->Clone(main_loop));
   const std::vector<int32_t> table_zoom = {1};
   for (int i = 0; i < kShownPoints; ++i) {
     const Point2D at{kCenter.x + (i % 30) * 3000 - 45000, kCenter.y + (i / 30) * 2500 - 25000};
     krvcore::model::AbsolutePosition position;
     position.position = at;
     std::vector<krvcore::model::LabelElement> primary = {
-        krvcore::model::LabelElement::MakeTextElement(RoadName(i + 3), krvcore::model::StyleID{1, KRVStyleTypeLabel})};
+        krvcore::model::LabelElement::MakeTextElement(
+            RoadName(i + 3), krvcore::model::StyleID{1, KRVStyleTypeLabel})};
     auto poi = std::make_shared<KRVPointOfInterest>(
         KRVRenderOpInfo(0, nullptr, 0, 0), nullptr, 15, at, krvcore::model::FeatureID(),
         std::vector<krvcore::model::AbsolutePosition>{position},
@@ -183,8 +184,9 @@ int main(int argc, char** argv) {
   int step = 0;
   auto move = [&] {
     ++step;
-    camera->SetCameraPosition(krvcore::vector::CameraPosition(
-        {kCenter.x + (step % 7) * 300, kCenter.y}, 15.0f + 0.002f * (step % 3), 0, 0.05 * (step % 5), 0));
+    camera->SetCameraPosition(
+        krvcore::vector::CameraPosition({kCenter.x + (step % 7) * 300, kCenter.y},
+                                        15.0f + 0.002f * (step % 3), 0, 0.05 * (step % 5), 0));
   };
   const double frame_ms = MedianMilliseconds(
       kRuns, move, [&] { renderer.PrepareToDraw(true, GLLabel::kRenderingFlagsNone); });
@@ -196,18 +198,22 @@ int main(int argc, char** argv) {
   });
 
   std::printf("line labels and the label renderer, %d runs each, medians:\n", kRuns);
-  std::printf("laying out %d line labels (ten-vertex roads) for a new zoom: %7.2f ms"
-              "  (%zu laid out), target < 5 ms\n",
-              kLineLabels, layout_ms, laid_out);
-  std::printf("  baseline, copying every road once:                       %7.2f ms"
-              "  ratio %.1f\n",
-              copy_ms, layout_ms / copy_ms);
-  std::printf("renderer frame, %zu labels (%d point, %d line) after a camera move: %7.2f ms"
-              "  (%zu in text batches), target < 3 ms\n",
-              renderer.labels().size(), kShownPoints, kShownLines, frame_ms, batched);
-  std::printf("  baseline, the labels' own camera update and frame step:  %7.2f ms"
-              "  ratio %.2f\n",
-              own_ms, frame_ms / own_ms);
+  std::printf(
+      "laying out %d line labels (ten-vertex roads) for a new zoom: %7.2f ms"
+      "  (%zu laid out), target < 5 ms\n",
+      kLineLabels, layout_ms, laid_out);
+  std::printf(
+      "  baseline, copying every road once:                       %7.2f ms"
+      "  ratio %.1f\n",
+      copy_ms, layout_ms / copy_ms);
+  std::printf(
+      "renderer frame, %zu labels (%d point, %d line) after a camera move: %7.2f ms"
+      "  (%zu in text batches), target < 3 ms\n",
+      renderer.labels().size(), kShownPoints, kShownLines, frame_ms, batched);
+  std::printf(
+      "  baseline, the labels' own camera update and frame step:  %7.2f ms"
+      "  ratio %.2f\n",
+      own_ms, frame_ms / own_ms);
   atlases->glyph_cache()->WaitUntilGlyphsLoaded();
   main_loop->runUntilIdle();
   return 0;

@@ -81,22 +81,21 @@ base::reffed_ptr<GLLineLabel> GLLineLabel::CreateLabel(
                       renderer::KRVVectorMap::kPassIDLabelTextOutlines, style, min_zoom, line,
                       render_scale * line_label.shift(), line_label.anchor(),
                       line_label.anchorOffset(), text_size,
-                      used_theme.line_label_bounds_height_factor, font, atlases, can_flip,
-                      thread),
+                      used_theme.line_label_bounds_height_factor, font, atlases, can_flip, thread),
       base::kAdoptRef);
   if (style && style->hasIcon()) {
     label->SetLabelGroup(std::make_unique<GLLabelGroup>(
         group, style_table, zoom, GLLabelGroup::kLabelTypeLine, render_scale, &used_theme,
-        min_icon_height, false, resource_manager,
-        atlases ? atlases->icon_texture_cache() : nullptr, thread));
+        min_icon_height, false, resource_manager, atlases ? atlases->icon_texture_cache() : nullptr,
+        thread));
   }
   if (!label->UpdateCamera(camera)) return nullptr;
   return label;
 }
 
-GLLineLabel::GLLineLabel(const std::shared_ptr<LabelableFeature>& feature,
-                         const std::string& text, renderer::PassID icon_pass,
-                         renderer::PassID text_strokes_pass, renderer::PassID text_outlines_pass,
+GLLineLabel::GLLineLabel(const std::shared_ptr<LabelableFeature>& feature, const std::string& text,
+                         renderer::PassID icon_pass, renderer::PassID text_strokes_pass,
+                         renderer::PassID text_outlines_pass,
                          std::shared_ptr<const KRVModelStyle> style, float min_zoom,
                          const std::shared_ptr<KRVPolyline2D>& line, float shift, int64_t anchor,
                          float anchor_offset, float text_size, float bounds_height_factor,
@@ -117,7 +116,8 @@ GLLineLabel::GLLineLabel(const std::shared_ptr<LabelableFeature>& feature,
       can_flip_(can_flip) {
   const float tracking = style_ ? style_->textStyle().tracking_ratio_ : 0.0f;
   if (font_) {
-    if (std::optional<text::TextLine> made = text::CreateCTLine(text, *font_, text_size * tracking)) {
+    if (std::optional<text::TextLine> made =
+            text::CreateCTLine(text, *font_, text_size * tracking)) {
       typographic_bounds_ = made->bounds;
       text_line_ = std::make_shared<const text::TextLine>(std::move(*made));
     }
@@ -268,8 +268,7 @@ std::shared_ptr<KRVPolyline2D> GLLineLabel::TrimCenterline() const {
   return Subline(*line_, s, e);
 }
 
-std::shared_ptr<KRVPolyline2D> GLLineLabel::Subline(const KRVPolyline2D& line, double s,
-                                                    double e) {
+std::shared_ptr<KRVPolyline2D> GLLineLabel::Subline(const KRVPolyline2D& line, double s, double e) {
   const std::vector<Point2D>& v = line.vertices();
   const uint64_t n = v.size();
   const uint64_t last_segment = n == 0 ? 0 : n - 1;
@@ -373,8 +372,8 @@ GLLineLabel::Rotation GLLineLabel::ComputeRotation(const Camera& camera) const {
 }
 
 GLLineLabel::Rotation GLLineLabel::RotationForScreenVector(math::Vector2f v, bool can_flip,
-                                                          bool flip_known, bool stored_flipped,
-                                                          bool too_curvy, double viewing_angle) {
+                                                           bool flip_known, bool stored_flipped,
+                                                           bool too_curvy, double viewing_angle) {
   Rotation out;
   if (!can_flip) return out;
   const double norm = std::hypot(static_cast<double>(v.x), static_cast<double>(v.y));

@@ -10,6 +10,7 @@
 #include "labels/gl_label.h"
 #include "labels/gl_label_group.h"
 #include "labels/gl_text_group.h"
+#include "labels/icon_sprite_label.h"
 #include "labels/text_line.h"
 #include "model/label_group.h"
 #include "model/matrix4f.h"
@@ -38,7 +39,7 @@ struct LabelTheme;
 // Lengths are world units or pixels of the render target; the pixel scale (world units per pixel
 // at the camera's target) converts between them. Directions are compass bearings, clockwise from
 // north (+y).
-class GLLineLabel : public GLLabel {
+class GLLineLabel : public GLLabel, public IconSpriteLabel {
  public:
   // Where along its line the label sits.
   enum Anchor : int64_t { kAnchorMiddle = 1, kAnchorStart = 2, kAnchorEnd = 3 };
@@ -144,11 +145,13 @@ class GLLineLabel : public GLLabel {
                                                      int32_t height, int32_t border);
 
   // What the batches read and set.
-  const std::vector<base::reffed_ptr<Sprite>>& icon_sprites() const { return icon_sprites_; }
-  uint32_t icon_sprites_version() const { return icon_sprites_version_; }
+  const std::vector<base::reffed_ptr<Sprite>>& icon_sprites() const override {
+    return icon_sprites_;
+  }
+  uint32_t icon_sprites_version() const override { return icon_sprites_version_; }
   bool icons_rendered_in_batch() const { return icons_rendered_in_batch_; }
-  void set_icons_rendered_in_batch(bool in_batch) { icons_rendered_in_batch_ = in_batch; }
-  renderer::PassID icon_pass() const { return icon_pass_; }
+  void set_icons_rendered_in_batch(bool in_batch) override { icons_rendered_in_batch_ = in_batch; }
+  renderer::PassID icons_pass() const override { return icon_pass_; }
 
   const std::shared_ptr<KRVPolyline2D>& line() const { return line_; }
   const std::shared_ptr<KRVPolyline2D>& centerline() const { return centerline_; }

@@ -12,8 +12,8 @@
 #include "labels/label_styler.h"
 #include "platform/gl/gles.h"
 #include "renderer/builtin_shader_states.h"
-#include "renderer/fixed_function_states.h"
 #include "renderer/entity_renderer.h"
+#include "renderer/fixed_function_states.h"
 #include "renderer/interleaved_vertex_data.h"
 #include "renderer/sprite_camera.h"
 #include "tiles/model_style.h"
@@ -267,7 +267,8 @@ bool GLLineLabel::PrepareIconsToDraw(renderer::EntityRenderer* renderer,
 void GLLineLabel::AddIconEntities(renderer::EntityRenderer* renderer,
                                   renderer::Behavior* behavior) {
   if (icons_added_) return;
-  if (renderer) renderer->BehaviorAddEntities(behavior, icon_entities_.begin(), icon_entities_.end());
+  if (renderer)
+    renderer->BehaviorAddEntities(behavior, icon_entities_.begin(), icon_entities_.end());
   icons_added_ = true;
 }
 
@@ -332,9 +333,7 @@ void GLLineLabel::RemoveEntitiesFromRenderer(renderer::EntityRenderer* renderer,
   if (text_group_) text_group_->RemoveEntititesFromRenderer(renderer, Mutable(behavior));
 }
 
-bool GLLineLabel::IsStable() const {
-  return flip_known_ && text_group_ && text_group_->IsStable();
-}
+bool GLLineLabel::IsStable() const { return flip_known_ && text_group_ && text_group_->IsStable(); }
 
 }  // namespace vector
 }  // namespace krvcore

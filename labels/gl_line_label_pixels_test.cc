@@ -9,8 +9,8 @@
 
 #include "labels/gl_line_label.h"
 #include "labels/gl_line_label_factory.h"
-#include "labels/labeling_params.h"
 #include "labels/label_renderer.h"
+#include "labels/labeling_params.h"
 #include "labels/line_label_test_support.h"
 #include "labels/point_label_test_support.h"
 #include "model/polygon_2d.h"
@@ -37,9 +37,9 @@ constexpr int kSize = 256;
 constexpr Point2D kTarget{1 << 29, 1 << 29};
 // World units per pixel at zoom 15 on this target.
 constexpr int32_t kPx = 128;
-constexpr std::array<krvcore::renderer::PassID, 3> kPasses = {
-    passes::kPassIDGroundPlaneLabelIcons, passes::kPassIDLabelTextOutlines,
-    passes::kPassIDLabelTextStrokes};
+constexpr std::array<krvcore::renderer::PassID, 3> kPasses = {passes::kPassIDGroundPlaneLabelIcons,
+                                                              passes::kPassIDLabelTextOutlines,
+                                                              passes::kPassIDLabelTextStrokes};
 
 // Whether p lies inside the polygon, by the even-odd rule.
 bool InsidePolygon(const std::vector<Vector2f>& polygon, Vector2f p) {
@@ -78,7 +78,8 @@ struct LinePixelScene {
     }
     renderer.AddRenderBins(bins);
     camera = MakeReffed<krvcore::vector::Camera>(
-        fbo, krvcore::vector::CameraPosition(target, 15, tilt_degrees * std::numbers::pi / 180, 0, 0),
+        fbo,
+        krvcore::vector::CameraPosition(target, 15, tilt_degrees * std::numbers::pi / 180, 0, 0),
         std::vector<krvcore::renderer::PassID>(kPasses.begin(), kPasses.end()));
     renderer.AddCamera(camera);
     labels = std::make_unique<krvcore::vector::LabelRenderer>(&renderer, camera, atlases);
@@ -94,9 +95,9 @@ struct LinePixelScene {
     parts.text = text;
     auto label = reffed_ptr<GLLineLabel>(
         new GLLineLabel(nullptr, text, passes::kPassIDGroundPlaneLabelIcons,
-                        passes::kPassIDLabelTextStrokes, passes::kPassIDLabelTextOutlines, style,
-                        0, line_label_test::Line(std::move(road)), 0, GLLineLabel::kAnchorMiddle,
-                        0, 12, 1, 0, atlases, true, platform::RunLoop::main()),
+                        passes::kPassIDLabelTextStrokes, passes::kPassIDLabelTextOutlines, style, 0,
+                        line_label_test::Line(std::move(road)), 0, GLLineLabel::kAnchorMiddle, 0,
+                        12, 1, 0, atlases, true, platform::RunLoop::main()),
         krvcore::base::kAdoptRef);
     return label;
   }
@@ -111,9 +112,9 @@ struct LinePixelScene {
     text_style.size_ = 12;
     text_style.leading_ratio_ = 1;
     auto shield_style = std::make_shared<KRVModelStyle>(
-        KRVModelStyle::kComponentTextStyle | KRVModelStyle::kComponentIcon,
-        std::vector<uint32_t>{}, std::vector<krvcore::model::Stroke>{}, text_style,
-        krvcore::model::TextBoxStyle{}, krvcore::model::Stroke{}, nullptr, 0, 0, 15);
+        KRVModelStyle::kComponentTextStyle | KRVModelStyle::kComponentIcon, std::vector<uint32_t>{},
+        std::vector<krvcore::model::Stroke>{}, text_style, krvcore::model::TextBoxStyle{},
+        krvcore::model::Stroke{}, nullptr, 0, 0, 15);
     auto table = point_label_test::Table({shield_style});
     std::vector<krvcore::model::LabelElement> elements = {
         krvcore::model::LabelElement::MakeTextElement(std::string(text),
@@ -123,9 +124,8 @@ struct LinePixelScene {
     std::vector<krvcore::model::LabelGroup> groups;
     groups.emplace_back(std::move(elements), 5);
     auto line_label = std::make_shared<KRVLineLabel>(
-        KRVRenderOpInfo(0, nullptr, 0, 0),
-        KRVPolylineList{line_label_test::Line(std::move(road))}, std::move(groups),
-        krvcore::model::StyleID(), 1, 0.0f, anchor, anchor_offset, 0, -1, 0);
+        KRVRenderOpInfo(0, nullptr, 0, 0), KRVPolylineList{line_label_test::Line(std::move(road))},
+        std::move(groups), krvcore::model::StyleID(), 1, 0.0f, anchor, anchor_offset, 0, -1, 0);
     auto feature = std::make_shared<krvcore::vector::LineLabelableFeature>(
         line_label, 15, MakeReffed<krvcore::vector::LabelSource>("base"),
         std::set<krvcore::model::IndoorID>(), false, KRVTileTypeBase(), table, 0);
@@ -190,7 +190,8 @@ struct LinePixelScene {
   std::unique_ptr<krvcore::renderer::KRVx_Time> clock{krvcore::renderer::KRVx_Time::CreateTime()};
   krvcore::renderer::EntityRenderer renderer{clock.get()};
   reffed_ptr<krvcore::renderer::FBORenderTarget> fbo =
-      MakeReffed<krvcore::renderer::FBORenderTarget>(sprite_test::RenderTexture(kSize, kSize), 1.0f);
+      MakeReffed<krvcore::renderer::FBORenderTarget>(sprite_test::RenderTexture(kSize, kSize),
+                                                     1.0f);
   reffed_ptr<krvcore::vector::Camera> camera;
   reffed_ptr<krvcore::vector::TextureAtlasesContext> atlases =
       MakeReffed<krvcore::vector::TextureAtlasesContext>(platform::RunLoop::main(), 1.0);
@@ -334,7 +335,8 @@ TEST_CASE("a shield label draws its icon on the ground and, tilted, its text ove
     REQUIRE(dark.size() > 10);
     const std::vector<Vector2f> centerline = scene.Project(label->centerline()->vertices());
     float farthest = 0;
-    for (const Vector2f& p : dark) farthest = std::fmax(farthest, DistanceToPolyline(centerline, p));
+    for (const Vector2f& p : dark)
+      farthest = std::fmax(farthest, DistanceToPolyline(centerline, p));
     CHECK(farthest <= label->text_size());
   }
 }

@@ -20,8 +20,9 @@ std::shared_ptr<KRVPolyline2D> BearingLine(std::initializer_list<double> bearing
   std::vector<Point2D> points{{0, 0}};
   for (double b : bearings) {
     const double r = b * std::numbers::pi / 180;
-    points.push_back(points.back() + Point2D{static_cast<int32_t>(std::lround(10000 * std::sin(r))),
-                                             static_cast<int32_t>(std::lround(10000 * std::cos(r)))});
+    points.push_back(points.back() +
+                     Point2D{static_cast<int32_t>(std::lround(10000 * std::sin(r))),
+                             static_cast<int32_t>(std::lround(10000 * std::cos(r)))});
   }
   return Line(std::move(points));
 }
@@ -39,10 +40,14 @@ TEST_CASE("a stretch of a line is cut at distances, extrapolated before the star
   for (const Case& c : {
            Case{"inside one segment", 256, 512, {{256, 0}, {512, 0}}},
            Case{"across the bend", 512, 1536, {{512, 0}, {1024, 0}, {1024, 512}}},
-           Case{"before the start and past the end", -64, 2500, {{-64, 0}, {1024, 0}, {1024, 1024}}},
-           Case{"a start within the tolerance past a vertex", 1024.00005, 1536, {{1024, 0}, {1024, 512}}},
+           Case{
+               "before the start and past the end", -64, 2500, {{-64, 0}, {1024, 0}, {1024, 1024}}},
+           Case{"a start within the tolerance past a vertex",
+                1024.00005,
+                1536,
+                {{1024, 0}, {1024, 512}}},
            Case{"a start just short of a vertex", 1023.99995, 1536, {{1024, 0}, {1024, 512}}},
-  }) {
+       }) {
     CAPTURE(std::string(c.name));
     CHECK(Vertices(GLLineLabel::Subline(*bent, c.s, c.e)) == c.expected);
   }
@@ -61,10 +66,10 @@ TEST_CASE("the label's stretch follows its anchor and keeps its margin from the 
     float offset;
     int32_t start;
   };
-  for (const Case c : {Case{GLLineLabel::kAnchorStart, 0, margin},
-                       Case{GLLineLabel::kAnchorStart, 3000, 30000},
-                       Case{GLLineLabel::kAnchorEnd, 0, 100000 - margin - l},
-                       Case{GLLineLabel::kAnchorMiddle, 0, 50000 - l / 2}}) {
+  for (const Case c :
+       {Case{GLLineLabel::kAnchorStart, 0, margin}, Case{GLLineLabel::kAnchorStart, 3000, 30000},
+        Case{GLLineLabel::kAnchorEnd, 0, 100000 - margin - l},
+        Case{GLLineLabel::kAnchorMiddle, 0, 50000 - l / 2}}) {
     CAPTURE(c.anchor);
     CAPTURE(c.offset);
     parts.anchor = c.anchor;
@@ -105,12 +110,8 @@ TEST_CASE("the collision band runs along the centerline with half the text heigh
   const auto band = label->ComputeBounds(2);  // text size 12: 12 units each side
   const auto* polygon = dynamic_cast<const Polygon2D*>(band.get());
   REQUIRE(polygon != nullptr);
-  CHECK(polygon->points() == std::vector<Point2D>{{0, -12},
-                                                  {1000, -12},
-                                                  {1012, 500},
-                                                  {988, 500},
-                                                  {1000, 12},
-                                                  {0, 12}});
+  CHECK(polygon->points() ==
+        std::vector<Point2D>{{0, -12}, {1000, -12}, {1012, 500}, {988, 500}, {1000, 12}, {0, 12}});
 }
 
 TEST_CASE("lines bending more than 30 degrees from their first segment are too curvy to tilt") {
@@ -158,8 +159,8 @@ TEST_CASE("reading direction and tilt follow the label's vector on screen") {
            Case{"ends that meet on screen", {0, 0}, true, true, false, false, 0},
        }) {
     CAPTURE(c.name);
-    const GLLineLabel::Rotation r = GLLineLabel::RotationForScreenVector(
-        c.v, true, c.flip_known, c.stored, c.too_curvy, 0.5);
+    const GLLineLabel::Rotation r =
+        GLLineLabel::RotationForScreenVector(c.v, true, c.flip_known, c.stored, c.too_curvy, 0.5);
     CHECK(r.flipped == c.flipped);
     CHECK(r.tilt == doctest::Approx(c.tilt).epsilon(1e-4));
   }
@@ -220,10 +221,11 @@ TEST_CASE("a pixel scale change under 1 % keeps the layout and exactly 1 % relay
 
 TEST_CASE("a road line with a repeated vertex lays out exactly as the line without it") {
   const Point2D o{1 << 29, 1 << 29};
-  const auto plain = Line({o, o + Point2D{4000, 0}, o + Point2D{6000, 3000}, o + Point2D{12000, 3000}});
-  const auto repeated = Line({o, o + Point2D{4000, 0}, o + Point2D{4000, 0},
-                              o + Point2D{6000, 3000}, o + Point2D{6000, 3000},
-                              o + Point2D{12000, 3000}});
+  const auto plain =
+      Line({o, o + Point2D{4000, 0}, o + Point2D{6000, 3000}, o + Point2D{12000, 3000}});
+  const auto repeated =
+      Line({o, o + Point2D{4000, 0}, o + Point2D{4000, 0}, o + Point2D{6000, 3000},
+            o + Point2D{6000, 3000}, o + Point2D{12000, 3000}});
   auto camera = MakeCamera(o + Point2D{6000, 1500}, 15);
   LabelParts parts;
   parts.shift = 3;

@@ -32,8 +32,8 @@ struct BatchFixture {
     line_label_test::LabelParts parts;
     parts.text = text;
     auto label = line_label_test::MakeLineLabel(
-        line_label_test::Line({kMiddle - Point2D{200000, 0}, kMiddle + Point2D{200000, 0}}),
-        parts, atlases);
+        line_label_test::Line({kMiddle - Point2D{200000, 0}, kMiddle + Point2D{200000, 0}}), parts,
+        atlases);
     REQUIRE(label->UpdateCamera(line_label_test::MakeCamera(kMiddle, 15, tilt_degrees)));
     return label;
   }
@@ -67,11 +67,10 @@ TEST_CASE_FIXTURE(BatchFixture, "line batches take untilted line labels by their
     double tilt_degrees;
     bool opaque, translucent;
   };
-  for (const Case& c : {Case{"opaque", 1.0f, 0, true, false},
-                        Case{"fading", 0.999f, 0, false, true},
-                        Case{"faded out", 0.0f, 0, false, true},
-                        Case{"tilted", 1.0f, 30, false, false},
-                        Case{"tilted and fading", 0.5f, 30, false, false}}) {
+  for (const Case& c :
+       {Case{"opaque", 1.0f, 0, true, false}, Case{"fading", 0.999f, 0, false, true},
+        Case{"faded out", 0.0f, 0, false, true}, Case{"tilted", 1.0f, 30, false, false},
+        Case{"tilted and fading", 0.5f, 30, false, false}}) {
     CAPTURE(std::string(c.name));
     auto label = Label("Main Street", c.tilt_degrees);
     CHECK((label->tilt() != 0) == (c.tilt_degrees != 0));
@@ -109,8 +108,8 @@ TEST_CASE("translucent vertices take the glyph's alpha times the label's, trunca
     float label;
     uint8_t expected;
   };
-  for (const Case c : {Case{200, 0.5f, 100}, Case{255, 0.3f, 76}, Case{255, 1.0f, 255},
-                       Case{10, 0.0f, 0}}) {
+  for (const Case c :
+       {Case{200, 0.5f, 100}, Case{255, 0.3f, 76}, Case{255, 1.0f, 255}, Case{10, 0.0f, 0}}) {
     CAPTURE(static_cast<int>(c.glyph));
     CAPTURE(c.label);
     CHECK(SimpleLineGlyphBatch::TranslucentAlpha(c.glyph, c.label) == c.expected);
@@ -118,9 +117,9 @@ TEST_CASE("translucent vertices take the glyph's alpha times the label's, trunca
 }
 
 TEST_CASE("quads of 100 and 200 fill one line sub-batch; one more does not fit") {
-  auto batch = MakeReffed<SimpleLineGlyphBatch>(nullptr, nullptr, nullptr,
-                                                passes::kPassIDLabelTextStrokes,
-                                                SimpleLineGlyphBatch::kMaxVertexCount, 20, false);
+  auto batch =
+      MakeReffed<SimpleLineGlyphBatch>(nullptr, nullptr, nullptr, passes::kPassIDLabelTextStrokes,
+                                       SimpleLineGlyphBatch::kMaxVertexCount, 20, false);
   auto group = [](size_t quads) {
     auto made = MakeReffed<krvcore::vector::text::RenderableGlyphGroup>(nullptr);
     made->quads().resize(quads);

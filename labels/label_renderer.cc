@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "labels/gl_billboarded_point_label_batch.h"
-#include "labels/gl_ground_plane_label_icon_batch.h"
+#include "labels/gl_base_label_icon_batch.h"
 #include "labels/gl_line_label.h"
 #include "labels/gl_point_label.h"
 #include "labels/gl_simple_line_label_batch.h"
@@ -47,9 +47,9 @@ LabelRenderer::LabelRenderer(renderer::EntityRenderer* entity_renderer,
       passes::kPassIDSearchResultTextStrokes, passes::kPassIDSearchResultTextOutlines, false));
   text(base::MakeReffed<GLBillboardedPointLabelBatch>(
       passes::kPassIDSearchResultTextStrokes, passes::kPassIDSearchResultTextOutlines, true));
-  for (renderer::PassID pass : {passes::kPassIDAds, passes::kPassIDPlacemarks,
-                                passes::kPassIDSharedLocationSelected,
-                                passes::kPassIDSharedLocationUnselected}) {
+  for (renderer::PassID pass :
+       {passes::kPassIDAds, passes::kPassIDPlacemarks, passes::kPassIDSharedLocationSelected,
+        passes::kPassIDSharedLocationUnselected}) {
     icons(pass, base::MakeReffed<GLBillboardedLabelIconBatch>(pass));
   }
 }
@@ -183,7 +183,7 @@ bool LabelRenderer::IconPassOf(const GLLabel& label, renderer::PassID* pass, boo
     }
   } else if (label.label_type() == GLLabel::kLineLabel) {
     if (const auto* line = dynamic_cast<const GLLineLabel*>(&label)) {
-      *pass = line->icon_pass();
+      *pass = line->icons_pass();
       *in_batch = line->icons_rendered_in_batch();
       return true;
     }

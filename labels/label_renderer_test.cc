@@ -8,11 +8,11 @@
 #include "labels/gl_label_text_batch.h"
 #include "labels/line_label_test_support.h"
 #include "labels/test_label_test_support.h"
-#include "vector/labelable_feature_test_support.h"
 #include "platform/foundation/time_source.h"
 #include "renderer/entity_renderer.h"
 #include "renderer/gl_render_test_support.h"
 #include "renderer/krvx_time.h"
+#include "vector/labelable_feature_test_support.h"
 
 namespace {
 
@@ -68,12 +68,10 @@ class CountingBatch : public GLBaseLabelBatch {
 
 struct RendererFixture {
   RendererFixture() {
-    labels.set_label_added_callback([this](const reffed_ptr<GLLabel>& l) {
-      events.push_back("added " + Name(l));
-    });
-    labels.set_label_removed_callback([this](const reffed_ptr<GLLabel>& l) {
-      events.push_back("removed " + Name(l));
-    });
+    labels.set_label_added_callback(
+        [this](const reffed_ptr<GLLabel>& l) { events.push_back("added " + Name(l)); });
+    labels.set_label_removed_callback(
+        [this](const reffed_ptr<GLLabel>& l) { events.push_back("removed " + Name(l)); });
   }
   std::string Name(const reffed_ptr<GLLabel>& label) {
     auto [it, inserted] = names.emplace(label.get(), "#" + std::to_string(names.size()));
@@ -174,7 +172,8 @@ TEST_CASE_FIXTURE(RendererFixture, "a label without a layout for the camera leav
   CHECK(labels.AreLabelsStable() == good->IsStable());
 }
 
-TEST_CASE_FIXTURE(RendererFixture, "a target jump across the antimeridian invalidates every batch") {
+TEST_CASE_FIXTURE(RendererFixture,
+                  "a target jump across the antimeridian invalidates every batch") {
   std::vector<CountingBatch*> batches;
   labels.WrapBatchesForTesting([&](reffed_ptr<GLBaseLabelBatch> inner) {
     auto counting = MakeReffed<CountingBatch>(std::move(inner));
@@ -213,8 +212,8 @@ TEST_CASE_FIXTURE(RendererFixture, "line labels move between the opaque and fadi
       line_label_test::Line({o - Point2D{20000, 0}, o + Point2D{20000, 0}}), {}, atlases);
   labels.AddLabels({label});
   auto holds = [&](size_t batch) {
-    const auto* text = dynamic_cast<const krvcore::vector::GLLabelTextBatch*>(
-        labels.text_batches()[batch].get());
+    const auto* text =
+        dynamic_cast<const krvcore::vector::GLLabelTextBatch*>(labels.text_batches()[batch].get());
     REQUIRE(text != nullptr);
     return text->labels_in_batch().contains(label);
   };

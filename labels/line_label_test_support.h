@@ -57,8 +57,8 @@ inline reffed_ptr<GLLineLabel> MakeLineLabel(
   namespace passes = krvcore::renderer::KRVVectorMap;
   return reffed_ptr<GLLineLabel>(
       new GLLineLabel(nullptr, parts.text, passes::kPassIDGroundPlaneLabelIcons,
-                      passes::kPassIDLabelTextStrokes, passes::kPassIDLabelTextOutlines, nullptr,
-                      0, line, parts.shift, parts.anchor, parts.anchor_offset, parts.text_size,
+                      passes::kPassIDLabelTextStrokes, passes::kPassIDLabelTextOutlines, nullptr, 0,
+                      line, parts.shift, parts.anchor, parts.anchor_offset, parts.text_size,
                       parts.bounds_height_factor, 0, atlases, parts.can_flip,
                       platform::RunLoop::main()),
       krvcore::base::kAdoptRef);
