@@ -58,6 +58,7 @@ bool GLLineLabel::PrepareToDraw(renderer::EntityRenderer* renderer,
   if (!text_group_) {
     text_group_ = base::MakeReffed<text::GLTextGroup>();
     texts_ = {CreateGLText(render_scale)};
+    baseline_flipped_ = flipped_;
     text_group_->set_gl_texts(texts_);
   }
   const bool icons_changed = PrepareIconsToDraw(renderer, Mutable(behavior));

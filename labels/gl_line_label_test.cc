@@ -277,4 +277,9 @@ TEST_CASE("a centerline of one vertex fails the layout") {
   auto label = MakeLineLabel(Line({{5, 5}, {5, 5}}));
   CHECK_FALSE(label->UpdateCamera(MakeCamera({5, 5}, 15)));
   CHECK(label->centerline() == nullptr);
+  // Without a centerline there is nothing to draw, and nothing is made.
+  CHECK_FALSE(label->PrepareToDraw(nullptr, MakeCamera({5, 5}, 15), true,
+                                   krvcore::vector::GLLabel::kRenderingFlagsNone, nullptr));
+  CHECK(label->text_group() == nullptr);
+  CHECK(label->GetGLTexts() == nullptr);
 }
