@@ -32,7 +32,8 @@ class TextureAtlasesContext;
 // The mutex guards the set and the identifier map against CopyLabels and
 // GetRenderedLabelForFeature. It is not recursive: AddLabels, RemoveLabels and
 // RemoveLabelsWithIdentifiers take it, and nothing they call takes it again; UpdateLabels,
-// FadeOutLabelsWithIdentifiers and PrepareToDraw never take it.
+// FadeOutLabelsWithIdentifiers and PrepareToDraw do not hold it, so that they may reach the
+// removals.
 class LabelRenderer : public LabelRendererBase {
  public:
   using LabelCallback = std::function<void(const base::reffed_ptr<GLLabel>&)>;
