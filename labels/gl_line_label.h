@@ -83,7 +83,8 @@ class GLLineLabel : public GLLabel, public IconSpriteLabel {
               int64_t anchor, float anchor_offset, float text_size, float bounds_height_factor,
               int32_t font_type, const base::reffed_ptr<TextureAtlasesContext>& atlases,
               bool can_flip, std::shared_ptr<platform::RunLoop> thread);
-  // The rendering copy for another thread: the layout is shared, its text, icons and entities are its own.
+  // The rendering copy for another thread: the layout is shared, its text, icons and entities are
+  // its own.
   GLLineLabel(const GLLineLabel& other, std::shared_ptr<platform::RunLoop> thread);
 
   // GLLabel.
