@@ -133,7 +133,9 @@ CalloutRankCalculator::Result CalloutRankCalculator::RankForCalloutPosition(
   }
   int rank = 0;
   if (overlap < 1.0f) {
-    rank = static_cast<int>((1.0f - overlap) * (options.relaxed_viewport_overlap ? 500 : 1000));
+    // Rounded: a frame 60 % inside costs 400 (200 relaxed), not one less for the float error.
+    rank = static_cast<int>(
+        std::lround((1.0 - overlap) * (options.relaxed_viewport_overlap ? 500 : 1000)));
   }
   if (rank < kCalloutRankBadRank) {
     const model::Rectangle2D beyond =
