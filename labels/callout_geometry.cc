@@ -8,6 +8,7 @@
 #include "model/int32_round.h"
 #include "model/vector2f.h"
 #include "vector/camera.h"
+#include "vector/polyline_simplifier.h"
 
 namespace krvcore {
 namespace vector {
@@ -55,6 +56,13 @@ model::Clipper2D::ClipResult GroundPolylineClippedToScreenBounds(
   const std::unique_ptr<model::Region2D> region = camera->GetFrustumProjection().UnwrappedRegion();
   model::Clipper2D clipper;
   return clipper.ClipPolylineInternal(*region, span, nullptr);
+}
+
+model::Polyline2D SimplifiedRoute(const model::PolylineSpan2D& route, unsigned n) {
+  if (route.size() <= n) return model::Polyline2D(route.begin(), route.end());
+  PolylineSimplifier simplifier(route, {}, {});
+  simplifier.SetMaximumThresholdWithMaximumNVertices(n);
+  return simplifier.GetSimplified().polyline;
 }
 
 std::vector<model::Point2D> InterpolatedPointsInsidePolyline(const model::PolylineSpan2D& span,

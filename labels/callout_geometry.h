@@ -34,6 +34,9 @@ model::WrappedFrustum2D GroundFrustumForScreenRect(const model::Rectangle2D& scr
 model::Frustum2D GroundFrustum2DForScreenRect(const model::Rectangle2D& screen_rectangle,
                                               const base::reffed_ptr<Camera>& camera);
 
+// A route thinned to at most about n removable vertices, for the searches that run every pass.
+model::Polyline2D SimplifiedRoute(const model::PolylineSpan2D& route, unsigned n);
+
 // The pieces of a route the camera sees.
 model::Clipper2D::ClipResult GroundPolylineClippedToScreenBounds(
     const model::PolylineSpan2D& span, const base::reffed_ptr<Camera>& camera);

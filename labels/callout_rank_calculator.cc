@@ -91,8 +91,15 @@ CalloutRankCalculator::Result CalloutRankCalculator::RankForCalloutPosition(
     const model::Point2D& ground_point, CalloutArrowPosition arrow_position,
     const CalloutImageLayout& layout, const base::reffed_ptr<Camera>& camera,
     const CalloutOptions& options) const {
+  return RankForCalloutPosition(shared_state_->snapshot(), ground_point, arrow_position, layout,
+                                camera, options);
+}
+
+CalloutRankCalculator::Result CalloutRankCalculator::RankForCalloutPosition(
+    const CalloutSharedState::Snapshot& state, const model::Point2D& ground_point,
+    CalloutArrowPosition arrow_position, const CalloutImageLayout& layout,
+    const base::reffed_ptr<Camera>& camera, const CalloutOptions& options) const {
   Result result;
-  const CalloutSharedState::Snapshot state = shared_state_->snapshot();
   const model::Point2D screen = ScreenPointFromGroundPoint(ground_point, camera);
   if (!state.viewport.ContainsPoint(screen)) {
     result.rank = kCalloutRankOffScreen;

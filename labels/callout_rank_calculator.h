@@ -55,6 +55,13 @@ class CalloutRankCalculator {
                                 const CalloutImageLayout& layout,
                                 const base::reffed_ptr<Camera>& camera,
                                 const CalloutOptions& options) const;
+  // The same on a view of the shared state taken once for many candidates.
+  Result RankForCalloutPosition(const CalloutSharedState::Snapshot& state,
+                                const model::Point2D& ground_point,
+                                CalloutArrowPosition arrow_position,
+                                const CalloutImageLayout& layout,
+                                const base::reffed_ptr<Camera>& camera,
+                                const CalloutOptions& options) const;
   int RankForPolylineIntersection(const model::Frustum2D& beyond, const model::Frustum2D& frame,
                                   const CalloutOptions& options) const;
   int RankForPlacemarkIntersection(const model::Frustum2D& frame,

@@ -5,7 +5,6 @@
 #include "labels/callout_geometry.h"
 #include "model/clipper_2d.h"
 #include "vector/labelable_feature.h"
-#include "vector/polyline_simplifier.h"
 
 namespace krvcore {
 namespace vector {
@@ -43,9 +42,7 @@ void CalloutSharedState::RefreshAllPolylineBounds() {
 void CalloutSharedState::RefreshSimplifiedRoutes() {
   simplified_routes_.clear();
   for (const model::Polyline2D& route : routes_) {
-    PolylineSimplifier simplifier(route, {}, {});
-    simplifier.SetMaximumThresholdWithMaximumNVertices(kMaximumSimplifiedRouteVertices);
-    simplified_routes_.push_back(simplifier.GetSimplified().polyline);
+    simplified_routes_.push_back(SimplifiedRoute(route, kMaximumSimplifiedRouteVertices));
   }
 }
 

@@ -31,7 +31,9 @@ CalloutStrategy::StrategyResult CalloutStrategy::FindCalloutPosition(
     p.has_look_ahead = position.look_ahead() > 0.0f;
     p.small_size = position.zoom() <= kSmallSizeMaximumZoom && options_.allow_small_size;
   }
-  if (!callout || !p.camera || ShouldHideCallout(p)) return StrategyResult();
+  if (!callout || !p.camera || !shared) return StrategyResult();
+  p.state = std::make_shared<const CalloutSharedState::Snapshot>(shared->snapshot());
+  if (ShouldHideCallout(p)) return StrategyResult();
   StrategyResult result = FindCalloutPosition(p);
   result.small_size = p.small_size;
   return result;
@@ -40,8 +42,7 @@ CalloutStrategy::StrategyResult CalloutStrategy::FindCalloutPosition(
 bool CalloutStrategy::ShouldHideCallout(const StrategyParams& params) const {
   if (!params.callout->isVisible()) return true;
   if (!params.options.hide_when_larger_than_routes) return false;
-  const CalloutSharedState::Snapshot state = params.shared_state->snapshot();
-  const model::Rectangle2D& bounds = state.routes_bounds;
+  const model::Rectangle2D& bounds = params.state->routes_bounds;
   // Without routes there is nothing to be larger than.
   if (bounds.low().x > bounds.high().x || bounds.low().y > bounds.high().y) return false;
   if (params.options.arrow_positions.empty()) return false;
@@ -84,7 +85,7 @@ void CalloutStrategy::EvaluateCalloutPlacement(const StrategyParams& params,
   const CalloutImageLayout layout = params.callout->layoutForArrowPosition(arrow,
                                                                            params.small_size);
   const CalloutRankCalculator::Result r = params.calculator->RankForCalloutPosition(
-      point, arrow, layout, params.camera, params.options);
+      *params.state, point, arrow, layout, params.camera, params.options);
   if (!CandidateReplaces(r.rank, result->rank)) return;
   result->ground_point = point;
   result->arrow_position = arrow;

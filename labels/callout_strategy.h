@@ -9,6 +9,7 @@
 #include "labels/callout_image_label_state.h"
 #include "labels/callout_options.h"
 #include "labels/callout_rank_calculator.h"
+#include "labels/callout_shared_state.h"
 #include "model/point_2d.h"
 #include "model/rectangle_2d.h"
 #include "vector/camera.h"
@@ -18,7 +19,6 @@ class KRVCallout;
 namespace krvcore {
 namespace vector {
 
-class CalloutSharedState;
 class LabelingParams;
 
 // Chooses where a callout goes: a ground point and an arrow position, ranked by the callout
@@ -36,6 +36,8 @@ class CalloutStrategy : public base::ReferenceCounted {
     const KRVCallout* callout = nullptr;
     const CalloutRankCalculator* calculator = nullptr;
     base::reffed_ptr<CalloutSharedState> shared_state;
+    // What the shared state held when the search began; candidates are ranked against it.
+    std::shared_ptr<const CalloutSharedState::Snapshot> state;
     CalloutImageLabelState previous_state;
     base::reffed_ptr<Camera> camera;
     bool camera_moving = false;

@@ -17,6 +17,33 @@ CalloutOptions PolylineCalloutStrategy::DefaultOptions() {
   return options;
 }
 
+namespace {
+
+PolylineSpanResult Simplified(const PolylineSpanResult& spans) {
+  PolylineSpanResult result;
+  result.startDistances = spans.startDistances;
+  for (const model::Polyline2D& piece : spans.stretches) {
+    result.stretches.push_back(
+        SimplifiedRoute(piece, CalloutSharedState::kMaximumSimplifiedRouteVertices));
+  }
+  return result;
+}
+
+}  // namespace
+
+const PolylineSpanResult& PolylineCalloutStrategy::SimplifiedPrimary() const {
+  std::call_once(simplified_once_, [this] {
+    simplified_primary_ = Simplified(spans_->primary());
+    simplified_secondary_ = Simplified(spans_->secondary());
+  });
+  return simplified_primary_;
+}
+
+const PolylineSpanResult& PolylineCalloutStrategy::SimplifiedSecondary() const {
+  SimplifiedPrimary();
+  return simplified_secondary_;
+}
+
 bool PolylineCalloutStrategy::ShouldHideCallout(const StrategyParams& params) const {
   if (!spans_ || (spans_->primary().stretches.empty() && spans_->secondary().stretches.empty())) {
     return true;
@@ -34,8 +61,7 @@ bool PolylineCalloutStrategy::SearchPolylines(const StrategyParams& params,
   const CalloutImageLabelState& previous = params.previous_state;
   const CalloutArrowPosition arrow = previous.valid ? previous.arrow_position : allowed.front();
   if (evaluate_previous && previous.valid) {
-    const model::Rectangle2D viewport = params.shared_state->snapshot().viewport;
-    if (viewport.ContainsPoint(ScreenPointFromGroundPoint(previous.point, params.camera))) {
+    if (params.state->viewport.ContainsPoint(ScreenPointFromGroundPoint(previous.point, params.camera))) {
       EvaluateCalloutPlacement(params, previous.point, arrow, result);
       if (result->rank > threshold) {
         FindOptimalGroundPointAndArrowPosition(params, {previous.point},
@@ -60,16 +86,15 @@ CalloutStrategy::StrategyResult PolylineCalloutStrategy::FindCalloutPosition(
     const StrategyParams& params) const {
   StrategyResult result;
   const bool previous_secondary = params.previous_state.valid && params.previous_state.second_flag;
-  if (SearchPolylines(params, spans_->primary(), !previous_secondary, &result)) {
+  if (SearchPolylines(params, SimplifiedPrimary(), !previous_secondary, &result)) {
     result.secondary = previous_secondary;
     return result;
   }
   StrategyParams secondary_params = params;
   if (!secondary_params.options.avoided_route_indices.empty()) {
-    secondary_params.options.avoided_route_indices = {
-        params.shared_state->snapshot().selected_route};
+    secondary_params.options.avoided_route_indices = {params.state->selected_route};
   }
-  SearchPolylines(secondary_params, spans_->secondary(), previous_secondary, &result);
+  SearchPolylines(secondary_params, SimplifiedSecondary(), previous_secondary, &result);
   result.secondary = true;
   return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+
 #include "base/reffed_ptr.h"
 #include "labels/callout_polyline_spans.h"
 #include "labels/callout_strategy.h"
@@ -31,7 +33,14 @@ class PolylineCalloutStrategy : public CalloutStrategy {
   bool SearchPolylines(const StrategyParams& params, const PolylineSpanResult& polylines,
                        bool evaluate_previous, StrategyResult* result) const;
 
+  // The primary and secondary stretches thinned once, for the candidate search.
+  const PolylineSpanResult& SimplifiedPrimary() const;
+  const PolylineSpanResult& SimplifiedSecondary() const;
+
   base::reffed_ptr<CalloutPolylineSpans> spans_;
+  mutable std::once_flag simplified_once_;
+  mutable PolylineSpanResult simplified_primary_;
+  mutable PolylineSpanResult simplified_secondary_;
 };
 
 }  // namespace vector
