@@ -5,6 +5,7 @@
 #include "labels/callout_test_support.h"
 #include "labels/gl_image_label.h"
 #include "labels/ground_point_callout_strategy.h"
+#include "labels/polyline_callout_strategy.h"
 #include "labels/labeler.h"
 #include "labels/rank_merging_feature_iterator.h"
 #include "labels/test_label_test_support.h"
@@ -104,6 +105,50 @@ TEST_CASE_FIXTURE(CalloutJobs, "Labelling jobs place a callout's image label and
     CHECK_FALSE(leader->didCalloutAppearInLabelingPass());
     CHECK_FALSE(follower->didCalloutAppearInLabelingPass());
     CHECK(label->hidden());
+  }
+}
+
+TEST_CASE_FIXTURE(CalloutJobs, "Jobs place callouts on two routes and a ground point apart") {
+  Params();
+  const auto ground = [&](int x, int y) {
+    bool valid = false;
+    return camera->GetGroundPlaneCoordinatesPx(
+        math::Vector2f{static_cast<float>(x), static_cast<float>(y)}, &valid);
+  };
+  // Two routes across the 800 x 600 screen, 30 points apart.
+  std::vector<model::Polyline2D> routes = {
+      callout_test::Line({ground(-500, 280), ground(1300, 280)}),
+      callout_test::Line({ground(-500, 310), ground(1300, 310)})};
+  auto calculator =
+      base::MakeReffed<PolylineSpanCalculator>(std::vector<model::Polyline2D>(routes));
+  shared->set_routes(std::move(routes), 0);
+  std::vector<std::shared_ptr<LabelableFeature>> features;
+  for (int i = 0; i < 2; ++i) {
+    CalloutOptions options = PolylineCalloutStrategy::DefaultOptions();
+    options.avoided_route_indices = {1 - i};
+    features.push_back(Feature(std::make_shared<KRVCallout>(
+        source,
+        base::MakeReffed<PolylineCalloutStrategy>(
+            CalloutPolylineSpans::SpansForPolylineAtIndex(calculator, i, 0), options),
+        nullptr)));
+  }
+  features.push_back(Feature(Callout(400, 240)));
+  for (int job = 0; job < 3; ++job) {
+    auto iterator = base::MakeReffed<RankMergingFeatureIterator>();
+    iterator->AddUnsortedFeatures(LabelableFeatureList(features));
+    labeler.StartLabeling(iterator, Params());
+    labeler.FinishLabeling();
+    std::vector<base::reffed_ptr<GLImageLabel>> labels;
+    for (const auto& feature : features) {
+      labels.push_back(LabelOf(feature));
+      REQUIRE(labels.back());
+    }
+    CAPTURE(job);
+    CHECK_FALSE(labels[0]->hidden());
+    CHECK_FALSE(labels[1]->hidden());
+    CHECK_FALSE(labels[2]->hidden());
+    callout_test::CheckCalloutPlacement(labels, {310.0f, 280.0f, std::nullopt}, camera,
+                                        model::Rectangle2D(0, 0, 800, 600));
   }
 }
 

@@ -70,39 +70,8 @@ struct RouteScene {
     return answers;
   }
 
-  // The frame of a shown label, worked out again from its point and image.
-  Rectangle2D Frame(const reffed_ptr<GLImageLabel>& label) const {
-    const auto state = CalloutImageLabelState::CreateFromLabel(label);
-    const auto layout = callout_test::BubbleLayout(state.arrow_position, state.small_size ? 24 : 40,
-                                                   state.small_size ? 18 : 30);
-    const auto s = camera->GetScreenCoordinatesPx(label->world_point());
-    const int left = static_cast<int>(s.x) - static_cast<int>(layout.imageAnchorX);
-    const int top = static_cast<int>(s.y) - static_cast<int>(layout.imageAnchorY) +
-                    static_cast<int>(layout.contentY);
-    return Rectangle2D(left, top, left + static_cast<int>(layout.contentWidth),
-                       top + static_cast<int>(layout.contentHeight));
-  }
-
   void CheckPlacement() {
-    std::vector<Rectangle2D> frames;
-    for (size_t i = 0; i < labels.size(); ++i) {
-      if (labels[i]->hidden()) continue;
-      const Rectangle2D frame = Frame(labels[i]);
-      CAPTURE(i);
-      CHECK(OverlapArea(frame, viewport) >= 0.75 * frame.width() * frame.height());
-      for (const Rectangle2D& other : frames) CHECK(OverlapArea(frame, other) == 0);
-      frames.push_back(frame);
-      if (i < 2) {
-        // Not nearer than 30 points to the route it avoids.
-        const float y = camera->GetScreenCoordinatesPx(labels[i]->world_point()).y;
-        CHECK(std::fabs(y - (i == 0 ? 130.0f : 100.0f)) >= 29.5f);
-      }
-    }
-  }
-  static double OverlapArea(const Rectangle2D& a, const Rectangle2D& b) {
-    const double w = std::min(a.high().x, b.high().x) - std::max(a.low().x, b.low().x);
-    const double h = std::min(a.high().y, b.high().y) - std::max(a.low().y, b.low().y);
-    return w > 0 && h > 0 ? w * h : 0;
+    callout_test::CheckCalloutPlacement(labels, {130.0f, 100.0f, std::nullopt}, camera, viewport);
   }
 
   const Rectangle2D viewport{0, 0, 400, 300};
@@ -205,6 +174,41 @@ TEST_CASE_FIXTURE(RouteScene, "A callout whose image source is hidden hides its 
     CHECK(answers[i] == CalloutPositioner::kForcedUpdate);
   }
   CHECK(Pass() == std::vector<int>{0, 0, 0});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_CASE("A route callout larger on the ground than all routes together hides") {
+  const auto camera = callout_test::MakeCamera({1 << 20, 1 << 20}, 15);
+  bool valid = false;
+  const auto ground = [&](float x, float y) {
+    return camera->GetGroundPlaneCoordinatesPx(krvcore::math::Vector2f{x, y}, &valid);
+  };
+  auto shared = MakeReffed<CalloutSharedState>();
+  shared->set_viewport(Rectangle2D(0, 0, 400, 300));
+  // A route 20 points long; the small bubble is 24 wide.
+  shared->set_routes({callout_test::Line({ground(190, 150), ground(210, 150)})}, -1);
+  auto spans = CalloutPolylineSpans::SpansForPolyline(
+      callout_test::Line({ground(190, 150), ground(210, 150)}), 0);
+  CalloutOptions options = PolylineCalloutStrategy::DefaultOptions();
+  KRVCallout callout(std::make_shared<callout_test::TestImageSource>(),
+                     MakeReffed<PolylineCalloutStrategy>(spans, options), nullptr);
+  auto params = MakeReffed<LabelingParams>();
+  params->camera = camera;
+  LabelerContext context(nullptr);
+  context.NextLabelingPass();
+  const CalloutPositioner positioner(shared);
+  auto label = GLImageLabel::CreateLabel(nullptr, camera, nullptr, nullptr, nullptr);
+  CHECK(positioner.UpdateLabelForCallout(label, &callout, &context, params) ==
+        CalloutPositioner::kForcedUpdate);
+  CHECK(label->hidden());
+
+  callout.strategy()->mutable_options().hide_when_larger_than_routes = false;
+  context.NextLabelingPass();
+  positioner.UpdateLabelForCallout(label, &callout, &context, params);
+  CHECK_FALSE(label->hidden());
 }
 
 }  // namespace

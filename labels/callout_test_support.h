@@ -1,9 +1,10 @@
 #pragma once
 
-// Callouts for tests: an image source that draws its bubbles with Cairo in six arrow positions
+// Callouts for tests (included by tests only): an image source that draws its bubbles with Cairo in six arrow positions
 // and two sizes and counts what it is asked, routes as polylines, and cameras.
 
 #include <cairo.h>
+#include <doctest/doctest.h>
 
 #include <algorithm>
 #include <array>
@@ -11,10 +12,13 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "base/reffed_ptr.h"
 #include "model/polyline_span_2d.h"
+#include "labels/callout_image_label_state.h"
+#include "labels/gl_image_label.h"
 #include "labels/krv_callout.h"
 #include "platform/gl/gles.h"
 #include "renderer/image_data.h"
@@ -119,6 +123,52 @@ class RankedModel : public KRVCalloutModel {
  private:
   std::optional<int16_t> rank_;
 };
+
+inline double OverlapArea(const krvcore::model::Rectangle2D& a,
+                          const krvcore::model::Rectangle2D& b) {
+  const double w = std::min(a.high().x, b.high().x) - std::max(a.low().x, b.low().x);
+  const double h = std::min(a.high().y, b.high().y) - std::max(a.low().y, b.low().y);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// The screen frame of a shown callout label, worked out again from its point and the image
+// variant it names, for labels showing TestImageSource bubbles of the default sizes.
+inline krvcore::model::Rectangle2D ShownFrame(
+    const krvcore::base::reffed_ptr<krvcore::vector::GLImageLabel>& label,
+    const krvcore::base::reffed_ptr<krvcore::vector::Camera>& camera) {
+  const auto state = krvcore::vector::CalloutImageLabelState::CreateFromLabel(label);
+  const auto layout = BubbleLayout(state.arrow_position, state.small_size ? 24 : 40,
+                                   state.small_size ? 18 : 30);
+  const auto s = camera->GetScreenCoordinatesPx(label->world_point());
+  const int left = static_cast<int>(s.x) - static_cast<int>(layout.imageAnchorX);
+  const int top = static_cast<int>(s.y) - static_cast<int>(layout.imageAnchorY) +
+                  static_cast<int>(layout.contentY);
+  return krvcore::model::Rectangle2D(left, top, left + static_cast<int>(layout.contentWidth),
+                                     top + static_cast<int>(layout.contentHeight));
+}
+
+// An independent check of shown callouts: no two frames overlap, each lies at least 75 %
+// inside the viewport, and the point of each stays 30 points or more from the horizontal
+// route (screen y) it avoids, where it avoids one.
+inline void CheckCalloutPlacement(
+    const std::vector<krvcore::base::reffed_ptr<krvcore::vector::GLImageLabel>>& labels,
+    const std::vector<std::optional<float>>& avoided_route_y,
+    const krvcore::base::reffed_ptr<krvcore::vector::Camera>& camera,
+    const krvcore::model::Rectangle2D& viewport) {
+  std::vector<krvcore::model::Rectangle2D> frames;
+  for (size_t i = 0; i < labels.size(); ++i) {
+    if (labels[i]->hidden()) continue;
+    const krvcore::model::Rectangle2D frame = ShownFrame(labels[i], camera);
+    CAPTURE(i);
+    CHECK(OverlapArea(frame, viewport) >= 0.75 * frame.width() * frame.height());
+    for (const auto& other : frames) CHECK(OverlapArea(frame, other) == 0);
+    frames.push_back(frame);
+    if (i < avoided_route_y.size() && avoided_route_y[i]) {
+      const float y = camera->GetScreenCoordinatesPx(labels[i]->world_point()).y;
+      CHECK(std::fabs(y - *avoided_route_y[i]) >= 29.5f);
+    }
+  }
+}
 
 inline krvcore::base::reffed_ptr<krvcore::vector::Camera> MakeCamera(
     krvcore::model::Point2D target, float zoom, double tilt_degrees = 0, int width = 400,
