@@ -85,12 +85,14 @@ int main() {
     for (int i = 0; i < kVertices; ++i) {
       const double t = static_cast<double>(i) / (kVertices - 1);
       const double x = -300 + 1600 * t;
-      const double y = t < 0.1 ? 384 : 384 + (r - 1) * 220 * std::sin(3 * t) + 20 * std::sin(40 * t);
+      const double y =
+          t < 0.1 ? 384 : 384 + (r - 1) * 220 * std::sin(3 * t) + 20 * std::sin(40 * t);
       points.push_back(ground(x, y));
     }
     routes.emplace_back(std::move(points));
   }
-  auto calculator = MakeReffed<krvcore::vector::PolylineSpanCalculator>(std::vector<Polyline2D>(routes));
+  auto calculator =
+      MakeReffed<krvcore::vector::PolylineSpanCalculator>(std::vector<Polyline2D>(routes));
   auto shared = MakeReffed<krvcore::vector::CalloutSharedState>();
   shared->set_viewport(krvcore::model::Rectangle2D(0, 0, 1024, 768));
   auto source = std::make_shared<BenchImageSource>();
@@ -106,8 +108,8 @@ int main() {
             krvcore::vector::CalloutPolylineSpans::SpansForPolylineAtIndex(calculator, i % 3, 0),
             options),
         nullptr));
-    labels.push_back(krvcore::vector::GLImageLabel::CreateLabel(nullptr, camera, nullptr,
-                                                                nullptr, nullptr));
+    labels.push_back(
+        krvcore::vector::GLImageLabel::CreateLabel(nullptr, camera, nullptr, nullptr, nullptr));
   }
   auto params = MakeReffed<krvcore::vector::LabelingParams>();
   params->camera = camera;
@@ -126,7 +128,8 @@ int main() {
 
   new_routes();
   pass();
-  const double steady_ms = bench::MedianMilliseconds(kRuns, [] {}, pass);
+  const double steady_ms = bench::MedianMilliseconds(
+      kRuns, [] {}, pass);
   const double changed_ms = bench::MedianMilliseconds(kRuns, new_routes, pass);
 
   std::printf("callout positioning, %d callouts on 3 routes of %d vertices, %d runs, medians:\n",

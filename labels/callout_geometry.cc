@@ -23,8 +23,8 @@ namespace {
 
 // The ground points under the corners (min x, max y), (max x, max y), (min x, min y),
 // (max x, min y) of a screen rectangle.
-std::array<model::Point2D, 4> GroundCornersForScreenRect(
-    const model::Rectangle2D& screen_rectangle, const base::reffed_ptr<Camera>& camera) {
+std::array<model::Point2D, 4> GroundCornersForScreenRect(const model::Rectangle2D& screen_rectangle,
+                                                         const base::reffed_ptr<Camera>& camera) {
   const auto ground = [&camera](int32_t x, int32_t y) {
     bool valid = false;
     return camera->GetGroundPlaneCoordinatesPx(

@@ -58,12 +58,9 @@ float OverlapRatioForRectangles(const model::Rectangle2D& a, const model::Rectan
 // middle of the piece first, leaving out those whose distance along the route (the polyline's
 // value plus the distance inside it) is below the minimum.
 template <class PolylineIterator, class ValueIterator>
-std::vector<model::Point2D> InterpolatedPointsInsideViewport(PolylineIterator first_polyline,
-                                                             PolylineIterator last_polyline,
-                                                             ValueIterator first_value,
-                                                             ValueIterator last_value,
-                                                             float minimum_value,
-                                                             const base::reffed_ptr<Camera>& camera) {
+std::vector<model::Point2D> InterpolatedPointsInsideViewport(
+    PolylineIterator first_polyline, PolylineIterator last_polyline, ValueIterator first_value,
+    ValueIterator last_value, float minimum_value, const base::reffed_ptr<Camera>& camera) {
   std::vector<model::Point2D> result;
   for (; first_polyline != last_polyline && first_value != last_value;
        ++first_polyline, ++first_value) {

@@ -73,7 +73,8 @@ TEST_CASE("Candidate points lie on the visible piece of a route, nearest its mid
     return camera->GetGroundPlaneCoordinatesPx(krvcore::math::Vector2f{x, y}, &valid);
   };
   // Across the screen at mid-height, from far off its left edge to far off its right.
-  const std::vector<Polyline2D> routes = {Polyline2D(std::vector<Point2D>{ground(-400, 150), ground(800, 150)})};
+  const std::vector<Polyline2D> routes = {
+      Polyline2D(std::vector<Point2D>{ground(-400, 150), ground(800, 150)})};
   const std::vector<float> values = {1000.0f};
   const std::vector<Point2D> points = InterpolatedPointsInsideViewport(
       routes.begin(), routes.end(), values.begin(), values.end(), 0.0f, camera);
@@ -94,9 +95,9 @@ TEST_CASE("Candidate points lie on the visible piece of a route, nearest its mid
   SUBCASE("a minimum along the route leaves out the candidates before it") {
     const float start = routes[0].Length() / 3;  // where the screen's left edge cuts the route
     const float piece = routes[0].Length() / 3;
-    const std::vector<Point2D> later = InterpolatedPointsInsideViewport(
-        routes.begin(), routes.end(), values.begin(), values.end(), 1000.0f + start + piece * 0.45f,
-        camera);
+    const std::vector<Point2D> later =
+        InterpolatedPointsInsideViewport(routes.begin(), routes.end(), values.begin(), values.end(),
+                                         1000.0f + start + piece * 0.45f, camera);
     CHECK(later.size() == 5);
     for (const Point2D& p : later) CHECK(ScreenPointFromGroundPoint(p, camera).x >= 195);
   }
@@ -113,8 +114,7 @@ TEST_CASE("A screen rectangle's ground frustum maps back onto the rectangle") {
     CHECK(std::abs(s.x - corners[i].x) <= 1);
     CHECK(std::abs(s.y - corners[i].y) <= 1);
   }
-  CHECK(GroundFrustumForScreenRect(screen, camera).UnwrappedBoundingBox() ==
-        frustum.BoundingBox());
+  CHECK(GroundFrustumForScreenRect(screen, camera).UnwrappedBoundingBox() == frustum.BoundingBox());
 }
 
 }  // namespace

@@ -6,9 +6,8 @@ namespace krvcore {
 namespace vector {
 
 CalloutImageLabelState::CalloutImageLabelState(const model::Point2D& /*point*/,
-                                               CalloutArrowPosition arrow_position,
-                                               bool small_size, bool second_flag,
-                                               bool third_flag)
+                                               CalloutArrowPosition arrow_position, bool small_size,
+                                               bool second_flag, bool third_flag)
     : arrow_position(arrow_position),
       small_size(small_size),
       second_flag(second_flag),

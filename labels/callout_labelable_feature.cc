@@ -39,7 +39,8 @@ FeatureLabelingResult CalloutLabelableFeature::TryToPlaceLabel(
   const CalloutPositioner positioner(shared_state_);
   long index = -1;
   base::reffed_ptr<GLImageLabel> label(
-      dynamic_cast<GLImageLabel*>(labeler_context->FindLabelForLabelableFeature(this, &index).get()),
+      dynamic_cast<GLImageLabel*>(
+          labeler_context->FindLabelForLabelableFeature(this, &index).get()),
       base::kTakeNewRef);
   FeatureLabelingResult result;
   if (label) {

@@ -5,8 +5,8 @@
 #include "labels/callout_test_support.h"
 #include "labels/gl_image_label.h"
 #include "labels/ground_point_callout_strategy.h"
-#include "labels/polyline_callout_strategy.h"
 #include "labels/labeler.h"
+#include "labels/polyline_callout_strategy.h"
 #include "labels/rank_merging_feature_iterator.h"
 #include "labels/test_label_test_support.h"
 #include "platform/foundation/time_source.h"
@@ -16,9 +16,7 @@ namespace {
 
 // A labeller running jobs over callout features whose callouts stand on ground points.
 struct CalloutJobs {
-  CalloutJobs() : labeler(nullptr) {
-    shared->set_viewport(model::Rectangle2D(0, 0, 800, 600));
-  }
+  CalloutJobs() : labeler(nullptr) { shared->set_viewport(model::Rectangle2D(0, 0, 800, 600)); }
 
   base::reffed_ptr<LabelingParams> Params() {
     auto params = testing::MakeParams(model::Rectangle2D(0, 0, 100000, 100000), theme.get());
@@ -160,8 +158,7 @@ TEST_CASE_FIXTURE(CalloutJobs, "Without a label and without new labels a callout
   params->new_labels_allowed = false;
   labeler.StartLabeling(iterator, params);
   labeler.FinishLabeling();
-  CHECK(labeler.GetLabelingResultForFeature(feature) ==
-        kFeatureLabelingResultNewLabelsNotAllowed);
+  CHECK(labeler.GetLabelingResultForFeature(feature) == kFeatureLabelingResultNewLabelsNotAllowed);
   CHECK_FALSE(feature->callout().didCalloutAppearInLabelingPass());
 }
 

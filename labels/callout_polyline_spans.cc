@@ -21,8 +21,7 @@ void AppendCalculationResult(PolylineSpanResult&& source, PolylineSpanResult* de
   }
 }
 
-void AppendWithoutExcluded(const PolylineSpanResult& spans,
-                           const PolylineSpanCalculator& excluded,
+void AppendWithoutExcluded(const PolylineSpanResult& spans, const PolylineSpanCalculator& excluded,
                            const PointDistancePredicate& predicate,
                            PolylineSpanResult* destination) {
   for (size_t k = 0; k < spans.stretches.size(); ++k) {

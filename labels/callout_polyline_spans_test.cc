@@ -63,7 +63,8 @@ TEST_CASE_FIXTURE(ThreeRoutes, "The primary route is one primary piece from 0") 
   CHECK(spans->primary_without_excluded().stretches.empty());
 }
 
-TEST_CASE_FIXTURE(ThreeRoutes, "A route's own stretches are primary, those shared later secondary") {
+TEST_CASE_FIXTURE(ThreeRoutes,
+                  "A route's own stretches are primary, those shared later secondary") {
   const auto spans = CalloutPolylineSpans::SpansForPolylineAtIndex(calculator, 1, 0);
   const auto& routes = calculator->spans();
   REQUIRE_FALSE(spans->primary().stretches.empty());
@@ -80,9 +81,8 @@ TEST_CASE_FIXTURE(ThreeRoutes, "A route's own stretches are primary, those share
 }
 
 TEST_CASE("Excluded stretches are cut out, start distances kept along the route") {
-  const auto spans =
-      CalloutPolylineSpans::SpansForPolyline(
-          Polyline2D({{0, 0}, {25000, 0}, {50000, 0}, {60000, 0}, {80000, 0}, {100000, 0}}), 1000);
+  const auto spans = CalloutPolylineSpans::SpansForPolyline(
+      Polyline2D({{0, 0}, {25000, 0}, {50000, 0}, {60000, 0}, {80000, 0}, {100000, 0}}), 1000);
   // Stretches are told apart by the vertices they share.
   const Polyline2D excluded({{0, 0}, {25000, 0}, {50000, 0}});
   spans->SetExcludedSpans({excluded});

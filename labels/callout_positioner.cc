@@ -40,11 +40,10 @@ int CalloutPositioner::UpdateLabelForCallout(const base::reffed_ptr<GLImageLabel
   return kNoUpdate;
 }
 
-bool CalloutPositioner::UpdateLabelIfNecessary(const model::WrappedFrustum2D& ground_frustum,
-                                               const base::reffed_ptr<GLImageLabel>& label,
-                                               const CalloutImageLabelState& state,
-                                               const KRVCallout* callout,
-                                               const CalloutStrategy::StrategyResult& result) const {
+bool CalloutPositioner::UpdateLabelIfNecessary(
+    const model::WrappedFrustum2D& ground_frustum, const base::reffed_ptr<GLImageLabel>& label,
+    const CalloutImageLabelState& state, const KRVCallout* callout,
+    const CalloutStrategy::StrategyResult& result) const {
   const bool hidden = result.rank > kCalloutRankBadRank - 1;
   bool changed = UpdateLabelVisibility(label, !hidden);
   if (hidden) return changed;

@@ -86,7 +86,8 @@ struct RouteScene {
   CalloutPositioner positioner{shared};
 };
 
-TEST_CASE_FIXTURE(RouteScene, "Callouts on two routes and a ground point keep clear of each other") {
+TEST_CASE_FIXTURE(RouteScene,
+                  "Callouts on two routes and a ground point keep clear of each other") {
   const std::vector<int> first = Pass();
   for (size_t i = 0; i < labels.size(); ++i) {
     CAPTURE(i);
@@ -157,8 +158,7 @@ TEST_CASE_FIXTURE(RouteScene, "A ground point callout hides while more than four
   // Five visible now, counting this one: the next callout of the pass gives way.
   auto another = GLImageLabel::CreateLabel(nullptr, camera, nullptr, nullptr, nullptr);
   const auto other = std::make_shared<KRVCallout>(
-      source, MakeReffed<GroundPointCalloutStrategy>(Ground(300, 250), CalloutOptions()),
-      nullptr);
+      source, MakeReffed<GroundPointCalloutStrategy>(Ground(300, 250), CalloutOptions()), nullptr);
   CHECK(positioner.UpdateLabelForCallout(another, other.get(), &context, params) ==
         CalloutPositioner::kForcedUpdate);
   CHECK(another->hidden());

@@ -16,8 +16,7 @@ namespace {
 
 int32_t ToInt32(uint32_t v) { return static_cast<int32_t>(std::min<uint32_t>(v, INT32_MAX)); }
 
-bool IntersectsAny(const model::Rectangle2D& frame,
-                   const std::vector<model::Rectangle2D>& frames) {
+bool IntersectsAny(const model::Rectangle2D& frame, const std::vector<model::Rectangle2D>& frames) {
   return std::any_of(frames.begin(), frames.end(), [&frame](const model::Rectangle2D& other) {
     return frame.IntersectsRectangle2D(other);
   });
@@ -121,8 +120,7 @@ CalloutRankCalculator::Result CalloutRankCalculator::RankForCalloutPosition(
   if (!options.avoided_route_indices.empty()) {
     // The world length of that many points at the camera's target.
     const double d = options.avoid_polyline_min_distance * camera->render_scale() *
-                     camera->eye_distance() /
-                     (camera->focal_factor() * camera->render_height_px());
+                     camera->eye_distance() / (camera->focal_factor() * camera->render_height_px());
     for (int index : options.avoided_route_indices) {
       if (index < 0 || static_cast<size_t>(index) >= state.clipped_routes.size()) continue;
       for (const model::Polyline2D& piece : state.clipped_routes[static_cast<size_t>(index)]) {

@@ -30,9 +30,8 @@ struct RankScene {
   // Arrow 4: the anchor in the middle of the bottom edge, the content the 92 rows above it.
   CalloutRankCalculator::Result Rank(int x, int y, const CalloutOptions& options = {},
                                      int arrow = 4) const {
-    return calculator.RankForCalloutPosition(Ground(x, y), arrow,
-                                             callout_test::BubbleLayout(arrow, 100, 100), camera,
-                                             options);
+    return calculator.RankForCalloutPosition(
+        Ground(x, y), arrow, callout_test::BubbleLayout(arrow, 100, 100), camera, options);
   }
   void NextPass() { shared->StartCalloutUpdatePass(++pass, camera); }
 
@@ -152,9 +151,14 @@ TEST_CASE("The area beyond a callout runs from its frame to the viewport's edges
     Rectangle2D beyond;
   };
   const Case cases[] = {
-      {0, {100, 100, 400, 300}}, {1, {0, 100, 150, 300}}, {2, {100, 0, 400, 140}},
-      {3, {0, 0, 150, 140}},     {4, {0, 100, 400, 300}}, {5, {0, 0, 400, 140}},
-      {6, frame},                {-1, frame},
+      {0, {100, 100, 400, 300}},
+      {1, {0, 100, 150, 300}},
+      {2, {100, 0, 400, 140}},
+      {3, {0, 0, 150, 140}},
+      {4, {0, 100, 400, 300}},
+      {5, {0, 0, 400, 140}},
+      {6, frame},
+      {-1, frame},
   };
   for (const Case& c : cases) {
     CAPTURE(c.arrow);

@@ -9,8 +9,7 @@
 namespace krvcore {
 namespace vector {
 
-CalloutSharedState::CalloutSharedState()
-    : routes_bounds_(model::Rectangle2D::InvalidRectangle()) {}
+CalloutSharedState::CalloutSharedState() : routes_bounds_(model::Rectangle2D::InvalidRectangle()) {}
 
 CalloutSharedState::~CalloutSharedState() = default;
 

@@ -51,9 +51,8 @@ bool CalloutStrategy::ShouldHideCallout(const StrategyParams& params) const {
   const model::Rectangle2D screen(0, 0, static_cast<int32_t>(layout.imageWidth),
                                   static_cast<int32_t>(layout.imageHeight));
   const model::Frustum2D ground = GroundFrustum2DForScreenRect(screen, params.camera);
-  const float length =
-      std::max(ground.VertexAtIndex(0).distanceToPoint(ground.VertexAtIndex(1)),
-               ground.VertexAtIndex(1).distanceToPoint(ground.VertexAtIndex(2)));
+  const float length = std::max(ground.VertexAtIndex(0).distanceToPoint(ground.VertexAtIndex(1)),
+                                ground.VertexAtIndex(1).distanceToPoint(ground.VertexAtIndex(2)));
   const double longer_side =
       std::max<double>(static_cast<double>(bounds.high().x) - bounds.low().x,
                        static_cast<double>(bounds.high().y) - bounds.low().y);
@@ -80,10 +79,9 @@ int CalloutStrategy::AcceptanceThreshold(const StrategyParams& params) {
 
 void CalloutStrategy::EvaluateCalloutPlacement(const StrategyParams& params,
                                                const model::Point2D& point,
-                                               CalloutArrowPosition arrow,
-                                               StrategyResult* result) {
-  const CalloutImageLayout layout = params.callout->layoutForArrowPosition(arrow,
-                                                                           params.small_size);
+                                               CalloutArrowPosition arrow, StrategyResult* result) {
+  const CalloutImageLayout layout =
+      params.callout->layoutForArrowPosition(arrow, params.small_size);
   const CalloutRankCalculator::Result r = params.calculator->RankForCalloutPosition(
       *params.state, point, arrow, layout, params.camera, params.options);
   if (!CandidateReplaces(r.rank, result->rank)) return;

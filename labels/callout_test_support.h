@@ -1,7 +1,7 @@
 #pragma once
 
-// Callouts for tests (included by tests only): an image source that draws its bubbles with Cairo in six arrow positions
-// and two sizes and counts what it is asked, routes as polylines, and cameras.
+// Callouts for tests (included by tests only): an image source that draws its bubbles with Cairo in
+// six arrow positions and two sizes and counts what it is asked, routes as polylines, and cameras.
 
 #include <cairo.h>
 #include <doctest/doctest.h>
@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "base/reffed_ptr.h"
-#include "model/polyline_span_2d.h"
 #include "labels/callout_image_label_state.h"
 #include "labels/gl_image_label.h"
 #include "labels/krv_callout.h"
+#include "model/polyline_span_2d.h"
 #include "platform/gl/gles.h"
 #include "renderer/image_data.h"
 #include "renderer/render_target.h"
@@ -137,8 +137,8 @@ inline krvcore::model::Rectangle2D ShownFrame(
     const krvcore::base::reffed_ptr<krvcore::vector::GLImageLabel>& label,
     const krvcore::base::reffed_ptr<krvcore::vector::Camera>& camera) {
   const auto state = krvcore::vector::CalloutImageLabelState::CreateFromLabel(label);
-  const auto layout = BubbleLayout(state.arrow_position, state.small_size ? 24 : 40,
-                                   state.small_size ? 18 : 30);
+  const auto layout =
+      BubbleLayout(state.arrow_position, state.small_size ? 24 : 40, state.small_size ? 18 : 30);
   const auto s = camera->GetScreenCoordinatesPx(label->world_point());
   const int left = static_cast<int>(s.x) - static_cast<int>(layout.imageAnchorX);
   const int top = static_cast<int>(s.y) - static_cast<int>(layout.imageAnchorY) +
@@ -170,9 +170,11 @@ inline void CheckCalloutPlacement(
   }
 }
 
-inline krvcore::base::reffed_ptr<krvcore::vector::Camera> MakeCamera(
-    krvcore::model::Point2D target, float zoom, double tilt_degrees = 0, int width = 400,
-    int height = 300) {
+inline krvcore::base::reffed_ptr<krvcore::vector::Camera> MakeCamera(krvcore::model::Point2D target,
+                                                                     float zoom,
+                                                                     double tilt_degrees = 0,
+                                                                     int width = 400,
+                                                                     int height = 300) {
   auto render_target = krvcore::base::MakeReffed<krvcore::renderer::RenderTarget>(width, height, 1);
   krvcore::vector::CameraPosition position(target, zoom, tilt_degrees * std::numbers::pi / 180, 0,
                                            0);

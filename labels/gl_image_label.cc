@@ -37,13 +37,12 @@ base::reffed_ptr<GLImageLabel> GLImageLabel::CreateLabel(
     const std::shared_ptr<LabelableFeature>& feature, const base::reffed_ptr<Camera>& /*camera*/,
     const LabelTheme* /*theme*/, const base::reffed_ptr<TextureAtlasesContext>& atlases,
     std::shared_ptr<platform::RunLoop> thread) {
-  return base::MakeReffed<GLImageLabel>(feature, renderer::KRVVectorMap::kPassIDCallouts, -1.0f, atlases,
-                                        std::move(thread));
+  return base::MakeReffed<GLImageLabel>(feature, renderer::KRVVectorMap::kPassIDCallouts, -1.0f,
+                                        atlases, std::move(thread));
 }
 
-GLImageLabel::GLImageLabel(const std::shared_ptr<LabelableFeature>& feature,
-                           renderer::PassID pass, float min_zoom,
-                           const base::reffed_ptr<TextureAtlasesContext>& atlases,
+GLImageLabel::GLImageLabel(const std::shared_ptr<LabelableFeature>& feature, renderer::PassID pass,
+                           float min_zoom, const base::reffed_ptr<TextureAtlasesContext>& atlases,
                            std::shared_ptr<platform::RunLoop> thread)
     : GLLabel(feature, min_zoom, atlases, std::move(thread)),
       pass_(pass),

@@ -54,9 +54,7 @@ class GLImageLabel : public GLLabel {
   int32_t label_type() const override { return kImageLabel; }
   model::Point2D LabelCenter() const override { return world_point_; }
   bool IsHitByTap(const model::WrappedFrustum2D& tap) const override;
-  const std::vector<base::reffed_ptr<text::GLText>>* GetGLTexts() const override {
-    return nullptr;
-  }
+  const std::vector<base::reffed_ptr<text::GLText>>* GetGLTexts() const override { return nullptr; }
   uint64_t GetTextVertexDataVersion() override { return 0; }
   renderer::PassID GetTextStrokesPassID() override { return nullptr; }
   renderer::PassID GetTextOutlinesPassID() override { return nullptr; }

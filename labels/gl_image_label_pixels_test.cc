@@ -85,9 +85,11 @@ struct ImageScene {
   std::unique_ptr<krvcore::renderer::KRVx_Time> clock{krvcore::renderer::KRVx_Time::CreateTime()};
   krvcore::renderer::EntityRenderer renderer{clock.get()};
   reffed_ptr<krvcore::renderer::FBORenderTarget> target =
-      MakeReffed<krvcore::renderer::FBORenderTarget>(sprite_test::RenderTexture(kSize, kSize), 1.0f);
+      MakeReffed<krvcore::renderer::FBORenderTarget>(sprite_test::RenderTexture(kSize, kSize),
+                                                     1.0f);
   reffed_ptr<krvcore::vector::Camera> camera;
-  reffed_ptr<krvcore::renderer::MutableImageData> image = callout_test::CairoImage(40, 30, 0xC0E03020u);
+  reffed_ptr<krvcore::renderer::MutableImageData> image =
+      callout_test::CairoImage(40, 30, 0xC0E03020u);
   std::vector<uint8_t> pixels = std::vector<uint8_t>(kSize * kSize * 4);
 };
 
@@ -109,12 +111,14 @@ TEST_CASE_FIXTURE(ImageScene, "An image label draws its premultiplied image abov
   const auto over = [a](int src, int dst) { return src + dst * (255 - a) / 255; };
   const std::array<int, 4> expected = {over(p[0], kClear[0]), over(p[1], kClear[1]),
                                        over(p[2], kClear[2]), 255};
-  for (const auto& [x, y] : std::vector<std::array<int, 2>>{{0, 15}, {-20, 0}, {19, 29}, {-20, 29}}) {
+  for (const auto& [x, y] :
+       std::vector<std::array<int, 2>>{{0, 15}, {-20, 0}, {19, 29}, {-20, 29}}) {
     CAPTURE(x);
     CAPTURE(y);
     CHECK(Near(At(x, y), expected));
   }
-  for (const auto& [x, y] : std::vector<std::array<int, 2>>{{-21, 15}, {20, 15}, {0, -1}, {0, 30}}) {
+  for (const auto& [x, y] :
+       std::vector<std::array<int, 2>>{{-21, 15}, {20, 15}, {0, -1}, {0, 30}}) {
     CAPTURE(x);
     CAPTURE(y);
     CHECK(Near(At(x, y), kClear, 0));
@@ -125,11 +129,9 @@ TEST_CASE_FIXTURE(ImageScene, "An image label draws its premultiplied image abov
   SUBCASE("the label's alpha fades the image") {
     label->set_alpha(0.5f, false);
     Draw(label);
-    const auto half = [a](int src, int dst) {
-      return src / 2 + dst * (255 - a / 2) / 255;
-    };
-    CHECK(Near(At(0, 15), {half(p[0], kClear[0]), half(p[1], kClear[1]),
-                           half(p[2], kClear[2]), 255}, 3));
+    const auto half = [a](int src, int dst) { return src / 2 + dst * (255 - a / 2) / 255; };
+    CHECK(Near(At(0, 15),
+               {half(p[0], kClear[0]), half(p[1], kClear[1]), half(p[2], kClear[2]), 255}, 3));
   }
 }
 
@@ -163,8 +165,8 @@ TEST_CASE_FIXTURE(ImageScene, "A tap hits an image label's footprint, only on a 
   worker_label->set_world_point(kTarget);
   worker_label->set_ground_frustum(label->ground_frustum());
   CHECK_FALSE(worker_label->IsHitByTap(tap(screen.x, screen.y - 15)));
-  CHECK_FALSE(worker_label->PrepareToDraw(&renderer, camera, true, GLLabel::kRenderingFlagsNone,
-                                          nullptr));
+  CHECK_FALSE(
+      worker_label->PrepareToDraw(&renderer, camera, true, GLLabel::kRenderingFlagsNone, nullptr));
   CHECK(worker_label->Bounds().empty());
 }
 

@@ -16,8 +16,7 @@ CalloutStrategy::StrategyResult GroundPointCalloutStrategy::FindCalloutPosition(
   EvaluateCalloutPlacement(params, ground_point_, arrow, &result);
   if (result.rank > AcceptanceThreshold(params)) {
     FindOptimalGroundPointAndArrowPosition(params, {ground_point_},
-                                           AllArrowPositionsExcept(params.options, arrow),
-                                           &result);
+                                           AllArrowPositionsExcept(params.options, arrow), &result);
   }
   return result;
 }

@@ -52,8 +52,8 @@ CalloutImageLayout KRVCallout::layoutForArrowPosition(
 }
 
 krvcore::base::reffed_ptr<krvcore::renderer::ImageData>
-KRVCallout::rendererImageDataWithArrowPosition(
-    krvcore::vector::CalloutArrowPosition arrow_position, bool small_size) const {
+KRVCallout::rendererImageDataWithArrowPosition(krvcore::vector::CalloutArrowPosition arrow_position,
+                                               bool small_size) const {
   if (!image_source_ || !IsKnownArrowPosition(arrow_position)) return nullptr;
   std::lock_guard<std::mutex> lock(image_source_->callout_lock());
   CheckForImageContentUpdate();

@@ -61,12 +61,12 @@ bool PolylineCalloutStrategy::SearchPolylines(const StrategyParams& params,
   const CalloutImageLabelState& previous = params.previous_state;
   const CalloutArrowPosition arrow = previous.valid ? previous.arrow_position : allowed.front();
   if (evaluate_previous && previous.valid) {
-    if (params.state->viewport.ContainsPoint(ScreenPointFromGroundPoint(previous.point, params.camera))) {
+    if (params.state->viewport.ContainsPoint(
+            ScreenPointFromGroundPoint(previous.point, params.camera))) {
       EvaluateCalloutPlacement(params, previous.point, arrow, result);
       if (result->rank > threshold) {
-        FindOptimalGroundPointAndArrowPosition(params, {previous.point},
-                                               AllArrowPositionsExcept(params.options, arrow),
-                                               result);
+        FindOptimalGroundPointAndArrowPosition(
+            params, {previous.point}, AllArrowPositionsExcept(params.options, arrow), result);
       }
       if (result->rank <= threshold) return true;
     }
