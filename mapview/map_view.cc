@@ -6,6 +6,7 @@
 #include "mapview/block_animation_delegate.h"
 #include "mapview/follow_along.h"
 #include "mapview/map_layer.h"
+#include "mapview/tiles_entity_provider.h"
 #include "mapview/ui_settings.h"
 #include "mapview/ui_settings_padding_view.h"
 #include "mapview/vector_map_view_accessibility.h"
@@ -18,6 +19,7 @@
 #include "renderer/gl_state.h"
 #include "renderer/pyrelle_renderer.h"
 #include "services/low_end_device.h"
+#include "tileservice/style_table_service.h"
 
 namespace {
 
@@ -92,6 +94,15 @@ void KRVMapView::sharedInit(std::shared_ptr<KRVMapViewServices> services,
   mapView_ = KRVVectorMapView::create(bounds(), services_->displayLink(), nullptr,
                                       services_->networkMonitor(), 0);
   mapView_->setDelegate(std::static_pointer_cast<KRVVectorMapViewDelegate>(self()));
+  // The tiles come from the graph's tile services through the process's request coordinator;
+  // the registry follows the map type and style (updateMapStyleProvider).
+  if (services_->tileServiceRegistry() && services_->tileRequestCoordinator()) {
+    auto styles = services_->styleTableService();
+    tilesEntityProvider_ = KRVTilesEntityProvider::create(
+        mapView_, nullptr, services_->tileRequestCoordinator(), 0, nullptr,
+        services_->zoomTableSource(), styles == nullptr || styles->enabled());
+    mapView_->setTilesEntityProvider(tilesEntityProvider_);
+  }
   if (auto connection = services_->connection()) {
     mapView_->setBillingPointRecorder(std::make_shared<KRVBillingPointRecorder>(connection));
   }
@@ -318,6 +329,7 @@ void KRVMapView::updateMapStyleProvider() {
   currentTileServiceRegistry_ = std::move(registry);
   tileServiceRegistryWasForNormal_ = normal;
   styleForTileServiceRegistry_ = std::move(paint);
+  if (tilesEntityProvider_) tilesEntityProvider_->setTileServiceRegistry(currentTileServiceRegistry_);
   if (settings_) settings_->didUpdateMapType(mapType_, mapStyle_ != nullptr);
 }
 
