@@ -17,8 +17,8 @@ const char kGLTileUpdaterBehaviorID[] = "GLTileUpdaterBehavior";
 constexpr int32_t kGLTileUpdaterBehaviorPriority = 75;
 
 // The copies of the world a tile may be drawn in: where it is, one world east, one world west.
-const std::array<Point2D, 3> kTestPointOffsets = {
-    Point2D{0, 0}, Point2D{KRVx_kModel_WorldWidth, 0}, Point2D{-KRVx_kModel_WorldWidth, 0}};
+const std::array<Point2D, 3> kTestPointOffsets = {Point2D{0, 0}, Point2D{KRVx_kModel_WorldWidth, 0},
+                                                  Point2D{-KRVx_kModel_WorldWidth, 0}};
 
 // Midpoints of 32-bit world coordinates, summed in 64 bits.
 int32_t Mid(int32_t a, int32_t b) {
@@ -272,7 +272,8 @@ void GLTileUpdaterBehavior::AddProviderState(const StatePtr& state, size_t index
   index = std::min(index, provider_states_.size());
   provider_states_.insert(provider_states_.begin() + static_cast<std::ptrdiff_t>(index), state);
   if (initialized_) {
-    if (auto owner = tiles_entity_provider_.lock()) owner->bindGLTileProvider(state->tileProvider());
+    if (auto owner = tiles_entity_provider_.lock())
+      owner->bindGLTileProvider(state->tileProvider());
     state->didCreateRenderer(renderer_, tile_resources_, camera_);
   }
   provider_states_changed_->mutate_state();
@@ -365,8 +366,8 @@ bool GLTileUpdaterBehavior::Commit(krvcore::renderer::EntityRenderer* /*renderer
     copyrights.emplace();
     imagery.emplace();
     for (const auto& state : provider_states_) {
-      if (state->copyrights()) copyrights->insert(state->copyrights()->begin(),
-                                                  state->copyrights()->end());
+      if (state->copyrights())
+        copyrights->insert(state->copyrights()->begin(), state->copyrights()->end());
       if (state->imageryCopyrights()) {
         imagery->insert(state->imageryCopyrights()->begin(), state->imageryCopyrights()->end());
       }

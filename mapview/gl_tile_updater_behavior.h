@@ -41,9 +41,8 @@ class KRVGLTileUpdaterOwner {
   virtual void unbindGLTileProvider(const std::shared_ptr<KRVGLTileProvider>& provider) = 0;
   // On the main queue, after the frame. The copyrights are absent and the year -1 when they did
   // not change.
-  virtual void tileUpdaterBehaviorDidUpdate(const GLTileUpdaterBehavior* behavior,
-                                            bool hadAllTiles, bool tilesChanged,
-                                            bool copyrightsChanged,
+  virtual void tileUpdaterBehaviorDidUpdate(const GLTileUpdaterBehavior* behavior, bool hadAllTiles,
+                                            bool tilesChanged, bool copyrightsChanged,
                                             const std::optional<Copyrights>& copyrights,
                                             const std::optional<Copyrights>& imageryCopyrights,
                                             int32_t copyrightYear) = 0;
@@ -67,15 +66,13 @@ class GLTileUpdaterBehavior : public krvcore::renderer::Behavior {
   using StatePtr = std::shared_ptr<KRVGLTileProviderState>;
   using ObserverPtr = std::shared_ptr<KRVTileObserver>;
 
-  GLTileUpdaterBehavior(std::weak_ptr<KRVGLTileUpdaterOwner> owner,
-                        krvcore::renderer::EntityRenderer* renderer,
-                        std::shared_ptr<KRVGLTileResources> tileResources,
-                        krvcore::base::reffed_ptr<krvcore::vector::Camera> camera,
-                        krvcore::base::reffed_ptr<krvcore::vector::ModelRendererValue<unsigned int>>
-                            performanceMode,
-                        std::shared_ptr<KRVTileLabelSink> tileLabelProvider,
-                        std::vector<StatePtr> providerStates, std::vector<ObserverPtr> observers,
-                        bool navigating, bool fetchOnlyRequiredBaseTiles);
+  GLTileUpdaterBehavior(
+      std::weak_ptr<KRVGLTileUpdaterOwner> owner, krvcore::renderer::EntityRenderer* renderer,
+      std::shared_ptr<KRVGLTileResources> tileResources,
+      krvcore::base::reffed_ptr<krvcore::vector::Camera> camera,
+      krvcore::base::reffed_ptr<krvcore::vector::ModelRendererValue<unsigned int>> performanceMode,
+      std::shared_ptr<KRVTileLabelSink> tileLabelProvider, std::vector<StatePtr> providerStates,
+      std::vector<ObserverPtr> observers, bool navigating, bool fetchOnlyRequiredBaseTiles);
 
   bool Initialize(krvcore::renderer::EntityRenderer* renderer) override;
   bool Cleanup(krvcore::renderer::EntityRenderer* renderer) override;

@@ -91,9 +91,9 @@ struct Layer {
       if (r.road == Road::kCached) coords.push_back(r.coords);
     }
     for (size_t i = keep; i < coords.size(); ++i) {
-      service->answer(Road::kCached, coords[i], Status::kTile,
-                      ImageTile(coords[i], platform::Data::fromString("year 2020"),
-                                service->serverTileType()));
+      service->answer(
+          Road::kCached, coords[i], Status::kTile,
+          ImageTile(coords[i], platform::Data::fromString("year 2020"), service->serverTileType()));
     }
     provider->glForegroundDispatchQueue()->empty();
   }
@@ -142,8 +142,9 @@ int64_t OffsetOf(const DescribedGLTile& tile, const krvcore::vector::Camera& cam
 
 }  // namespace
 
-TEST_CASE_FIXTURE(BehaviorFixture, "Tiles across the antimeridian are drawn in the copy the view "
-                                   "shows") {
+TEST_CASE_FIXTURE(BehaviorFixture,
+                  "Tiles across the antimeridian are drawn in the copy the view "
+                  "shows") {
   struct Case {
     std::string name;
     int32_t targetX;
@@ -252,8 +253,7 @@ TEST_CASE_FIXTURE(BehaviorFixture,
 
   SUBCASE("removing a provider tells its observers that all its tiles left") {
     behavior->RemoveStateForTileProvider(layers[1]->provider);
-    CHECK(ofSatellite->Heard().back() ==
-          std::pair<size_t, size_t>{0, satelliteShown + 1});
+    CHECK(ofSatellite->Heard().back() == std::pair<size_t, size_t>{0, satelliteShown + 1});
   }
   SUBCASE("a removed observer hears that it was removed, on its queue") {
     behavior->RemoveTileObserver(ofBase);

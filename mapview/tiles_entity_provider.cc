@@ -62,10 +62,9 @@ std::shared_ptr<KRVTilesEntityProvider> KRVTilesEntityProvider::create(
     std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator, uint64_t mapViewFlags,
     std::shared_ptr<KRVTileProviderMaker> maker,
     std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters, bool styleTablesEnabled) {
-  return createKind<KRVTilesEntityProvider>(std::move(mapView), std::move(tileServiceRegistry),
-                                            std::move(requestCoordinator), mapViewFlags,
-                                            std::move(maker), std::move(clientParameters),
-                                            styleTablesEnabled);
+  return createKind<KRVTilesEntityProvider>(
+      std::move(mapView), std::move(tileServiceRegistry), std::move(requestCoordinator),
+      mapViewFlags, std::move(maker), std::move(clientParameters), styleTablesEnabled);
 }
 
 void KRVTilesEntityProvider::finishCreation(uint64_t mapViewFlags) {
@@ -86,9 +85,8 @@ KRVTilesEntityProvider::KRVTilesEntityProvider(
       maker_(std::move(maker)),
       clientParameters_(std::move(clientParameters)),
       styleTablesEnabled_(styleTablesEnabled),
-      performanceMode_(
-          krvcore::base::MakeReffed<krvcore::vector::ModelRendererValue<unsigned int>>(
-              kPerformanceModeName, kPerformanceModePriority, 0u)) {}
+      performanceMode_(krvcore::base::MakeReffed<krvcore::vector::ModelRendererValue<unsigned int>>(
+          kPerformanceModeName, kPerformanceModePriority, 0u)) {}
 
 KRVTilesEntityProvider::~KRVTilesEntityProvider() {
   std::lock_guard<std::mutex> guard(boundTileProvidersLock_);
@@ -192,7 +190,8 @@ void KRVTilesEntityProvider::setMapImageMode(int imageMode, int vectorMode) {
     if (auto service = serviceFor(labelsType)) {
       auto generator = KRVLabelingGLTileCoordsGenerator::generatorForTileTypeForZoomTable(
           labelsType, labelsType, clientParameters_);
-      labelsTileProvider_ = maker_->vectorTileProvider(service, generator, requestCoordinator_, true);
+      labelsTileProvider_ =
+          maker_->vectorTileProvider(service, generator, requestCoordinator_, true);
       if (labelsTileProvider_) internalAddOverlayTileProvider(labelsTileProvider_, 1);
     }
   }
@@ -210,9 +209,8 @@ void KRVTilesEntityProvider::setMapImageMode(int imageMode, int vectorMode) {
       roadsProviderUsesLabelsOnly_ = roadsUseLabelsOnly;
       roadsNeedHybridTiles_ = roadsNeedHybridTiles;
       if (roadsNeedHybridTiles) {
-        roadsProvider_ = maker_->hybridRoadsVectorTileProvider(service, generator,
-                                                               requestCoordinator_, true,
-                                                               roadsUseLabelsOnly);
+        roadsProvider_ = maker_->hybridRoadsVectorTileProvider(
+            service, generator, requestCoordinator_, true, roadsUseLabelsOnly);
       } else {
         roadsProvider_ = maker_->vectorTileProvider(service, generator, requestCoordinator_, true);
         if (roadsProvider_) roadsProvider_->setIndoorFilteringEnabled(true);
@@ -290,14 +288,16 @@ void KRVTilesEntityProvider::setBuildingsEnabled(bool enabled) {
 void KRVTilesEntityProvider::setNavigating(bool navigating) {
   if (navigating == navigating_) return;
   navigating_ = navigating;
-  updateTileUpdaterBehavior([navigating](GLTileUpdaterBehavior& b) { b.SetNavigating(navigating); });
+  updateTileUpdaterBehavior(
+      [navigating](GLTileUpdaterBehavior& b) { b.SetNavigating(navigating); });
   setMapImageMode(mapImageMode_, mapVectorMode_);
 }
 
 void KRVTilesEntityProvider::setFetchOnlyRequiredBaseTiles(bool only) {
   if (only == fetchOnlyRequiredBaseTiles_) return;
   fetchOnlyRequiredBaseTiles_ = only;
-  updateTileUpdaterBehavior([only](GLTileUpdaterBehavior& b) { b.SetFetchOnlyRequiredBaseTiles(only); });
+  updateTileUpdaterBehavior(
+      [only](GLTileUpdaterBehavior& b) { b.SetFetchOnlyRequiredBaseTiles(only); });
 }
 
 void KRVTilesEntityProvider::networkWasLost() {
@@ -344,8 +344,8 @@ void KRVTilesEntityProvider::addOverlayTileProvider(const ProviderPtr& provider)
 }
 
 void KRVTilesEntityProvider::removeOverlayTileProvider(const ProviderPtr& provider) {
-  if (!provider || std::find(tileProviders_.begin(), tileProviders_.end(), provider) ==
-                       tileProviders_.end()) {
+  if (!provider ||
+      std::find(tileProviders_.begin(), tileProviders_.end(), provider) == tileProviders_.end()) {
     return;
   }
   internalRemoveOverlayTileProvider(provider);
@@ -413,9 +413,9 @@ std::shared_ptr<KRVGLTileProviderState> KRVTilesEntityProvider::createTileProvid
       fallback = std::static_pointer_cast<KRVGLImageTileProvider>(provider)->overdrawProtected();
     }
   }
-  return std::make_shared<KRVGLTileProviderState>(provider, isBase, fallback, isBase,
-                                                  std::vector<krvcore::base::reffed_ptr<
-                                                      krvcore::vector::MutableState>>{});
+  return std::make_shared<KRVGLTileProviderState>(
+      provider, isBase, fallback, isBase,
+      std::vector<krvcore::base::reffed_ptr<krvcore::vector::MutableState>>{});
 }
 
 uint64_t KRVTilesEntityProvider::totalVisibleTiles() const {

@@ -89,8 +89,7 @@ class TypeObserver : public KRVTileObserver {
   }
   bool wantsRIRTileTypeSwitches() const override { return true; }
   void didSwitchToRIRTileType(const TypePtr& type, bool isBase) override {
-    log.push_back("roads " + (type ? type->name() : std::string("none")) +
-                  (isBase ? " base" : ""));
+    log.push_back("roads " + (type ? type->name() : std::string("none")) + (isBase ? " base" : ""));
   }
   void didRemoveTileObserver() override {}
 
@@ -109,7 +108,8 @@ struct ProviderFixture {
 
   std::vector<TypePtr> Types() const {
     std::vector<TypePtr> types;
-    for (const auto& p : tiles->tileProviders()) types.push_back(p->tileService()->serverTileType());
+    for (const auto& p : tiles->tileProviders())
+      types.push_back(p->tileService()->serverTileType());
     return types;
   }
   ~ProviderFixture() {
@@ -187,14 +187,14 @@ TEST_CASE_FIXTURE(ProviderFixture,
                   "Observers hear the base tile type and the roads tile type as modes switch") {
   auto observer = std::make_shared<TypeObserver>();
   tiles->addTileObserver(observer);
-  CHECK(observer->log == Log{"base " + KRVTileTypeBase()->name(),
-                             "roads " + KRVTileTypeBase()->name() + " base"});
+  CHECK(observer->log ==
+        Log{"base " + KRVTileTypeBase()->name(), "roads " + KRVTileTypeBase()->name() + " base"});
   observer->log.clear();
   auto base = tiles->tileProviders().front();
 
   tiles->setMapImageMode(1, 1);  // hybrid
-  CHECK(observer->log == Log{"base " + KRVTileTypeSatellite()->name(),
-                             "roads " + KRVTileTypeBase()->name()});
+  CHECK(observer->log ==
+        Log{"base " + KRVTileTypeSatellite()->name(), "roads " + KRVTileTypeBase()->name()});
   CHECK(tiles->bindCount(base) == 0);  // the replaced base provider was let go
   observer->log.clear();
   tiles->setMapImageMode(2, 1);  // terrain: the roads stay the roads
@@ -234,11 +234,10 @@ TEST_CASE("Map styles by mode") {
     uint64_t muted;
     int32_t style;
   };
-  const Case cases[] = {{1, 1, true, true, 1, 11}, {2, 0, false, false, 0, 12},
-                        {0, 3, true, true, 0, 7},  {0, 4, true, true, 0, 5},
-                        {0, 4, true, false, 0, 7}, {0, 1, true, true, 1, 5},
-                        {0, 1, true, false, 1, 13}, {0, 1, false, false, 2, 10},
-                        {0, 1, false, true, 0, 8}};
+  const Case cases[] = {
+      {1, 1, true, true, 1, 11},  {2, 0, false, false, 0, 12}, {0, 3, true, true, 0, 7},
+      {0, 4, true, true, 0, 5},   {0, 4, true, false, 0, 7},   {0, 1, true, true, 1, 5},
+      {0, 1, true, false, 1, 13}, {0, 1, false, false, 2, 10}, {0, 1, false, true, 0, 8}};
   for (const Case& c : cases) {
     CAPTURE(c.image);
     CAPTURE(c.vector);
@@ -258,9 +257,8 @@ class CountingTilesProvider : public KRVTilesEntityProvider {
                                     const std::optional<Copyrights>& imagery,
                                     int32_t year) override {
     ++reports;
-    KRVTilesEntityProvider::tileUpdaterBehaviorDidUpdate(behavior, hadAllTiles, tilesChanged,
-                                                         copyrightsChanged, copyrights, imagery,
-                                                         year);
+    KRVTilesEntityProvider::tileUpdaterBehaviorDidUpdate(
+        behavior, hadAllTiles, tilesChanged, copyrightsChanged, copyrights, imagery, year);
   }
   int reports = 0;
 };
@@ -269,8 +267,7 @@ class CopyrightDelegate : public RecordingMapDelegate {
  public:
   void vectorMapViewDidUpdateVisibleCopyrights(KRVVectorMapView&,
                                                const std::vector<std::string>& copyrights,
-                                               const std::vector<std::string>&,
-                                               int year) override {
+                                               const std::vector<std::string>&, int year) override {
     copyrightUpdates.push_back({copyrights, year});
   }
   void vectorMapViewDidTapFeature(KRVVectorMapView&,
@@ -312,7 +309,8 @@ struct ShownTilesFixture : MapViewFixture {
     view->setDelegate(copyrightDelegate);
     tiles->setClickableFeaturesSource([this](const KRVGLTile& tile) {
       auto& place = places[tile.coords()->stringValue()];
-      if (!place) place = TestPointOfInterest(tile.coords()->stringValue(), tile.coords()->center2D());
+      if (!place)
+        place = TestPointOfInterest(tile.coords()->stringValue(), tile.coords()->center2D());
       return std::vector<std::shared_ptr<const KRVFeature>>{place};
     });
     view->setTilesEntityProvider(tiles);
@@ -334,9 +332,10 @@ struct ShownTilesFixture : MapViewFixture {
       if (r.road == Road::kCached) waiting.push_back(r.coords);
     }
     for (const auto& c : waiting) {
-      service->answer(Road::kCached, c, Status::kTile,
-                      ImageTile(c, platform::Data::fromString("copyright Orvane|year 2026|kind vector"),
-                                KRVTileTypeBase()));
+      service->answer(
+          Road::kCached, c, Status::kTile,
+          ImageTile(c, platform::Data::fromString("copyright Orvane|year 2026|kind vector"),
+                    KRVTileTypeBase()));
     }
     tiles->tileProviders().front()->glForegroundDispatchQueue()->empty();
   }
@@ -381,7 +380,8 @@ TEST_CASE_FIXTURE(ShownTilesFixture,
   FrameAndPump();
   DeliverBaseTiles();
   FrameAndPump();
-  const size_t shown = tiles->tileUpdaterBehavior()->provider_states().front()->visibleTiles().size();
+  const size_t shown =
+      tiles->tileUpdaterBehavior()->provider_states().front()->visibleTiles().size();
   REQUIRE(shown > 0);
   CHECK(Registered() == shown);
 

@@ -84,4 +84,3 @@ class DescribedTileProvider : public KRVGLTileProvider {
     return std::make_shared<DescribedGLTile>(std::static_pointer_cast<KRVImageTile>(modelTile));
   }
 };
-

@@ -36,8 +36,7 @@ class RecordingObserver : public KRVTileFetchingTileObserver {
     return std::make_shared<std::string>("meta " + ScriptedTileService::Name(tile->coords()));
   }
   void addedTileCoords(const Coords& coords, const std::shared_ptr<void>& metadata) override {
-    log.push_back("+" + ScriptedTileService::Name(coords) +
-                  (metadata ? "" : " without metadata"));
+    log.push_back("+" + ScriptedTileService::Name(coords) + (metadata ? "" : " without metadata"));
   }
   void removedTileCoords(const Coords& coords) override {
     log.push_back("-" + ScriptedTileService::Name(coords));
@@ -84,7 +83,8 @@ struct ObserverFixture {
 
 }  // namespace
 
-TEST_CASE_FIXTURE(ObserverFixture, "Tiles in view are fetched, reported with metadata, and dropped") {
+TEST_CASE_FIXTURE(ObserverFixture,
+                  "Tiles in view are fetched, reported with metadata, and dropped") {
   REQUIRE(observer->tileService() == service);
   REQUIRE(asked == std::vector<std::shared_ptr<KRVTileType>>{type});
   CHECK(observer->dispatchQueue()->label() ==
