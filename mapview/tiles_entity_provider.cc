@@ -56,17 +56,6 @@ int32_t KRVMapStyleForMode(int32_t imageMode, int32_t vectorMode, bool navigatin
 
 // ---- creation
 
-std::shared_ptr<KRVTilesEntityProvider> KRVTilesEntityProvider::create(
-    std::weak_ptr<KRVVectorMapView> mapView,
-    std::shared_ptr<KRVTileServiceRegistry> tileServiceRegistry,
-    std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator, uint64_t mapViewFlags,
-    std::shared_ptr<KRVTileProviderMaker> maker,
-    std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters, bool styleTablesEnabled) {
-  return createKind<KRVTilesEntityProvider>(
-      std::move(mapView), std::move(tileServiceRegistry), std::move(requestCoordinator),
-      mapViewFlags, std::move(maker), std::move(clientParameters), styleTablesEnabled);
-}
-
 void KRVTilesEntityProvider::finishCreation(uint64_t mapViewFlags) {
   tapItems_ = std::make_shared<KRVTappableFeatureItems>(
       (mapViewFlags & 2) != 0, std::weak_ptr<KRVFeatureTapReceiver>(shared_from_this()));

@@ -73,17 +73,9 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
   using ProviderPtr = std::shared_ptr<KRVGLTileProvider>;
 
   // Bit 1 (value 2) of the flags makes points of interest tappable. Without a maker the image
-  // kinds alone are made.
-  static std::shared_ptr<KRVTilesEntityProvider> create(
-      std::weak_ptr<KRVVectorMapView> mapView,
-      std::shared_ptr<KRVTileServiceRegistry> tileServiceRegistry,
-      std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator, uint64_t mapViewFlags,
-      std::shared_ptr<KRVTileProviderMaker> maker = nullptr,
-      std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters = nullptr,
-      bool styleTablesEnabled = true);
-  // The same for a kind derived from this class, made with this class's arguments.
-  template <class Kind>
-  static std::shared_ptr<Kind> createKind(
+  // kinds alone are made. A kind derived from this class is made with the same arguments.
+  template <class Kind = KRVTilesEntityProvider>
+  static std::shared_ptr<Kind> create(
       std::weak_ptr<KRVVectorMapView> mapView,
       std::shared_ptr<KRVTileServiceRegistry> tileServiceRegistry,
       std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator, uint64_t mapViewFlags,

@@ -299,7 +299,7 @@ struct ShownTilesFixture : MapViewFixture {
   std::shared_ptr<ScriptedRegistry> registry = std::make_shared<ScriptedRegistry>();
   std::shared_ptr<KRVTileRequestCoordinator> coordinator = KRVTileRequestCoordinator::create(16);
   std::shared_ptr<CountingTilesProvider> tiles =
-      KRVTilesEntityProvider::createKind<CountingTilesProvider>(
+      KRVTilesEntityProvider::create<CountingTilesProvider>(
           view, registry, coordinator, 2, std::make_shared<KindMaker>(),
           std::make_shared<OneToOneZoomTables>());
   // One clickable place in the middle of each tile.

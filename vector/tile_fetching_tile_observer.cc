@@ -264,6 +264,13 @@ void KRVTileFetchingTileObserver::markDead(const Coords& coords, bool isLongTerm
   coordTombstones_.markDeadCoord(coords, isLongTerm);
 }
 
+void KRVTileFetchingTileObserver::requestFailed(const Coords& coords, bool isLongTerm) {
+  coordsNeeded_.erase(coords);
+  markDead(coords, isLongTerm);
+  // Held changes go out once nothing is outstanding, whatever the last answer was.
+  afterRequestFinished();
+}
+
 // ---- answers
 
 void KRVTileFetchingTileObserver::tileServiceCachedCoords(KRVTileService& /*service*/,
@@ -288,9 +295,7 @@ void KRVTileFetchingTileObserver::tileServiceCachedCoords(KRVTileService& /*serv
       }
       [[fallthrough]];
     case KRVTileRequestStatus::kNotFound:
-      coordsNeeded_.erase(coords);
-      markDead(coords, true);
-      afterRequestFinished();
+      requestFailed(coords, true);
       return;
   }
 }
@@ -314,9 +319,7 @@ void KRVTileFetchingTileObserver::tileServiceRequestedCoords(KRVTileService& /*s
     case KRVTileRequestStatus::kFailed:
     case KRVTileRequestStatus::kNotFound:
       if (!isWanted(coords) && tileCache_) tileCache_->removeObjectForKey({coords});
-      coordsNeeded_.erase(coords);
-      markDead(coords, status == KRVTileRequestStatus::kNotFound);
-      afterRequestFinished();
+      requestFailed(coords, status == KRVTileRequestStatus::kNotFound);
       return;
   }
 }
@@ -334,8 +337,8 @@ void KRVTileFetchingTileObserver::processAndAddTileToCache(const std::shared_ptr
     KRV_REPORT_ERROR_INTERNAL("%s: Exception extracting metadata from tile at coords: %s",
                               QueueLabel(onlyWantsBaseTiles_, tileTypesHandled_).c_str(),
                               coords->description().c_str());
-    markDead(coords, true);
-    coordsNeeded_.erase(coords);
+    requestFailed(coords, true);
+    return;
   }
   afterRequestFinished();
 }
