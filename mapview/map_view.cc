@@ -6,6 +6,7 @@
 #include "mapview/block_animation_delegate.h"
 #include "mapview/follow_along.h"
 #include "mapview/map_layer.h"
+#include "mapview/style_table_service_gate.h"
 #include "mapview/tiles_entity_provider.h"
 #include "mapview/ui_settings.h"
 #include "mapview/ui_settings_padding_view.h"
@@ -19,7 +20,6 @@
 #include "renderer/gl_state.h"
 #include "renderer/pyrelle_renderer.h"
 #include "services/low_end_device.h"
-#include "tileservice/style_table_service.h"
 
 namespace {
 
@@ -100,7 +100,8 @@ void KRVMapView::sharedInit(std::shared_ptr<KRVMapViewServices> services,
     auto styles = services_->styleTableService();
     tilesEntityProvider_ = KRVTilesEntityProvider::create(
         mapView_, nullptr, services_->tileRequestCoordinator(), 0, nullptr,
-        services_->zoomTableSource(), styles == nullptr || styles->enabled());
+        services_->zoomTableSource(),
+        styles ? std::make_shared<KRVStyleTableServiceGate>(styles) : nullptr);
     mapView_->setTilesEntityProvider(tilesEntityProvider_);
   }
   if (auto connection = services_->connection()) {

@@ -60,6 +60,28 @@ void KRVTilesEntityProvider::finishCreation(uint64_t mapViewFlags) {
   tapItems_ = std::make_shared<KRVTappableFeatureItems>(
       (mapViewFlags & 2) != 0, std::weak_ptr<KRVFeatureTapReceiver>(shared_from_this()));
   setMapImageMode(0, 1);
+  // A new zoom table and a change of the style tables' state both rebuild the own providers.
+  std::weak_ptr<KRVTilesEntityProvider> weak = weak_from_this();
+  auto reapply = [weak] {
+    if (auto self = weak.lock()) self->setMapImageMode(self->mapImageMode_, self->mapVectorMode_);
+  };
+  auto center = platform::NotificationCenter::defaultCenter();
+  if (clientParameters_) {
+    observerTokens_.push_back(center->addObserver(
+        std::string(kKRVClientParametersUpdated),
+        clientParameters_->clientParametersNotificationObject(), platform::DispatchQueue::main(),
+        [reapply](const platform::Notification& notification) {
+          const platform::Value* updated =
+              notification.userInfo.find(kKRVClientParametersTileZoomProgressionGroup);
+          if (updated && updated->boolValue()) reapply();
+        }));
+  }
+  if (styleTableService_) {
+    observerTokens_.push_back(center->addObserver(
+        std::string(kKRVGlobalStyleStateChangeNotification),
+        styleTableService_->notificationSender(), platform::DispatchQueue::main(),
+        [reapply](const platform::Notification&) { reapply(); }));
+  }
 }
 
 KRVTilesEntityProvider::KRVTilesEntityProvider(
@@ -67,17 +89,20 @@ KRVTilesEntityProvider::KRVTilesEntityProvider(
     std::shared_ptr<KRVTileServiceRegistry> tileServiceRegistry,
     std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator,
     std::shared_ptr<KRVTileProviderMaker> maker,
-    std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters, bool styleTablesEnabled)
+    std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters,
+    std::shared_ptr<const KRVGlobalStyleGate> styleTableService)
     : mapView_(std::move(mapView)),
       tileServiceRegistry_(std::move(tileServiceRegistry)),
       requestCoordinator_(std::move(requestCoordinator)),
       maker_(std::move(maker)),
       clientParameters_(std::move(clientParameters)),
-      styleTablesEnabled_(styleTablesEnabled),
+      styleTableService_(std::move(styleTableService)),
       performanceMode_(krvcore::base::MakeReffed<krvcore::vector::ModelRendererValue<unsigned int>>(
           kPerformanceModeName, kPerformanceModePriority, 0u)) {}
 
 KRVTilesEntityProvider::~KRVTilesEntityProvider() {
+  auto center = platform::NotificationCenter::defaultCenter();
+  for (auto token : observerTokens_) center->removeObserver(token);
   std::lock_guard<std::mutex> guard(boundTileProvidersLock_);
   for (const auto& provider : tileProviders_) {
     if (boundTileProviders_.count(provider.get()) > 0) provider->unbind();
@@ -98,7 +123,7 @@ TileTypePtr KRVTilesEntityProvider::typeOf(const ProviderPtr& provider) {
 void KRVTilesEntityProvider::setMapImageMode(int imageMode, int vectorMode) {
   mapImageMode_ = imageMode;
   mapVectorMode_ = vectorMode;
-  const bool e = styleTablesEnabled_;
+  const bool e = !styleTableService_ || styleTableService_->enabled();
 
   TileTypePtr vectorBase, vectorNavigation, labelsType, extraType;
   switch (vectorMode) {

@@ -11,11 +11,13 @@
 #include "mapview/gl_tile_updater_behavior.h"
 #include "mapview/tappable_feature_items.h"
 #include "mapview/vector_map_view_providers.h"
+#include "platform/foundation/notification_center.h"
 #include "renderer/model_renderer_value.h"
 #include "tiles/tile_coordinate_generator.h"
 #include "tiles/tile_request_coordinator.h"
 #include "vector/gl_tile_provider.h"
 #include "vector/gl_tile_provider_state.h"
+#include "vector/global_style_gate.h"
 #include "vector/tile_observer.h"
 
 class KRVTileServiceRegistry;
@@ -81,11 +83,11 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
       std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator, uint64_t mapViewFlags,
       std::shared_ptr<KRVTileProviderMaker> maker = nullptr,
       std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters = nullptr,
-      bool styleTablesEnabled = true) {
+      std::shared_ptr<const KRVGlobalStyleGate> styleTableService = nullptr) {
     auto provider = std::make_shared<Kind>(
         std::move(mapView), std::move(tileServiceRegistry), std::move(requestCoordinator),
         maker ? std::move(maker) : std::make_shared<KRVTileProviderMaker>(),
-        std::move(clientParameters), styleTablesEnabled);
+        std::move(clientParameters), std::move(styleTableService));
     provider->finishCreation(mapViewFlags);
     return provider;
   }
@@ -170,7 +172,7 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
                          std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator,
                          std::shared_ptr<KRVTileProviderMaker> maker,
                          std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters,
-                         bool styleTablesEnabled);
+                         std::shared_ptr<const KRVGlobalStyleGate> styleTableService);
 
  private:
   void finishCreation(uint64_t mapViewFlags);
@@ -187,7 +189,9 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
   std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator_;
   std::shared_ptr<KRVTileProviderMaker> maker_;
   std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters_;
-  const bool styleTablesEnabled_;
+  // Without one the global style tables count as enabled.
+  const std::shared_ptr<const KRVGlobalStyleGate> styleTableService_;
+  std::vector<platform::NotificationObserverToken> observerTokens_;
 
   ProviderPtr baseTileProvider_;
   ProviderPtr labelsTileProvider_;

@@ -227,6 +227,62 @@ TEST_CASE_FIXTURE(ProviderFixture, "A traffic overlay mutes the normal map while
   CHECK(tiles->mapStyleForCurrentMode() == 13);  // navigation is not muted
 }
 
+namespace {
+
+// Zoom tables whose base table may be complete, and a style-table state that may change; both
+// post their notifications as the real ones do.
+class SwitchableZoomTables : public KRVZoomTableQuadTreeSource {
+ public:
+  std::shared_ptr<KRVZoomTableQuadTree> zoomTableQuadTree() const override {
+    auto root = std::make_shared<KRVQuadTreeNode>();
+    root->addZoomTable(KRVZoomTable::oneToOneZoomTable(), 0, 0, 0, KRVTileTypeBase());
+    return std::make_shared<KRVZoomTableQuadTree>(root, complete);
+  }
+  const void* clientParametersNotificationObject() const override { return this; }
+  bool complete = false;
+};
+
+class SwitchableStyles : public KRVGlobalStyleGate {
+ public:
+  bool enabled() const override { return on; }
+  int32_t activeEpoch() const override { return 1; }
+  const void* notificationSender() const override { return this; }
+  bool on = true;
+};
+
+}  // namespace
+
+TEST_CASE("New zoom tables and a change of the style tables rebuild the providers") {
+  auto registry = std::make_shared<ScriptedRegistry>();
+  auto maker = std::make_shared<KindMaker>();
+  auto zooms = std::make_shared<SwitchableZoomTables>();
+  auto styles = std::make_shared<SwitchableStyles>();
+  auto tiles = KRVTilesEntityProvider::create({}, registry, KRVTileRequestCoordinator::create(16),
+                                              0, maker, zooms, styles);
+  auto center = platform::NotificationCenter::defaultCenter();
+  REQUIRE(tiles->tileProviders().size() == 2);  // base and labels
+
+  SUBCASE("a complete base zoom table makes labels-only tiles needless") {
+    zooms->complete = true;
+    center->post(kKRVClientParametersUpdated, std::shared_ptr<void>(zooms),
+                 platform::Value(platform::Value::Dictionary{{"8", platform::Value(true)}}));
+    CHECK(tiles->tileProviders().size() == 2);  // another group: nothing to do
+    center->post(kKRVClientParametersUpdated, std::shared_ptr<void>(zooms),
+                 platform::Value(platform::Value::Dictionary{{"5", platform::Value(true)}}));
+    CHECK(tiles->tileProviders().size() == 1);
+  }
+  SUBCASE("without global style tables the roads over imagery need hybrid tiles") {
+    tiles->setMapImageMode(1, 1);
+    CHECK(Kind(*maker, tiles->tileProviders().back()) == "vector");
+    styles->on = false;
+    center->post(kKRVGlobalStyleStateChangeNotification, std::shared_ptr<void>(styles));
+    CHECK(Kind(*maker, tiles->tileProviders().back()) == "hybrid");
+  }
+  for (auto& [type, service] : registry->services) {
+    std::static_pointer_cast<ScriptedTileService>(service)->clearRequests();
+  }
+}
+
 TEST_CASE("Map styles by mode") {
   struct Case {
     int image, vector;
@@ -299,9 +355,9 @@ struct ShownTilesFixture : MapViewFixture {
   std::shared_ptr<ScriptedRegistry> registry = std::make_shared<ScriptedRegistry>();
   std::shared_ptr<KRVTileRequestCoordinator> coordinator = KRVTileRequestCoordinator::create(16);
   std::shared_ptr<CountingTilesProvider> tiles =
-      KRVTilesEntityProvider::create<CountingTilesProvider>(
-          view, registry, coordinator, 2, std::make_shared<KindMaker>(),
-          std::make_shared<OneToOneZoomTables>());
+      KRVTilesEntityProvider::create<CountingTilesProvider>(view, registry, coordinator, 2,
+                                                            std::make_shared<KindMaker>(),
+                                                            std::make_shared<OneToOneZoomTables>());
   // One clickable place in the middle of each tile.
   std::map<std::string, std::shared_ptr<KRVPointOfInterest>> places;
 
