@@ -283,6 +283,31 @@ TEST_CASE("New zoom tables and a change of the style tables rebuild the provider
   }
 }
 
+TEST_CASE_FIXTURE(ProviderFixture,
+                  "A new registry rebuilds the own providers in front of the "
+                  "application's") {
+  auto overlay = KRVGLTileProvider::make<DescribedTileProvider>(
+      "application", registry->tileServiceForTileType(KRVTileTypeApiTileOverlay()),
+      KRVGLTileCoordsGenerator::generatorForOneToOneZoomLevels(), coordinator, false);
+  tiles->setMapImageMode(1, 1);
+  tiles->addOverlayTileProvider(overlay);
+  const auto before = tiles->tileProviders();
+  auto other = std::make_shared<ScriptedRegistry>();
+  tiles->setTileServiceRegistry(other);
+  const auto& after = tiles->tileProviders();
+  REQUIRE(after.size() == before.size());
+  for (size_t i = 0; i + 1 < after.size(); ++i) {
+    CHECK(after[i] != before[i]);
+    CHECK(after[i]->tileService()->serverTileType() == before[i]->tileService()->serverTileType());
+    CHECK(after[i]->tileService() ==
+          other->tileServiceForTileType(after[i]->tileService()->serverTileType()));
+  }
+  CHECK(after.back() == overlay);
+  for (auto& [type, service] : other->services) {
+    std::static_pointer_cast<ScriptedTileService>(service)->clearRequests();
+  }
+}
+
 TEST_CASE("Map styles by mode") {
   struct Case {
     int image, vector;
