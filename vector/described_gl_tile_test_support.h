@@ -40,10 +40,8 @@ class DescribedGLTile : public KRVGLImageTile {
       (key == "copyright" ? copyrights_ : imagery_) = list;
     }
   }
-  bool buildEntitiesWithTileResources(const std::shared_ptr<KRVGLTileResources>&) override {
-    return true;
-  }
-  KRVTile::Copyrights copyrights() const override { return copyrights_; }
+  void buildEntitiesWithTileResources(const std::shared_ptr<KRVGLTileResources>&) override {}
+  const KRVTile::Copyrights& copyrights() const override { return copyrights_; }
   KRVTile::Copyrights imageryCopyrights() const override { return imagery_; }
   int32_t copyrightYear() const override { return year_; }
   bool isUWFVectorTile() const override { return vector_; }
@@ -57,7 +55,7 @@ class DescribedGLTile : public KRVGLImageTile {
     log.push_back("remove");
   }
   void applyTransform(const krvcore::math::Matrix4f& transform,
-                      const krvcore::vector::Camera*) override {
+                      const krvcore::base::reffed_ptr<krvcore::vector::Camera>&) override {
     lastTransform = transform;
     ++transforms;
   }

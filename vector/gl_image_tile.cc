@@ -2,6 +2,7 @@
 
 #include "base/internal_report.h"
 #include "base/system_clock.h"
+#include "platform/foundation/exception.h"
 #include "model/color_matrix.h"
 #include "platform/foundation/text.h"
 #include "platform/gl/gles.h"
@@ -35,14 +36,15 @@ std::shared_ptr<KRVGLImageTile> KRVGLImageTile::imageTileWithImageTile(
   return std::make_shared<KRVGLImageTile>(imageTile, krvcore::renderer::KRVVectorMap::kPassIDRaster);
 }
 
-bool KRVGLImageTile::buildEntitiesWithTileResources(
+void KRVGLImageTile::buildEntitiesWithTileResources(
     const std::shared_ptr<KRVGLTileResources>& tileResources) {
   tileResources_ = tileResources;
   auto image = krvcore::renderer::ios::CFDataImageData::CreateFromCFData(
       imageData_, krvcore::renderer::ios::kFormatConversionRGB565);
   if (!image) {
     KRV_REPORT_ERROR_INTERNAL("Unable to create KRVGLImageTile due to bad graphics data");
-    return false;
+    throw platform::Exception(KRVGLTileBuildException,
+                              "Unable to create KRVGLImageTile due to bad graphics data");
   }
   const auto& shared = tileResources->sharedResources();
   // The pooled texture keeps a weak reference to its pool, which lives as long as the shared
@@ -56,7 +58,6 @@ bool KRVGLImageTile::buildEntitiesWithTileResources(
   entity->SetState(texture, passID_);
   configureEntity(*entity);
   imageEntity_ = entity;
-  return true;
 }
 
 reffed_ptr<Entity> KRVGLImageTile::createEntity() {
@@ -71,7 +72,7 @@ void KRVGLImageTile::addToRenderer(krvcore::renderer::EntityRenderer* renderer,
     imageEntity_->SetState(tileResources_->resources()->directTextureShader(), passID_);
     renderer->BehaviorAddEntity(behavior, imageEntity_);
   }
-  hasBeenDisplayed_ = true;
+  setHasBeenDisplayed(true);
 }
 
 void KRVGLImageTile::removeFromRenderer(krvcore::renderer::EntityRenderer* renderer,
@@ -80,24 +81,19 @@ void KRVGLImageTile::removeFromRenderer(krvcore::renderer::EntityRenderer* rende
 }
 
 void KRVGLImageTile::applyTransform(const krvcore::math::Matrix4f& transform,
-                                    const krvcore::vector::Camera*) {
+                                    const reffed_ptr<krvcore::vector::Camera>&) {
   if (imageEntity_) imageEntity_->SetTransform(transform);
 }
 
-bool KRVGLImageTile::hasExpiredForTileService(KRVTileService& service,
-                                              const KRVTileTypeExpirations* expirations) const {
-  const auto& clock = service.timingClock();
-  if (!clock || !expirations || !expirationState_) return false;
-  return expirationState_->hasExpiredForClock(*clock, *expirations);
+bool KRVGLImageTile::hasExpiredForTileService(const KRVGLTileValidityService& service,
+                                              const KRVTileTypeExpirations& expirations) const {
+  return expirationState_ && expirationState_->hasExpiredForClock(service.timingClock(), expirations);
 }
 
-bool KRVGLImageTile::hasPerTileExpiredForTileService(KRVTileService& service) const {
-  const auto& clock = service.timingClock();
-  if (!clock || !expirationState_) return false;
-  return expirationState_->hasPerTileExpiredForClock(*clock, service.perTileExpirationPeriodMS());
+bool KRVGLImageTile::hasPerTileExpiredForTileService(const KRVGLTileValidityService& service) const {
+  return expirationState_ && expirationState_->hasPerTileExpiredForClock(
+                                 service.timingClock(), service.perTileExpirationPeriodMS());
 }
-
-int64_t KRVGLImageTile::diffTileValidationTime() const { return kKRVTimingClock_InvalidTime; }
 
 std::shared_ptr<const KRVTileCoords> KRVGLImageTile::coords() const {
   std::lock_guard guard(coordsMutex_);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,6 +13,9 @@
 #include "tiles/image_tile.h"
 #include "vector/gl_tile.h"
 
+// Raised by an entity build that cannot draw the tile.
+inline constexpr char KRVGLTileBuildException[] = "KRVGLTileBuildException";
+
 // The drawable form of a raster tile: one textured unit quad, drawn in the raster pass under the
 // vector map (satellite and terrain imagery), coarse zooms first. Built once on a provider's
 // queue with a pooled GL context current; added, removed and transformed on the rendering thread.
@@ -23,8 +26,9 @@ class KRVGLImageTile : public KRVGLTile {
   static std::shared_ptr<KRVGLImageTile> imageTileWithImageTile(
       const std::shared_ptr<KRVImageTile>& imageTile);
 
-  // Undecodable image data is reported and answers false, so that the provider fails the tile.
-  bool buildEntitiesWithTileResources(
+  // Undecodable image data is reported and raises KRVGLTileBuildException, so that the provider
+  // fails the tile.
+  void buildEntitiesWithTileResources(
       const std::shared_ptr<KRVGLTileResources>& tileResources) override;
   void addToRenderer(krvcore::renderer::EntityRenderer* renderer,
                      krvcore::renderer::Behavior* behavior, bool animate) override;
@@ -32,34 +36,29 @@ class KRVGLImageTile : public KRVGLTile {
                           krvcore::renderer::Behavior* behavior, bool animate) override;
   // The camera is not used.
   void applyTransform(const krvcore::math::Matrix4f& transform,
-                      const krvcore::vector::Camera* camera) override;
+                      const krvcore::base::reffed_ptr<krvcore::vector::Camera>& camera) override;
 
-  bool hasExpiredForTileService(KRVTileService& service,
-                                const KRVTileTypeExpirations* expirations) const override;
-  bool hasPerTileExpiredForTileService(KRVTileService& service) const override;
-  bool isEmpty() const override { return false; }
+  // Label side: image tiles give no labels.
+  void collectLabelableFeatures(
+      const std::function<void(const LabelableFeatureList&)>& block) const override {
+    (void)block;
+  }
+  const krvcore::model::Collidable2D* baseLabelExcludedRegion() const override { return nullptr; }
+
+  bool hasExpiredForTileService(const KRVGLTileValidityService& service,
+                                const KRVTileTypeExpirations& expirations) const override;
+  bool hasPerTileExpiredForTileService(const KRVGLTileValidityService& service) const override;
   // An update that brings the same model tile object keeps the built tile.
   bool canApplyDiffTilesInPlace(const KRVTileList&) const override { return true; }
-  void applyDiffTiles(const KRVTileList&) override {}
-  bool isTileStoreTile() const override { return false; }
-  const void* modelTile() const override { return modelTile_; }
+  const KRVTile* modelTile() const override { return modelTile_; }
 
   std::shared_ptr<const KRVTileCoords> coords() const override;
   void setCoords(std::shared_ptr<const KRVTileCoords> coords) override;
-  bool contributesLabels() const override { return false; }
   int32_t sourceTileDataVersion() const override { return sourceTileDataVersion_; }
   std::shared_ptr<KRVTileType> sourceTileType() const override { return sourceTileType_; }
-  KRVTile::Copyrights copyrights() const override { return copyrights_; }
+  const KRVTile::Copyrights& copyrights() const override { return copyrights_; }
   KRVTile::Copyrights imageryCopyrights() const override { return imageryCopyrights_; }
   int32_t copyrightYear() const override { return copyrightYear_; }
-  bool isExpired() const override { return expired_; }
-  void setExpired(bool expired) override { expired_ = expired; }
-  int64_t diffTileValidationTime() const override;
-  int32_t latestDiffTileEpoch() const override { return -1; }
-  bool hasBeenDisplayed() const override { return hasBeenDisplayed_; }
-  void setHasBeenDisplayed(bool displayed) override { hasBeenDisplayed_ = displayed; }
-  bool shouldRefetch() const override { return shouldRefetch_; }
-  void setShouldRefetch(bool refetch) override { shouldRefetch_ = refetch; }
 
   const std::shared_ptr<KRVGLTileResources>& tileResources() const { return tileResources_; }
   krvcore::renderer::PassID passID() const { return passID_; }
@@ -82,12 +81,9 @@ class KRVGLImageTile : public KRVGLTile {
   krvcore::base::reffed_ptr<krvcore::renderer::Entity> imageEntity_;
   const std::shared_ptr<KRVTileExpirationState> expirationState_;
   const krvcore::renderer::PassID passID_;
-  std::atomic<bool> hasBeenDisplayed_{false};
-  std::atomic<bool> expired_{false};
-  std::atomic<bool> shouldRefetch_{false};
   const int32_t sourceTileDataVersion_;
   const int32_t copyrightYear_;
-  const void* const modelTile_;
+  const KRVTile* const modelTile_;
   mutable std::mutex coordsMutex_;
   std::shared_ptr<const KRVTileCoords> coords_;
   const KRVTile::Copyrights copyrights_;

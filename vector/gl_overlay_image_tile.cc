@@ -36,9 +36,9 @@ void KRVGLOverlayImageTile::configureEntity(Entity& entity) {
   entity.SetState(tileResources()->sharedResources()->premultipliedAlphaBlend(), kPassIDMarkup);
 }
 
-bool KRVGLOverlayImageTile::buildEntitiesWithTileResources(
+void KRVGLOverlayImageTile::buildEntitiesWithTileResources(
     const std::shared_ptr<KRVGLTileResources>& tileResources) {
-  if (!KRVGLImageTile::buildEntitiesWithTileResources(tileResources)) return false;
+  KRVGLImageTile::buildEntitiesWithTileResources(tileResources);
   if (overdrawProtected_) {
     const auto& shared = tileResources->sharedResources();
     auto mask = MakeReffed<Entity>();
@@ -48,7 +48,6 @@ bool KRVGLOverlayImageTile::buildEntitiesWithTileResources(
     mask->SetState(shared->colorMaskOffState(), kPassIDMarkup);
     maskEntity_ = mask;
   }
-  return true;
 }
 
 void KRVGLOverlayImageTile::addToRenderer(krvcore::renderer::EntityRenderer* renderer,
@@ -90,8 +89,9 @@ void KRVGLOverlayImageTile::removeFromRenderer(krvcore::renderer::EntityRenderer
   if (maskEntity_) renderer->BehaviorRemoveEntity(behavior, maskEntity_);
 }
 
-void KRVGLOverlayImageTile::applyTransform(const krvcore::math::Matrix4f& transform,
-                                           const krvcore::vector::Camera* camera) {
+void KRVGLOverlayImageTile::applyTransform(
+    const krvcore::math::Matrix4f& transform,
+    const krvcore::base::reffed_ptr<krvcore::vector::Camera>& camera) {
   KRVGLImageTile::applyTransform(transform, camera);
   if (maskEntity_) maskEntity_->SetTransform(transform);
 }

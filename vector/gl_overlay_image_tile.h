@@ -23,7 +23,7 @@ class KRVGLOverlayImageTile : public KRVGLImageTile {
       const std::shared_ptr<KRVImageTile>& imageTile, uint32_t priority, uint64_t layerID,
       bool overdrawProtected, bool fadeIn);
 
-  bool buildEntitiesWithTileResources(
+  void buildEntitiesWithTileResources(
       const std::shared_ptr<KRVGLTileResources>& tileResources) override;
   // The markup bin must be the map's proxy-sorted bin.
   void addToRenderer(krvcore::renderer::EntityRenderer* renderer,
@@ -31,9 +31,8 @@ class KRVGLOverlayImageTile : public KRVGLImageTile {
   void removeFromRenderer(krvcore::renderer::EntityRenderer* renderer,
                           krvcore::renderer::Behavior* behavior, bool animate) override;
   void applyTransform(const krvcore::math::Matrix4f& transform,
-                      const krvcore::vector::Camera* camera) override;
+                      const krvcore::base::reffed_ptr<krvcore::vector::Camera>& camera) override;
 
-  bool isOverlayImageTile() const override { return true; }
   float alpha() const { return alpha_; }
   // Rendering thread; written into the shader at once when the tile is on screen.
   void setAlpha(float alpha) override;

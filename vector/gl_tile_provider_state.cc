@@ -5,6 +5,7 @@
 
 #include "base/string_printf.h"
 #include "base/system_clock.h"
+#include "vector/tile_service_validity.h"
 
 using krvcore::utils::krvutils::KRVx_StringPrintf;
 
@@ -203,10 +204,11 @@ bool KRVGLTileProviderState::tilesHaveExpired() {
   }
   lastTileExpirationTestTimeMs_ = now;
   const auto expirations = service->expirations();
+  const KRVTileServiceValidity validity(*service);
   bool expired = false;
   for (const auto& tile : visibleTiles_) {
-    if (tile->hasExpiredForTileService(*service, expirations.get()) ||
-        tile->hasPerTileExpiredForTileService(*service)) {
+    if ((expirations && tile->hasExpiredForTileService(validity, *expirations)) ||
+        tile->hasPerTileExpiredForTileService(validity)) {
       tile->setExpired(true);
       expired = true;
     }
