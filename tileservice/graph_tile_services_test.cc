@@ -51,6 +51,7 @@ struct TileGraphFixture : services_testing::GraphFixture {
     platform::RunLoop::main()->runUntilIdle();
     connection->waitOnCurrentStreamingConnectionsWithTimeout(10);
     platform::RunLoop::main()->runUntilIdle();
+    tileservice_test::CheckStoresIntact(CacheDirectory());
   }
 
   // The graph and its tile layer. A previous graph goes with its last holder, its tile layer
