@@ -12,9 +12,9 @@
 
 #include "base/file_utils.h"
 #include "platform/foundation/dispatch_queue.h"
+#include "platform/foundation/exception.h"
 #include "platform/graphics/image_codec.h"
 #include "services/core_client_parameters.h"
-#include "services/sdk_identity.h"
 #include "services/server_resource.h"
 #include "services/server_resource_manager.h"
 #include "services/services_graph_test_support.h"
@@ -25,9 +25,11 @@
 #include "tileservice/cache_storage_descriptor.h"
 #include "tileservice/cache_test_support.h"
 #include "tileservice/cacheable_tile_data.h"
+#include "tileservice/external_cache_adapter.h"
 #include "tileservice/map_tile_test_server.h"
 #include "tileservice/persistent_object_data_cache.h"
 #include "tileservice/persistent_tile_data_cache.h"
+#include "tileservice/stub_external_cache.h"
 #include "tileservice/tile_crypt.h"
 #include "tileservice/tile_service_test_support.h"
 #include "tileservice/vector_tile_services.h"
@@ -322,4 +324,59 @@ TEST_CASE("Through the graph's coordinator the server never has more than 16 til
   }
   CHECK(coordinator->inFlightCount() == 0);
   CHECK(service->waitForWorkQueueWithTimeout(20));
+}
+
+namespace {
+
+// Holds nothing, and counts how often it heard that offline use can start.
+class CountingExternalCache : public KRVStubExternalCache {
+ public:
+  void canNowGoOffline() override { ++offlineNotices; }
+  std::atomic<int> offlineNotices{0};
+};
+
+}  // namespace
+
+TEST_CASE("The application's cache joins graphs built after it was provided, read only") {
+  TileGraphFixture f;
+  auto external = std::make_shared<CountingExternalCache>();
+  KRVGraphTileServices::provideExternalCache(external);
+  auto tiles = f.start();
+  REQUIRE(tiles->externalCacheAdapter());
+  CHECK(tiles->externalCacheAdapter()->externalCache() == external);
+  auto base = std::dynamic_pointer_cast<KRVBRAIDTileService>(
+      tiles->tileServiceRegistry()->tileServiceForTileType(KRVTileTypeBase()));
+  REQUIRE(base);
+  CHECK(base->offlineTileDataCache() == tiles->externalCacheAdapter());
+  // Told once per process, when the client parameters carry epoch resources.
+  REQUIRE(platform::RunLoop::main()->runUntil([&] { return external->offlineNotices == 1; }, 20));
+
+  // Not while a graph lives.
+  CHECK_THROWS_AS(KRVGraphTileServices::provideExternalCache(nullptr), platform::Exception);
+  tiles = f.start();
+  REQUIRE(platform::RunLoop::main()->runUntil(
+      [&] { return f.graph->clientParameters()->areParamsFresh(); }, 20));
+  tiles->checkReadyForOffline();
+  CHECK(external->offlineNotices == 1);
+
+  tiles.reset();
+  f.graph.reset();
+  KRVServices::resetForTest();
+  KRVGraphTileServices::provideExternalCache(nullptr);
+  KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(f.server.server.batchURL()));
+  CHECK_FALSE(f.start()->externalCacheAdapter());
+}
+
+TEST_CASE("A graph built before the tile services registered makes its tile layer on demand") {
+  TileGraphFixture f;
+  KRVServices::setTileLayerMaker(nullptr);
+  f.graph = KRVServices::sharedServicesSync();
+  REQUIRE(f.graph);
+  KRVGraphTileServices::registerWithServices();
+  auto tiles = KRVGraphTileServices::forGraph(*f.graph);
+  REQUIRE(tiles);
+  CHECK(tiles->tileServiceRegistry());
+  CHECK(KRVGraphTileServices::forGraph(*f.graph) == tiles);
+  // Its resource manager was made without the store and keeps working from memory.
+  CHECK(f.graph->resourceManager());
 }
