@@ -67,11 +67,17 @@ void KRVBRAIDStreamingReply::fetchCompleted(std::optional<platform::Error> error
 }
 
 void KRVBRAIDStreamingReply::startReader(std::optional<platform::Error> error) {
+  // Called from the fetcher's own callbacks, so the fetcher is still there.
+  std::optional<platform::HTTPHeaderFields> headers;
+  if (std::shared_ptr<KRVx_QXBSessionFetcher> fetcher = fetcher_.lock()) {
+    headers = fetcher->responseHeaders();
+  }
   Handler handler;
   {
     std::lock_guard lock(mutex_);
     if (started_) return;
     started_ = true;
+    responseHeaders_ = std::move(headers);
     handler = std::move(handler_);
     handler_ = nullptr;
   }
@@ -81,6 +87,11 @@ void KRVBRAIDStreamingReply::startReader(std::optional<platform::Error> error) {
                 [self, handler = std::move(handler), error = std::move(error)] {
                   handler(self->input_, error, *self);
                 });
+}
+
+std::optional<platform::HTTPHeaderFields> KRVBRAIDStreamingReply::responseHeaders() const {
+  std::lock_guard lock(mutex_);
+  return responseHeaders_;
 }
 
 bool KRVBRAIDStreamingReply::waitForCompletionWithTimeout(double seconds) {

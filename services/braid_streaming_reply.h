@@ -32,6 +32,9 @@ class KRVBRAIDStreamingReply : public std::enable_shared_from_this<KRVBRAIDStrea
   // Whether the fetch completed within the time-out (0 or less: no limit).
   bool waitForCompletionWithTimeout(double seconds);
   std::shared_ptr<KRVx_QXBSessionFetcher> fetcher() const { return fetcher_.lock(); }
+  // The response's headers as they stood when the reader started. The reader may run after the
+  // fetch is over and its fetcher gone, so it reads them here, not from the fetcher.
+  std::optional<platform::HTTPHeaderFields> responseHeaders() const;
 
  private:
   void accumulateFetchedData(const platform::Data& chunk);
@@ -44,8 +47,9 @@ class KRVBRAIDStreamingReply : public std::enable_shared_from_this<KRVBRAIDStrea
   krvcore::utils::JavaDataInput input_{&source_};
   platform::DispatchSemaphore completion_{0};
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   Handler handler_;
+  std::optional<platform::HTTPHeaderFields> responseHeaders_;
   bool started_ = false;
   bool done_ = false;
   bool sawError_ = false;
