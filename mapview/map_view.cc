@@ -6,7 +6,7 @@
 #include "mapview/block_animation_delegate.h"
 #include "mapview/follow_along.h"
 #include "mapview/map_layer.h"
-#include "mapview/style_table_service_gate.h"
+#include "mapview/style_table_service_source.h"
 #include "mapview/tiles_entity_provider.h"
 #include "mapview/ui_settings.h"
 #include "mapview/ui_settings_padding_view.h"
@@ -97,11 +97,13 @@ void KRVMapView::sharedInit(std::shared_ptr<KRVMapViewServices> services,
   // The tiles come from the graph's tile services through the process's request coordinator;
   // the registry follows the map type and style (updateMapStyleProvider).
   if (services_->tileServiceRegistry() && services_->tileRequestCoordinator()) {
-    auto styles = services_->styleTableService();
+    std::shared_ptr<KRVStyleTableServiceSource> styles;
+    if (auto service = services_->styleTableService()) {
+      styles = std::make_shared<KRVStyleTableServiceSource>(std::move(service));
+    }
     tilesEntityProvider_ = KRVTilesEntityProvider::create(
-        mapView_, nullptr, services_->tileRequestCoordinator(), 0, nullptr,
-        services_->zoomTableSource(),
-        styles ? std::make_shared<KRVStyleTableServiceGate>(styles) : nullptr);
+        mapView_, nullptr, services_->tileRequestCoordinator(), 0,
+        std::make_shared<KRVTileProviderMaker>(styles), services_->zoomTableSource(), styles);
     mapView_->setTilesEntityProvider(tilesEntityProvider_);
   }
   if (auto connection = services_->connection()) {

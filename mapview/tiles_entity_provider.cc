@@ -44,6 +44,30 @@ KRVTileProviderMaker::ProviderPtr KRVTileProviderMaker::imageTileProvider(
       std::move(service), std::move(generator), std::move(coordinator));
 }
 
+KRVTileProviderMaker::ProviderPtr KRVTileProviderMaker::vectorTileProvider(
+    ServicePtr service, GeneratorPtr generator, CoordinatorPtr coordinator,
+    bool contributesLabels) {
+  return KRVGLTileProvider::vectorTileProviderWithTileService(
+      std::move(service), styleTables_, std::move(generator), std::move(coordinator),
+      contributesLabels);
+}
+
+KRVTileProviderMaker::ProviderPtr KRVTileProviderMaker::hybridRoadsVectorTileProvider(
+    ServicePtr service, GeneratorPtr generator, CoordinatorPtr coordinator, bool contributesLabels,
+    bool useLabelsOnly) {
+  return KRVGLTileProvider::hybridRoadsVectorTileProviderWithTileService(
+      std::move(service), styleTables_, std::move(generator), std::move(coordinator),
+      contributesLabels, useLabelsOnly);
+}
+
+KRVTileProviderMaker::ProviderPtr KRVTileProviderMaker::overlayVectorTileProvider(
+    ServicePtr service, GeneratorPtr generator, CoordinatorPtr coordinator,
+    bool contributesLabels) {
+  return KRVGLTileProvider::overlayVectorTileProviderWithTileService(
+      std::move(service), styleTables_, std::move(generator), std::move(coordinator),
+      contributesLabels);
+}
+
 int32_t KRVMapStyleForMode(int32_t imageMode, int32_t vectorMode, bool navigating, bool nightMode,
                            uint64_t providersWantingMutedMap) {
   if (imageMode == 1) return 11;

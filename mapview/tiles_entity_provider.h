@@ -15,6 +15,7 @@
 #include "renderer/model_renderer_value.h"
 #include "tiles/tile_coordinate_generator.h"
 #include "tiles/tile_request_coordinator.h"
+#include "vector/gl_style_table_source.h"
 #include "vector/gl_tile_provider.h"
 #include "vector/gl_tile_provider_state.h"
 #include "vector/global_style_gate.h"
@@ -23,9 +24,8 @@
 class KRVTileServiceRegistry;
 class KRVVectorMapView;
 
-// Makes the GL tile providers of a map view by kind. The image kind is the GL tile provider's
-// own; the vector kinds come with vector drawing, and a maker without them answers null, which
-// leaves that provider out.
+// Makes the GL tile providers of a map view by kind: the provider kinds of the tile pipeline,
+// the vector ones drawing with the given style tables. Tests make their own kinds.
 class KRVTileProviderMaker {
  public:
   using ProviderPtr = std::shared_ptr<KRVGLTileProvider>;
@@ -33,26 +33,21 @@ class KRVTileProviderMaker {
   using GeneratorPtr = std::shared_ptr<KRVGLTileCoordsGenerator>;
   using CoordinatorPtr = std::shared_ptr<KRVTileRequestCoordinator>;
 
+  explicit KRVTileProviderMaker(std::shared_ptr<KRVGLStyleTableSource> styleTables = nullptr)
+      : styleTables_(std::move(styleTables)) {}
   virtual ~KRVTileProviderMaker() = default;
   virtual ProviderPtr imageTileProvider(ServicePtr service, GeneratorPtr generator,
                                         CoordinatorPtr coordinator);
-  virtual ProviderPtr vectorTileProvider(ServicePtr /*service*/, GeneratorPtr /*generator*/,
-                                         CoordinatorPtr /*coordinator*/,
-                                         bool /*contributesLabels*/) {
-    return nullptr;
-  }
-  virtual ProviderPtr hybridRoadsVectorTileProvider(ServicePtr /*service*/,
-                                                    GeneratorPtr /*generator*/,
-                                                    CoordinatorPtr /*coordinator*/,
-                                                    bool /*contributesLabels*/,
-                                                    bool /*useLabelsOnly*/) {
-    return nullptr;
-  }
-  virtual ProviderPtr overlayVectorTileProvider(ServicePtr /*service*/, GeneratorPtr /*generator*/,
-                                                CoordinatorPtr /*coordinator*/,
-                                                bool /*contributesLabels*/) {
-    return nullptr;
-  }
+  virtual ProviderPtr vectorTileProvider(ServicePtr service, GeneratorPtr generator,
+                                         CoordinatorPtr coordinator, bool contributesLabels);
+  virtual ProviderPtr hybridRoadsVectorTileProvider(ServicePtr service, GeneratorPtr generator,
+                                                    CoordinatorPtr coordinator,
+                                                    bool contributesLabels, bool useLabelsOnly);
+  virtual ProviderPtr overlayVectorTileProvider(ServicePtr service, GeneratorPtr generator,
+                                                CoordinatorPtr coordinator, bool contributesLabels);
+
+ private:
+  const std::shared_ptr<KRVGLStyleTableSource> styleTables_;
 };
 
 // The map style a mode draws with (values of the style tables' map-style enumeration).
