@@ -10,6 +10,7 @@
 #include "tiles/zoom_table_quad_tree.h"
 #include "tileservice/tile_service_registry.h"
 #include "vector/gl_image_tile_provider.h"
+#include "vector/gl_uwf_vector_tile.h"
 #include "vector/vector_map_resources.h"
 
 namespace {
@@ -269,6 +270,9 @@ void KRVTilesEntityProvider::setMapImageMode(int imageMode, int vectorMode) {
     }
   }
 
+  // 8. The labels the base map may show.
+  updateBaseLabelSources();
+
   // 9. The roads tile type observers follow, and whether it is the base type.
   const TileTypePtr rir = rirTileType();
   const TileTypePtr base = typeOf(baseTileProvider_);
@@ -284,6 +288,14 @@ void KRVTilesEntityProvider::removeOwnProvider(ProviderPtr& provider) {
   if (!provider) return;
   internalRemoveOverlayTileProvider(provider);
   provider = nullptr;
+}
+
+void KRVTilesEntityProvider::updateBaseLabelSources() {
+  if (!tileLabelProvider_) return;
+  krvcore::vector::LabelSourceSet sources;
+  if (baseTileProvider_) baseTileProvider_->collectLabelSources(sources);
+  if (labelsTileProvider_) labelsTileProvider_->collectLabelSources(sources);
+  tileLabelProvider_->SetBaseLabelSources(std::move(sources));
 }
 
 int32_t KRVTilesEntityProvider::mapStyleForCurrentMode() const {
@@ -511,12 +523,14 @@ void KRVTilesEntityProvider::didCreateRenderer(
       resources.resources());
   // A new renderer starts in performance mode 0.
   performanceMode_->Set(0, &renderer);
+  tileLabelProvider_ = krvcore::base::MakeReffed<krvcore::vector::TileLabelProvider>();
+  updateBaseLabelSources();
   std::vector<GLTileUpdaterBehavior::StatePtr> states;
   for (const auto& provider : tileProviders_) {
     states.push_back(createTileProviderStateForProvider(provider));
   }
   glTileUpdaterBehavior_ = krvcore::base::MakeReffed<GLTileUpdaterBehavior>(
-      weak_from_this(), &renderer, tileResources_, camera, performanceMode_, nullptr,
+      weak_from_this(), &renderer, tileResources_, camera, performanceMode_, tileLabelProvider_,
       std::move(states), tileObservers_, navigating_, fetchOnlyRequiredBaseTiles_);
   renderer.AddBehavior(glTileUpdaterBehavior_);
 }
@@ -528,6 +542,7 @@ void KRVTilesEntityProvider::willDestroyRenderer(krvcore::renderer::EntityRender
   cachedBehaviorCamera_ = nullptr;
   glTileUpdaterBehavior_ = nullptr;
   tapItems_->removeTappableItems();
+  tileLabelProvider_ = nullptr;
 }
 
 void KRVTilesEntityProvider::wasBoundToEntityUIHandler(KRVEntityUIHandler& handler) {
@@ -568,11 +583,15 @@ void KRVTilesEntityProvider::tileUpdaterBehaviorDidUpdate(
   }
   if (tilesChanged) {
     std::vector<std::shared_ptr<const KRVFeature>> features;
-    if (clickableFeatures_) {
-      for (const auto& state : glTileUpdaterBehavior_->provider_states()) {
-        for (const auto& tile : state->visibleTiles()) {
-          if (!tile->isUWFVectorTile()) continue;
+    for (const auto& state : glTileUpdaterBehavior_->provider_states()) {
+      for (const auto& tile : state->visibleTiles()) {
+        if (!tile->isUWFVectorTile()) continue;
+        if (clickableFeatures_) {
           auto clickable = clickableFeatures_(*tile);
+          features.insert(features.end(), clickable.begin(), clickable.end());
+        } else {
+          // Kind query in place of a class test: this is the vector drawable tile.
+          const auto& clickable = static_cast<const KRVGLUWFVectorTile&>(*tile).clickableFeatures();
           features.insert(features.end(), clickable.begin(), clickable.end());
         }
       }

@@ -145,6 +145,10 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
   void setClickableFeaturesSource(
       std::function<std::vector<std::shared_ptr<const KRVFeature>>(const KRVGLTile&)> source);
 
+  // Exists while a renderer exists.
+  const krvcore::base::reffed_ptr<krvcore::vector::TileLabelProvider>& tileLabelProvider() const {
+    return tileLabelProvider_;
+  }
   const krvcore::base::reffed_ptr<GLTileUpdaterBehavior>& tileUpdaterBehavior() const {
     return glTileUpdaterBehavior_;
   }
@@ -175,6 +179,7 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
   void internalRemoveOverlayTileProvider(const ProviderPtr& provider);
   void removeOwnProvider(ProviderPtr& provider);
   void updateGlobalMapStyle();
+  void updateBaseLabelSources();
   void updateTileUpdaterBehavior(const std::function<void(GLTileUpdaterBehavior&)>& block);
   std::shared_ptr<KRVTileService> serviceFor(const std::shared_ptr<KRVTileType>& type) const;
   static std::shared_ptr<KRVTileType> typeOf(const ProviderPtr& provider);
@@ -204,6 +209,7 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
   krvcore::renderer::EntityRenderer* cachedRenderer_ = nullptr;
   krvcore::base::reffed_ptr<krvcore::vector::Camera> cachedBehaviorCamera_;
   krvcore::base::reffed_ptr<GLTileUpdaterBehavior> glTileUpdaterBehavior_;
+  krvcore::base::reffed_ptr<krvcore::vector::TileLabelProvider> tileLabelProvider_;
   krvcore::base::reffed_ptr<krvcore::vector::ModelRendererValue<unsigned int>> performanceMode_;
 
   std::shared_ptr<KRVTappableFeatureItems> tapItems_;

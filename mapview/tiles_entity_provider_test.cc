@@ -415,7 +415,8 @@ struct ShownTilesFixture : MapViewFixture {
     for (const auto& c : waiting) {
       service->answer(
           Road::kCached, c, Status::kTile,
-          ImageTile(c, platform::Data::fromString("copyright Orvane|year 2026|kind vector"),
+          ImageTile(c,
+                    platform::Data::fromString("copyright Orvane|year 2026|kind vector|labels yes"),
                     KRVTileTypeBase()));
     }
     tiles->tileProviders().front()->glForegroundDispatchQueue()->empty();
@@ -447,11 +448,15 @@ TEST_CASE_FIXTURE(ShownTilesFixture,
   CHECK(tiles->lastTileUpdateHadAllTiles());
   CHECK(copyrightDelegate->Lines("loaded").size() == 1);
   CHECK(tiles->tileProviders().size() == 1);  // complete zoom tables: no labels-only tiles
+  // The tiles that carry labels reach the tile label provider.
+  REQUIRE(tiles->tileLabelProvider());
+  CHECK(tiles->tileLabelProvider()->tiles().size() == tiles->totalVisibleTiles());
 
   SUBCASE("without a renderer nothing is visible") {
     view->removeFromSuperview();
     CHECK(tiles->totalVisibleTiles() == 0);
     CHECK_FALSE(tiles->tileUpdaterBehavior());
+    CHECK_FALSE(tiles->tileLabelProvider());
   }
 }
 
