@@ -280,3 +280,32 @@ TEST_CASE("An observer of base tiles follows the map's base tile type") {
   CHECK_FALSE(f.observer->tileService());
   CHECK(f.observer->outstandingRequestCount() == 0);
 }
+
+TEST_CASE("Expired metadata is dropped and its tile asked for again") {
+  ObserverFixture f;
+  f.service = std::make_shared<ScriptedTileService>(
+      f.type, std::make_shared<KRVTileTypeExpirations>(
+                  KRVTileTypeExpirations::ExpirationDict{{f.type, 60000}}, std::nullopt, -1));
+  auto observer = KRVTileFetchingTileObserver::make<RecordingObserver>(
+      15, 8, false, KRVTileObserver::TileTypeSet{f.type},
+      [&](const std::shared_ptr<KRVTileType>&) -> std::shared_ptr<KRVTileService> {
+        return f.service;
+      },
+      nullptr, f.coordinator);
+  observer->didSwitchToBaseTileType(KRVTileTypeBase());
+  f.service->PutInMemory(C(16, 1, 1), f.service->MakeTile(C(16, 1, 1)));
+  auto change = [&](const CoordsSet& added, const CoordsSet& removed) {
+    observer->viewportTilesAdded(added, removed, f.type,
+                                 krvcore::model::WrappedFrustum2D::EmptyWrappedFrustum2D());
+  };
+  change(Set({C(16, 1, 1)}), {});
+  REQUIRE(f.service->CacheLookups().size() == 1);
+  change({}, Set({C(16, 1, 1)}));
+  f.time.advanceSeconds(30);
+  change(Set({C(16, 1, 1)}), {});  // still good: from the observer's own cache
+  CHECK(f.service->CacheLookups().size() == 1);
+  change({}, Set({C(16, 1, 1)}));
+  f.time.advanceSeconds(31);
+  change(Set({C(16, 1, 1)}), {});  // past the type's period: asked for again
+  CHECK(f.service->CacheLookups().size() == 2);
+}
