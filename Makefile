@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 TEST_BUILD := build/test
 RELEASE_BUILD := build/release
 
-.PHONY: test deps build-test release bench clean fuzz
+.PHONY: test deps build-test release bench clean fuzz demo
 
 # A test that fails is run once more before it counts: the network and GL tests run real servers
 # and contexts under the sanitizers, and a fully loaded machine can push one past a time-out. A
@@ -26,6 +26,13 @@ build-test: deps
 release: deps
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRV_BUILD_TESTS=OFF
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+
+# The demo: the local map server over Natural Earth and GeoNames data, and a map view of the
+# camera in DEMO_ARGS (see examples/map_demo/demo_options.h) written to build/demo/map.png; with a
+# display it also opens a window that mouse drags and the wheel move.
+DEMO_ARGS ?= --lat 47 --lon 5 --zoom 5
+demo: release
+	scripts/run-demo $(RELEASE_BUILD) $(DEMO_ARGS)
 
 # libFuzzer targets of fuzz/ built with clang under the sanitizers, each run for FUZZ_SECONDS on a
 # copy of its seed corpus (FUZZ_TARGETS and FUZZ_PARALLEL narrow or widen the run).

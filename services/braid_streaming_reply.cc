@@ -67,7 +67,8 @@ void KRVBRAIDStreamingReply::fetchCompleted(std::optional<platform::Error> error
 }
 
 void KRVBRAIDStreamingReply::startReader(std::optional<platform::Error> error) {
-  // Called from the fetcher's own callbacks, so the fetcher is still there.
+  // The last chunk and the end of the fetch may be in before the reader runs, and the fetcher
+  // is let go once the fetch is over: what the reader needs of the response is taken now.
   std::optional<platform::HTTPHeaderFields> headers;
   if (std::shared_ptr<KRVx_QXBSessionFetcher> fetcher = fetcher_.lock()) {
     headers = fetcher->responseHeaders();
@@ -89,7 +90,7 @@ void KRVBRAIDStreamingReply::startReader(std::optional<platform::Error> error) {
                 });
 }
 
-std::optional<platform::HTTPHeaderFields> KRVBRAIDStreamingReply::responseHeaders() const {
+std::optional<platform::HTTPHeaderFields> KRVBRAIDStreamingReply::responseHeaders() {
   std::lock_guard lock(mutex_);
   return responseHeaders_;
 }

@@ -15,7 +15,8 @@
 // (on its callback queue) instead of collecting the body, and the reader runs once, on a
 // global queue inside the connection's dispatch group, over the growing byte source. It starts
 // with the first chunk, or with the fetch's end when no chunk came; an HTTP status of 300 or
-// more starts it with the fetcher's status error.
+// more starts it with the fetcher's status error. The response's headers are kept when the
+// reader starts: the fetcher may be gone by the time the reader runs.
 class KRVBRAIDStreamingReply : public std::enable_shared_from_this<KRVBRAIDStreamingReply> {
  public:
   using Handler =
@@ -32,13 +33,14 @@ class KRVBRAIDStreamingReply : public std::enable_shared_from_this<KRVBRAIDStrea
   // Whether the fetch completed within the time-out (0 or less: no limit).
   bool waitForCompletionWithTimeout(double seconds);
   std::shared_ptr<KRVx_QXBSessionFetcher> fetcher() const { return fetcher_.lock(); }
-  // The response's headers as they stood when the reader started. The reader may run after the
-  // fetch is over and its fetcher gone, so it reads them here, not from the fetcher.
-  std::optional<platform::HTTPHeaderFields> responseHeaders() const;
+  // The headers of the response as they stood when the reader started; none when no response
+  // came.
+  std::optional<platform::HTTPHeaderFields> responseHeaders();
 
  private:
   void accumulateFetchedData(const platform::Data& chunk);
   void fetchCompleted(std::optional<platform::Error> error);
+  // Runs on the fetcher's callback queue, while the fetcher is alive.
   void startReader(std::optional<platform::Error> error);
 
   const std::shared_ptr<platform::DispatchGroup> group_;
@@ -47,11 +49,11 @@ class KRVBRAIDStreamingReply : public std::enable_shared_from_this<KRVBRAIDStrea
   krvcore::utils::JavaDataInput input_{&source_};
   platform::DispatchSemaphore completion_{0};
 
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   Handler handler_;
-  std::optional<platform::HTTPHeaderFields> responseHeaders_;
   bool started_ = false;
   bool done_ = false;
   bool sawError_ = false;
   bool sawChunk_ = false;
+  std::optional<platform::HTTPHeaderFields> responseHeaders_;
 };

@@ -1,5 +1,5 @@
-// A streamed reply keeps what its reader needs of the response even when the reader starts
-// after the fetch is over and its fetcher gone, as a busy machine schedules it.
+// The streamed reply against a loopback server through the real fetcher: a reader that starts
+// late, after the whole reply is in and the fetcher has been let go.
 
 #include "services/braid_streaming_reply.h"
 
@@ -7,54 +7,61 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
+#include "fetcher/session_fetcher.h"
 #include "platform/foundation/dispatch_group.h"
 #include "platform/foundation/dispatch_queue.h"
-#include "platform/foundation/directories_test_support.h"
 #include "platform/foundation/run_loop.h"
-#include "services/braid_connection.h"
-#include "tools/braid_server/braid_test_server.h"
+#include "platform/net/net_test_support.h"
 
-TEST_CASE("A reader that starts after its fetcher is gone still sees the response headers") {
-  platform::testing::ScratchRoot root;
-  braid_server::BraidTestServer server;
+TEST_CASE("A reader that starts after the fetch is over still sees the response headers") {
+  platform::testing::LoopbackServer server;
+  server.server().Post("/vqd/mmap", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(std::string("\x00\x18pong", 6), "application/binary");
+  });
   server.start();
-  auto service = KRVBRAIDConnection::fetcherServiceWithUserAgent("KRVTest/1.0");
-  service->setAllowLocalhostRequest(true);
 
-  std::weak_ptr<KRVx_QXBSessionFetcher> weakFetcher;
-  std::shared_ptr<KRVBRAIDStreamingReply> reply;
-  std::atomic<bool> read = false;
-  std::atomic<bool> fetcherWasGone = false;
-  std::optional<platform::HTTPHeaderFields> headers;
-  {
-    platform::URLRequest request(*platform::URL::fromString(server.batchURL()));
-    request.setValueForHTTPHeaderField("application/binary", "Content-Type");
-    auto fetcher = service->fetcherWithRequest(request);
-    // Not a batch: the server turns it away with a text reply.
-    fetcher->setBodyData(platform::Data::fromString("not a batch"));
-    fetcher->setCallbackQueue(platform::DispatchQueue::createSerial("test.reply.callbacks"));
-    weakFetcher = fetcher;
-    reply = std::make_shared<KRVBRAIDStreamingReply>(platform::DispatchGroup::create(), fetcher, 30);
-    reply->startWithHandler([&](krvcore::utils::JavaDataInput&, std::optional<platform::Error>,
-                                KRVBRAIDStreamingReply& r) {
-      // The reader is late: the fetch completes and its fetcher is released meanwhile.
-      r.waitForCompletionWithTimeout(20);
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (!weakFetcher.expired() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-      }
-      fetcherWasGone = weakFetcher.expired();
-      headers = r.responseHeaders();
-      read = true;
-    });
-  }
-  REQUIRE(platform::RunLoop::main()->runUntil([&] { return read.load(); }, 30));
-  // Asking the fetcher, as the reader once did, finds nothing: the batch would fail as an
-  // unusable reply (error 100).
-  CHECK(fetcherWasGone);
-  CHECK_FALSE(reply->fetcher());
-  REQUIRE(headers);
-  CHECK(headers->value("Content-Type").value_or("").starts_with("text/plain"));
+  auto fetcher = KRVx_QXBSessionFetcher::fetcherWithURL(server.url("/vqd/mmap"));
+  fetcher->setAllowLocalhostRequest(true);
+  fetcher->setCallbackQueue(platform::DispatchQueue::createSerial("reply-callbacks"));
+  fetcher->setBodyData(platform::Data::fromString("ping"));
+  auto reply = std::make_shared<KRVBRAIDStreamingReply>(
+      std::make_shared<platform::DispatchGroup>(), fetcher, 30);
+
+  // The reader holds back until the fetch has completed and the fetcher is gone, the order a
+  // loaded machine may choose; what it needs of the response must not have gone with it.
+  std::atomic<bool> fetcherGone{false};
+  std::optional<std::string> contentType;
+  std::optional<platform::Error> readerError;
+  int16_t version = 0;
+  std::string rest;
+  std::atomic<bool> readerDone{false};
+  reply->startWithHandler([&](krvcore::utils::JavaDataInput& input,
+                              std::optional<platform::Error> error, KRVBRAIDStreamingReply& r) {
+    struct Done {
+      std::atomic<bool>& flag;
+      ~Done() { flag = true; }
+    } done{readerDone};
+    readerError = std::move(error);
+    if (readerError || !r.waitForCompletionWithTimeout(10)) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (r.fetcher() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    fetcherGone = !r.fetcher();
+    if (auto headers = r.responseHeaders()) contentType = headers->value("Content-Type");
+    version = input.ReadShort();
+    rest.resize(4);
+    input.ReadBytes(rest.data(), rest.size());
+  });
+  // From here on only the fetch itself keeps the fetcher.
+  fetcher.reset();
+  // The fetcher's own session delivers on the main queue.
+  REQUIRE(platform::RunLoop::main()->runUntil([&] { return readerDone.load(); }, 20));
+
+  if (readerError) FAIL(readerError->domain << " " << readerError->code);
+  REQUIRE(fetcherGone);
+  CHECK(contentType == "application/binary");
+  CHECK(version == 24);
+  CHECK(rest == "pong");
 }

@@ -8,6 +8,7 @@
 #include "proto/messages/client_vector_tile_extensions.pb.h"
 #include "proto/pb_mutable_array.h"
 #include "proto/pb_object.h"
+#include "proto/pb_test_support.h"
 #include "tiles/model_style.h"
 #include "tiles/shader.h"
 #include "tiles/stripified_mesh.h"
@@ -62,14 +63,9 @@ std::shared_ptr<KRVx_TVBCVolumeRenderOp> MeshOp(std::initializer_list<int32_t> s
   return op;
 }
 
-std::shared_ptr<KRVVectorTile> ReadTile(const KRVx_TVBCClientVectorTile& message) {
-  return KRVVectorTile::unpackedWithTileCoords(Coords(14, 8190, 5447), nullptr, Record(message),
-                                               false, 0, KRVTileTypeBase(), 1000, {});
-}
-
-}  // namespace
-
-TEST_CASE("Shader ops become water shaders and volume meshes stripified meshes") {
+// Water shaders of types 1, 2 and 1 (the last without coverage), a shader op without water data,
+// and volume meshes: one with breaks [4, 7], a two-index strip, and four malformed ones.
+std::shared_ptr<KRVx_TVBCClientVectorTile> SyntheticTile() {
   auto message = KRVx_TVBCClientVectorTile::message();
   message->coords()->setZoom(14);
   message->coords()->setX(8190);
@@ -87,7 +83,18 @@ TEST_CASE("Shader ops become water shaders and volume meshes stripified meshes")
   volumes->addObject(MeshOp({0, 1, 2, 3}, {2, 9}, {}, false, false));        // break past the data
   volumes->addObject(MeshOp({0, 1, 12}, {}, {}, false, false));              // index past vertices
   volumes->addObject(MeshOp({0, 1, 2}, {}, {0, 40}, false, false));          // edge past vertices
+  return message;
+}
 
+std::shared_ptr<KRVVectorTile> ReadTile(const KRVx_TVBCClientVectorTile& message) {
+  return KRVVectorTile::unpackedWithTileCoords(Coords(14, 8190, 5447), nullptr, Record(message),
+                                               false, 0, KRVTileTypeBase(), 1000, {});
+}
+
+}  // namespace
+
+TEST_CASE("Shader ops become water shaders and volume meshes stripified meshes") {
+  auto message = SyntheticTile();
   auto tile = ReadTile(*message);
   REQUIRE(tile != nullptr);
   std::vector<const KRVShader*> water;
@@ -143,4 +150,38 @@ TEST_CASE("Packed normals") {
   const auto up = NormalVector{128, 128}.GetVector();
   CHECK(up.z == doctest::Approx(1).epsilon(0.001));
   CHECK(NormalVector{0, 255}.GetVector().y == doctest::Approx(1).epsilon(0.001));
+}
+
+TEST_CASE("The synthetic tile's bytes decode in protobufjs to the values written") {
+  const platform::Data bytes = SyntheticTile()->data();
+  auto check = [&](const std::string& command, bool* ok) {
+    return PBTestRunMessageCheck(command, "krv.tvbc.ClientVectorTile", bytes.hexString(), ok,
+                                 "proto/messages/client_vector_tile.proto "
+                                 "proto/messages/client_vector_tile_extensions.proto");
+  };
+  bool ok = false;
+  CHECK(check("roundtrip", &ok) == bytes.hexString());
+  REQUIRE(ok);
+  const std::string json = check("decode", &ok);
+  REQUIRE(ok);
+  CAPTURE(json);
+  auto count = [&json](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = json.find(text); at != std::string::npos; at = json.find(text, at + 1)) ++n;
+    return n;
+  };
+  CHECK(json.find(R"("coords":{"zoom":14,"x":8190,"y":5447})") != std::string::npos);
+  // Three water shaders with their two data entries, blur radius, grade and style.
+  CHECK(count(R"("waterShaderData":{"type":1,"raster":["YWJj","ZGU="])") == 2);
+  CHECK(count(R"("waterShaderData":{"type":2,"raster":["YWJj","ZGU="])") == 1);
+  CHECK(count(R"("blurRadius":12)") == 3);
+  CHECK(count(R"("coverage":{"loopData":"AACAAQCAAYAB","triangleIndex":[0,1,2]})") == 2);
+  CHECK(count(R"("zGrade":5,"multiZoomStyleId":"77")") == 3);
+  // The meshes: strip data, breaks and edges as written, the indoor extension on the first.
+  CHECK(json.find(R"("triangleStripData":[0,1,2,3,4,5,6,7,8,9],"edgeIndex":[0,1,1,2],)"
+                  R"("triangleStripBreak":[4,7]})") != std::string::npos);
+  CHECK(json.find(R"("vertexNormalData":"bm4=")") != std::string::npos);
+  CHECK(json.find(R"("triangleStripData":[0,1,12]})") != std::string::npos);
+  CHECK(count(R"("baseTileOpId":"31")") == 6);
+  CHECK(count(R"(".krv.tvbc.hasIndoorContent":true)") == 1);
 }

@@ -2,6 +2,7 @@
 
 #include "base/internal_report.h"
 #include "platform/gl/gles.h"
+#include "vector/stamped_spline_polyline.h"
 
 namespace krvcore::vector {
 
@@ -331,7 +332,8 @@ base::reffed_ptr<renderer::InterleavedVertexData> MakeTexturedPolylineData(
   std::vector<TexturedVertex> vertices;
   std::vector<uint16_t> indices;
   ExtrudeRelativeTexturedPolyline(relative, w, scale, t3, flags, &vertices, &indices);
-  if (!FitsSixteenBitIndices(vertices.size())) {
+  // Stamps written without indices are drawn as plain triangles, which no index limit binds.
+  if (!indices.empty() && !FitsSixteenBitIndices(vertices.size())) {
     KRV_REPORT_ERROR_INTERNAL("textured polyline of %zu vertices exceeds 16-bit indices",
                               vertices.size());
     return {};
@@ -378,9 +380,7 @@ void ExtrudeRelativeTexturedPolyline(const std::vector<Vector2f>& relative, floa
                                      float t3, uint32_t flags, std::vector<VertexType>* vertices,
                                      std::vector<uint16_t>* indices) {
   if (flags & kTexturedPolylineStamped) {
-    // The stamped squares are drawn by the stamped spline path, which this build does not
-    // carry; drawing them as a plain line instead would show the wrong thing.
-    KRV_REPORT_ERROR_INTERNAL("stamped textured polylines are not supported");
+    ExtrudeStampedPolyline(relative, w, t3, vertices, indices);
     return;
   }
   Extruder<VertexType> extruder(relative, w, scale, t3, flags, vertices, indices);

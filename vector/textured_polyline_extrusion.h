@@ -86,8 +86,8 @@ void ExtrudeTexturedPolyline(Iterator begin, Iterator end, float w, const PointT
 }
 
 // One extrusion as drawable vertex data (2-D positions and texture coordinates, triangles),
-// made where a GL context is current. Null when the extrusion needs more vertices than 16-bit
-// indices reach.
+// made where a GL context is current. Null when an indexed extrusion needs more vertices than
+// 16-bit indices reach; a long stamped row comes without indices and is drawn as it stands.
 base::reffed_ptr<renderer::InterleavedVertexData> CreateTexturedPolylineData(
     std::vector<model::Point2D>::const_iterator begin,
     std::vector<model::Point2D>::const_iterator end, float w, const model::Point2D& origin,

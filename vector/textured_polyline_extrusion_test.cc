@@ -133,10 +133,21 @@ TEST_CASE("a repeated texture runs along the scaled length") {
   CHECK(Extrude({{1, 1}}, 1, 0x1).vertices.empty());
 }
 
-TEST_CASE("stamped textured polylines are refused, not drawn as plain lines") {
-  const Extrusion e = Extrude({{0, 0}, {10, 0}}, 1, 0x100);
-  CHECK(e.vertices.empty());
-  CHECK(e.indices.empty());
+TEST_CASE("the stamp flag draws squares along the line instead of a band") {
+  // Two stamps of half size 1 on a line 10 long, each four vertices and two triangles that take
+  // the whole texture.
+  const Extrusion e = Extrude({{0, 0}, {10, 0}, {20, 0}}, 1, 0x100 | 0x20 | 0x40, 0.5f);
+  REQUIRE(e.vertices.size() % 4 == 0);
+  REQUIRE(e.vertices.size() >= 8);
+  CHECK(e.indices.size() == e.vertices.size() / 4 * 6);
+  for (uint16_t index : e.indices) CHECK(index < e.vertices.size());
+  CHECK(e.vertices[0].texCoord == Vector2f{0, 0.5f});
+  CHECK(e.vertices[1].texCoord == Vector2f{0, 0});
+  CHECK(e.vertices[2].texCoord == Vector2f{0.5f, 0});
+  CHECK(e.vertices[3].texCoord == Vector2f{0.5f, 0.5f});
+  // The first stamp sits on the first point, its square one stamp size wide.
+  CHECK(e.vertices[0].position == Vector2f{-1, -1});
+  CHECK(e.vertices[2].position == Vector2f{1, 1});
 }
 
 TEST_CASE("GL textured polyline data holds one extrusion") {
@@ -155,5 +166,12 @@ TEST_CASE("GL textured polyline data holds one extrusion") {
       CreateTexturedPolylineData(floats.begin(), floats.end(), 1, Vector2f{}, 1, 1, 0);
   REQUIRE(line);
   CHECK(line->count() == 6);
+  // A stamped row too long for 16-bit indices is drawn as plain triangles.
+  const std::vector<Vector2f> longLine{{0, 0}, {40000, 0}};
+  const auto stamps =
+      CreateTexturedPolylineData(longLine.begin(), longLine.end(), 1, Vector2f{}, 1, 1, 0x100);
+  REQUIRE(stamps);
+  CHECK(stamps->count() % 6 == 0);
+  CHECK(stamps->count() > 65536);
   CHECK(glGetError() == GL_NO_ERROR);
 }

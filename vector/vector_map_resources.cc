@@ -61,6 +61,7 @@ KRVVectorMapResources::KRVVectorMapResources(std::shared_ptr<KRVIOSGLContext> co
       KRVNamedResource(MakeReffed<renderer::AdjustableTextureShaderState>(true),
             "KRVVectorMapResourceCache Premultiplied FadeOut Texture Shader");
   stippleTexturePool_ = MakeReffed<vector::KRVStippleTexturePool>(GL_TEXTURE1);
+  textureCache_ = std::make_unique<vector::TextureCache>(32, "SharedTextureCache");
   quadVertexData_ = createQuadVertexData();
   quad2DPositionOnlyVertexData_ = createQuad2DPositionOnlyVertexData();
   initialized_ = true;

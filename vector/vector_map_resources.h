@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "base/reffed_ptr.h"
 #include "platform/foundation/run_loop.h"
@@ -10,6 +11,7 @@
 #include "vector/gl_basic_shader.h"
 #include "vector/gl_building_fading_shader.h"
 #include "vector/stipple_texture.h"
+#include "vector/texture_cache.h"
 #include "vector/vector_map_shared_resources.h"
 
 // The drawing resources of one map view: shader states (the fade states are one object per view,
@@ -62,6 +64,11 @@ class KRVVectorMapResources {
   Ref<krvcore::vector::KRVStippleTexturePool> stippleTexturePool() const {
     return stippleTexturePool_;
   }
+  // Textures that tiles of this view share (line cross-sections and dashes).
+  krvcore::vector::TextureCache* textureCache() const { return textureCache_.get(); }
+  // Held while a tile looks a texture up and makes it when missing, so that tiles built at the
+  // same time make each texture once.
+  std::mutex& textureCacheLock() const { return textureCacheLock_; }
   const std::shared_ptr<KRVIOSGLContext>& context() const { return context_; }
   const std::shared_ptr<platform::RunLoop>& renderingThread() const { return renderingThread_; }
 
@@ -85,6 +92,8 @@ class KRVVectorMapResources {
   Ref<krvcore::vector::KRVStippleTexturePool> stippleTexturePool_;
   Ref<krvcore::renderer::VertexArrayObject> quadVertexData_;
   Ref<krvcore::renderer::VertexArrayObject> quad2DPositionOnlyVertexData_;
+  std::unique_ptr<krvcore::vector::TextureCache> textureCache_;
+  mutable std::mutex textureCacheLock_;
   bool initialized_ = false;
 };
 

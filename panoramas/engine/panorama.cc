@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "panoramas/engine/kerbline_matrices.h"
 #include "panoramas/engine/panorama_passes.h"
 #include "panoramas/engine/spherical_vertex_data.h"
 #include "panoramas/engine/tile_entity.h"
@@ -22,22 +23,6 @@ namespace {
 constexpr int kMaxImageSide = 1 << 20;
 constexpr int kMaxTileSide = 1 << 16;
 constexpr int64_t kMaxTilesPerLevel = 1 << 16;
-
-// The rotation about +y, columns (cos a, 0, -sin a), (0, 1, 0), (sin a, 0, cos a).
-math::Matrix4f RotationY(float a) {
-  math::Matrix4f m;
-  m.SetColumn(0, {std::cos(a), 0, -std::sin(a), 0});
-  m.SetColumn(2, {std::sin(a), 0, std::cos(a), 0});
-  return m;
-}
-
-// The rotation about +x, columns (1, 0, 0), (0, cos a, sin a), (0, -sin a, cos a).
-math::Matrix4f RotationX(float a) {
-  math::Matrix4f m;
-  m.SetColumn(1, {0, std::cos(a), std::sin(a), 0});
-  m.SetColumn(2, {0, -std::sin(a), std::cos(a), 0});
-  return m;
-}
 
 }  // namespace
 

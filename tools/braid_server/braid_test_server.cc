@@ -107,11 +107,12 @@ void BraidTestServer::start(int port) {
   }
   if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // A stop before the listening loop has begun is lost, and the destructor would then wait for
-  // that loop for ever: return only once it runs.
+  // The socket listens from the bind on, but a stop() that comes before the accept loop runs is
+  // lost and leaves the destructor joining a server that never stops: return only once it runs
+  // (bounded).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!server_->is_running() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::yield();
   }
 }
 

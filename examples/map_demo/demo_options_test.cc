@@ -1,0 +1,48 @@
+#include "examples/map_demo/demo_options.h"
+
+#include <doctest/doctest.h>
+
+namespace map_demo {
+namespace {
+
+TEST_CASE("The command line gives the camera, the map type and the size") {
+  std::string error;
+  auto options = ParseDemoOptions({"--server", "http://127.0.0.1:1/vqd/mmap", "--out", "a.png",
+                                   "--lat", "51.5", "--lon", "-0.12", "--zoom", "9.5", "--bearing",
+                                   "30", "--tilt", "45", "--type", "satellite", "--size",
+                                   "640x480", "--window"},
+                                  &error);
+  REQUIRE(options);
+  CHECK(options->latitude == 51.5);
+  CHECK(options->longitude == -0.12);
+  CHECK(options->zoom == 9.5);
+  CHECK(options->bearing == 30);
+  CHECK(options->tilt == 45);
+  CHECK(options->type == "satellite");
+  CHECK(options->width == 640);
+  CHECK(options->height == 480);
+  CHECK(options->window);
+}
+
+TEST_CASE("Unknown, missing and out-of-range options are refused with a message") {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--out", "a.png"},
+      {"--server", "s"},
+      {"--server", "s", "--out", "a", "--lat", "86"},
+      {"--server", "s", "--out", "a", "--lon", "nan"},
+      {"--server", "s", "--out", "a", "--zoom", "5x"},
+      {"--server", "s", "--out", "a", "--type", "roads"},
+      {"--server", "s", "--out", "a", "--size", "10x10"},
+      {"--server", "s", "--out", "a", "--size", "640x480x2"},
+      {"--server", "s", "--out", "a", "--colour", "red"},
+      {"--server", "s", "--out"},
+  };
+  for (const auto& arguments : cases) {
+    std::string error;
+    CHECK_FALSE(ParseDemoOptions(arguments, &error));
+    CHECK_FALSE(error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace map_demo

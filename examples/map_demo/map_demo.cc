@@ -1,0 +1,123 @@
+// The demo host: shows the map the way an application would. It points the SDK at the map
+// server given on the command line, opens a map view of the given camera in a headless window,
+// waits until the view reports that its snapshot is ready (every tile present, the camera
+// idle), and writes that frame to a PNG. See demo_options.h for the options.
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "examples/map_demo/demo_options.h"
+#if KRV_DEMO_HAS_WINDOW
+#include "examples/map_demo/demo_window.h"
+#endif
+#include "mapview/gl_view_snapshot.h"
+#include "mapview/map_view.h"
+#include "mapview/map_view_delegate.h"
+#include "mapview/vector_map_view.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/directories.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/url.h"
+#include "platform/graphics/image_codec.h"
+#include "platform/ui/window.h"
+#include "services/services.h"
+
+namespace {
+
+class ReadyDelegate : public KRVMapViewDelegate {
+ public:
+  void mapViewSnapshotReady(KRVMapView&) override { ready = true; }
+  bool ready = false;
+};
+
+uint32_t MapTypeNamed(const std::string& name) {
+  if (name == "satellite") return kKRVTypeSatellite;
+  if (name == "hybrid") return kKRVTypeHybrid;
+  if (name == "terrain") return kKRVTypeTerrain;
+  return kKRVTypeNormal;
+}
+
+bool WriteFile(const std::string& path, const platform::Data& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.bytes()), static_cast<std::streamsize>(data.size()));
+  return static_cast<bool>(out);
+}
+
+// Shows the map's frames in a desktop window until it is closed; mouse drags and the wheel
+// move the map through its own gestures.
+void ShowInWindow(const map_demo::DemoOptions& options,
+                  const std::shared_ptr<platform::Window>& sdkWindow, KRVMapView& map) {
+#if KRV_DEMO_HAS_WINDOW
+  auto window = map_demo::DemoWindow::Open(options.width, options.height, sdkWindow);
+  if (!window) {
+    std::fprintf(stderr, "map_demo: no display for a window\n");
+    return;
+  }
+  constexpr double kFrameSeconds = 1.0 / 30;
+  while (!window->shouldClose()) {
+    window->pollEvents();
+    platform::RunLoop::main()->runFor(kFrameSeconds);
+    if (auto frame = KRVImageFromSelfSnapshot(*map.mapView())) window->present(*frame);
+  }
+#else
+  (void)options;
+  (void)sdkWindow;
+  (void)map;
+  std::fprintf(stderr, "map_demo: built without GLFW, no window\n");
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  auto options = map_demo::ParseDemoOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
+  if (!options) {
+    std::fprintf(stderr, "map_demo: %s\n", error.c_str());
+    return 2;
+  }
+  auto serverURL = platform::URL::fromString(options->server);
+  if (!serverURL) {
+    std::fprintf(stderr, "map_demo: %s is not a URL\n", options->server.c_str());
+    return 2;
+  }
+  // The SDK's resources come from the build; the caches and defaults live in the demo's own
+  // folder, so that a second run reads its tiles from disk.
+  platform::Bundle::setMainBundlePath(KRV_DEMO_BUNDLE_PARENT);
+  platform::Directories::setRoot(options->dataDirectory);
+  // Plain HTTP only reaches a loopback server.
+  KRVServices::setDefaultServerURLForTesting(*serverURL);
+  KRVServices::setAllowsLoopbackServerURLOverrideForTesting(true);
+
+  const platform::Rect frame{0, 0, double(options->width), double(options->height)};
+  auto window = platform::Window::create(frame);
+  auto camera = KRVCameraPosition::cameraWithLatitude(options->latitude, options->longitude,
+                                                      static_cast<float>(options->zoom),
+                                                      options->bearing, options->tilt);
+  auto map = KRVMapView::mapWithFrame(frame, camera);
+  auto delegate = std::make_shared<ReadyDelegate>();
+  map->setDelegate(delegate);
+  map->setMapType(MapTypeNamed(options->type));
+  window->addSubview(map);
+  window->makeKeyAndVisible();
+
+  const bool ready = platform::RunLoop::main()->runUntil([&] { return delegate->ready; },
+                                                         options->timeoutSeconds);
+  if (!ready) {
+    std::fprintf(stderr, "map_demo: the map was not ready within %.0f s\n",
+                 options->timeoutSeconds);
+  }
+  auto image = KRVImageFromSelfSnapshot(*map->mapView());
+  auto png = image ? platform::EncodePNG(*image) : std::nullopt;
+  if (!png || !WriteFile(options->out, *png)) {
+    std::fprintf(stderr, "map_demo: could not write %s\n", options->out.c_str());
+    return 1;
+  }
+  std::printf("map_demo: wrote %s (%dx%d)\n", options->out.c_str(), image->pixelWidth(),
+              image->pixelHeight());
+  if (options->window) ShowInWindow(*options, window, *map);
+  return ready ? 0 : 1;
+}

@@ -1,0 +1,238 @@
+#include "tools/map_server/map_server.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "fetcher/data_zlib_additions.h"
+#include "proto/messages/address.pb.h"
+#include "proto/messages/client_vector_style.pb.h"
+#include "proto/messages/geometry.pb.h"
+#include "proto/messages/reversegeocode.pb.h"
+#include "proto/messages/tile.pb.h"
+#include "proto/pb_object.h"
+#include "proto/pb_mutable_array.h"
+#include "tiles/tile_type.h"
+#include "tileservice/tile_crypt.h"
+#include "tools/braid_server/braid_test_server.h"
+#include "tools/tile_maker/demo_style_table.h"
+
+namespace map_server {
+namespace {
+
+constexpr int32_t kDataTypeImage = 0;
+constexpr int32_t kDataTypeVector = 3;
+constexpr int32_t kBaseMapTileType = 10;
+constexpr int32_t kReverseGeocodeStatusSuccess = 0;
+constexpr int32_t kReverseGeocodeStatusNoResult = 2;
+constexpr int32_t kReverseGeocodeResultLocality = 4;
+constexpr double kEarthRadiusMeters = 6371008.8;
+
+// Vector bytes as the client reads them from the wire: raw-deflated, then enciphered.
+std::string Encipher(const platform::Data& message) {
+  auto deflated = KRVx_qxb_dataByRawDeflatingData(message);
+  if (!deflated) return {};
+  return krvcore::cachestorage::KRVTileCrypt::ObfuscationFast(*deflated, 0).toString();
+}
+
+double DistanceMeters(double lat1, double lng1, double lat2, double lng2) {
+  const double r = M_PI / 180;
+  const double dlat = (lat2 - lat1) * r, dlng = (lng2 - lng1) * r;
+  const double a = std::sin(dlat / 2) * std::sin(dlat / 2) +
+                   std::cos(lat1 * r) * std::cos(lat2 * r) * std::sin(dlng / 2) * std::sin(dlng / 2);
+  return 2 * kEarthRadiusMeters * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
+}  // namespace
+
+MapServer::MapServer(std::shared_ptr<const tile_maker::Geodata> geodata, std::string cacheDirectory)
+    : geodata_(std::move(geodata)),
+      vectorMaker_(geodata_),
+      rasterPainter_(geodata_),
+      cacheDirectory_(std::move(cacheDirectory)) {
+  if (!cacheDirectory_.empty()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(cacheDirectory_, ignored);
+  }
+  braid_server::EpochResourcesSettings epoch;
+  epoch.epoch = tile_maker::kDemoStyleEpoch;
+  for (int32_t mapStyle : tile_maker::kDemoMapStyles) {
+    epoch.styleTables.push_back({mapStyle, tile_maker::kDemoStyleTableURL});
+  }
+  epoch.configVersion = "demo";
+  clientParameters_.setEpochResources(epoch);
+  clientParameters_.setUnifiedWireFormatTiles(true);
+  resources_.setResource(tile_maker::kDemoStyleTableURL,
+                         {tile_maker::DemoStyleTable(true)->data().toString()});
+}
+
+void MapServer::install(braid_server::BraidTestServer& server) {
+  clientParameters_.install(server);
+  resources_.install(server);
+  server.setMessageHandler(108, [this](const std::string& m) { return answerTiles(m); });
+  server.setMessageHandler(50, [this](const std::string& m) { return reverseGeocode(m); });
+  for (int id : {7, 125}) {
+    server.setHandler(id, [this, id](braid_server::WireReader& request, braid_server::WireWriter&) {
+      const std::string frame = request.frame();
+      record("request " + std::to_string(id) + ": " + std::to_string(frame.size()) + " bytes");
+    });
+  }
+}
+
+MapServerStats MapServer::stats() const {
+  std::lock_guard lock(mutex_);
+  return stats_;
+}
+
+std::vector<std::string> MapServer::log() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+void MapServer::setEcho(bool echo) {
+  std::lock_guard lock(mutex_);
+  echo_ = echo;
+}
+
+void MapServer::record(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  log_.push_back(line);
+  if (echo_) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+}
+
+std::string MapServer::tilePayload(int32_t tileType, int32_t zoom, int32_t x, int32_t y) {
+  auto type = KRVTileType::tileTypeByTileFlags(static_cast<uint32_t>(tileType));
+  if (!type || zoom < 0 || zoom > tile_maker::kMaxZoom) return {};
+  const int64_t count = int64_t{1} << zoom;
+  if (x < 0 || y < 0 || x >= count || y >= count) return {};
+  const int32_t dataType = type->dataType();
+  if (dataType != kDataTypeImage && dataType != kDataTypeVector) return {};
+
+  // The name is made of the validated numbers only.
+  std::filesystem::path file;
+  if (!cacheDirectory_.empty()) {
+    file = std::filesystem::path(cacheDirectory_) /
+           ("t" + std::to_string(tileType) + "-" + std::to_string(zoom) + "-" + std::to_string(x) +
+            "-" + std::to_string(y) + ".tile");
+    std::ifstream in(file, std::ios::binary);
+    if (in) {
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::lock_guard lock(mutex_);
+      ++stats_.tilesFromCache;
+      return bytes;
+    }
+  }
+  std::string payload;
+  if (dataType == kDataTypeImage) {
+    payload = rasterPainter_.PaintPNG(zoom, x, y);
+  } else if (tileType == kBaseMapTileType) {
+    payload = Encipher(vectorMaker_.MakeBytes(zoom, x, y));
+  } else {
+    // The other vector layers (overlays of the base map) have nothing in the demo's world.
+    payload = Encipher(tile_maker::VectorTileMaker::EmptyTileBytes(zoom, x, y));
+  }
+  {
+    std::lock_guard lock(mutex_);
+    ++stats_.tilesMade;
+  }
+  if (!file.empty() && !payload.empty()) {
+    const std::filesystem::path partial = file.string() + ".partial";
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out.write(payload.data(), static_cast<std::streamsize>(payload.size()));
+    out.close();
+    std::error_code ignored;
+    if (out) std::filesystem::rename(partial, file, ignored);
+    else std::filesystem::remove(partial, ignored);
+  }
+  return payload;
+}
+
+std::string MapServer::answerTiles(const std::string& requestMessage) {
+  auto reply = KRVx_PXHMapTileResponseProto::message();
+  reply->header()->setResponseCode(static_cast<KRVx_PXHMapTileResponseHeader_ResponseCode>(0));
+  reply->header()->setTileEdition(1);
+  std::optional<platform::Error> error;
+  auto request = KRVx_PXHMapTileRequestProto::parseFromData(
+      platform::Data::fromString(requestMessage), &error);
+  if (!request || request->mapTileArray_Count() == 0) {
+    record("request 108: unreadable or empty");
+    return reply->data().toString();
+  }
+  const size_t tiles = request->mapTileArray_Count();
+  {
+    std::lock_guard lock(mutex_);
+    inFlight_ += tiles;
+    stats_.tileRequests += tiles;
+    stats_.maxTilesInFlight = std::max(stats_.maxTilesInFlight, inFlight_);
+  }
+  for (const auto& object : request->mapTileArray()->objects()) {
+    const auto& tile = static_cast<const KRVx_PXHMapTileProto&>(*object);
+    const int32_t flags = static_cast<int32_t>(tile.tileType()) + static_cast<int32_t>(tile.tileVariant());
+    std::string payload = tilePayload(flags, tile.zoomLevel(), tile.tileIndexX(), tile.tileIndexY());
+    record("request 108: type " + std::to_string(flags) + " tile " +
+           std::to_string(tile.zoomLevel()) + "/" + std::to_string(tile.tileIndexX()) + "/" +
+           std::to_string(tile.tileIndexY()) + (payload.empty() ? " (none)" : ""));
+    auto entry = KRVx_PXHMapTileDataProto::message();
+    entry->setMapTile(std::static_pointer_cast<KRVx_PXHMapTileProto>(tile.copy()));
+    if (!payload.empty()) entry->setTileData(platform::Data::fromString(payload));
+    reply->mapTileArray()->addObject(entry);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    inFlight_ -= tiles;
+  }
+  return reply->data().toString();
+}
+
+const tile_maker::City* MapServer::nearestCity(double lat, double lng) const {
+  const tile_maker::City* best = nullptr;
+  double bestDistance = 0;
+  for (const tile_maker::City& city : geodata_->cities) {
+    const double d = DistanceMeters(lat, lng, city.lat, city.lng);
+    if (!best || d < bestDistance) {
+      best = &city;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+std::string MapServer::reverseGeocode(const std::string& requestMessage) {
+  auto reply = KRVx_PXHReverseGeocodeResponseProto::message();
+  std::optional<platform::Error> error;
+  auto request = KRVx_PXHReverseGeocodeRequestProto::parseFromData(
+      platform::Data::fromString(requestMessage), &error);
+  const tile_maker::City* city = nullptr;
+  double lat = 0, lng = 0;
+  if (request && request->hasPoint() && request->point()->hasEfficientMapPoint()) {
+    lat = request->point()->efficientMapPoint()->latitude() / 1e6;
+    lng = request->point()->efficientMapPoint()->longitude() / 1e6;
+    if (std::abs(lat) <= 90 && std::abs(lng) <= 180) city = nearestCity(lat, lng);
+  }
+  record("request 50: " + std::to_string(lat) + "," + std::to_string(lng) +
+         (city ? " -> " + city->name : " -> none"));
+  if (!city) {
+    reply->setStatus(static_cast<KRVx_PXHReverseGeocodeResponseProto_ResponseStatusEnum>(
+        kReverseGeocodeStatusNoResult));
+    return reply->data().toString();
+  }
+  reply->setStatus(static_cast<KRVx_PXHReverseGeocodeResponseProto_ResponseStatusEnum>(
+      kReverseGeocodeStatusSuccess));
+  auto result = KRVx_PXHReverseGeocodeResultProto::message();
+  result->type()->setType(static_cast<KRVx_PXHReverseGeocodeResultTypeEnum_ReverseGeocodeResultType>(
+      kReverseGeocodeResultLocality));
+  result->addressLineArray()->addObject(PBBoxedString::make(city->name + ", " + city->country));
+  auto address = KRVx_PXHStructuredAddressProto::message();
+  address->setLocality(city->name);
+  address->setCountryCode(city->country);
+  result->setStructuredAddress(address);
+  reply->reverseGeocodeResultArray()->addObject(result);
+  return reply->data().toString();
+}
+
+}  // namespace map_server

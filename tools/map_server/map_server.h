@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tools/braid_server/client_parameters_handler.h"
+#include "tools/braid_server/resource_handler.h"
+#include "tools/tile_maker/geodata.h"
+#include "tools/tile_maker/raster_tile_painter.h"
+#include "tools/tile_maker/vector_tile_maker.h"
+
+namespace braid_server {
+class BraidTestServer;
+}
+
+// The demo's map server: answers, on the local BRAID server, the requests a map view sends.
+//
+// Map tiles (108) are made on demand by the tile maker: vector tiles for the vector tile types
+// (raw-deflated and enciphered with the loaded tile key, as clients expect), imagery for the
+// image types, kept in the server's cache directory under names built only from the validated
+// type and coordinates; reverse geocoding (50) answers the nearest city with its country; user
+// events (125) and billing points (7) are accepted; client parameters (75) name the demo's style
+// table for every map style, and style tables (39) answer it. Every request is logged in one line.
+namespace map_server {
+
+struct MapServerStats {
+  size_t tileRequests = 0;      // tiles asked for, over all batches
+  size_t tilesMade = 0;         // tiles the tile maker made
+  size_t tilesFromCache = 0;    // tiles read from the cache directory
+  size_t maxTilesInFlight = 0;  // most tiles being answered at one moment
+};
+
+class MapServer {
+ public:
+  // cacheDirectory: where made tiles are kept (created when missing); empty: kept nowhere.
+  MapServer(std::shared_ptr<const tile_maker::Geodata> geodata, std::string cacheDirectory);
+
+  void install(braid_server::BraidTestServer& server);
+
+  MapServerStats stats() const;
+  std::vector<std::string> log() const;
+  // Log lines are also written to standard output when set.
+  void setEcho(bool echo);
+
+  // The tile payload as it goes out: enciphered vector bytes or PNG bytes; empty when the type
+  // is not served or the coordinates lie outside the grid.
+  std::string tilePayload(int32_t tileType, int32_t zoom, int32_t x, int32_t y);
+  // The reverse-geocoding response message for a request message.
+  std::string reverseGeocode(const std::string& requestMessage);
+  std::string answerTiles(const std::string& requestMessage);
+
+  // The nearest city of at least minimumPopulation, or null.
+  const tile_maker::City* nearestCity(double lat, double lng) const;
+
+ private:
+  void record(const std::string& line);
+
+  std::shared_ptr<const tile_maker::Geodata> geodata_;
+  tile_maker::VectorTileMaker vectorMaker_;
+  tile_maker::RasterTilePainter rasterPainter_;
+  std::string cacheDirectory_;
+  braid_server::ClientParametersHandler clientParameters_;
+  braid_server::ResourceHandler resources_;
+
+  mutable std::mutex mutex_;
+  MapServerStats stats_;
+  size_t inFlight_ = 0;
+  std::vector<std::string> log_;
+  bool echo_ = false;
+};
+
+}  // namespace map_server

@@ -1,0 +1,87 @@
+#include "tools/map_server/map_server.h"
+
+#include <doctest/doctest.h>
+
+#include "services/address.h"
+#include "services/geocoder.h"
+#include "tileservice/tile_service_test_support.h"
+#include "tiles/area.h"
+#include "tiles/point_of_interest.h"
+#include "tools/tile_maker/tile_maker_test_support.h"
+
+namespace {
+
+using tileservice_test::Coords;
+using tileservice_test::Recorder;
+
+struct MapServerFixture : tileservice_test::TileServiceFixture {
+  MapServerFixture() { maps->install(server); }
+  std::string cacheFolder = services_test::ConnectionFixture::root.path() + "/map-server-cache";
+  std::shared_ptr<map_server::MapServer> maps =
+      std::make_shared<map_server::MapServer>(tile_maker::Island(), cacheFolder);
+};
+
+std::shared_ptr<KRVVectorTile> Fetch(MapServerFixture& f, KRVVectorMapTileService& service,
+                                     int z, int x, int y) {
+  auto recorder = std::make_shared<Recorder>();
+  service.requestTile(Coords(z, x, y), recorder);
+  REQUIRE(f.waitFinished({recorder.get()}));
+  CHECK(recorder->statuses().back() == 1);
+  return std::dynamic_pointer_cast<KRVVectorTile>(recorder->finalTile());
+}
+
+TEST_CASE_FIXTURE(MapServerFixture,
+                  "Base tiles come from the tile maker through the real tile service and cipher") {
+  auto service = vectorService();
+  // The island's north-east quarter with its city.
+  auto tile = Fetch(*this, *service, 2, 2, 1);
+  REQUIRE(tile);
+  int areas = 0;
+  std::string city;
+  for (const auto& feature : tile->features()) {
+    if (feature->type() == KRVFeatureTypeArea) ++areas;
+    if (feature->type() == KRVFeatureTypePointOfInterest) {
+      city = static_cast<const KRVPointOfInterest&>(*feature).primaryLabelGroup().text();
+    }
+  }
+  CHECK(areas == 3);  // sea, land, settlement
+  CHECK(city == "Testville");
+  CHECK(maps->stats().tilesMade == 1);
+  const auto log = maps->log();
+  CHECK(std::find(log.begin(), log.end(), "request 108: type 10 tile 2/2/1") != log.end());
+
+  SUBCASE("a second server over the same cache folder answers from it") {
+    auto again = std::make_shared<map_server::MapServer>(tile_maker::Island(), cacheFolder);
+    CHECK(again->tilePayload(10, 2, 2, 1) == maps->tilePayload(10, 2, 2, 1));
+    CHECK(again->stats().tilesFromCache == 1);
+    CHECK(again->stats().tilesMade == 0);
+  }
+}
+
+TEST_CASE_FIXTURE(MapServerFixture, "Imagery goes out as PNG and nothing is made off the grid") {
+  const std::string png = maps->tilePayload(3, 1, 0, 0);
+  REQUIRE(png.size() > 8);
+  CHECK(png.compare(1, 3, "PNG") == 0);
+  for (auto [type, z, x, y] : {std::tuple{10, 1, 2, 0}, {10, -1, 0, 0}, {10, 19, 0, 0},
+                               {3, 2, 0, 4}, {9999, 1, 0, 0}}) {
+    CHECK(maps->tilePayload(type, z, x, y).empty());
+  }
+}
+
+TEST_CASE_FIXTURE(MapServerFixture, "Reverse geocoding answers the nearest city") {
+  KRVGeocoder geocoder(connection);
+  std::shared_ptr<const KRVReverseGeocodeResponse> response;
+  bool answered = false;
+  geocoder.reverseGeocodeCoordinate(
+      {5.01, 4.99}, [&](std::shared_ptr<const KRVReverseGeocodeResponse> r,
+                        std::optional<platform::Error>) {
+        response = std::move(r);
+        answered = true;
+      });
+  REQUIRE(platform::RunLoop::main()->runUntil([&] { return answered; }, 20));
+  REQUIRE(response);
+  REQUIRE(response->firstResult());
+  CHECK(response->firstResult()->locality() == "Testville");
+}
+
+}  // namespace

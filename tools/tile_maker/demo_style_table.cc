@@ -1,0 +1,55 @@
+#include "tools/tile_maker/demo_style_table.h"
+
+#include "proto/messages/client_vector_label.pb.h"
+#include "proto/messages/client_vector_style.pb.h"
+#include "proto/pb_mutable_array.h"
+
+namespace tile_maker {
+
+std::shared_ptr<KRVx_TVBCMultiZoomStyle> DemoStyle(int32_t index, bool global) {
+  auto style = KRVx_TVBCMultiZoomStyle::message();
+  style->setId_p(kDemoStyleIdBase + static_cast<uint64_t>(index));
+  style->setGlobal(global);
+  auto key = KRVx_TVBCKeyZoom::message();
+  key->setZoom(0);
+  auto stroke = [](uint32_t color, int32_t width) {
+    auto s = KRVx_TVBCStrokeStyle::message();
+    s->setColorArgb(color);
+    s->setWidth(width);
+    return s;
+  };
+  switch (index) {
+    case kStyleWater:
+      key->areaStyle()->setFillColorArgb(kWaterColor);
+      break;
+    case kStyleLand:
+      key->areaStyle()->setFillColorArgb(kLandColor);
+      key->areaStyle()->strokeStyleArray()->addObject(stroke(kCoastColor, 1));
+      break;
+    case kStyleBorder: {
+      auto s = stroke(kBorderColor, kBorderWidth);
+      for (int32_t d : kBorderDash) s->dashArray()->addInt32(d);
+      key->lineStyle()->strokeStyleArray()->addObject(s);
+      break;
+    }
+    case kStyleSettlement:
+      key->areaStyle()->setFillColorArgb(kSettlementColor);
+      break;
+    case kStyleCityLabel:
+      key->labelStyle()->setTextColor(kCityTextColor);
+      key->labelStyle()->setTextOutlineColor(kCityTextOutlineColor);
+      key->labelStyle()->font()->setTextSize(13);
+      key->labelStyle()->font()->setOutlineWidth(2);
+      break;
+  }
+  style->keyZoomArray()->addObject(key);
+  return style;
+}
+
+std::shared_ptr<KRVx_TVBCMultiZoomStyleTable> DemoStyleTable(bool global) {
+  auto table = KRVx_TVBCMultiZoomStyleTable::message();
+  for (int32_t i = 0; i < kDemoStyleCount; ++i) table->multiZoomStyleArray()->addObject(DemoStyle(i, global));
+  return table;
+}
+
+}  // namespace tile_maker

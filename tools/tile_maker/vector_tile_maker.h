@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/foundation/data.h"
+#include "tools/tile_maker/geodata.h"
+
+class KRVx_TVBCClientVectorTile;
+
+// Makes the client vector tile of one tile coordinate from the demo's geodata.
+//
+// Every tile carries its own style table (the demo style, whose ids equal those of the global
+// demo style table, so that the tile reads the same with either) and holds, bottom to top: the sea as
+// one area covering the tile, land as areas triangulated here (outline edges on the coast; the
+// edges where a shape was cut at the tile's boundary are marked unstroked), settlements as small
+// round areas sized by population, country borders as lines, and cities as points of interest
+// (name and a rank from the population). Vertices are tile-local absolute zig-zag varints at the
+// finest resolution (4,096 units per tile edge), simplified to a quarter pixel at the tile's
+// zoom. Zooms outside 0...kMaxZoom, and coordinates outside the zoom's grid, make no tile.
+namespace tile_maker {
+
+inline constexpr int kMaxZoom = 18;
+
+class VectorTileMaker {
+ public:
+  explicit VectorTileMaker(std::shared_ptr<const Geodata> geodata) : geodata_(std::move(geodata)) {}
+
+  std::shared_ptr<KRVx_TVBCClientVectorTile> Make(int zoom, int x, int y) const;
+  // The message's bytes (not deflated, not enciphered); empty when there is no tile.
+  platform::Data MakeBytes(int zoom, int x, int y) const;
+
+  // A tile of these coordinates with nothing in it (for the layers the demo has no data for).
+  static platform::Data EmptyTileBytes(int zoom, int x, int y);
+
+  // The cities a tile of this zoom shows: those with at least this population.
+  static int64_t MinimumPopulation(int zoom);
+  // The rank a city's point of interest gets: larger for larger cities.
+  static int32_t RankForPopulation(int64_t population);
+  // The settlement circle's radius in pixels.
+  static double SettlementRadiusPixels(int64_t population);
+
+ private:
+  std::shared_ptr<const Geodata> geodata_;
+};
+
+}  // namespace tile_maker
