@@ -46,13 +46,12 @@ struct TileGraphFixture : services_testing::GraphFixture {
   }
   ~TileGraphFixture() {
     KRVServices::setTileLayerMaker(nullptr);
-    // What the last graph still sends goes to this test's server, not the next test's.
     if (!graph) return;
-    auto connection = graph->connection();
+    // What the last graph still sends goes to this test's server, and ends before it: a
+    // transfer still running when the process exits races the exit.
+    std::weak_ptr<KRVBRAIDConnection> connection = graph->connection();
     graph.reset();
-    platform::RunLoop::main()->runUntilIdle();
-    connection->waitOnCurrentStreamingConnectionsWithTimeout(10);
-    platform::RunLoop::main()->runUntilIdle();
+    platform::RunLoop::main()->runUntil([&] { return connection.expired(); }, 20);
     tileservice_test::CheckStoresIntact(CacheDirectory());
   }
 
@@ -379,4 +378,32 @@ TEST_CASE("A graph built before the tile services registered makes its tile laye
   CHECK(KRVGraphTileServices::forGraph(*f.graph) == tiles);
   // Its resource manager was made without the store and keeps working from memory.
   CHECK(f.graph->resourceManager());
+}
+
+TEST_CASE("The cellular setting and the cache clearing of the graph reach its tile services") {
+  TileGraphFixture f;
+  // Class-level settings outlive the test otherwise.
+  struct Restore {
+    ~Restore() { KRVServices::setAllowsCellularTileDownloads(true); }
+  } restore;
+  auto baseOf = [](const std::shared_ptr<KRVGraphTileServices>& tiles) {
+    auto base = std::dynamic_pointer_cast<KRVBRAIDTileService>(
+        tiles->tileServiceRegistry()->tileServiceForTileType(KRVTileTypeBase()));
+    REQUIRE(base);
+    return base;
+  };
+  auto base = baseOf(f.start());
+  CHECK(base->allowsCellularAccess());
+  KRVServices::setAllowsCellularTileDownloads(false);
+  CHECK_FALSE(base->allowsCellularAccess());
+  // A graph built afterwards starts with it.
+  base = baseOf(f.start());
+  CHECK_FALSE(base->allowsCellularAccess());
+  KRVServices::setAllowsCellularTileDownloads(true);
+  CHECK(base->allowsCellularAccess());
+
+  // Clearing the disk cache deletes the registry's caches: the data version goes at once.
+  base->updateDataVersion(5);
+  f.graph->clearOnDiskCache();
+  CHECK(base->dataVersion() == -1);
 }
