@@ -159,6 +159,14 @@ class LabelingBehavior : public renderer::Behavior {
     return pinned_selector_;
   }
   renderer::EntityRenderer* entity_renderer() const { return renderer_; }
+  // The settings as they stand on the rendering thread.
+  bool navigating() const { return navigating_; }
+  bool navigation_theme_allowed() const { return navigation_theme_allowed_; }
+  bool performance_mode() const { return performance_mode_; }
+  LabelDrawMode draw_mode() const { return draw_mode_; }
+  const std::set<base::reffed_ptr<LabelProvider>>& label_providers() const {
+    return label_providers_;
+  }
 
   // The two label themes, made once for the process.
   static const LabelTheme* LabelThemeMapServerSideLabeled();
