@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/worker_thread.h"
-#include "labels/label_provider.h"
+#include "labels/list_label_provider_test_support.h"
 #include "labels/labeling_behavior.h"
 #include "labels/test_label_test_support.h"
 #include "platform/foundation/run_loop.h"
@@ -20,29 +20,6 @@
 #include "vector/labelable_feature_test_support.h"
 
 namespace krvcore::vector::testing {
-
-// A provider over lists of features the test sets; each change bumps its state.
-class ListLabelProvider : public LabelProvider {
- public:
-  base::reffed_ptr<MutableState> LabelProviderState() const override { return state_; }
-  void CollectSortedLabelableFeatures(
-      const std::function<void(const LabelableFeatureList&)>& callback) const override {
-    std::vector<std::shared_ptr<LabelableFeature>> sorted = features_;
-    std::sort(sorted.begin(), sorted.end(), Labeler::CompareByLabelingOrder);
-    callback(sorted);
-  }
-  LabelableFeatureSelectorSet LabelableFeatureFilters() override { return {}; }
-  ExcludedRegionList ExcludedRegions() override { return {}; }
-
-  void SetFeatures(std::vector<std::shared_ptr<LabelableFeature>> features) {
-    features_ = std::move(features);
-    state_->mutate_state();
-  }
-
- private:
-  base::reffed_ptr<MutableState> state_ = base::MakeReffed<MutableState>();
-  std::vector<std::shared_ptr<LabelableFeature>> features_;
-};
 
 // A one-way door a worker block can wait at, with bounded waits on both sides.
 class Gate {
