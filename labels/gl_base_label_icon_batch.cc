@@ -12,10 +12,6 @@ renderer::Behavior* Mutable(const renderer::Behavior* behavior) {
   return const_cast<renderer::Behavior*>(behavior);
 }
 
-const GLPointLabel& AsPointLabel(const base::reffed_ptr<GLLabel>& label) {
-  return static_cast<const GLPointLabel&>(*label);
-}
-
 }  // namespace
 
 GLBaseLabelIconBatch::GLBaseLabelIconBatch(renderer::PassID pass, const std::string& name,
@@ -112,28 +108,42 @@ bool GLBaseLabelIconBatch::PrepareToDraw(renderer::EntityRenderer* renderer,
   return changed || sprites_changed;
 }
 
+const IconSpriteLabel* GLSpriteListLabelIconBatch::IconsOf(const base::reffed_ptr<GLLabel>& label,
+                                                           int32_t type) const {
+  if (!label || label->label_type() != type) return nullptr;
+  const auto* icons = dynamic_cast<const IconSpriteLabel*>(label.get());
+  return icons != nullptr && icons->icons_pass() == pass() ? icons : nullptr;
+}
+
+std::vector<base::reffed_ptr<Sprite>> GLSpriteListLabelIconBatch::GetLabelIconSprites(
+    const base::reffed_ptr<GLLabel>& label) const {
+  return dynamic_cast<const IconSpriteLabel&>(*label).icon_sprites();
+}
+
+uint32_t GLSpriteListLabelIconBatch::GetLabelIconSpritesVersion(
+    const base::reffed_ptr<GLLabel>& label) const {
+  return dynamic_cast<const IconSpriteLabel&>(*label).icon_sprites_version();
+}
+
+void GLSpriteListLabelIconBatch::SetLabelIconsAreRenderedInBatch(
+    const base::reffed_ptr<GLLabel>& label, bool in_batch) const {
+  dynamic_cast<IconSpriteLabel&>(*label).set_icons_rendered_in_batch(in_batch);
+}
+
 GLBillboardedLabelIconBatch::GLBillboardedLabelIconBatch(renderer::PassID pass)
-    : GLBaseLabelIconBatch(pass, "GLBillboardedLabelIconBatch", true, kSpritePlaneScreen) {}
+    : GLSpriteListLabelIconBatch(pass, "GLBillboardedLabelIconBatch", true, kSpritePlaneScreen) {}
 
 bool GLBillboardedLabelIconBatch::CanRenderLabel(const base::reffed_ptr<GLLabel>& label) const {
-  if (!label || label->label_type() != GLLabel::kPointLabel) return false;
-  const GLPointLabel& point = AsPointLabel(label);
-  return point.icons_pass() == pass() && !point.IsRotated() && point.scale() == 1.0f;
+  if (IconsOf(label, GLLabel::kPointLabel) == nullptr) return false;
+  const auto& point = static_cast<const GLPointLabel&>(*label);
+  return !point.IsRotated() && point.scale() == 1.0f;
 }
 
-std::vector<base::reffed_ptr<Sprite>> GLBillboardedLabelIconBatch::GetLabelIconSprites(
-    const base::reffed_ptr<GLLabel>& label) const {
-  return AsPointLabel(label).icon_sprites();
-}
+GLGroundPlaneLabelIconBatch::GLGroundPlaneLabelIconBatch(renderer::PassID pass)
+    : GLSpriteListLabelIconBatch(pass, "GLGroundPlaneLabelIconBatch", false, kSpritePlaneGround) {}
 
-uint32_t GLBillboardedLabelIconBatch::GetLabelIconSpritesVersion(
-    const base::reffed_ptr<GLLabel>& label) const {
-  return AsPointLabel(label).icon_sprites_version();
-}
-
-void GLBillboardedLabelIconBatch::SetLabelIconsAreRenderedInBatch(
-    const base::reffed_ptr<GLLabel>& label, bool in_batch) const {
-  static_cast<GLPointLabel&>(*label).set_icons_rendered_in_batch(in_batch);
+bool GLGroundPlaneLabelIconBatch::CanRenderLabel(const base::reffed_ptr<GLLabel>& label) const {
+  return IconsOf(label, GLLabel::kLineLabel) != nullptr;
 }
 
 }  // namespace vector

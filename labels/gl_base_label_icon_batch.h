@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "labels/gl_base_label_batch.h"
+#include "labels/icon_sprite_label.h"
 #include "vector/multi_sprite_entity_group.h"
 #include "vector/sprite.h"
 
@@ -71,21 +72,44 @@ class GLBaseLabelIconBatch : public GLBaseLabelBatch {
   std::map<base::reffed_ptr<GLLabel>, base::reffed_ptr<LabelRecord>> records_;
 };
 
-// The icons of upright point labels, facing the camera and snapped to pixels unless navigating.
-class GLBillboardedLabelIconBatch : public GLBaseLabelIconBatch {
+// An icon batch over the labels' own sprite lists (IconSpriteLabel).
+class GLSpriteListLabelIconBatch : public GLBaseLabelIconBatch {
  public:
-  explicit GLBillboardedLabelIconBatch(renderer::PassID pass);
+  using GLBaseLabelIconBatch::GLBaseLabelIconBatch;
 
-  bool CanRenderLabel(const base::reffed_ptr<GLLabel>& label) const override;
   std::vector<base::reffed_ptr<Sprite>> GetLabelIconSprites(
       const base::reffed_ptr<GLLabel>& label) const override;
   uint32_t GetLabelIconSpritesVersion(const base::reffed_ptr<GLLabel>& label) const override;
   void SetLabelIconsAreRenderedInBatch(const base::reffed_ptr<GLLabel>& label,
                                        bool in_batch) const override;
+
+ protected:
+  ~GLSpriteListLabelIconBatch() override = default;
+  // The label's sprite list when it is a label of the type with icons in the batch's pass.
+  const IconSpriteLabel* IconsOf(const base::reffed_ptr<GLLabel>& label, int32_t type) const;
+};
+
+// The icons of upright point labels, facing the camera and snapped to pixels unless navigating.
+class GLBillboardedLabelIconBatch : public GLSpriteListLabelIconBatch {
+ public:
+  explicit GLBillboardedLabelIconBatch(renderer::PassID pass);
+
+  bool CanRenderLabel(const base::reffed_ptr<GLLabel>& label) const override;
   bool ShouldSuppressPixelAlignmentIfNavigating() const override { return true; }
 
  protected:
   ~GLBillboardedLabelIconBatch() override = default;
+};
+
+// The icons of line labels, lying on the ground.
+class GLGroundPlaneLabelIconBatch : public GLSpriteListLabelIconBatch {
+ public:
+  explicit GLGroundPlaneLabelIconBatch(renderer::PassID pass);
+
+  bool CanRenderLabel(const base::reffed_ptr<GLLabel>& label) const override;
+
+ protected:
+  ~GLGroundPlaneLabelIconBatch() override = default;
 };
 
 }  // namespace vector

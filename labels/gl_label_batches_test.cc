@@ -4,8 +4,11 @@
 #include "labels/gl_base_label_icon_batch.h"
 #include "labels/gl_billboarded_point_label_batch.h"
 #include "labels/gl_point_label.h"
+#include "labels/gl_point_label_factory.h"
+#include "labels/labeling_params.h"
 #include "labels/point_label_test_support.h"
 #include "labels/test_label_test_support.h"
+#include "renderer/entity_renderer.h"
 #include "renderer/gl_render_test_support.h"
 
 namespace {
@@ -179,4 +182,174 @@ TEST_CASE("a text batch takes labels in two stages and moves its origin in jumps
                           nullptr);
   CHECK(f.opaque->origin() == Point2D{1000001, 0});
   CHECK(f.opaque->strokes().sub_batches().empty());
+}
+
+namespace {
+
+constexpr Point2D kAnchor{1 << 20, 1 << 20};
+
+// Rendering copies of point labels with a text, and the pair of point-label text batches.
+struct PointBatchFixture : BatchFixture {
+  // A built rendering copy, with its glyphs in.
+  reffed_ptr<krvcore::vector::GLPointLabel> Copy(float rotation = 1.0f) {
+    auto point = env.Copy(point_label_test::POIParts(kAnchor).Rotation(rotation).Primary(
+        {krvcore::model::LabelElement::MakeTextElement("Quay", point_label_test::StyleNumber(1))}));
+    for (int i = 0; i < 2; ++i) {
+      point->PrepareToDraw(&renderer, env.params->camera, true, GLLabel::kRenderingFlagsNone,
+                           nullptr);
+      point_label_test::DeliverGlyphs(*env.atlases->glyph_cache());
+    }
+    return point;
+  }
+
+  krvcore::renderer::EntityRenderer renderer;
+  point_label_test::LabelEnvironment env{
+      point_label_test::MakeCamera(kAnchor, 15),
+      point_label_test::Table({point_label_test::LabelStyle({})})};
+};
+
+BillboardedGlyphBatch& FirstSubBatch(const GLBillboardedPointLabelBatch& batch) {
+  REQUIRE_FALSE(batch.strokes().sub_batches().empty());
+  return static_cast<BillboardedGlyphBatch&>(*batch.strokes().sub_batches().begin()->second);
+}
+
+}  // namespace
+
+TEST_CASE_FIXTURE(PointBatchFixture, "opaque and fading batches split point labels by alpha") {
+  auto label = Copy();
+  CHECK(opaque->CanRenderLabel(label));
+  CHECK_FALSE(fading->CanRenderLabel(label));
+  label->set_alpha(0.5f, false);
+  CHECK_FALSE(opaque->CanRenderLabel(label));
+  CHECK(fading->CanRenderLabel(label));
+  // Crossing 1.0 drops the label from the batch that took it.
+  fading->AddLabel(label);
+  label->set_alpha(1.0f, false);
+  fading->RemoveNonRenderableLabels();
+  CHECK(fading->labels_in_batch().empty());
+  CHECK_FALSE(label->batched());
+
+  SUBCASE("ground labels and scaled labels draw their own text") {
+    CHECK_FALSE(opaque->CanRenderLabel(Copy(45)));
+    label->SetScale(1.3f, krvcore::vector::GLPointLabel::kScaleImmediate);
+    CHECK_FALSE(opaque->CanRenderLabel(label));
+  }
+  SUBCASE("a glyph group larger than an empty sub-batch keeps the label out") {
+    const auto& group = (*label->GetGLTexts())[0]->fill_groups()[0];
+    group->quads().resize(301);
+    CHECK_FALSE(opaque->CanRenderLabel(label));
+    group->quads().resize(300);
+    CHECK(opaque->CanRenderLabel(label));
+  }
+}
+
+TEST_CASE_FIXTURE(PointBatchFixture, "an opaque batch follows the camera without rewriting vertices") {
+  auto label = Copy();
+  opaque->AddLabel(label);
+  auto camera = point_label_test::MakeCamera(kAnchor, 15);
+  CHECK(opaque->PrepareToDraw(nullptr, camera, true, GLLabel::kRenderingFlagsNone, nullptr));
+  BillboardedGlyphBatch& sub = FirstSubBatch(*opaque);
+  // Mark the written memory, then move the camera.
+  BillboardedGlyphQuadVertex* mapped = sub.vertex_buffer()->BindAndMapVertices();
+  mapped[0].x = 12345;
+  sub.vertex_buffer()->BindAndUnmapBuffer();
+  CHECK(opaque->PrepareToDraw(nullptr, point_label_test::MakeCamera({kAnchor.x + 900, kAnchor.y}, 15, 30),
+                              true, GLLabel::kRenderingFlagsNone, nullptr));
+  CHECK(Written(sub, 1)[0].x == 12345);
+
+  // A fading batch rewrites its vertices when a label's alpha changed.
+  opaque->RemoveLabel(label);
+  label->set_alpha(0.5f, false);
+  fading->AddLabel(label);
+  fading->PrepareToDraw(nullptr, camera, true, GLLabel::kRenderingFlagsNone, nullptr);
+  BillboardedGlyphBatch& faded = FirstSubBatch(*fading);
+  mapped = faded.vertex_buffer()->BindAndMapVertices();
+  mapped[0].x = 12345;
+  faded.vertex_buffer()->BindAndUnmapBuffer();
+  label->set_alpha(0.25f, false);
+  REQUIRE(label->alpha_changed());
+  fading->PrepareToDraw(nullptr, camera, false, GLLabel::kRenderingFlagsNone, nullptr);
+  CHECK(Written(faded, 1)[0].x != 12345);
+
+  // All labels gone: the sub-batches go at the next frame.
+  fading->RemoveLabel(label);
+  fading->PrepareToDraw(nullptr, camera, false, GLLabel::kRenderingFlagsNone, nullptr);
+  CHECK(fading->strokes().sub_batches().empty());
+}
+
+namespace {
+
+// A line label with icons of its own, as the ground-plane icon batch sees it.
+class IconLineLabel : public TestLabel, public krvcore::vector::IconSpriteLabel {
+ public:
+  IconLineLabel(std::vector<reffed_ptr<krvcore::vector::Sprite>> sprites,
+                krvcore::renderer::PassID pass)
+      : TestLabel(nullptr, TestLabelShape()), sprites_(std::move(sprites)), pass_(pass) {}
+  int32_t label_type() const override { return kLineLabel; }
+  const std::vector<reffed_ptr<krvcore::vector::Sprite>>& icon_sprites() const override {
+    return sprites_;
+  }
+  uint32_t icon_sprites_version() const override { return version_; }
+  krvcore::renderer::PassID icons_pass() const override { return pass_; }
+  void set_icons_rendered_in_batch(bool in_batch) override { in_batch_ = in_batch; }
+
+  void Replace(std::vector<reffed_ptr<krvcore::vector::Sprite>> sprites) {
+    sprites_ = std::move(sprites);
+    ++version_;
+  }
+  bool in_batch_ = false;
+
+ private:
+  std::vector<reffed_ptr<krvcore::vector::Sprite>> sprites_;
+  krvcore::renderer::PassID pass_;
+  uint32_t version_ = 0;
+};
+
+}  // namespace
+
+TEST_CASE_FIXTURE(PointBatchFixture, "icon batches take the sprites of the labels they accept") {
+  auto icons = env.atlases->icon_texture_cache();
+  auto icon = icons->AddIconForName("dot", *point_label_test::SolidImage(6, 6, 0xFF00FF00u));
+  REQUIRE(icon);
+  const auto sprite = [&](int32_t x) {
+    return MakeReffed<krvcore::vector::Sprite>(icon, krvcore::math::Vector2f{}, Point2D{x, 0},
+                                               false);
+  };
+  auto camera = point_label_test::MakeCamera({0, 0}, 15);
+  auto ground = MakeReffed<krvcore::vector::GLGroundPlaneLabelIconBatch>(
+      point_label_test::passes::kPassIDGroundPlaneLabelIcons);
+  auto line = MakeReffed<IconLineLabel>(
+      std::vector<reffed_ptr<krvcore::vector::Sprite>>{sprite(0), sprite(100)},
+      point_label_test::passes::kPassIDGroundPlaneLabelIcons);
+  auto elsewhere = MakeReffed<IconLineLabel>(
+      std::vector<reffed_ptr<krvcore::vector::Sprite>>{sprite(0)},
+      point_label_test::passes::kPassIDBillboardedLabelIcons);
+  CHECK(ground->CanRenderLabel(line));
+  CHECK_FALSE(ground->CanRenderLabel(elsewhere));
+  CHECK_FALSE(ground->CanRenderLabel(LabelAt({0, 0})));
+
+  ground->AddLabel(line);
+  CHECK(line->in_batch_);
+  CHECK(ground->PrepareToDraw(&renderer, camera, true, GLLabel::kRenderingFlagsNone, nullptr));
+  REQUIRE(ground->sprite_group()->entities().size() == 1);
+  CHECK((*ground->sprite_group()->entities().begin())->NumSprites() == 2);
+  // A rebuilt sprite list is swapped in at the next frame.
+  line->Replace({sprite(50)});
+  CHECK(ground->PrepareToDraw(&renderer, camera, false, GLLabel::kRenderingFlagsNone, nullptr));
+  CHECK((*ground->sprite_group()->entities().begin())->NumSprites() == 1);
+  CHECK(ground->RemoveLabel(line));
+  CHECK_FALSE(line->in_batch_);
+  ground->PrepareToDraw(&renderer, camera, false, GLLabel::kRenderingFlagsNone, nullptr);
+  CHECK(ground->records().empty());
+
+  // A point label given up before the batch's first frame never reaches the sprite group.
+  auto billboarded = MakeReffed<krvcore::vector::GLBillboardedLabelIconBatch>(
+      point_label_test::passes::kPassIDBillboardedLabelIcons);
+  auto point = Copy();
+  billboarded->AddLabel(point);
+  CHECK(billboarded->RemoveLabel(point));
+  CHECK_FALSE(billboarded->RemoveLabel(point));
+  billboarded->PrepareToDraw(&renderer, camera, true, GLLabel::kRenderingFlagsNone, nullptr);
+  CHECK(billboarded->records().empty());
+  CHECK(billboarded->sprite_group()->entities().empty());
 }

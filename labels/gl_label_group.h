@@ -87,6 +87,7 @@ class GLLabelGroup {
   GLLabel* owner() const { return owner_; }
   void set_owner(GLLabel* owner) { owner_ = owner; }
   const std::set<std::string>& pending_keys() const { return pending_keys_; }
+  // Fetches of this group's icons are still out.
   bool HasPendingIcons() const;
   const std::shared_ptr<KRVGLLabelGroupWrapper>& wrapper() const { return wrapper_; }
 

@@ -11,6 +11,7 @@
 #include "labels/gl_label_group.h"
 #include "labels/gl_model_styled_text.h"
 #include "labels/gl_text_group.h"
+#include "labels/icon_sprite_label.h"
 #include "model/absolute_position.h"
 #include "model/matrix4f.h"
 #include "model/region_2d.h"
@@ -37,7 +38,7 @@ class ImpressionLogger;
 //
 // Sizes and positions inside the label are pixels of the render target. Two frames are used: the
 // label-local drawing frame (origin at the anchor, y up) and the camera's screen frame (y down).
-class GLPointLabel : public GLLabel {
+class GLPointLabel : public GLLabel, public IconSpriteLabel {
  public:
   // Where the secondary group sits relative to the primary on screen.
   enum Attachment : int32_t {
@@ -183,11 +184,13 @@ class GLPointLabel : public GLLabel {
                                         const LabelPosition& position);
 
   // What the batches read and set.
-  const std::vector<base::reffed_ptr<Sprite>>& icon_sprites() const { return icon_sprites_; }
-  uint32_t icon_sprites_version() const { return icon_sprites_version_; }
+  const std::vector<base::reffed_ptr<Sprite>>& icon_sprites() const override {
+    return icon_sprites_;
+  }
+  uint32_t icon_sprites_version() const override { return icon_sprites_version_; }
   bool icons_rendered_in_batch() const { return icons_rendered_in_batch_; }
-  void set_icons_rendered_in_batch(bool in_batch) { icons_rendered_in_batch_ = in_batch; }
-  renderer::PassID icons_pass() const { return icons_pass_; }
+  void set_icons_rendered_in_batch(bool in_batch) override { icons_rendered_in_batch_ = in_batch; }
+  renderer::PassID icons_pass() const override { return icons_pass_; }
   renderer::PassID background_pass() const { return background_pass_; }
 
   const model::AbsolutePosition& center() const { return center_; }
@@ -212,7 +215,7 @@ class GLPointLabel : public GLLabel {
   // The entity transform written last.
   const math::Matrix4f& transform() const { return transform_; }
 
-  // The drawable pieces (rendering copies only).
+  // The drawables (rendering copies only).
   void Update(bool immediate, float text_scale);
   void AddEntitiesForGroup(const GLLabelGroup* group, const math::Vector2f& origin,
                            bool immediate, float text_scale);
@@ -234,7 +237,7 @@ class GLPointLabel : public GLLabel {
   void AddBgEntities(renderer::EntityRenderer* renderer, renderer::Behavior* behavior);
   void RemoveBgEntities(renderer::EntityRenderer* renderer, renderer::Behavior* behavior);
   void PrefetchGlyphsForGroup(const GLLabelGroup* group);
-  // Sets the alpha of every piece the label draws itself; true when any changed.
+  // Sets the alpha of everything the label draws itself; true when any changed.
   bool UpdateAlphas();
 
   model::AbsolutePosition center_;

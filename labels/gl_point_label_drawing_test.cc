@@ -32,23 +32,7 @@ constexpr Point2D kAnchor{1 << 20, 1 << 20};
 
 // Rendering copies of point labels on manual time.
 struct DrawingFixture {
-  DrawingFixture() {
-    glyph_test::LabelFont("Tessly-Regular", 12);
-    theme.scale_text_from_style = 1;
-    params->camera = camera;
-    params->theme = &theme;
-    params->atlases = atlases;
-  }
-
-  // The rendering copy of the label of the point of interest.
-  reffed_ptr<GLPointLabel> Copy(const POIParts& parts) {
-    auto label = factory->CreateLabel(MakeFeature(MakePOI(parts), table), *params, 0,
-                                      platform::RunLoop::main());
-    REQUIRE(label);
-    auto copy = label->Clone(platform::RunLoop::main());
-    return reffed_ptr<GLPointLabel>(static_cast<GLPointLabel*>(copy.get()),
-                                    krvcore::base::kTakeNewRef);
-  }
+  reffed_ptr<GLPointLabel> Copy(const POIParts& parts) { return env.Copy(parts); }
   void Frame(GLPointLabel& label, double seconds) {
     time.advanceSeconds(seconds);
     label.UpdateAnimationsWithClock(clock.get());
@@ -62,15 +46,10 @@ struct DrawingFixture {
   platform::ManualTimeScope time{1000.0, 1000.0};
   std::unique_ptr<krvcore::renderer::KRVx_Time> clock{krvcore::renderer::KRVx_Time::CreateTime()};
   krvcore::renderer::EntityRenderer renderer{clock.get()};
-  krvcore::vector::LabelTheme theme;
-  std::shared_ptr<KRVStyleTable> table = Table({LabelStyle({})});
-  reffed_ptr<krvcore::vector::TextureAtlasesContext> atlases =
-      MakeReffed<krvcore::vector::TextureAtlasesContext>(platform::RunLoop::main(), 1.0);
   reffed_ptr<krvcore::vector::Camera> camera = MakeCamera(kAnchor, 15);
-  reffed_ptr<krvcore::vector::LabelingParams> params =
-      MakeReffed<krvcore::vector::LabelingParams>();
-  reffed_ptr<krvcore::vector::GLPointLabelFactory> factory =
-      MakeReffed<krvcore::vector::GLPointLabelFactory>();
+  LabelEnvironment env{camera, Table({LabelStyle({})})};
+  krvcore::vector::LabelingParams* params = env.params.get();
+  const reffed_ptr<krvcore::vector::TextureAtlasesContext>& atlases = env.atlases;
 };
 
 LabelElement Icon(int width, int height, uint32_t argb = 0xFF3060C0u) {
@@ -284,4 +263,36 @@ TEST_CASE_FIXTURE(DrawingFixture, "a clone that already prefetched does not pref
   auto again = label->Clone(platform::RunLoop::main());
   again->PrefetchGlyphs();
   CHECK(cache->GlyphSetCount() == 0);
+}
+
+TEST_CASE_FIXTURE(DrawingFixture, "a label is stable once built with its glyphs; draw modes recolour") {
+  auto label = Copy(POIParts(kAnchor).Primary({Icon(20, 20), Text("Mill")}));
+  CHECK_FALSE(label->IsStable());  // nothing built yet
+  Prepare(*label, true);
+  CHECK_FALSE(label->IsStable());  // glyphs still loading
+  DeliverGlyphs(*atlases->glyph_cache());
+  Prepare(*label);
+  CHECK(label->IsStable());
+  label->SetPinned(true);
+  CHECK_FALSE(label->IsStable());
+  Prepare(*label);
+  DeliverGlyphs(*atlases->glyph_cache());
+  Prepare(*label);
+  CHECK(label->IsStable());
+
+  // Draw mode 3 colours the texts grey; back in mode 1 a pinned label under a light halo takes
+  // the pinned colour.
+  auto& text = *(*label->GetGLTexts())[0];
+  const int32_t generation = text.groups_generation();
+  label->SetDrawMode(3);
+  CHECK(text.UpdateRenderableDataIfNecessary(true));
+  CHECK(text.groups_generation() == generation);
+  const auto& fill = text.fill_groups()[0]->quads()[0].vertices[0].color;
+  CHECK(fill[0] == 0xC0);
+  CHECK(fill[3] == 0xFF);
+  label->SetDrawMode(1);
+  text.UpdateRenderableDataIfNecessary(true);
+  const auto& pinned = text.fill_groups()[0]->quads()[0].vertices[0].color;
+  CHECK(pinned[0] == 0x82);
+  CHECK(pinned[1] == 0x01);
 }

@@ -3,7 +3,9 @@
 #include <doctest/doctest.h>
 
 #include "labels/gl_point_label_factory.h"
+#include "labels/labeler.h"
 #include "labels/labeling_params.h"
+#include "labels/rank_merging_feature_iterator.h"
 #include "labels/point_label_test_support.h"
 #include "model/wrapped_frustum_2d.h"
 #include "renderer/gl_render_test_support.h"
@@ -23,26 +25,11 @@ using namespace point_label_test;
 constexpr Point2D kAnchor{1 << 20, 1 << 20};
 
 struct LabelFixture {
-  LabelFixture() {
-    glyph_test::LabelFont("Tessly-Regular", 12);
-    theme.scale_text_from_style = 1;
-    params->camera = MakeCamera(kAnchor, 15);
-    params->theme = &theme;
-    params->atlases = atlases;
-    params->point_label_factory = MakeReffed<krvcore::vector::GLPointLabelFactory>();
-  }
-
   reffed_ptr<GLLabel> Make(const POIParts& parts,
                            std::shared_ptr<KRVTileType> type = KRVTileTypeBase()) {
-    auto feature = MakeFeature(MakePOI(parts), table, std::move(type));
-    return params->point_label_factory->CreateLabel(feature, *params, 0,
-                                                    platform::RunLoop::main());
+    return env.Make(parts, std::move(type));
   }
-  reffed_ptr<GLPointLabel> MakePoint(const POIParts& parts) {
-    reffed_ptr<GLLabel> label = Make(parts);
-    REQUIRE(label);
-    return reffed_ptr<GLPointLabel>(static_cast<GLPointLabel*>(label.get()), krvcore::base::kTakeNewRef);
-  }
+  reffed_ptr<GLPointLabel> MakePoint(const POIParts& parts) { return env.MakePoint(parts); }
 
   static Rectangle2D Box(const krvcore::model::Region2D* region) {
     REQUIRE(region != nullptr);
@@ -50,12 +37,7 @@ struct LabelFixture {
   }
 
   renderer_gl_test::ScopedKRVContext gl;
-  krvcore::vector::LabelTheme theme;
-  std::shared_ptr<KRVStyleTable> table = Table({LabelStyle({})});
-  reffed_ptr<krvcore::vector::TextureAtlasesContext> atlases =
-      MakeReffed<krvcore::vector::TextureAtlasesContext>(platform::RunLoop::main(), 1.0);
-  reffed_ptr<krvcore::vector::LabelingParams> params =
-      MakeReffed<krvcore::vector::LabelingParams>();
+  LabelEnvironment env{MakeCamera(kAnchor, 15), Table({LabelStyle({})})};
 };
 
 LabelElement Icon(int width, int height, uint32_t argb = 0xFF3060C0u) {
@@ -102,10 +84,10 @@ TEST_CASE("the factory makes a point label from the point of interest, or none")
   }
   SUBCASE("spotlight tiles lose their text unless spotlight text is on") {
     const POIParts only_text = POIParts(kAnchor).Primary({Text("Pier")});
-    f.params->spotlight_params.spotlight_labels_visible = false;
+    f.env.params->spotlight_params.spotlight_labels_visible = false;
     CHECK_FALSE(f.Make(only_text, KRVTileTypeSpotlight()));
     CHECK(f.Make(only_text, KRVTileTypeBase()));
-    f.params->spotlight_params.spotlight_labels_visible = true;
+    f.env.params->spotlight_params.spotlight_labels_visible = true;
     CHECK(f.Make(only_text, KRVTileTypeSpotlight()));
   }
 }
@@ -238,4 +220,90 @@ TEST_CASE("a rendering copy keeps the layout and its groups answer to it") {
   CHECK(point->Bounds().size() == 2);
   CHECK(point->primary_group()->owner() == point);
   CHECK(point->secondary_group()->width() == label->secondary_group()->width());
+}
+
+TEST_CASE("the labeller places the point labels that point-of-interest features make") {
+  LabelFixture f;
+  platform::ManualTimeScope time{1000.0, 1000.0};
+  auto& params = *f.env.params;
+  params.labeling_frustum = std::make_unique<krvcore::model::WrappedFrustum2D>(
+      Point2D{kAnchor.x - 15000, kAnchor.y - 15000}, Point2D{kAnchor.x + 15000, kAnchor.y - 15000},
+      Point2D{kAnchor.x - 15000, kAnchor.y + 15000}, Point2D{kAnchor.x + 15000, kAnchor.y + 15000});
+  params.new_labels_allowed = true;
+  params.time_budget_ms = 1000000;
+  const auto feature = [&](Point2D at, int16_t rank) {
+    return std::shared_ptr<krvcore::vector::LabelableFeature>(
+        MakeFeature(MakePOI(POIParts(at).Rank(rank).Primary({Icon(40, 20)})), f.env.table));
+  };
+  // At zoom 15 a pixel is 128 world units: the second icon overlaps the first, the third not.
+  auto first = feature(kAnchor, 10);
+  auto overlapping = feature({kAnchor.x + 1000, kAnchor.y}, 5);
+  auto apart = feature({kAnchor.x + 10000, kAnchor.y}, 1);
+  auto iterator = MakeReffed<krvcore::vector::RankMergingFeatureIterator>();
+  iterator->AddUnsortedFeatures({first, overlapping, apart});
+  krvcore::vector::Labeler labeler(nullptr);
+  labeler.StartLabeling(iterator, f.env.params);
+  labeler.FinishLabeling();
+  std::set<const krvcore::vector::LabelableFeature*> placed;
+  for (const auto& label : labeler.GetLabels()) {
+    CHECK(label->label_type() == GLLabel::kPointLabel);
+    CHECK(label->StringValue() == "{point label {primary: [GLLabelGroupElementIcon ]}}");
+    placed.insert(label->feature().get());
+  }
+  CHECK(placed == std::set<const krvcore::vector::LabelableFeature*>{first.get(), apart.get()});
+}
+
+TEST_CASE("the secondary group's drawing origin agrees with its collision offsets") {
+  LabelFixture f;
+  const auto label = f.MakePoint(
+      POIParts(kAnchor).Primary({Icon(40, 20)}).Secondary({Icon(30, 10)}).Relative({0x95}));
+  struct Case {
+    int32_t attachment, justification;
+    float x, y;
+  };
+  for (const Case c : {Case{0, 0, -15, -5}, Case{1, 0, -15, 10}, Case{1, 1, -30, 10},
+                       Case{1, 2, 0, 10}, Case{2, 0, 20, -5}, Case{3, 0, -15, -20},
+                       Case{4, 0, -50, -5}, Case{5, 0, 20, -20}, Case{6, 0, -50, -20},
+                       Case{7, 0, 20, 10}, Case{8, 0, -50, 10}, Case{9, 0, -20, -10}}) {
+    CAPTURE(c.attachment);
+    CAPTURE(c.justification);
+    const auto origin = GLPointLabel::SecondaryOrigin(
+        *label->primary_group(), *label->secondary_group(), {c.attachment, c.justification});
+    CHECK(origin.x == c.x);
+    CHECK(origin.y == c.y);
+    if (c.attachment <= 8) {
+      // The collision box (y down) covers the same pixels.
+      const auto o = GLPointLabel::SecondaryOffsets(label->primary_group(),
+                                                    label->secondary_group(),
+                                                    {c.attachment, c.justification});
+      CHECK(o.min_x == c.x);
+      CHECK(-o.max_y == c.y);
+    }
+  }
+}
+
+TEST_CASE("elements sit in their row by the group's vertical alignment") {
+  LabelFixture f;
+  struct Case {
+    uint8_t alignment;
+    float small_center_y;
+  };
+  // Icons 10 and 20 high in one row; the group's origin is (-15, -10).
+  for (const Case c : {Case{0x5, 0}, Case{0x9, 5}, Case{0xD, -5}}) {
+    CAPTURE(static_cast<int>(c.alignment));
+    auto parts = POIParts(kAnchor).Primary({Icon(10, 10), Icon(20, 20)});
+    auto point = f.env.Copy(parts);
+    // The primary group's own alignment comes from the model group.
+    auto group = std::make_unique<GLLabelGroup>(
+        krvcore::model::LabelGroup({Icon(10, 10), Icon(20, 20)}, c.alignment), f.env.table, 14,
+        GLLabelGroup::kLabelTypePoint, 1.0f, &f.env.theme, 64, false, nullptr,
+        f.env.atlases->icon_texture_cache(), nullptr);
+    point->SetPrimaryGroup(std::move(group));
+    point->Update(false, 1.0f);
+    REQUIRE(point->icon_sprites().size() == 2);
+    CHECK(point->icon_sprites()[0]->offset().y == c.small_center_y);
+    CHECK(point->icon_sprites()[0]->offset().x == -10);
+    CHECK(point->icon_sprites()[1]->offset().y == 0);
+    CHECK(point->icon_sprites()[1]->offset().x == 5);
+  }
 }

@@ -143,6 +143,7 @@ struct POIParts {
   POIParts& Secondary(std::vector<krvcore::model::LabelElement> e) { secondary = std::move(e); return *this; }
   POIParts& Relative(std::vector<krvcore::model::Alignment> r) { relative_positions = std::move(r); return *this; }
   POIParts& Attributes(int32_t a) { attributes = a; return *this; }
+  POIParts& Rank(int16_t r) { rank = r; return *this; }
   POIParts& NoPosition() { has_position = false; return *this; }
   POIParts& Metadata(std::shared_ptr<const KRVx_TVBRoadwiseFeatureMetadata> m) { metadata = std::move(m); return *this; }
 
@@ -152,6 +153,7 @@ struct POIParts {
   std::vector<krvcore::model::LabelElement> secondary;
   std::vector<krvcore::model::Alignment> relative_positions;
   int32_t attributes = 0;
+  int16_t rank = 1;
   bool has_position = true;
   std::shared_ptr<const KRVx_TVBRoadwiseFeatureMetadata> metadata;
 };
@@ -169,7 +171,8 @@ inline std::shared_ptr<KRVPointOfInterest> MakePOI(POIParts parts) {
       krvcore::model::FeatureID(), std::move(positions),
       krvcore::model::LabelGroup(std::move(parts.primary), 5),
       krvcore::model::LabelGroup(std::move(parts.secondary), 5),
-      std::move(parts.relative_positions), krvcore::model::StyleID(), 1, 0, -1, parts.attributes,
+      std::move(parts.relative_positions), krvcore::model::StyleID(), parts.rank, 0, -1,
+      parts.attributes,
       "poi", krvcore::model::kDefaultLabelAlignment);
 }
 
@@ -191,5 +194,65 @@ inline krvcore::base::reffed_ptr<krvcore::vector::Camera> MakeCamera(
                                            bearing_degrees * std::numbers::pi / 180, 0);
   return krvcore::base::MakeReffed<krvcore::vector::Camera>(render_target, position);
 }
+
+}  // namespace point_label_test
+
+#include "labels/gl_point_label_factory.h"
+#include "labels/labeling_params.h"
+
+namespace point_label_test {
+
+// Lets the glyph queue finish and the main loop deliver what it loaded.
+inline void DeliverGlyphs(krvcore::vector::text::GlyphCache& cache) {
+  cache.WaitUntilGlyphsLoaded();
+  for (int i = 0; i < 3; ++i) platform::RunLoop::main()->runUntilIdle();
+}
+
+// What making point labels takes: the label font, a theme that scales text from the style, the
+// atlases, a style table and the job's parameters for a camera. Glyph loads still out finish
+// before it goes, so that nothing reaches atlases and a context that are gone.
+struct LabelEnvironment {
+  LabelEnvironment(krvcore::base::reffed_ptr<krvcore::vector::Camera> camera,
+                   std::shared_ptr<KRVStyleTable> styles)
+      : table(std::move(styles)) {
+    glyph_test::LabelFont("Tessly-Regular", 12);
+    theme.scale_text_from_style = 1;
+    params->camera = std::move(camera);
+    params->theme = &theme;
+    params->atlases = atlases;
+    params->point_label_factory =
+        krvcore::base::MakeReffed<krvcore::vector::GLPointLabelFactory>();
+  }
+  ~LabelEnvironment() { DeliverGlyphs(*atlases->glyph_cache()); }
+  LabelEnvironment(const LabelEnvironment&) = delete;
+  LabelEnvironment& operator=(const LabelEnvironment&) = delete;
+
+  // The label the factory makes for the point of interest, or null.
+  krvcore::base::reffed_ptr<krvcore::vector::GLLabel> Make(
+      const POIParts& parts, std::shared_ptr<KRVTileType> type = KRVTileTypeBase()) {
+    return params->point_label_factory->CreateLabel(MakeFeature(MakePOI(parts), table, type),
+                                                    *params, 0, platform::RunLoop::main());
+  }
+  krvcore::base::reffed_ptr<krvcore::vector::GLPointLabel> MakePoint(const POIParts& parts) {
+    auto label = Make(parts);
+    REQUIRE(label);
+    return krvcore::base::reffed_ptr<krvcore::vector::GLPointLabel>(
+        static_cast<krvcore::vector::GLPointLabel*>(label.get()), krvcore::base::kTakeNewRef);
+  }
+  // Its rendering copy.
+  krvcore::base::reffed_ptr<krvcore::vector::GLPointLabel> Copy(const POIParts& parts) {
+    auto copy = MakePoint(parts)->Clone(platform::RunLoop::main());
+    return krvcore::base::reffed_ptr<krvcore::vector::GLPointLabel>(
+        static_cast<krvcore::vector::GLPointLabel*>(copy.get()), krvcore::base::kTakeNewRef);
+  }
+
+  krvcore::vector::LabelTheme theme;
+  std::shared_ptr<KRVStyleTable> table;
+  krvcore::base::reffed_ptr<krvcore::vector::TextureAtlasesContext> atlases =
+      krvcore::base::MakeReffed<krvcore::vector::TextureAtlasesContext>(
+          platform::RunLoop::main(), 1.0);
+  krvcore::base::reffed_ptr<krvcore::vector::LabelingParams> params =
+      krvcore::base::MakeReffed<krvcore::vector::LabelingParams>();
+};
 
 }  // namespace point_label_test

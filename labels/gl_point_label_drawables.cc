@@ -1,4 +1,4 @@
-// The drawable pieces of a point label: icon sprites, styled text runs and the merged
+// The drawables of a point label: icon sprites, styled text runs and the merged
 // background boxes behind texts, built by the rendering copy from its groups.
 
 #include <algorithm>
@@ -202,11 +202,14 @@ void GLPointLabel::AddEntitiesForGroup(const GLLabelGroup* group, const math::Ve
           if (text_element->box_fill_color() > kMinimumVisibleColor || outline.width_ > 0) {
             if (text->HasLoadedAllGlyphs()) {
               const float b = outline.width_;
-              const float cw = text_element->GetContentWidth();
               const float left = std::round(x + origin.x);
               const float box_top = std::round(y + p + origin.y);
+              // The right edge is rounded as the next element's left edge is, so that the boxes
+              // of neighbouring texts meet exactly and merge; with the fractional text width
+              // added to a rounded left edge they could miss each other by a sliver.
+              const float right = std::round(x + origin.x + element->GetElementWidth()) - b;
               MergeBackground({{left - b, box_top - (2 * p + c + b)},
-                               {left + cw + 2 * p + b, box_top + b},
+                               {right, box_top + b},
                                text_element->box_fill_color(),
                                outline},
                               &backgrounds);
