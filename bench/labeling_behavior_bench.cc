@@ -139,6 +139,18 @@ int main() {
       },
       [&] { scene.Frame(); });
 
+  // What one job after a pan hands to the rendering thread.
+  size_t handed_over = 0;
+  scene.Pan(40);
+  scene.Frame();
+  scene.WaitForWorker();
+  {
+    std::lock_guard<std::mutex> lock(scene.behavior->mutex());
+    for (const auto& op : scene.behavior->pending_operations())
+      handed_over += op.labels.size() + op.identifiers.size();
+  }
+  scene.Frame();
+
   std::printf("labelling behaviour, %d candidate labels (%d points, %d lines), %zu shown\n",
               kPointCount + kLineCount, kPointCount, kLineCount, shown);
   std::printf("  first job, making every label (worker):     %8.3f ms  (target < 60 ms)\n",
@@ -148,5 +160,6 @@ int main() {
               pan_job);
   std::printf("  frame after the pan job (rendering thread):  %8.3f ms  (target < 2 ms)\n",
               pan_apply);
+  std::printf("  labels handed over by one job after a pan:   %8zu\n", handed_over);
   return 0;
 }

@@ -5,7 +5,7 @@
 
 #include "labels/gl_point_label.h"
 #include "labels/gl_point_label_factory.h"
-#include "labels/unbatched_label_renderer.h"
+#include "labels/gl_line_label_factory.h"
 #include "platform/foundation/run_loop.h"
 #include "services/core_client_parameters.h"
 #include "tiles/spotlight_params.h"
@@ -52,13 +52,13 @@ LabelingBehavior::LabelingBehavior(int32_t priority, renderer::EntityRenderer* r
                                    const base::reffed_ptr<Camera>& camera,
                                    std::shared_ptr<KRVServerResourceManager> resource_manager,
                                    const base::reffed_ptr<TextureAtlasesContext>& atlases,
-                                   std::shared_ptr<platform::RunLoop> rendering_thread,
-                                   const LabelRenderingFactory& label_rendering_factory)
+                                   std::shared_ptr<platform::RunLoop> rendering_thread)
     : renderer::Behavior(kLabelingBehaviorID, priority, 0),
       renderer_(renderer),
       camera_(camera),
       camera_tracker_(camera->camera_token()),
       point_label_factory_(base::MakeReffed<GLPointLabelFactory>()),
+      line_label_factory_(base::MakeReffed<GLLineLabelFactory>()),
       rendering_thread_(std::move(rendering_thread)),
       listeners_(base::MakeReffed<ModelRendererValue<ListenerSet>>("LabelingBehavior::listeners_",
                                                                     priority + 1)),
@@ -76,18 +76,18 @@ LabelingBehavior::LabelingBehavior(int32_t priority, renderer::EntityRenderer* r
   worker_->KRVx_qxb_performWaitingUntilDone(
       true, [this] { worker_loop_ = platform::RunLoop::current(); });
 
-  label_renderer_ = label_rendering_factory
-                        ? label_rendering_factory(renderer, camera, atlases)
-                        : std::make_unique<UnbatchedLabelRenderer>(renderer, camera);
-  label_renderer_->SetLabelCallbacks(
-      [this](const base::reffed_ptr<GLLabel>& label) { LabelRendererAddedLabel(label); },
+  label_renderer_ = std::make_unique<LabelRenderer>(renderer, camera, atlases);
+  label_renderer_->set_label_added_callback(
+      [this](const base::reffed_ptr<GLLabel>& label) { LabelRendererAddedLabel(label); });
+  label_renderer_->set_label_removed_callback(
       [this](const base::reffed_ptr<GLLabel>& label) { LabelRendererRemovedLabel(label); });
   labeler_ = std::make_unique<Labeler>(worker_loop_);
 }
 
 LabelingBehavior::~LabelingBehavior() {
   feature_listener_.reset();
-  label_renderer_->SetLabelCallbacks(nullptr, nullptr);
+  label_renderer_->set_label_added_callback(nullptr);
+  label_renderer_->set_label_removed_callback(nullptr);
   for (const auto& feature : additional_features_) feature->ClearListener();
   // Every block queued before this one runs first; then the worker ends.
   worker_->KRVx_qxb_performWaitingUntilDone(true, [] {});
@@ -269,13 +269,13 @@ void LabelingBehavior::SetPerformanceMode(bool performance_mode) {
 
 void LabelingBehavior::SetAnimationEnabled(bool enabled) {
   PerformOnRenderingThread(
-      [enabled](LabelingBehavior* self) { self->label_renderer_->SetAnimationEnabled(enabled); });
+      [enabled](LabelingBehavior* self) { self->label_renderer_->set_animation_enabled(enabled); });
 }
 
 void LabelingBehavior::SetLabelUpdateDelegate(
     const base::reffed_ptr<LabelUpdateDelegate>& delegate) {
   PerformOnRenderingThread([delegate](LabelingBehavior* self) {
-    self->label_renderer_->SetLabelUpdateDelegate(delegate);
+    self->label_renderer_->set_label_update_delegate(delegate);
   });
 }
 

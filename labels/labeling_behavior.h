@@ -15,7 +15,7 @@
 #include "labels/gl_label.h"
 #include "labels/label_factories.h"
 #include "labels/label_provider.h"
-#include "labels/label_rendering.h"
+#include "labels/label_renderer.h"
 #include "labels/label_snapshot.h"
 #include "labels/label_theme.h"
 #include "labels/label_update_delegate.h"
@@ -48,9 +48,6 @@ class LabelingBehavior : public renderer::Behavior {
   using FeatureSet = std::set<std::shared_ptr<LabelableFeature>>;
   using FeatureLabelingResults = Labeler::FeatureLabelingResults;
   using LabelSet = std::set<base::reffed_ptr<GLLabel>>;
-  using LabelRenderingFactory = std::function<std::unique_ptr<LabelRendering>(
-      renderer::EntityRenderer*, const base::reffed_ptr<Camera>&,
-      const base::reffed_ptr<TextureAtlasesContext>&)>;
 
   static constexpr int32_t kTimeSliceMs = 20;
   static constexpr int32_t kDefaultMinIconHeightForScalingPx = 64;
@@ -87,15 +84,12 @@ class LabelingBehavior : public renderer::Behavior {
     ~LabelingJob() override = default;
   };
 
-  // The label renderer comes from the factory; without one each label draws with its own
-  // entities.
   LabelingBehavior(int32_t priority, renderer::EntityRenderer* renderer,
                    std::shared_ptr<KRVCoreClientParameters> client_parameters,
                    const base::reffed_ptr<Camera>& camera,
                    std::shared_ptr<KRVServerResourceManager> resource_manager,
                    const base::reffed_ptr<TextureAtlasesContext>& atlases,
-                   std::shared_ptr<platform::RunLoop> rendering_thread,
-                   const LabelRenderingFactory& label_rendering_factory = nullptr);
+                   std::shared_ptr<platform::RunLoop> rendering_thread);
   LabelingBehavior(const LabelingBehavior&) = delete;
   LabelingBehavior& operator=(const LabelingBehavior&) = delete;
 
@@ -129,7 +123,8 @@ class LabelingBehavior : public renderer::Behavior {
   void SetPinnedLabelableFeatureSelector(const base::reffed_ptr<LabelableFeatureSelector>& selector);
   void EnlargeLabelableFeatureMatchingSelector(
       const base::reffed_ptr<LabelableFeatureSelector>& selector, bool animated);
-  // The label kinds the jobs make; a kind without a factory gets no new labels.
+  // The label kinds the jobs make (the GL point and line labels at first); a kind without a
+  // factory gets no new labels.
   void SetLabelFactories(const base::reffed_ptr<PointLabelFactory>& point_factory,
                          const base::reffed_ptr<LineLabelFactory>& line_factory);
 
@@ -154,7 +149,7 @@ class LabelingBehavior : public renderer::Behavior {
   bool IsInCleanState() const;
   base::reffed_ptr<LabelSnapshot> last_stable_snapshot() const;
   bool is_stable() const { return stable_; }
-  LabelRendering* label_rendering() const { return label_renderer_.get(); }
+  LabelRenderer* label_renderer() const { return label_renderer_.get(); }
   const base::reffed_ptr<LabelableFeatureSelector>& pinned_selector() const {
     return pinned_selector_;
   }
@@ -215,7 +210,7 @@ class LabelingBehavior : public renderer::Behavior {
   renderer::EntityRenderer* renderer_;
   base::reffed_ptr<Camera> camera_;
   MutableStateTracker camera_tracker_;
-  std::unique_ptr<LabelRendering> label_renderer_;
+  std::unique_ptr<LabelRenderer> label_renderer_;
   std::set<base::reffed_ptr<LabelProvider>> label_providers_;
   std::map<LabelProvider*, MutableStateTracker> provider_trackers_;
   FeatureSet additional_features_;

@@ -102,7 +102,7 @@ TEST_CASE("Enlarging scales the first matching point label in set order, and lat
   };
   const auto scales = [&] {
     std::vector<float> result;
-    for (const auto& label : behavior->label_rendering()->labels())
+    for (const auto& label : behavior->label_renderer()->labels())
       result.push_back(static_cast<krvcore::vector::GLPointLabel*>(label.get())->scale());
     return result;
   };

@@ -8,7 +8,6 @@
 #include "labels/label_deduping_rule.h"
 #include "labels/labeling_behavior.h"
 #include "labels/labeling_behavior_test_support.h"
-#include "labels/unbatched_label_renderer.h"
 
 namespace {
 
@@ -264,29 +263,35 @@ TEST_CASE("Pinned selectors pin the features of labels in the renderer") {
   CHECK_FALSE(points[2]->pinned());
 }
 
+// Tells when the label renderer that holds it lets it go.
+class WatchedDelegate : public krvcore::vector::LabelUpdateDelegate {
+ public:
+  explicit WatchedDelegate(std::function<void()> on_destroy) : on_destroy_(std::move(on_destroy)) {}
+  bool ShouldUpdate() const override { return false; }
+  void UpdateLabels(const std::set<reffed_ptr<GLLabel>>&) const override {}
+  void UpdateLabels(const std::vector<reffed_ptr<GLLabel>>&) const override {}
+
+ protected:
+  ~WatchedDelegate() override { on_destroy_(); }
+
+ private:
+  std::function<void()> on_destroy_;
+};
+
 TEST_CASE("A feature reporting after the behaviour is gone reaches nothing; GL goes on the main thread") {
   std::atomic<bool> destroyed_on_main{false};
   std::atomic<int> destroyed{0};
-  struct WatchedRenderer : krvcore::vector::UnbatchedLabelRenderer {
-    using UnbatchedLabelRenderer::UnbatchedLabelRenderer;
-    std::function<void()> on_destroy;
-    ~WatchedRenderer() override { on_destroy(); }
-  };
   auto gate = std::make_shared<Gate>();
   std::shared_ptr<krvcore::vector::LabelableFeature> extra;
   {
     BehaviorFixture f;
-    auto watched = MakeReffed<CommitRecordingBehavior>(
-        50, &f.renderer, nullptr, f.camera, nullptr, nullptr, platform::RunLoop::main(),
-        [&](krvcore::renderer::EntityRenderer* r, const reffed_ptr<krvcore::vector::Camera>& c,
-            const reffed_ptr<krvcore::vector::TextureAtlasesContext>&) {
-          auto made = std::make_unique<WatchedRenderer>(r, c);
-          made->on_destroy = [&] {
-            destroyed_on_main = platform::RunLoop::isMainThread();
-            ++destroyed;
-          };
-          return made;
-        });
+    auto watched = MakeReffed<CommitRecordingBehavior>(50, &f.renderer, nullptr, f.camera, nullptr,
+                                                       nullptr, platform::RunLoop::main());
+    // The label renderer holds the delegate until it is deleted itself.
+    watched->SetLabelUpdateDelegate(MakeReffed<WatchedDelegate>([&] {
+      destroyed_on_main = platform::RunLoop::isMainThread();
+      ++destroyed;
+    }));
     watched->SetLabelFactories(f.factory, nullptr);
     extra = f.Points(1, 5)[0];
     watched->AddAdditionalFeatures({extra}, 0);
@@ -296,9 +301,15 @@ TEST_CASE("A feature reporting after the behaviour is gone reaches nothing; GL g
     REQUIRE(gate->WaitForArrival());  // a job is running
     f.renderer.RemoveBehavior(watched);
     f.Frame();
-    watched = nullptr;  // the job block now holds the last reference
+    // The job block now holds the last reference; the worker lives until it is released, which
+    // can only happen on this thread.
+    KRVx_QXBSimpleWorkerThread* worker = watched->worker_thread();
+    watched = nullptr;
+    CHECK(destroyed == 0);
     gate->Open();
-    f.WaitForWorker();
+    worker->KRVx_qxb_performWaitingUntilDone(true, [] {});
+    CHECK(destroyed == 0);
+    platform::RunLoop::main()->runUntilIdle();
   }
   CHECK(destroyed == 1);
   CHECK(destroyed_on_main);
