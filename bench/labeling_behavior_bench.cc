@@ -11,7 +11,7 @@
 
 #include "bench/bench_timing.h"
 #include "labels/labeling_behavior.h"
-#include "labels/list_label_provider_test_support.h"
+#include "labels/labeling_frame_test_support.h"
 #include "labels/test_label_test_support.h"
 #include "platform/foundation/run_loop.h"
 #include "renderer/entity_renderer.h"
@@ -66,19 +66,9 @@ struct Scene {
     renderer.Draw(false);
     WaitForWorker();
   }
-  void Frame() {
-    renderer.Draw(false);
-    platform::RunLoop::main()->runUntilIdle();
-  }
-  void WaitForWorker() {
-    behavior->worker_thread()->KRVx_qxb_performWaitingUntilDone(true, [] {});
-    platform::RunLoop::main()->runUntilIdle();
-  }
-  void Pan(int32_t dx) {
-    const CameraPosition& position = camera->GetCameraPosition();
-    camera->SetCameraPosition(position.PositionWithTarget(
-        krvcore::model::Point2D{position.target().x + dx, position.target().y}));
-  }
+  void Frame() { testing::RunFrame(renderer); }
+  void WaitForWorker() { testing::WaitForWorker(*behavior); }
+  void Pan(int32_t dx) { testing::PanCamera(*camera, dx); }
 
   std::unique_ptr<krvcore::renderer::KRVx_Time> clock{krvcore::renderer::KRVx_Time::CreateTime()};
   krvcore::renderer::EntityRenderer renderer{clock.get()};

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/worker_thread.h"
-#include "labels/list_label_provider_test_support.h"
+#include "labels/labeling_frame_test_support.h"
 #include "labels/labeling_behavior.h"
 #include "labels/test_label_test_support.h"
 #include "platform/foundation/run_loop.h"
@@ -125,15 +125,9 @@ struct BehaviorFixture {
     return points;
   }
   // One frame, then the main thread's queue.
-  void Frame() {
-    renderer.Draw(false);
-    platform::RunLoop::main()->runUntilIdle();
-  }
+  void Frame() { RunFrame(renderer); }
   // Returns once every block queued on the worker so far has run.
-  void WaitForWorker() {
-    behavior->worker_thread()->KRVx_qxb_performWaitingUntilDone(true, [] {});
-    platform::RunLoop::main()->runUntilIdle();
-  }
+  void WaitForWorker() { testing::WaitForWorker(*behavior); }
   // Frames and waits until labelling is stable; what was heard meanwhile.
   std::string Settle() {
     for (int i = 0; i < 8; ++i) {
@@ -156,11 +150,7 @@ struct BehaviorFixture {
     for (const auto& label : behavior->published_labels()) identifiers.insert(label->identifier());
     return identifiers;
   }
-  void MoveCamera(int32_t dx) {
-    const CameraPosition& position = camera->GetCameraPosition();
-    camera->SetCameraPosition(position.PositionWithTarget(
-        model::Point2D{position.target().x + dx, position.target().y}));
-  }
+  void MoveCamera(int32_t dx) { PanCamera(*camera, dx); }
 
   static constexpr int32_t kOrigin = 1 << 28;
   renderer_gl_test::ScopedKRVContext gl;
