@@ -233,6 +233,40 @@ TEST_CASE("Applied operations leave the renderer with clones of the labeller's l
   }
 }
 
+TEST_CASE("A placed label fades in over half a second and a dropped one out over 0.3 s") {
+  BehaviorFixture f;
+  auto points = f.Points(2);
+  f.provider->SetFeatures({points[0]});
+  f.Frame();
+  f.WaitForWorker();
+  f.Frame();  // the label enters with alpha 0 and starts its fade
+  const auto first = f.behavior->GetRenderedLabelForFeature(points[0]);
+  REQUIRE(first);
+  CHECK(first->alpha() == 0.0f);
+  f.time.advanceSeconds(0.25);
+  f.Frame();
+  CHECK(first->alpha() > 0.0f);
+  CHECK(first->alpha() < 1.0f);
+  f.time.advanceSeconds(0.26);
+  f.Frame();
+  CHECK(first->alpha() == 1.0f);
+
+  f.provider->SetFeatures({points[1]});
+  f.Frame();
+  f.WaitForWorker();
+  f.Frame();  // the new label fades in while the dropped one fades out
+  f.time.advanceSeconds(0.15);
+  f.Frame();
+  CHECK(f.behavior->GetRenderedLabelForFeature(points[0]) == first);
+  CHECK(first->alpha() > 0.0f);
+  CHECK(first->alpha() < 1.0f);
+  f.time.advanceSeconds(0.16);
+  f.Frame();
+  f.Frame();
+  CHECK_FALSE(f.behavior->GetRenderedLabelForFeature(points[0]));
+  CHECK(f.behavior->GetRenderedLabelForFeature(points[1]));
+}
+
 TEST_CASE("Pinned selectors pin the features of labels in the renderer") {
   BehaviorFixture f;
   auto points = f.Points(3);
