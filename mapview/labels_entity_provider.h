@@ -105,6 +105,9 @@ class KRVLabelsEntityProvider : public KRVVectorMapLabelsProvider {
   const std::array<FeatureList, kCategoryCount>& labelableFeatures() const {
     return labelableFeatures_;
   }
+  const Ref<krvcore::vector::LabelableFeatureSelector>& pinnedLabelableFeatureSelector() const {
+    return pinnedLabelableFeatureSelector_;
+  }
   const std::set<Ref<krvcore::vector::LabelProvider>>& labelProviders() const {
     return labelProviders_;
   }

@@ -6,6 +6,8 @@
 
 #include "labels/labeling_behavior_test_support.h"
 #include "mapview/labels_entity_provider.h"
+#include "mapview/map_view.h"
+#include "mapview/map_view_test_fixture.h"
 #include "mapview/vector_map_view.h"
 #include "mapview/vector_map_view_test_support.h"
 #include "tileservice/style_table_service_protocol.h"
@@ -144,6 +146,28 @@ TEST_CASE_FIXTURE(MapViewFixture, "A map view labels through its own labels prov
   view->removeFromSuperview();
   platform::Transaction::flush();
   CHECK_FALSE(provider->labelingBehavior());
+}
+
+TEST_CASE_FIXTURE(PublicMapViewFixture, "The map view pins labels by a feature identifier text") {
+  auto provider =
+      std::dynamic_pointer_cast<KRVLabelsEntityProvider>(map->mapView()->labelsEntityProvider());
+  REQUIRE(provider != nullptr);
+  krvcore::vector::testing::POISpec named;
+  named.server_id = krvcore::model::FeatureID(12345);
+  krvcore::vector::testing::POISpec other;
+  other.server_id = krvcore::model::FeatureID(777);
+  auto source = MakeReffed<krvcore::vector::LabelSource>("base");
+  auto named_feature = krvcore::vector::testing::MakePOIFeature(named, 15, source);
+  auto other_feature = krvcore::vector::testing::MakePOIFeature(other, 15, source);
+
+  map->setPinnedLabelableIdentifier("12345");
+  const auto selector = provider->pinnedLabelableFeatureSelector();
+  REQUIRE(selector);
+  CHECK(selector->Select(named_feature));
+  CHECK_FALSE(selector->Select(other_feature));
+
+  map->setPinnedLabelableIdentifier("not a feature");
+  CHECK_FALSE(provider->pinnedLabelableFeatureSelector());
 }
 
 }  // namespace
