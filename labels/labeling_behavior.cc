@@ -85,10 +85,11 @@ LabelingBehavior::LabelingBehavior(int32_t priority, renderer::EntityRenderer* r
 }
 
 LabelingBehavior::~LabelingBehavior() {
+  // The features hold the handle weakly, so none reports here any more. Their listener slots are
+  // left alone: a behaviour made for the next renderer may have taken them over already.
   feature_listener_.reset();
   label_renderer_->set_label_added_callback(nullptr);
   label_renderer_->set_label_removed_callback(nullptr);
-  for (const auto& feature : additional_features_) feature->ClearListener();
   // Every block queued before this one runs first; then the worker ends.
   worker_->KRVx_qxb_performWaitingUntilDone(true, [] {});
   worker_->stop();

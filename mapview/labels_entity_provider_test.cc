@@ -104,6 +104,33 @@ TEST_CASE_FIXTURE(ProviderFixture, "The labels provider keeps its settings acros
   DestroyRenderer();
 }
 
+TEST_CASE_FIXTURE(ProviderFixture, "A behaviour released late leaves its features to the next one") {
+  krvcore::vector::testing::POISpec spec;
+  auto feature = krvcore::vector::testing::MakePOIFeature(
+      spec, 15, MakeReffed<krvcore::vector::LabelSource>("base"));
+  provider.addLabelableFeatures({feature}, 1);
+  auto listener = MakeReffed<RecordingListener>();
+  provider.addLabelingBehaviorListener(listener);
+  CreateRenderer();
+  // Held as a queued job would hold it, past the next renderer's creation.
+  auto old = provider.labelingBehavior();
+  DestroyRenderer();
+  CreateRenderer();
+  Frame();
+  krvcore::vector::testing::WaitForWorker(*provider.labelingBehavior());
+  Frame();
+  Frame();
+  listener->Take();
+  old = nullptr;
+
+  feature->UpdateLabelProperties([](krvcore::vector::LabelProperties* p) { p->required = true; });
+  platform::RunLoop::main()->runUntilIdle();
+  Frame();
+  CHECK(listener->Take() == "S");  // the change reached the new behaviour
+  krvcore::vector::testing::WaitForWorker(*provider.labelingBehavior());
+  DestroyRenderer();
+}
+
 TEST_CASE_FIXTURE(ProviderFixture, "Removing features a category lacks leaves it and is still passed on") {
   krvcore::vector::testing::POISpec spec;
   auto a = krvcore::vector::testing::MakePOIFeature(spec, 15, MakeReffed<krvcore::vector::LabelSource>("x"));
