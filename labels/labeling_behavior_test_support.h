@@ -117,10 +117,10 @@ struct BehaviorFixture {
   std::vector<std::shared_ptr<LabelableFeature>> Points(int count, int first = 0) {
     std::vector<std::shared_ptr<LabelableFeature>> points;
     for (int i = first; i < first + count; ++i) {
-      POISpec spec;
-      spec.location = model::Point2D{kOrigin + 100 * i, kOrigin};
-      spec.rank = static_cast<int16_t>(100 - i);
-      points.push_back(MakePOIFeature(spec, 15, source));
+      POISpec poi;
+      poi.location = model::Point2D{kOrigin + 100 * i, kOrigin};
+      poi.rank = static_cast<int16_t>(100 - i);
+      points.push_back(MakePOIFeature(poi, 15, source));
     }
     return points;
   }

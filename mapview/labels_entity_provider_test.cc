@@ -105,9 +105,9 @@ TEST_CASE_FIXTURE(ProviderFixture, "The labels provider keeps its settings acros
 }
 
 TEST_CASE_FIXTURE(ProviderFixture, "A behaviour released late leaves its features to the next one") {
-  krvcore::vector::testing::POISpec spec;
+  krvcore::vector::testing::POISpec poi;
   auto feature = krvcore::vector::testing::MakePOIFeature(
-      spec, 15, MakeReffed<krvcore::vector::LabelSource>("base"));
+      poi, 15, MakeReffed<krvcore::vector::LabelSource>("base"));
   provider.addLabelableFeatures({feature}, 1);
   auto listener = MakeReffed<RecordingListener>();
   provider.addLabelingBehaviorListener(listener);
@@ -132,9 +132,9 @@ TEST_CASE_FIXTURE(ProviderFixture, "A behaviour released late leaves its feature
 }
 
 TEST_CASE_FIXTURE(ProviderFixture, "Removing features a category lacks leaves it and is still passed on") {
-  krvcore::vector::testing::POISpec spec;
-  auto a = krvcore::vector::testing::MakePOIFeature(spec, 15, MakeReffed<krvcore::vector::LabelSource>("x"));
-  auto b = krvcore::vector::testing::MakePOIFeature(spec, 15, MakeReffed<krvcore::vector::LabelSource>("x"));
+  krvcore::vector::testing::POISpec poi;
+  auto a = krvcore::vector::testing::MakePOIFeature(poi, 15, MakeReffed<krvcore::vector::LabelSource>("x"));
+  auto b = krvcore::vector::testing::MakePOIFeature(poi, 15, MakeReffed<krvcore::vector::LabelSource>("x"));
   provider.addLabelableFeatures({a, a}, 2);
   provider.removeLabelableFeatures({b}, 2);
   CHECK(provider.labelableFeatures()[2].size() == 2);
