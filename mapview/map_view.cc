@@ -5,10 +5,12 @@
 #include "mapview/billing_point_recorder.h"
 #include "mapview/block_animation_delegate.h"
 #include "mapview/follow_along.h"
+#include "mapview/labels_entity_provider.h"
 #include "mapview/map_layer.h"
 #include "mapview/style_table_service_source.h"
 #include "mapview/tiles_entity_provider.h"
 #include "mapview/ui_settings.h"
+#include "model/feature_id.h"
 #include "mapview/ui_settings_padding_view.h"
 #include "mapview/vector_map_view_accessibility.h"
 #include "platform/animation/animation.h"
@@ -455,6 +457,28 @@ void KRVMapView::vectorMapViewDidShowNewLabels(size_t count) {
   isLabeling_ = true;
   markSnapshotNotReady();
   raiseMapViewDidStartRenderingIfAppropriate();
+}
+
+void KRVMapView::vectorMapViewDidShowNewLabels(
+    KRVVectorMapView& /*view*/,
+    const std::set<krvcore::base::reffed_ptr<krvcore::vector::GLLabel>>& labels) {
+  vectorMapViewDidShowNewLabels(labels.size());
+}
+
+void KRVMapView::vectorMapViewLabelingStable(KRVVectorMapView& /*view*/) {
+  vectorMapViewLabelingStable();
+}
+
+void KRVMapView::setPinnedLabelableIdentifier(const std::string& identifier) {
+  auto labels = std::dynamic_pointer_cast<KRVLabelsEntityProvider>(mapView_->labelsEntityProvider());
+  if (!labels) return;
+  const krvcore::model::FeatureID featureID(identifier.c_str());
+  krvcore::base::reffed_ptr<krvcore::vector::LabelableFeatureSelector> selector;
+  if (featureID.valid()) {
+    selector = krvcore::base::MakeReffed<krvcore::vector::LabelableFeatureFeatureIDSelector>(
+        featureID, false);
+  }
+  labels->setPinnedLabelableFeatureSelector(selector);
 }
 
 void KRVMapView::vectorMapViewDidFinishLoadingTiles(KRVVectorMapView& /*view*/) {

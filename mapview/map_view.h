@@ -232,6 +232,13 @@ class KRVMapView : public platform::View,
   // Labelling reports, from the labels provider when it joins.
   void vectorMapViewDidShowNewLabels(size_t count);
   void vectorMapViewLabelingStable();
+  void vectorMapViewDidShowNewLabels(
+      KRVVectorMapView& view,
+      const std::set<krvcore::base::reffed_ptr<krvcore::vector::GLLabel>>& labels) override;
+  void vectorMapViewLabelingStable(KRVVectorMapView& view) override;
+  // The labels of the feature with this identifier stay pinned; a text that names no feature
+  // unpins them.
+  void setPinnedLabelableIdentifier(const std::string& identifier);
 
   // KRVMyLocationEntityProviderDelegate: a tap on the dot goes to the inner view.
   void myLocationEntityProviderWasTapped(KRVMyLocationEntityProvider& provider) override;

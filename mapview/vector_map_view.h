@@ -377,6 +377,8 @@ class KRVVectorMapView : public KRVGestureHandlerView,
       behaviors_;
   std::shared_ptr<KRVVectorMapTilesProvider> tilesEntityProvider_;
   std::shared_ptr<KRVVectorMapLabelsProvider> labelsEntityProvider_;
+  // Registered with the labels provider while a renderer exists.
+  krvcore::base::reffed_ptr<krvcore::vector::LabelingBehavior::Listener> labelingUpdateListener_;
   std::shared_ptr<KRVVectorMapMyLocationProvider> myLocationEntityProvider_;
   std::shared_ptr<KRVSharedResourceCache> sharedResourceCache_;
   std::shared_ptr<KRVVectorMapResources> resources_;
