@@ -21,8 +21,8 @@ struct GLUTessellator::Helper {
       self->indices_.push_back(static_cast<int>(record - first) + self->loop_start_);
       return;
     }
-    const auto it = self->synthetic_index_.find(record);
-    if (it != self->synthetic_index_.end()) self->indices_.push_back(it->second);
+    // Anything else is a record the combine callback made.
+    self->indices_.push_back(static_cast<const SyntheticRecord*>(vertexData)->index);
   }
 
   static void GLAPIENTRY TessCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out,
@@ -36,14 +36,13 @@ struct GLUTessellator::Helper {
       *out = nullptr;
       return;
     }
-    auto record = std::make_unique<Vector3d>(Vector3d{coords[0], coords[1], coords[2]});
     const int index = self->vertex_count_ + static_cast<int>(self->synthetic_vertices_.size());
-    self->synthetic_index_[record.get()] = index;
+    SyntheticRecord& record =
+        self->synthetic_records_.emplace_back(SyntheticRecord{{coords[0], coords[1], coords[2]}, index});
     // Truncated toward zero; crossings of 32-bit edges stay within 32 bits.
     self->synthetic_vertices_.push_back(
         {static_cast<int32_t>(std::trunc(coords[0])), static_cast<int32_t>(std::trunc(coords[1]))});
-    *out = record.get();
-    self->synthetic_records_.push_back(std::move(record));
+    *out = &record;
   }
 };
 
@@ -84,6 +83,19 @@ void GLUTessellator::SetUp(const Point2D* vertices, int count) {
   vertex_count_ = vertices == nullptr ? 0 : std::max(count, 0);
 }
 
+void GLUTessellator::Reset() {
+  vertices_ = nullptr;
+  vertex_count_ = 0;
+  loop_start_ = 0;
+  loop_end_ = 0;
+  added_vertex_limit_ = -1;
+  exceeded_ = false;
+  records_.clear();
+  synthetic_vertices_.clear();
+  indices_.clear();
+  synthetic_records_.clear();
+}
+
 void GLUTessellator::SetAddedVertexLimit(int64_t limit) {
   added_vertex_limit_ = std::max<int64_t>(limit, 0);
 }
@@ -91,6 +103,9 @@ void GLUTessellator::SetAddedVertexLimit(int64_t limit) {
 void GLUTessellator::AddLoop(int start, int end) {
   if (tessellator_ == nullptr || exceeded_) return;
   if (start < 0 || end - start < 3 || end > vertex_count_ || start >= vertex_count_) return;
+  if (ear_clipping_ && ear_clipper_.Triangulate(vertices_ + start, end - start, start, &indices_)) {
+    return;
+  }
   records_.clear();
   records_.reserve(static_cast<size_t>(end - start));
   for (int i = start; i < end; ++i) {

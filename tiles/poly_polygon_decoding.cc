@@ -52,7 +52,9 @@ bool Tessellate(int32_t first, int loopCount, const std::vector<int32_t>& loopBr
                               kMaxTessellatedVertices);
     return false;
   }
-  GLUTessellator tessellator;
+  // One per thread, kept: its buffers and GLU object serve every polygon the thread decodes.
+  thread_local GLUTessellator tessellator;
+  tessellator.Reset();
   tessellator.SetUp(vertices->data(), static_cast<int>(vertices->size()));
   tessellator.SetAddedVertexLimit(handed + kAddedVertexAllowance);
   size_t nextBreak = 0;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "model/point_2d.h"
+#include "model/simple_ring_check.h"
+
+namespace krvcore::model {
+
+// Triangulates rings proven simple by clipping ears, the vertices of large rings hashed along
+// a z-order curve so that each ear is tested only against the reflex vertices near it. The
+// triangles cover exactly the ring's inside, n - 2 of them for n distinct vertices, wound
+// counter-clockwise; collinear vertices stay vertices of the mesh, and consecutive repeats of a
+// vertex (the closing repeat included) count as one, as the general tessellator merges them.
+// The buffers are kept between calls, so one clipper serves any number of rings.
+class EarClipper {
+ public:
+  // Appends the triangles of the ring [ring, ring + count), each index being `first` plus the
+  // vertex's position in the ring. Answers false, with nothing appended, when the ring is not
+  // proven simple (or has fewer than three distinct vertices); it then needs the general
+  // tessellator.
+  bool Triangulate(const Point2D* ring, int count, int first, std::vector<int>* indices);
+
+ private:
+  struct Node {
+    Point2D p;
+    int index;  // position in the ring as given
+    int prev;
+    int next;
+    int prevZ;
+    int nextZ;
+    uint32_t z;
+  };
+
+  void HashNodes();
+  bool IsEar(int ear) const;
+  bool IsEarHashed(int ear) const;
+  bool Blocks(int p, Point2D a, Point2D b, Point2D c) const;
+  void Remove(int node);
+
+  SimpleRingCheck check_;
+  std::vector<Point2D> distinct_;
+  std::vector<int> positions_;
+  std::vector<Node> nodes_;
+  std::vector<int> byZ_;
+  int32_t minX_ = 0;
+  int32_t minY_ = 0;
+  int64_t extent_ = 1;
+  bool hashed_ = false;
+};
+
+}  // namespace krvcore::model
