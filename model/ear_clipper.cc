@@ -95,6 +95,12 @@ bool EarClipper::Triangulate(const Point2D* ring, int count, int first,
   return true;
 }
 
+uint32_t EarClipper::ZOrder(int32_t x, int32_t y) const {
+  const auto gx = static_cast<uint32_t>((double(x) - minX_) * scale_);
+  const auto gy = static_cast<uint32_t>((double(y) - minY_) * scale_);
+  return Spread(gx) | (Spread(gy) << 1);
+}
+
 void EarClipper::HashNodes() {
   int32_t maxX = nodes_[0].p.x;
   int32_t maxY = nodes_[0].p.y;
@@ -106,12 +112,10 @@ void EarClipper::HashNodes() {
     maxX = std::max(maxX, node.p.x);
     maxY = std::max(maxY, node.p.y);
   }
-  extent_ = std::max<int64_t>({int64_t{maxX} - minX_, int64_t{maxY} - minY_, 1});
-  auto zOf = [this](Point2D p) {
-    const auto gx = static_cast<uint32_t>((int64_t{p.x} - minX_) * 0xFFFF / extent_);
-    const auto gy = static_cast<uint32_t>((int64_t{p.y} - minY_) * 0xFFFF / extent_);
-    return Spread(gx) | (Spread(gy) << 1);
-  };
+  // Any scale that keeps the order of coordinates does: the hash only narrows the search.
+  scale_ = 65535.0 / static_cast<double>(
+                         std::max<int64_t>({int64_t{maxX} - minX_, int64_t{maxY} - minY_, 1}));
+  auto zOf = [this](Point2D p) { return ZOrder(p.x, p.y); };
   byZ_.resize(nodes_.size());
   for (size_t k = 0; k < nodes_.size(); ++k) {
     nodes_[k].z = zOf(nodes_[k].p);
@@ -156,15 +160,19 @@ bool EarClipper::IsEarHashed(int ear) const {
   const Point2D b = node.p;
   const Point2D c = nodes_[static_cast<size_t>(node.next)].p;
   if (Orientation(a, b, c) <= 0) return false;
-  auto zOf = [this](int32_t x, int32_t y) {
-    const auto gx = static_cast<uint32_t>((int64_t{x} - minX_) * 0xFFFF / extent_);
-    const auto gy = static_cast<uint32_t>((int64_t{y} - minY_) * 0xFFFF / extent_);
-    return Spread(gx) | (Spread(gy) << 1);
-  };
+  auto zOf = [this](int32_t x, int32_t y) { return ZOrder(x, y); };
+  const int32_t x0 = std::min({a.x, b.x, c.x});
+  const int32_t y0 = std::min({a.y, b.y, c.y});
+  const int32_t x1 = std::max({a.x, b.x, c.x});
+  const int32_t y1 = std::max({a.y, b.y, c.y});
   // Every point of the triangle's box lies between the z values of its corners.
-  const uint32_t minZ = zOf(std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}));
-  const uint32_t maxZ = zOf(std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}));
-  auto candidate = [&](int p) { return p != node.prev && p != node.next && p != ear; };
+  const uint32_t minZ = zOf(x0, y0);
+  const uint32_t maxZ = zOf(x1, y1);
+  auto candidate = [&](int p) {
+    const Point2D q = nodes_[static_cast<size_t>(p)].p;
+    return q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1 && p != node.prev &&
+           p != node.next && p != ear;
+  };
   for (int p = node.prevZ; p >= 0 && nodes_[static_cast<size_t>(p)].z >= minZ;
        p = nodes_[static_cast<size_t>(p)].prevZ) {
     if (candidate(p) && Blocks(p, a, b, c)) return false;

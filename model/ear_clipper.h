@@ -34,6 +34,7 @@ class EarClipper {
   };
 
   void HashNodes();
+  uint32_t ZOrder(int32_t x, int32_t y) const;
   bool IsEar(int ear) const;
   bool IsEarHashed(int ear) const;
   bool Blocks(int p, Point2D a, Point2D b, Point2D c) const;
@@ -46,7 +47,7 @@ class EarClipper {
   std::vector<int> byZ_;
   int32_t minX_ = 0;
   int32_t minY_ = 0;
-  int64_t extent_ = 1;
+  double scale_ = 1;
   bool hashed_ = false;
 };
 

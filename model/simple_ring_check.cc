@@ -1,6 +1,8 @@
 #include "model/simple_ring_check.h"
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 
 namespace krvcore::model {
 
@@ -9,11 +11,8 @@ namespace {
 // Coordinates strictly inside +-2^30 keep every difference below 2^31 and so every cross
 // product below 2^63.
 constexpr int32_t kCoordinateBound = (int32_t{1} << 30) - 1;
-// Edge pairs examined per vertex beyond a fixed allowance: outlines of maps open a handful of
-// edges at any height; a ring that keeps hundreds open (a comb, a spiral) goes to the general
-// tessellator, which handles it anyway.
-constexpr int64_t kPairsPerVertex = 32;
-constexpr int64_t kPairsBase = 4096;
+// Up to this many edges every pair is tested: cheaper than sweeping.
+constexpr size_t kAllPairsUpTo = 32;
 
 int Sign(int64_t v) { return (v > 0) - (v < 0); }
 
@@ -25,6 +24,10 @@ bool WithinBox(Point2D a, Point2D b, Point2D p) {
 
 // Whether the closed segments [a, b] and [c, d] share any point.
 bool SegmentsMeet(Point2D a, Point2D b, Point2D c, Point2D d) {
+  if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
+      std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y)) {
+    return false;
+  }
   const int o1 = Sign(Orientation(a, b, c));
   const int o2 = Sign(Orientation(a, b, d));
   const int o3 = Sign(Orientation(c, d, a));
@@ -40,8 +43,6 @@ bool SimpleRingCheck::IsSimple(const Point2D* ring, int count) {
   if (ring == nullptr || count < 3) return false;
   const auto n = static_cast<size_t>(count);
   auto next = [n](size_t i) { return i + 1 == n ? 0 : i + 1; };
-  edges_.clear();
-  edges_.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     const Point2D a = ring[i];
     const Point2D b = ring[next(i)];
@@ -57,33 +58,96 @@ bool SimpleRingCheck::IsSimple(const Point2D* ring, int count) {
             0) {
       return false;
     }
-    edges_.push_back({std::min(a.y, b.y), std::max(a.y, b.y), std::min(a.x, b.x),
-                      std::max(a.x, b.x), static_cast<int>(i)});
   }
-  // A triangle is settled by the checks above: its three edges are all consecutive pairs.
-  if (n == 3) return true;
-  std::sort(edges_.begin(), edges_.end(),
-            [](const Edge& l, const Edge& r) { return l.minY < r.minY; });
-  open_.clear();
-  int64_t budget = kPairsPerVertex * static_cast<int64_t>(n) + kPairsBase;
-  for (size_t e = 0; e < n; ++e) {
-    const Edge& edge = edges_[e];
-    const auto i = static_cast<size_t>(edge.from);
-    for (size_t k = 0; k < open_.size();) {
-      const Edge& other = edges_[static_cast<size_t>(open_[k])];
-      if (other.maxY < edge.minY) {
-        open_[k] = open_.back();
-        open_.pop_back();
-        continue;
+  auto consecutive = [&](size_t i, size_t j) { return next(i) == j || next(j) == i; };
+  auto meet = [&](size_t i, size_t j) {
+    return !consecutive(i, j) && SegmentsMeet(ring[i], ring[next(i)], ring[j], ring[next(j)]);
+  };
+  if (n <= kAllPairsUpTo) {
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = i + 2; j < n; ++j) {
+        if (meet(i, j)) return false;
       }
-      ++k;
-      if (--budget < 0) return false;
-      if (other.maxX < edge.minX || other.minX > edge.maxX) continue;
-      const auto j = static_cast<size_t>(other.from);
-      if (next(i) == j || next(j) == i) continue;  // consecutive: settled above
-      if (SegmentsMeet(ring[i], ring[next(i)], ring[j], ring[next(j)])) return false;
     }
-    open_.push_back(static_cast<int>(e));
+    return true;
+  }
+
+  // A sweep in (x, y) order keeps the edges it crosses sorted from bottom to top; any meeting
+  // first shows between two edges that are neighbours in that order at some vertex, so only
+  // neighbours are tested (n log n in all).
+  order_.resize(n);
+  for (size_t i = 0; i < n; ++i) order_[i] = static_cast<int>(i);
+  auto lexLess = [](Point2D a, Point2D b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
+  std::sort(order_.begin(), order_.end(), [&](int l, int r) {
+    return lexLess(ring[static_cast<size_t>(l)], ring[static_cast<size_t>(r)]);
+  });
+  for (size_t k = 1; k < n; ++k) {
+    if (ring[static_cast<size_t>(order_[k])] == ring[static_cast<size_t>(order_[k - 1])]) {
+      return false;  // a vertex repeated
+    }
+  }
+  // Edge i's end points in sweep order.
+  low_.resize(n);
+  high_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const bool forward = lexLess(ring[i], ring[next(i)]);
+    low_[i] = forward ? ring[i] : ring[next(i)];
+    high_[i] = forward ? ring[next(i)] : ring[i];
+  }
+  auto low = [this](size_t i) { return low_[i]; };
+  auto high = [this](size_t i) { return high_[i]; };
+  bool touched = false;
+  // Below(a, b): at the sweep's position edge a lies under edge b. Only an edge starting at the
+  // current vertex is ever compared with the others, so the later start decides.
+  auto below = [&](int a, int b) {
+    if (a == b) return false;
+    const auto ia = static_cast<size_t>(a);
+    const auto ib = static_cast<size_t>(b);
+    const Point2D la = low(ia);
+    const Point2D lb = low(ib);
+    int above;  // > 0: a lies above b
+    if (lexLess(lb, la)) {
+      above = Sign(Orientation(lb, high(ib), la));
+    } else if (lexLess(la, lb)) {
+      above = -Sign(Orientation(la, high(ia), lb));
+    } else {
+      above = Sign(Orientation(lb, high(ib), high(ia)));
+    }
+    if (above == 0) {
+      touched = true;  // a start on another edge, or two edges along one line
+      return a < b;
+    }
+    return above < 0;
+  };
+  std::set<int, decltype(below)> status(below);
+  // Where each edge sits in the order while the sweep crosses it.
+  std::vector<std::set<int, decltype(below)>::iterator> slots(n, status.end());
+  auto test = [&](std::set<int, decltype(below)>::iterator p,
+                  std::set<int, decltype(below)>::iterator q) {
+    return p != status.end() && q != status.end() &&
+           meet(static_cast<size_t>(*p), static_cast<size_t>(*q));
+  };
+  for (int v : order_) {
+    const auto vi = static_cast<size_t>(v);
+    const size_t edges[2] = {vi == 0 ? n - 1 : vi - 1, vi};
+    // Edges ending here leave first; their neighbours become neighbours.
+    for (size_t e : edges) {
+      if (!(high(e) == ring[vi])) continue;
+      auto it = slots[e];
+      if (it == status.end()) continue;
+      auto above = std::next(it);
+      if (it != status.begin() && test(std::prev(it), above)) return false;
+      status.erase(it);
+      slots[e] = status.end();
+    }
+    for (size_t e : edges) {
+      if (!(low(e) == ring[vi])) continue;
+      const auto [it, inserted] = status.insert(static_cast<int>(e));
+      if (touched || !inserted) return false;
+      slots[e] = it;
+      if (test(it, std::next(it))) return false;
+      if (it != status.begin() && test(it, std::prev(it))) return false;
+    }
   }
   return true;
 }

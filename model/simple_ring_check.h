@@ -9,25 +9,19 @@ namespace krvcore::model {
 
 // Proves a closed ring simple: no zero-length edge, no edge that folds back over the one before
 // it, and no two edges that meet anywhere except consecutive edges at their shared vertex (a
-// vertex touching another edge, or repeated later on the ring, is a meeting). Edges are swept
-// by their lowest y against the edges still open at that height, so a map outline costs close
-// to n log n; a ring whose sweep would examine more than a fixed multiple of n edge pairs is not
-// proven and answers false, like any ring with coordinates outside +-2^30 (exclusive), so that every cross
-// product of the checks fits 64 bits. Its buffers are kept between calls.
+// vertex touching another edge, or repeated later on the ring, is a meeting). Large rings are
+// swept, so the proof costs n log n whatever the ring's shape. A ring with a coordinate outside
+// +-2^30 (exclusive) is not proven: within it every cross product of the checks fits 64 bits.
+// Its buffers are kept between calls.
 class SimpleRingCheck {
  public:
   bool IsSimple(const Point2D* ring, int count);
 
  private:
-  struct Edge {
-    int32_t minY;
-    int32_t maxY;
-    int32_t minX;
-    int32_t maxX;
-    int from;  // the edge runs from vertex `from` to the next one on the ring
-  };
-  std::vector<Edge> edges_;
-  std::vector<int> open_;
+  // Edge i runs from vertex i to the next one.
+  std::vector<int> order_;  // vertices in sweep order
+  std::vector<Point2D> low_;  // each edge's end points in sweep order
+  std::vector<Point2D> high_;
 };
 
 // Twice the signed area of the triangle (a, b, c): positive when counter-clockwise. Exact for

@@ -2,6 +2,10 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
 #include <vector>
 
 using krvcore::model::Point2D;
@@ -48,4 +52,67 @@ TEST_CASE("simple ring check") {
     CAPTURE(c.name);
     CHECK(check.IsSimple(c.ring.data(), static_cast<int>(c.ring.size())) == c.simple);
   }
+}
+
+namespace {
+
+int Sign(int64_t v) { return (v > 0) - (v < 0); }
+
+bool OnSegment(Point2D a, Point2D b, Point2D p) {
+  return krvcore::model::Orientation(a, b, p) == 0 && std::min(a.x, b.x) <= p.x &&
+         p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
+}
+
+// Every pair of edges, the plain way: the oracle for rings past the size tested pair by pair.
+bool SimpleByAllPairs(const std::vector<Point2D>& r) {
+  using krvcore::model::Orientation;
+  const size_t n = r.size();
+  for (size_t i = 0; i < n; ++i) {
+    const Point2D a = r[i], b = r[(i + 1) % n], c = r[(i + 2) % n];
+    if (a == b) return false;
+    if (Orientation(a, b, c) == 0 && OnSegment(a, b, c)) return false;
+    if (Orientation(a, b, c) == 0 && OnSegment(b, c, a)) return false;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = i + 1; j < n; ++j) {
+      if (j == i + 1 || (i == 0 && j == n - 1)) continue;
+      const Point2D a = r[i], b = r[(i + 1) % n], c = r[j], d = r[(j + 1) % n];
+      const int o1 = Sign(Orientation(a, b, c)), o2 = Sign(Orientation(a, b, d));
+      const int o3 = Sign(Orientation(c, d, a)), o4 = Sign(Orientation(c, d, b));
+      if (o1 * o2 < 0 && o3 * o4 < 0) return false;
+      if (OnSegment(a, b, c) || OnSegment(a, b, d) || OnSegment(c, d, a) || OnSegment(c, d, b)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST_CASE("simple ring check of large rings agrees with testing every pair") {
+  // Rings on a coarse lattice, so that touching vertices, shared lines and vertical or
+  // horizontal edges come up often; a star shape keeps many of them simple.
+  std::mt19937 random(147);
+  std::uniform_int_distribution<int> jitter(0, 6);
+  int simple = 0, notSimple = 0;
+  for (int k = 0; k < 300; ++k) {
+    const int n = 33 + k % 60;
+    std::vector<Point2D> ring;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * std::numbers::pi * i / n;
+      const double r = 10 + jitter(random);
+      ring.push_back({static_cast<int32_t>(std::lround(r * std::cos(a))),
+                      static_cast<int32_t>(std::lround(r * std::sin(a)))});
+    }
+    if (k % 3 == 0) ring[static_cast<size_t>(k % n)] = ring[static_cast<size_t>((k * 7) % n)];
+    SimpleRingCheck check;
+    const bool expected = SimpleByAllPairs(ring);
+    CAPTURE(k);
+    CHECK(check.IsSimple(ring.data(), n) == expected);
+    (expected ? simple : notSimple) += 1;
+  }
+  // Both answers must have come up for the comparison to mean anything.
+  CHECK(simple > 20);
+  CHECK(notSimple > 20);
 }
