@@ -116,18 +116,18 @@ void EarClipper::HashNodes() {
   scale_ = 65535.0 / static_cast<double>(
                          std::max<int64_t>({int64_t{maxX} - minX_, int64_t{maxY} - minY_, 1}));
   auto zOf = [this](Point2D p) { return ZOrder(p.x, p.y); };
+  // Sorted as (z, node) in one 64-bit key.
   byZ_.resize(nodes_.size());
   for (size_t k = 0; k < nodes_.size(); ++k) {
     nodes_[k].z = zOf(nodes_[k].p);
-    byZ_[k] = static_cast<int>(k);
+    byZ_[k] = (uint64_t{nodes_[k].z} << 32) | k;
   }
-  std::sort(byZ_.begin(), byZ_.end(), [this](int l, int r) {
-    return nodes_[static_cast<size_t>(l)].z < nodes_[static_cast<size_t>(r)].z;
-  });
+  std::sort(byZ_.begin(), byZ_.end());
+  auto node = [this](size_t k) { return static_cast<int>(byZ_[k] & 0xFFFFFFFF); };
   for (size_t k = 0; k < byZ_.size(); ++k) {
-    Node& node = nodes_[static_cast<size_t>(byZ_[k])];
-    node.prevZ = k == 0 ? -1 : byZ_[k - 1];
-    node.nextZ = k + 1 == byZ_.size() ? -1 : byZ_[k + 1];
+    Node& n = nodes_[static_cast<size_t>(node(k))];
+    n.prevZ = k == 0 ? -1 : node(k - 1);
+    n.nextZ = k + 1 == byZ_.size() ? -1 : node(k + 1);
   }
 }
 

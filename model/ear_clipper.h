@@ -44,7 +44,7 @@ class EarClipper {
   std::vector<Point2D> distinct_;
   std::vector<int> positions_;
   std::vector<Node> nodes_;
-  std::vector<int> byZ_;
+  std::vector<uint64_t> byZ_;
   int32_t minX_ = 0;
   int32_t minY_ = 0;
   double scale_ = 1;

@@ -75,17 +75,19 @@ bool SimpleRingCheck::IsSimple(const Point2D* ring, int count) {
   // A sweep in (x, y) order keeps the edges it crosses sorted from bottom to top; any meeting
   // first shows between two edges that are neighbours in that order at some vertex, so only
   // neighbours are tested (n log n in all).
+  // Sorted by one 64-bit key each: x then y, both offset to unsigned.
   order_.resize(n);
-  for (size_t i = 0; i < n; ++i) order_[i] = static_cast<int>(i);
-  auto lexLess = [](Point2D a, Point2D b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
-  std::sort(order_.begin(), order_.end(), [&](int l, int r) {
-    return lexLess(ring[static_cast<size_t>(l)], ring[static_cast<size_t>(r)]);
-  });
-  for (size_t k = 1; k < n; ++k) {
-    if (ring[static_cast<size_t>(order_[k])] == ring[static_cast<size_t>(order_[k - 1])]) {
-      return false;  // a vertex repeated
-    }
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t key = (uint64_t{static_cast<uint32_t>(ring[i].x) ^ 0x80000000u} << 32) |
+                         (static_cast<uint32_t>(ring[i].y) ^ 0x80000000u);
+    order_[i] = {key, static_cast<int>(i)};
   }
+  std::sort(order_.begin(), order_.end(),
+            [](const Keyed& l, const Keyed& r) { return l.key < r.key; });
+  for (size_t k = 1; k < n; ++k) {
+    if (order_[k].key == order_[k - 1].key) return false;  // a vertex repeated
+  }
+  auto lexLess = [](Point2D a, Point2D b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
   // Edge i's end points in sweep order.
   low_.resize(n);
   high_.resize(n);
@@ -127,8 +129,8 @@ bool SimpleRingCheck::IsSimple(const Point2D* ring, int count) {
     return p != status.end() && q != status.end() &&
            meet(static_cast<size_t>(*p), static_cast<size_t>(*q));
   };
-  for (int v : order_) {
-    const auto vi = static_cast<size_t>(v);
+  for (const Keyed& keyed : order_) {
+    const auto vi = static_cast<size_t>(keyed.index);
     const size_t edges[2] = {vi == 0 ? n - 1 : vi - 1, vi};
     // Edges ending here leave first; their neighbours become neighbours.
     for (size_t e : edges) {

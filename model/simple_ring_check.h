@@ -19,7 +19,11 @@ class SimpleRingCheck {
 
  private:
   // Edge i runs from vertex i to the next one.
-  std::vector<int> order_;  // vertices in sweep order
+  struct Keyed {
+    uint64_t key;
+    int index;
+  };
+  std::vector<Keyed> order_;  // vertices in sweep order
   std::vector<Point2D> low_;  // each edge's end points in sweep order
   std::vector<Point2D> high_;
 };
