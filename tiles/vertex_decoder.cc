@@ -1,5 +1,6 @@
 #include "tiles/vertex_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tiles/wire_context.h"
@@ -72,8 +73,8 @@ VertexDecoder::VertexDecoder(const uint8_t* blob, size_t length, VertexType type
     : cursor_(blob), end_(blob + length), encoding_(context.vertexEncoding()) {
   const auto& coords = context.tileCoords();
   if (blob == nullptr || !coords) return;
-  vertex_count_ = FindVertexCount(blob, length, type, encoding_);
-  left_ = vertex_count_;
+  dimensions_ = type == kVertexType3D ? 3 : 2;
+  counted_ = false;
   const int s = ResolutionShift(context.vertexResolution());
   edge_ = int64_t{1} << (12 - s);
   total_shift_ = s + coords->scaleShift();
@@ -81,8 +82,26 @@ VertexDecoder::VertexDecoder(const uint8_t* blob, size_t length, VertexType type
   southwest_y_ = coords->southwestY();
 }
 
+void VertexDecoder::Count() const {
+  if (counted_) return;
+  counted_ = true;
+  vertex_count_ = FindVertexCount(cursor_, static_cast<size_t>(end_ - cursor_),
+                                  dimensions_ == 3 ? kVertexType3D : kVertexType2D, encoding_);
+  left_ = vertex_count_;
+}
+
+size_t VertexDecoder::vertex_count() const {
+  Count();
+  return vertex_count_;
+}
+
 bool VertexDecoder::ReadZigZag(int64_t* value) {
   // A protocol-buffer varint of at most ten bytes, of which the low 32 bits count.
+  if (cursor_ < end_ && *cursor_ < 0x80) {
+    const uint32_t n = *cursor_++;
+    *value = static_cast<int32_t>((n >> 1) ^ (~(n & 1) + 1));
+    return true;
+  }
   uint64_t raw = 0;
   for (int shift = 0; shift < 70; shift += 7) {
     if (cursor_ >= end_) return false;
@@ -141,7 +160,91 @@ bool VertexDecoder::ToWorld(const int64_t* raw, int dimensions, int64_t* world) 
   return true;
 }
 
+// One pass: the vertices are read until the bytes give out. The count a counting pass would
+// have found is the vertices read plus, when a read fails, the whole vertices that the varints
+// left from there would make (none for a trailing partial vertex; the rest of the blob after a
+// varint too long to read), which are dropped as the counted decoding drops them.
+template <int D, class Point>
+size_t VertexDecoder::AppendAll(std::vector<Point>* out) {
+  const size_t before = out->size();
+  if (counted_) {
+    Point p;
+    if constexpr (D == 2) {
+      while (NextWorldPoint2D(&p)) out->push_back(p);
+    } else {
+      while (NextWorldPoint3D(&p)) out->push_back(p);
+    }
+    return out->size() - before;
+  }
+  counted_ = true;
+  // Two bytes at least make a 2-D vertex in practice; a guess, not a bound.
+  out->reserve(before + static_cast<size_t>(end_ - cursor_) / (2 * D) + 1);
+  size_t read = 0;
+  for (;;) {
+    int64_t raw[3];
+    int64_t world[3];
+    int got = 0;
+    bool ok = true;
+    if (encoding_ == kKRVVertexEncodingEncodingSequentialFixed16) {
+      if (end_ - cursor_ < 2 * D) break;
+      for (int i = 0; i < D; ++i, cursor_ += 2) raw[i] = ReadLittleEndian16(cursor_);
+    } else if (encoding_ == kKRVVertexEncodingEncodingDeltaVarInt ||
+               encoding_ == kKRVVertexEncodingEncodingVarInt) {
+      const bool delta = encoding_ == kKRVVertexEncodingEncodingDeltaVarInt;
+      for (; got < D; ++got) {
+        int64_t value = 0;
+        if (!ReadZigZag(&value)) {
+          ok = false;
+          break;
+        }
+        if (delta) {
+          // Running sums stay bounded so a long run of large deltas cannot overflow.
+          sums_[got] = std::clamp(sums_[got] + value, -kMaxRawMagnitude, kMaxRawMagnitude);
+          value = sums_[got];
+        }
+        raw[got] = value;
+      }
+    } else {
+      break;
+    }
+    if (!ok) {
+      const size_t whole = (static_cast<size_t>(got) +
+                            CountVarInts(cursor_, static_cast<size_t>(end_ - cursor_))) /
+                           D;
+      dropped_ += whole;
+      read += whole;
+      break;
+    }
+    ++read;
+    if (!ToWorld(raw, D, world)) {
+      ++dropped_;
+      continue;
+    }
+    if constexpr (D == 2) {
+      out->push_back({static_cast<int32_t>(world[0]), static_cast<int32_t>(world[1])});
+    } else {
+      Point p;
+      p.x = static_cast<int32_t>(world[0]);
+      p.y = static_cast<int32_t>(world[1]);
+      p.z = static_cast<int32_t>(world[2]);
+      out->push_back(p);
+    }
+  }
+  vertex_count_ = read;
+  left_ = 0;
+  return out->size() - before;
+}
+
+size_t VertexDecoder::AppendWorldPoints2D(std::vector<Point2D>* out) {
+  return AppendAll<2>(out);
+}
+
+size_t VertexDecoder::AppendWorldPoints3D(std::vector<Point3D>* out) {
+  return AppendAll<3>(out);
+}
+
 bool VertexDecoder::NextWorldPoint2D(Point2D* out) {
+  Count();
   while (left_ > 0) {
     --left_;
     int64_t raw[2];
@@ -162,6 +265,7 @@ bool VertexDecoder::NextWorldPoint2D(Point2D* out) {
 }
 
 bool VertexDecoder::NextWorldPoint3D(Point3D* out) {
+  Count();
   while (left_ > 0) {
     --left_;
     int64_t raw[3];
@@ -206,8 +310,7 @@ std::vector<Point2D> MakePoint2DVectorFromVertexData(const uint8_t* blob, size_t
     while (decoder.NextWorldPoint2D(&p)) points.push_back(p);
   } else {
     VertexDecoder decoder(blob, length, kVertexType2D, context);
-    points.reserve(decoder.vertex_count());
-    while (decoder.NextWorldPoint2D(&p)) points.push_back(p);
+    decoder.AppendWorldPoints2D(&points);
   }
   return points;
 }
@@ -216,9 +319,7 @@ std::vector<Point3D> MakePoint3DVectorFromVertexData(const uint8_t* blob, size_t
                                                      const KRVWireContext& context) {
   std::vector<Point3D> points;
   VertexDecoder decoder(blob, length, kVertexType3D, context);
-  points.reserve(decoder.vertex_count());
-  Point3D p;
-  while (decoder.NextWorldPoint3D(&p)) points.push_back(p);
+  decoder.AppendWorldPoints3D(&points);
   return points;
 }
 
