@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "model/wrapped_frustum_2d.h"
+
+namespace krvcore::model {
+
+// The columns of each tile row that a camera footprint may meet: per row of its bounding box
+// (and one more on either side), the span of x
+// between the footprint's edges over the row's height, widened by a column on either side, so
+// every tile the footprint touches lies inside its row's span (and a tile outside it need not
+// be tested). Only a footprint that lies within the world's x range without wrapping is
+// scanned this way; for any other, Make answers nothing and a caller tests every tile of the
+// bounding box.
+class FootprintRowSpans {
+ public:
+  static std::optional<FootprintRowSpans> Make(const WrappedFrustum2D& footprint, int32_t zoom);
+
+  // Whether the tile may meet the footprint: its row is scanned and its column in the span.
+  bool MayMeet(int32_t column, int32_t row) const {
+    if (row < first_row_ || row >= first_row_ + static_cast<int64_t>(spans_.size())) {
+      return false;
+    }
+    const Span& s = spans_[static_cast<size_t>(row - first_row_)];
+    return column >= s.first && column <= s.last;
+  }
+
+ private:
+  struct Span {
+    int32_t first;
+    int32_t last;  // below first when the row misses the footprint
+  };
+  int32_t first_row_ = 0;
+  std::vector<Span> spans_;
+};
+
+}  // namespace krvcore::model
