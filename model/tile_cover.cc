@@ -126,8 +126,8 @@ std::optional<FootprintRowSpans> FootprintRowSpans::Make(const WrappedFrustum2D&
   const auto firstRow = static_cast<int32_t>(std::max<int64_t>(rowOf(box.high().y) - 1, 0));
   const auto lastRow = static_cast<int32_t>(std::min<int64_t>(rowOf(box.low().y) + 1, n - 1));
   const double tile = std::ldexp(1.0, shift);
-  // A few units beyond the row, and a column beyond the span: the intersection tests work on
-  // the closed tile with rounding far smaller than this.
+  // A few units beyond the row and the span: the intersection tests work on the closed tile,
+  // with rounding far smaller than this.
   constexpr double kMargin = 4;
   auto columnOf = [&](double x) {
     const double c = std::floor((x + half) / tile);
@@ -162,8 +162,8 @@ std::optional<FootprintRowSpans> FootprintRowSpans::Make(const WrappedFrustum2D&
     }
     Span span{0, -1};
     if (low <= high) {
-      span.first = columnOf(low - kMargin) - 1;
-      span.last = columnOf(high + kMargin) + 1;
+      span.first = columnOf(low - kMargin);
+      span.last = columnOf(high + kMargin);
     }
     spans.spans_.push_back(span);
   }

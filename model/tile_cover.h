@@ -9,12 +9,11 @@
 namespace krvcore::model {
 
 // The columns of each tile row that a camera footprint may meet: per row of its bounding box
-// (and one more on either side), the span of x
-// between the footprint's edges over the row's height, widened by a column on either side, so
-// every tile the footprint touches lies inside its row's span (and a tile outside it need not
-// be tested). Only a footprint that lies within the world's x range without wrapping is
-// scanned this way; for any other, Make answers nothing and a caller tests every tile of the
-// bounding box.
+// (and one more on either side), the span of x between the footprint's edges over the row's
+// height, both widened by a few units, so every tile the footprint touches lies inside its
+// row's span (and a tile outside it need not be tested). Only a footprint that lies within the
+// world's x range without wrapping is scanned this way; for any other, Make answers nothing and
+// a caller tests every tile of the bounding box.
 class FootprintRowSpans {
  public:
   static std::optional<FootprintRowSpans> Make(const WrappedFrustum2D& footprint, int32_t zoom);
