@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/glu_tessellator.h"
+#include "model/glu_tessellator_test_support.h"
 #include "model/test_printers.h"
 
 using krvcore::model::EarClipper;
@@ -27,22 +28,14 @@ __int128 DoubleArea(const std::vector<Point2D>& ring) {
   return sum < 0 ? -sum : sum;
 }
 
-struct Mesh {
-  std::vector<int> indices;
-  std::vector<Point2D> synthetic;
-};
+using Mesh = krvcore::model::testing::TessellatedMesh;
 
 Mesh Tessellate(const std::vector<Point2D>& ring, bool earClipping) {
   GLUTessellator t;
   t.SetEarClipping(earClipping);
   t.SetUp(ring.data(), static_cast<int>(ring.size()));
   t.AddLoop(0, static_cast<int>(ring.size()));
-  Mesh m;
-  m.indices.resize(static_cast<size_t>(t.GetIndicesCount()));
-  t.GetIndices(m.indices.data());
-  m.synthetic.resize(static_cast<size_t>(t.GetSyntheticVerticesCount()));
-  t.GetSyntheticVertices(m.synthetic.data());
-  return m;
+  return krvcore::model::testing::ReadMesh(t);
 }
 
 // Twice the area of every triangle, exactly; the count of triangles wound clockwise.
