@@ -27,6 +27,30 @@ bool InWorldRange(int64_t v) {
   return v >= -kMaxWorldVertexMagnitude && v <= kMaxWorldVertexMagnitude;
 }
 
+// One protocol-buffer varint of at most ten bytes, of which the low 32 bits count, as zigzag;
+// false (the cursor moved on) when the bytes end or the varint runs past ten bytes.
+bool ReadZigZagAt(const uint8_t*& p, const uint8_t* end, int64_t* value) {
+  uint64_t raw = 0;
+  if (p < end && *p < 0x80) {
+    raw = *p++;
+  } else {
+    bool done = false;
+    for (int shift = 0; shift < 70; shift += 7) {
+      if (p >= end) return false;
+      const uint8_t byte = *p++;
+      if (shift < 64) raw |= static_cast<uint64_t>(byte & 0x7F) << shift;
+      if ((byte & 0x80) == 0) {
+        done = true;
+        break;
+      }
+    }
+    if (!done) return false;
+  }
+  const auto n = static_cast<uint32_t>(raw);
+  *value = static_cast<int32_t>((n >> 1) ^ (~(n & 1) + 1));
+  return true;
+}
+
 }  // namespace
 
 int VertexDecoder::ResolutionShift(int32_t code) {
@@ -95,26 +119,7 @@ size_t VertexDecoder::vertex_count() const {
   return vertex_count_;
 }
 
-bool VertexDecoder::ReadZigZag(int64_t* value) {
-  // A protocol-buffer varint of at most ten bytes, of which the low 32 bits count.
-  if (cursor_ < end_ && *cursor_ < 0x80) {
-    const uint32_t n = *cursor_++;
-    *value = static_cast<int32_t>((n >> 1) ^ (~(n & 1) + 1));
-    return true;
-  }
-  uint64_t raw = 0;
-  for (int shift = 0; shift < 70; shift += 7) {
-    if (cursor_ >= end_) return false;
-    const uint8_t byte = *cursor_++;
-    if (shift < 64) raw |= static_cast<uint64_t>(byte & 0x7F) << shift;
-    if ((byte & 0x80) == 0) {
-      const auto n = static_cast<uint32_t>(raw);
-      *value = static_cast<int32_t>((n >> 1) ^ (~(n & 1) + 1));
-      return true;
-    }
-  }
-  return false;
-}
+bool VertexDecoder::ReadZigZag(int64_t* value) { return ReadZigZagAt(cursor_, end_, value); }
 
 bool VertexDecoder::ReadRaw(int64_t* values, int dimensions) {
   switch (encoding_) {
@@ -177,59 +182,66 @@ size_t VertexDecoder::AppendAll(std::vector<Point>* out) {
     return out->size() - before;
   }
   counted_ = true;
+  const bool fixed16 = encoding_ == kKRVVertexEncodingEncodingSequentialFixed16;
+  const bool delta = encoding_ == kKRVVertexEncodingEncodingDeltaVarInt;
+  if (!fixed16 && !delta && encoding_ != kKRVVertexEncodingEncodingVarInt) {
+    vertex_count_ = 0;
+    left_ = 0;
+    return 0;
+  }
   // Two bytes at least make a 2-D vertex in practice; a guess, not a bound.
   out->reserve(before + static_cast<size_t>(end_ - cursor_) / (2 * D) + 1);
+  // The state in locals for the loop; written back at the end.
+  const uint8_t* p = cursor_;
+  const uint8_t* const end = end_;
+  int64_t sums[3] = {sums_[0], sums_[1], sums_[2]};
   size_t read = 0;
+  size_t dropped = 0;
   for (;;) {
-    int64_t raw[3];
-    int64_t world[3];
+    int64_t raw[3] = {0, 0, 0};
     int got = 0;
-    bool ok = true;
-    if (encoding_ == kKRVVertexEncodingEncodingSequentialFixed16) {
-      if (end_ - cursor_ < 2 * D) break;
-      for (int i = 0; i < D; ++i, cursor_ += 2) raw[i] = ReadLittleEndian16(cursor_);
-    } else if (encoding_ == kKRVVertexEncodingEncodingDeltaVarInt ||
-               encoding_ == kKRVVertexEncodingEncodingVarInt) {
-      const bool delta = encoding_ == kKRVVertexEncodingEncodingDeltaVarInt;
+    if (fixed16) {
+      if (end - p < 2 * D) break;
+      for (int i = 0; i < D; ++i, p += 2) raw[i] = ReadLittleEndian16(p);
+      got = D;
+    } else {
       for (; got < D; ++got) {
         int64_t value = 0;
-        if (!ReadZigZag(&value)) {
-          ok = false;
-          break;
-        }
+        if (!ReadZigZagAt(p, end, &value)) break;
         if (delta) {
           // Running sums stay bounded so a long run of large deltas cannot overflow.
-          sums_[got] = std::clamp(sums_[got] + value, -kMaxRawMagnitude, kMaxRawMagnitude);
-          value = sums_[got];
+          sums[got] = std::clamp(sums[got] + value, -kMaxRawMagnitude, kMaxRawMagnitude);
+          value = sums[got];
         }
         raw[got] = value;
       }
-    } else {
-      break;
-    }
-    if (!ok) {
-      const size_t whole = (static_cast<size_t>(got) +
-                            CountVarInts(cursor_, static_cast<size_t>(end_ - cursor_))) /
-                           D;
-      dropped_ += whole;
-      read += whole;
-      break;
+      if (got < D) {
+        const size_t whole =
+            (static_cast<size_t>(got) + CountVarInts(p, static_cast<size_t>(end - p))) / D;
+        dropped += whole;
+        read += whole;
+        break;
+      }
     }
     ++read;
+    int64_t world[3];
     if (!ToWorld(raw, D, world)) {
-      ++dropped_;
+      ++dropped;
       continue;
     }
     if constexpr (D == 2) {
       out->push_back({static_cast<int32_t>(world[0]), static_cast<int32_t>(world[1])});
     } else {
-      Point p;
-      p.x = static_cast<int32_t>(world[0]);
-      p.y = static_cast<int32_t>(world[1]);
-      p.z = static_cast<int32_t>(world[2]);
-      out->push_back(p);
+      Point q;
+      q.x = static_cast<int32_t>(world[0]);
+      q.y = static_cast<int32_t>(world[1]);
+      q.z = static_cast<int32_t>(world[2]);
+      out->push_back(q);
     }
   }
+  cursor_ = p;
+  for (int i = 0; i < 3; ++i) sums_[i] = sums[i];
+  dropped_ += dropped;
   vertex_count_ = read;
   left_ = 0;
   return out->size() - before;
