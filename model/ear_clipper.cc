@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/radix_sort.h"
+
 namespace krvcore::model {
 
 namespace {
@@ -122,7 +124,7 @@ void EarClipper::HashNodes() {
     nodes_[k].z = zOf(nodes_[k].p);
     byZ_[k] = (uint64_t{nodes_[k].z} << 32) | k;
   }
-  std::sort(byZ_.begin(), byZ_.end());
+  SortByKey(&byZ_, &scratch_, [](uint64_t k) { return k >> 32; });
   auto node = [this](size_t k) { return static_cast<int>(byZ_[k] & 0xFFFFFFFF); };
   for (size_t k = 0; k < byZ_.size(); ++k) {
     Node& n = nodes_[static_cast<size_t>(node(k))];

@@ -45,6 +45,7 @@ class EarClipper {
   std::vector<int> positions_;
   std::vector<Node> nodes_;
   std::vector<uint64_t> byZ_;
+  std::vector<uint64_t> scratch_;
   int32_t minX_ = 0;
   int32_t minY_ = 0;
   double scale_ = 1;

@@ -1,8 +1,8 @@
 #include "model/simple_ring_check.h"
 
 #include <algorithm>
-#include <iterator>
-#include <set>
+
+#include "model/radix_sort.h"
 
 namespace krvcore::model {
 
@@ -37,6 +37,33 @@ bool SegmentsMeet(Point2D a, Point2D b, Point2D c, Point2D d) {
          (o3 == 0 && WithinBox(c, d, a)) || (o4 == 0 && WithinBox(c, d, b));
 }
 
+// A ring that turns one way around a point at every edge, once round in all, is simple: every
+// ray from the point meets it exactly once, so no two of its edges can meet elsewhere. Most map
+// outlines pass this linear test around the mean of their vertices; the others are swept.
+// Coordinates are within +-2^30, so the mean is too and the cross products fit 64 bits.
+bool StarShapedAroundMean(const Point2D* ring, size_t n) {
+  int64_t sx = 0;
+  int64_t sy = 0;
+  for (size_t i = 0; i < n; ++i) {
+    sx += ring[i].x;
+    sy += ring[i].y;
+  }
+  const Point2D c{static_cast<int32_t>(sx / static_cast<int64_t>(n)),
+                  static_cast<int32_t>(sy / static_cast<int64_t>(n))};
+  const bool counterClockwise = Orientation(c, ring[n - 1], ring[0]) > 0;
+  size_t turns = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Point2D a = ring[i];
+    const Point2D b = ring[i + 1 == n ? 0 : i + 1];
+    const int64_t o = Orientation(c, a, b);
+    if (counterClockwise ? o <= 0 : o >= 0) return false;
+    // Each edge that crosses the ray east of the point (half-open, so a vertex on it counts
+    // once) is one turn; turning one way, an edge crosses the line y = c.y only there.
+    turns += counterClockwise ? (a.y <= c.y && c.y < b.y) : (b.y <= c.y && c.y < a.y);
+  }
+  return turns == 1;
+}
+
 }  // namespace
 
 bool SimpleRingCheck::IsSimple(const Point2D* ring, int count) {
@@ -59,6 +86,7 @@ bool SimpleRingCheck::IsSimple(const Point2D* ring, int count) {
       return false;
     }
   }
+  if (n > kAllPairsUpTo && StarShapedAroundMean(ring, n)) return true;
   auto consecutive = [&](size_t i, size_t j) { return next(i) == j || next(j) == i; };
   auto meet = [&](size_t i, size_t j) {
     return !consecutive(i, j) && SegmentsMeet(ring[i], ring[next(i)], ring[j], ring[next(j)]);
@@ -82,8 +110,7 @@ bool SimpleRingCheck::IsSimple(const Point2D* ring, int count) {
                          (static_cast<uint32_t>(ring[i].y) ^ 0x80000000u);
     order_[i] = {key, static_cast<int>(i)};
   }
-  std::sort(order_.begin(), order_.end(),
-            [](const Keyed& l, const Keyed& r) { return l.key < r.key; });
+  SortByKey(&order_, &scratch_, [](const Keyed& k) { return k.key; });
   for (size_t k = 1; k < n; ++k) {
     if (order_[k].key == order_[k - 1].key) return false;  // a vertex repeated
   }
@@ -99,8 +126,9 @@ bool SimpleRingCheck::IsSimple(const Point2D* ring, int count) {
   auto low = [this](size_t i) { return low_[i]; };
   auto high = [this](size_t i) { return high_[i]; };
   bool touched = false;
-  // Below(a, b): at the sweep's position edge a lies under edge b. Only an edge starting at the
-  // current vertex is ever compared with the others, so the later start decides.
+  // Below(a, b): at the sweep's position edge a lies under edge b. The edge that started later
+  // decides by the side of the other that its start lies on: the order the two took when it was
+  // added, which holds until some edges meet (and the sweep stops at the first meeting).
   auto below = [&](int a, int b) {
     if (a == b) return false;
     const auto ia = static_cast<size_t>(a);
@@ -121,13 +149,11 @@ bool SimpleRingCheck::IsSimple(const Point2D* ring, int count) {
     }
     return above < 0;
   };
-  std::set<int, decltype(below)> status(below);
-  // Where each edge sits in the order while the sweep crosses it.
-  std::vector<std::set<int, decltype(below)>::iterator> slots(n, status.end());
-  auto test = [&](std::set<int, decltype(below)>::iterator p,
-                  std::set<int, decltype(below)>::iterator q) {
-    return p != status.end() && q != status.end() &&
-           meet(static_cast<size_t>(*p), static_cast<size_t>(*q));
+  // The edges the sweep crosses, bottom to top. A plain vector: outlines keep a handful in it.
+  status_.clear();
+  auto test = [&](size_t p, size_t q) {
+    return p < status_.size() && q < status_.size() &&
+           meet(static_cast<size_t>(status_[p]), static_cast<size_t>(status_[q]));
   };
   for (const Keyed& keyed : order_) {
     const auto vi = static_cast<size_t>(keyed.index);
@@ -135,20 +161,21 @@ bool SimpleRingCheck::IsSimple(const Point2D* ring, int count) {
     // Edges ending here leave first; their neighbours become neighbours.
     for (size_t e : edges) {
       if (!(high(e) == ring[vi])) continue;
-      auto it = slots[e];
-      if (it == status.end()) continue;
-      auto above = std::next(it);
-      if (it != status.begin() && test(std::prev(it), above)) return false;
-      status.erase(it);
-      slots[e] = status.end();
+      const auto it = std::find(status_.begin(), status_.end(), static_cast<int>(e));
+      if (it == status_.end()) continue;
+      const auto at = static_cast<size_t>(it - status_.begin());
+      if (at > 0 && test(at - 1, at + 1)) return false;
+      status_.erase(it);
     }
     for (size_t e : edges) {
       if (!(low(e) == ring[vi])) continue;
-      const auto [it, inserted] = status.insert(static_cast<int>(e));
-      if (touched || !inserted) return false;
-      slots[e] = it;
-      if (test(it, std::next(it))) return false;
-      if (it != status.begin() && test(it, std::prev(it))) return false;
+      const auto it =
+          std::lower_bound(status_.begin(), status_.end(), static_cast<int>(e), below);
+      if (touched) return false;
+      const auto at = static_cast<size_t>(status_.insert(it, static_cast<int>(e)) -
+                                          status_.begin());
+      if (test(at, at + 1)) return false;
+      if (at > 0 && test(at, at - 1)) return false;
     }
   }
   return true;

@@ -24,8 +24,10 @@ class SimpleRingCheck {
     int index;
   };
   std::vector<Keyed> order_;  // vertices in sweep order
+  std::vector<Keyed> scratch_;
   std::vector<Point2D> low_;  // each edge's end points in sweep order
   std::vector<Point2D> high_;
+  std::vector<int> status_;  // the edges the sweep crosses, bottom to top
 };
 
 // Twice the signed area of the triangle (a, b, c): positive when counter-clockwise. Exact for

@@ -116,3 +116,29 @@ TEST_CASE("simple ring check of large rings agrees with testing every pair") {
   CHECK(simple > 20);
   CHECK(notSimple > 20);
 }
+
+TEST_CASE("a ring turning one way round its centre is simple only when it goes round once") {
+  // 60 vertices on circles round the origin, each edge turning the same way about it.
+  auto ring = [](int turns, bool clockwise) {
+    std::vector<Point2D> r;
+    const int n = 60;
+    for (int i = 0; i < n; ++i) {
+      const double a = (clockwise ? -1 : 1) * 2 * std::numbers::pi * turns * i / n;
+      const double radius = 1000 + 10 * i;  // no vertex repeats when going round twice
+      r.push_back({static_cast<int32_t>(std::lround(radius * std::cos(a))),
+                   static_cast<int32_t>(std::lround(radius * std::sin(a)))});
+    }
+    return r;
+  };
+  SimpleRingCheck check;
+  for (bool clockwise : {false, true}) {
+    CAPTURE(clockwise);
+    // Once round: a spiral closed by one long edge back to its start.
+    const auto once = ring(1, clockwise);
+    CHECK(check.IsSimple(once.data(), 60) == SimpleByAllPairs(once));
+    CHECK(check.IsSimple(once.data(), 60));
+    const auto twice = ring(2, clockwise);
+    CHECK_FALSE(SimpleByAllPairs(twice));
+    CHECK_FALSE(check.IsSimple(twice.data(), 60));
+  }
+}
