@@ -136,6 +136,33 @@ std::optional<FootprintRowSpans> FootprintRowSpans::Make(const WrappedFrustum2D&
   FootprintRowSpans spans;
   spans.first_row_ = firstRow;
   spans.spans_.reserve(static_cast<size_t>(int64_t{lastRow} - firstRow + 1));
+  // Convex (every corner turning the same way, none straight): a tile clear of the chords at
+  // its row's top and bottom is inside. Camera footprints always are.
+  int turns = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Point2D a = corners[i], b = corners[(i + 1) % 4], c = corners[(i + 2) % 4];
+    const int64_t o = (int64_t{b.x} - a.x) * (int64_t{c.y} - b.y) -
+                      (int64_t{b.y} - a.y) * (int64_t{c.x} - b.x);
+    turns += (o > 0) - (o < 0);
+  }
+  const bool convex = turns == 4 || turns == -4;
+  // The x range where the horizontal line at y crosses the footprint's edges; empty when it
+  // misses them.
+  auto chord = [&](double y, double* low, double* high) {
+    *low = INFINITY;
+    *high = -INFINITY;
+    for (int i = 0; i < 4; ++i) {
+      const Point2D a = corners[i];
+      const Point2D b = corners[(i + 1) % 4];
+      if (std::max<double>(a.y, b.y) < y || std::min<double>(a.y, b.y) > y || a.y == b.y) {
+        continue;
+      }
+      const double x = a.x + (double(b.x) - a.x) * ((y - a.y) / (double(b.y) - a.y));
+      *low = std::min(*low, x);
+      *high = std::max(*high, x);
+    }
+    return *low <= *high;
+  };
   for (int64_t row = firstRow; row <= lastRow; ++row) {
     // Row r spans y from 2^29 - (r + 1) * tile up to 2^29 - r * tile.
     const double top = half - static_cast<double>(row) * tile + kMargin;
@@ -160,10 +187,22 @@ std::optional<FootprintRowSpans> FootprintRowSpans::Make(const WrappedFrustum2D&
       low = std::min({low, x0, x1});
       high = std::max({high, x0, x1});
     }
-    Span span{0, -1};
+    Span span{0, -1, 0, -1};
     if (low <= high) {
       span.first = columnOf(low - kMargin);
       span.last = columnOf(high + kMargin);
+    }
+    // Inside a convex footprint the chords shrink toward its top and bottom: what both the
+    // row's top and bottom chords hold (less the margin) is inside over the whole row.
+    double lowTop, highTop, lowBottom, highBottom;
+    if (convex && chord(top, &lowTop, &highTop) && chord(bottom, &lowBottom, &highBottom)) {
+      const double inLow = std::max(lowTop, lowBottom) + kMargin;
+      const double inHigh = std::min(highTop, highBottom) - kMargin;
+      // Whole tiles only: the first column starting at or after inLow, the last ending by inHigh.
+      span.firstInside = static_cast<int32_t>(
+          std::clamp<double>(std::ceil((inLow + half) / tile), 0, static_cast<double>(n)));
+      span.lastInside = static_cast<int32_t>(
+          std::clamp<double>(std::floor((inHigh + half) / tile) - 1, -1, static_cast<double>(n)));
     }
     spans.spans_.push_back(span);
   }

@@ -20,18 +20,29 @@ class FootprintRowSpans {
 
   // Whether the tile may meet the footprint: its row is scanned and its column in the span.
   bool MayMeet(int32_t column, int32_t row) const {
-    if (row < first_row_ || row >= first_row_ + static_cast<int64_t>(spans_.size())) {
-      return false;
-    }
-    const Span& s = spans_[static_cast<size_t>(row - first_row_)];
-    return column >= s.first && column <= s.last;
+    const Span* s = SpanOf(row);
+    return s != nullptr && column >= s->first && column <= s->last;
+  }
+  // Whether the tile lies inside a convex footprint, a few units clear of its edges: any test
+  // of the two meeting answers yes for it.
+  bool SurelyMeets(int32_t column, int32_t row) const {
+    const Span* s = SpanOf(row);
+    return s != nullptr && column >= s->firstInside && column <= s->lastInside;
   }
 
  private:
   struct Span {
     int32_t first;
-    int32_t last;  // below first when the row misses the footprint
+    int32_t last;         // below first when the row misses the footprint
+    int32_t firstInside;  // the columns wholly inside; lastInside below firstInside for none
+    int32_t lastInside;
   };
+  const Span* SpanOf(int32_t row) const {
+    if (row < first_row_ || row >= first_row_ + static_cast<int64_t>(spans_.size())) {
+      return nullptr;
+    }
+    return &spans_[static_cast<size_t>(row - first_row_)];
+  }
   int32_t first_row_ = 0;
   std::vector<Span> spans_;
 };

@@ -136,11 +136,15 @@ using krvcore::model::FootprintRowSpans;
 using krvcore::model::WrappedFrustum2D;
 
 // The tiles of the footprint's bounding-box cover that it meets, in cover order; with spans,
-// only those the spans leave in are tested.
+// only those the spans leave in are tested, and those they hold to be inside are not.
 std::vector<TileCoords> FootprintCover(const WrappedFrustum2D& f, int32_t zoom,
                                        const FootprintRowSpans* spans) {
   std::vector<TileCoords> kept;
   for (const TileCoords& t : TileCoords::CoordsOverlappingWrappedRectangle2D(f.BoundingBox(), zoom)) {
+    if (spans && spans->SurelyMeets(t.x(), t.y())) {
+      kept.push_back(t);
+      continue;
+    }
     if (spans && !spans->MayMeet(t.x(), t.y())) continue;
     if (f.IntersectsRegion2D(t.Bound2D())) kept.push_back(t);
   }

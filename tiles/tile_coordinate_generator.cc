@@ -114,6 +114,7 @@ KRVGLTileCoordsGenerator::CoordsArray KRVGLTileCoordsGenerator::tileCoordsArrayF
     std::optional<KRVTileCoords::Array> cover = KRVTileCoords::coordsOverlappingWrappedRectangle2D(
         frustum.BoundingBox(), zoom, requestParams_, [&](int32_t x, int32_t y) {
           ++boxTiles;
+          if (spans && spans->SurelyMeets(x, y)) return true;
           return (!spans || spans->MayMeet(x, y)) &&
                  frustum.IntersectsRegion2D(krvcore::model::TileCoords(zoom, x, y).Bound2D());
         });
