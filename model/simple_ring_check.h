@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/orientation.h"
 #include "model/point_2d.h"
 
 namespace krvcore::model {
@@ -29,11 +30,5 @@ class SimpleRingCheck {
   std::vector<Point2D> high_;
   std::vector<int> status_;  // the edges the sweep crosses, bottom to top
 };
-
-// Twice the signed area of the triangle (a, b, c): positive when counter-clockwise. Exact for
-// coordinates strictly within +-2^30.
-inline int64_t Orientation(Point2D a, Point2D b, Point2D c) {
-  return (int64_t{b.x} - a.x) * (int64_t{c.y} - a.y) - (int64_t{b.y} - a.y) * (int64_t{c.x} - a.x);
-}
 
 }  // namespace krvcore::model

@@ -11,6 +11,7 @@
 #include "base/internal_report.h"
 #include "model/int32_round.h"
 #include "model/model_constants.h"
+#include "model/orientation.h"
 #include "model/tile_coords.h"
 #include "model/wrapped_rectangle_2d.h"
 
@@ -117,6 +118,8 @@ std::optional<FootprintRowSpans> FootprintRowSpans::Make(const WrappedFrustum2D&
   for (uint64_t i = 0; i < 4; ++i) {
     corners[i] = footprint.VertexAtIndex(i);
     if (corners[i].x < -half || corners[i].x >= half) return std::nullopt;
+    // Far beyond a pole the convexity test's products would leave 64 bits.
+    if (corners[i].y <= -2 * half || corners[i].y >= 2 * half) return std::nullopt;
   }
   const int shift = 30 - zoom;
   const int64_t n = int64_t{1} << zoom;
@@ -141,8 +144,7 @@ std::optional<FootprintRowSpans> FootprintRowSpans::Make(const WrappedFrustum2D&
   int turns = 0;
   for (int i = 0; i < 4; ++i) {
     const Point2D a = corners[i], b = corners[(i + 1) % 4], c = corners[(i + 2) % 4];
-    const int64_t o = (int64_t{b.x} - a.x) * (int64_t{c.y} - b.y) -
-                      (int64_t{b.y} - a.y) * (int64_t{c.x} - b.x);
+    const int64_t o = Orientation(a, b, c);
     turns += (o > 0) - (o < 0);
   }
   const bool convex = turns == 4 || turns == -4;

@@ -187,8 +187,9 @@ TEST_CASE("row spans of a camera footprint leave out no tile it meets") {
     CAPTURE(k);
     CAPTURE(f.StringValue());
     if (!spans) {
-      CHECK((f.isSplit() || f.isWholeWorldWidth() || f.UnwrappedBoundingBox().low().x < -kHalf ||
-             f.UnwrappedBoundingBox().high().x >= kHalf));
+      const Rectangle2D box = f.UnwrappedBoundingBox();
+      CHECK((f.isSplit() || f.isWholeWorldWidth() || box.low().x < -kHalf ||
+             box.high().x >= kHalf || box.low().y <= -kWorld || box.high().y >= kWorld));
       continue;
     }
     ++scanned;
