@@ -118,7 +118,9 @@ TEST_CASE("Assignment keeps counts right for self and shared objects") {
     reffed_ptr<Tracked> moved = std::move(b);
     CHECK(d->ref_count() == 2);
     CHECK_FALSE(b);
-    moved = std::move(moved);
+    // A move into itself (through another name, as it happens in real code) keeps the object.
+    reffed_ptr<Tracked>& same = moved;
+    moved = std::move(same);
     CHECK(d->ref_count() == 2);
     a = std::move(moved);  // the object a held goes
     CHECK(deletions == 1);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "labels/glyph_cache.h"
 #include "labels/glyph_face.h"
 #include "labels/glyph_set.h"
@@ -51,22 +52,7 @@ constexpr float kOutlineWidth = 2.8f;
 constexpr int kTextCount = 1000;
 constexpr int kTextLength = 12;
 
-// Median wall time of one call of `work`, in milliseconds, over `runs` calls; `setup` runs
-// before each call outside the timed region.
-double MedianMilliseconds(int runs, const std::function<void()>& setup,
-                          const std::function<void()>& work) {
-  std::vector<double> times;
-  times.reserve(runs);
-  for (int i = 0; i < runs; ++i) {
-    setup();
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const auto end = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-  }
-  std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-  return times[runs / 2];
-}
+using bench::MedianMilliseconds;
 
 // The glyphs FreeType draws for the same glyph ids, filled and stroked the way the glyph sets
 // stroke them (radius half the width, bevel joins), each kept as its own bitmap.

@@ -12,6 +12,13 @@ set_property(GLOBAL PROPERTY KRV_SUBSYSTEM_LIBS "")
 # use most. Its owner is a tiny program, so that it is compiled with exactly the flags of the test
 # programs (position-independent executable code, no per-binary definitions). A build with
 # -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON compiles every test file on its own headers alone.
+# Test files are compiled without optimisation in the sanitizer build: they are half of what the
+# build compiles and cost little at run time, where the work is in the libraries (still -O1).
+# The precompiled header's owner gets the same option, or the header could not be used.
+function(krv_test_compile_options target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+endfunction()
+
 function(krv_test_pch_owner)
   if(TARGET krv_test_pch)
     return()
@@ -20,6 +27,7 @@ function(krv_test_pch_owner)
   file(WRITE ${source} "// Owns the test programs' precompiled header; the test main links it.\n")
   add_executable(krv_test_pch ${source})
   target_link_libraries(krv_test_pch PRIVATE krv_test_main)
+  krv_test_compile_options(krv_test_pch)
   target_precompile_headers(krv_test_pch PRIVATE
       <doctest/doctest.h>
       <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <functional>
@@ -87,6 +95,7 @@ function(krv_subsystem folder)
     set(tests ${name}_tests)
     add_executable(${tests} ${test_sources})
     target_link_libraries(${tests} PRIVATE ${lib} ${ARG_TEST_DEPS} krv_test_main)
+    krv_test_compile_options(${tests})
     krv_define_test_source_dir(${tests} "${test_sources}")
     krv_test_pch_owner()
     target_precompile_headers(${tests} REUSE_FROM krv_test_pch)

@@ -5,11 +5,14 @@
 
 #include "mapview/map_view_services.h"
 
+class KRVGraphTileServices;
 class KRVServices;
 
 // A map view's services taken from the process's service graph, which it holds for the view's
 // life: the graph's display link, network monitor, connection and usage events, the core
-// bundle's control resources, and the graph's render resource cache.
+// bundle's control resources, the graph's render resource cache, and its tile layer (the tile
+// service registry with its styled form, the style table service, the cache stores) and tile
+// request coordinator.
 class KRVGraphMapViewServices : public KRVMapViewServices {
  public:
   explicit KRVGraphMapViewServices(std::shared_ptr<KRVServices> graph);
@@ -23,9 +26,17 @@ class KRVGraphMapViewServices : public KRVMapViewServices {
   std::shared_ptr<KRVBRAIDConnectionProtocol> connection() const override;
   std::shared_ptr<const KRVControlResources> controlResources() const override;
   void addAPIEvent(const std::string& code) override;
+  std::shared_ptr<KRVTileServiceRegistry> tileServiceRegistry() const override;
+  std::shared_ptr<const KRVStyledVectorTileServicesMaker> styledVectorTileServicesMaker()
+      const override;
+  std::shared_ptr<KRVTileRequestCoordinator> tileRequestCoordinator() const override;
+  std::shared_ptr<KRVStyleTableService> styleTableService() const override;
+  // The graph's tile layer: also its cache stores and object caches.
+  const std::shared_ptr<KRVGraphTileServices>& tileServices() const { return tileServices_; }
 
   const std::shared_ptr<KRVServices>& graph() const { return graph_; }
 
  private:
   std::shared_ptr<KRVServices> graph_;
+  std::shared_ptr<KRVGraphTileServices> tileServices_;
 };

@@ -25,6 +25,10 @@
 #include "services/resources.h"
 #include "services/resource_bundle_test_support.h"
 #include "services/services_graph_test_support.h"
+#include "tiles/tile_request_coordinator.h"
+#include "tiles/tile_type.h"
+#include "tileservice/graph_tile_services.h"
+#include "tileservice/vector_tile_services.h"
 
 namespace {
 
@@ -64,6 +68,28 @@ TEST_CASE("mapWithFrame over the real graph draws its first frame and counts on 
   auto cache = std::dynamic_pointer_cast<KRVGraphResourceCache>(graph->resourceCache());
   REQUIRE(cache);
   CHECK(cache->resources()->basicBlend() == cache->vectorCache()->resources()->basicBlend());
+
+  // The graph's tile layer reaches the view: its registry, whose styled form a map style gets,
+  // the style table service and the process's coordinator of 16 requests.
+  auto tiles = KRVGraphTileServices::forGraph(*graph);
+  REQUIRE(tiles);
+  CHECK(services->tileServiceRegistry() == tiles->tileServiceRegistry());
+  CHECK(services->styleTableService() == tiles->styleTableService());
+  REQUIRE(services->tileRequestCoordinator());
+  CHECK(services->tileRequestCoordinator() == graph->tileRequestCoordinator());
+  CHECK(services->tileRequestCoordinator()->max() == 16);
+  {
+    const std::string style = "s.t:1|p.c:#ff336699";
+    auto styled = services->styledVectorTileServicesMaker()->initWithRegistry(
+        services->tileServiceRegistry(), style);
+    REQUIRE(styled);
+    CHECK(tiles->tileServiceRegistry()->styledTileServiceUseCount(style) == 1);
+    auto base = styled->tileServiceForTileType(KRVTileTypeBase());
+    CHECK(base);
+    CHECK(base != tiles->tileServiceRegistry()->tileServiceForTileType(KRVTileTypeBase()));
+    styled.reset();
+    CHECK(tiles->tileServiceRegistry()->styledTileServiceUseCount(style) == 0);
+  }
 
   window->addSubview(map);
   map->layoutIfNeeded();

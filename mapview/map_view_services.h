@@ -11,6 +11,9 @@
 #include "services/braid_connection_protocol.h"
 #include "renderer/display_link.h"
 
+class KRVStyleTableService;
+class KRVTileRequestCoordinator;
+
 // What a map view takes from the service graph. KRVGraphMapViewServices implements it over the
 // process's graph, which serves every map view made without services of its own unless a test
 // registers another builder.
@@ -33,6 +36,12 @@ class KRVMapViewServices {
       const {
     return nullptr;
   }
+  // The process's tile request coordinator (at most 16 tile requests open), and the style table
+  // service of the global style tables; none outside a service graph.
+  virtual std::shared_ptr<KRVTileRequestCoordinator> tileRequestCoordinator() const {
+    return nullptr;
+  }
+  virtual std::shared_ptr<KRVStyleTableService> styleTableService() const { return nullptr; }
   // The images, texts and fonts of the core bundle for the on-map controls; none: no images.
   virtual std::shared_ptr<const KRVControlResources> controlResources() const { return nullptr; }
   // Counts a usage event by its code on this graph alone.

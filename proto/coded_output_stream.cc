@@ -11,8 +11,7 @@
 #include "proto/unknown_field_set.h"
 #include "proto/wire_format.h"
 
-KRVx_PBCodedOutputStream::KRVx_PBCodedOutputStream(platform::MutableData& data)
-    : fixedData_(&data) {
+KRVx_PBCodedOutputStream::KRVx_PBCodedOutputStream(platform::MutableData& data) {
   state_.bytes = data.mutableBytes();
   state_.size = data.size();
 }

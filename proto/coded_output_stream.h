@@ -135,7 +135,6 @@ class KRVx_PBCodedOutputStream {
   void writeObjects(const KRVx_PBArray& values, Each writeOne);
 
   PBOutputBufferState state_;
-  platform::MutableData* fixedData_ = nullptr;
   platform::MutableData ownBuffer_;
   std::shared_ptr<PBOutputStream> outputStream_;
 

@@ -24,10 +24,7 @@ void KRVBRAIDConnection::readReply(krvcore::utils::JavaDataInput& input,
                                    const std::function<void(bool)>& serverCallback) {
   auto self = shared_from_this();
   if (!error) {
-    std::optional<platform::HTTPHeaderFields> headers;
-    if (std::shared_ptr<KRVx_QXBSessionFetcher> fetcher = reply.fetcher()) {
-      headers = fetcher->responseHeaders();
-    }
+    const std::optional<platform::HTTPHeaderFields> headers = reply.responseHeaders();
     if (!headers || headers->value("Content-Type") != "application/binary") {
       error = BadResponse();
     } else {

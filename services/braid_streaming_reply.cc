@@ -67,11 +67,18 @@ void KRVBRAIDStreamingReply::fetchCompleted(std::optional<platform::Error> error
 }
 
 void KRVBRAIDStreamingReply::startReader(std::optional<platform::Error> error) {
+  // The last chunk and the end of the fetch may be in before the reader runs, and the fetcher
+  // is let go once the fetch is over: what the reader needs of the response is taken now.
+  std::optional<platform::HTTPHeaderFields> headers;
+  if (std::shared_ptr<KRVx_QXBSessionFetcher> fetcher = fetcher_.lock()) {
+    headers = fetcher->responseHeaders();
+  }
   Handler handler;
   {
     std::lock_guard lock(mutex_);
     if (started_) return;
     started_ = true;
+    responseHeaders_ = std::move(headers);
     handler = std::move(handler_);
     handler_ = nullptr;
   }
@@ -81,6 +88,11 @@ void KRVBRAIDStreamingReply::startReader(std::optional<platform::Error> error) {
                 [self, handler = std::move(handler), error = std::move(error)] {
                   handler(self->input_, error, *self);
                 });
+}
+
+std::optional<platform::HTTPHeaderFields> KRVBRAIDStreamingReply::responseHeaders() {
+  std::lock_guard lock(mutex_);
+  return responseHeaders_;
 }
 
 bool KRVBRAIDStreamingReply::waitForCompletionWithTimeout(double seconds) {

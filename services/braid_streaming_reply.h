@@ -15,7 +15,8 @@
 // (on its callback queue) instead of collecting the body, and the reader runs once, on a
 // global queue inside the connection's dispatch group, over the growing byte source. It starts
 // with the first chunk, or with the fetch's end when no chunk came; an HTTP status of 300 or
-// more starts it with the fetcher's status error.
+// more starts it with the fetcher's status error. The response's headers are kept when the
+// reader starts: the fetcher may be gone by the time the reader runs.
 class KRVBRAIDStreamingReply : public std::enable_shared_from_this<KRVBRAIDStreamingReply> {
  public:
   using Handler =
@@ -32,10 +33,14 @@ class KRVBRAIDStreamingReply : public std::enable_shared_from_this<KRVBRAIDStrea
   // Whether the fetch completed within the time-out (0 or less: no limit).
   bool waitForCompletionWithTimeout(double seconds);
   std::shared_ptr<KRVx_QXBSessionFetcher> fetcher() const { return fetcher_.lock(); }
+  // The headers of the response as they stood when the reader started; none when no response
+  // came.
+  std::optional<platform::HTTPHeaderFields> responseHeaders();
 
  private:
   void accumulateFetchedData(const platform::Data& chunk);
   void fetchCompleted(std::optional<platform::Error> error);
+  // Runs on the fetcher's callback queue, while the fetcher is alive.
   void startReader(std::optional<platform::Error> error);
 
   const std::shared_ptr<platform::DispatchGroup> group_;
@@ -50,4 +55,5 @@ class KRVBRAIDStreamingReply : public std::enable_shared_from_this<KRVBRAIDStrea
   bool done_ = false;
   bool sawError_ = false;
   bool sawChunk_ = false;
+  std::optional<platform::HTTPHeaderFields> responseHeaders_;
 };

@@ -42,6 +42,7 @@
 #include "services/sdk_identity.h"
 #include "services/sdk_update_check.h"
 #include "services/server_resource_manager.h"
+#include "tiles/tile_request_coordinator.h"
 
 extern char** environ;
 
@@ -77,15 +78,22 @@ ClassState& State() {
   return state;
 }
 
-// The maker is read by the warm-up on a global queue, so it has a lock of its own.
-struct ResourceCacheMakerSlot {
+// The makers registered from above; the warm-up reads one on a global queue, so they have a
+// lock of their own.
+struct MakerSlots {
   std::mutex mutex;
   KRVRenderResourceCacheMaker maker;
+  KRVGraphTileLayerMaker tileLayerMaker;
 };
 
-ResourceCacheMakerSlot& MakerSlot() {
-  static ResourceCacheMakerSlot slot;
+MakerSlots& MakerSlot() {
+  static MakerSlots slot;
   return slot;
+}
+
+KRVGraphTileLayerMaker TileLayerMaker() {
+  std::lock_guard lock(MakerSlot().mutex);
+  return MakerSlot().tileLayerMaker;
 }
 
 // Null without a registered maker.
@@ -177,6 +185,8 @@ void KRVServices::setBrindleMonitor(std::weak_ptr<KRVServicesBrindleMonitor> mon
 
 void KRVServices::setAllowsCellularTileDownloads(bool allowed) {
   State().allowsCellularTileDownloads = allowed;
+  auto graph = State().liveGraph.lock();
+  if (graph && graph->tileLayer_) graph->tileLayer_->setAllowsCellularAccess(allowed);
 }
 
 bool KRVServices::allowsCellularTileDownloads() { return State().allowsCellularTileDownloads; }
@@ -246,6 +256,11 @@ bool KRVServices::openMapsAt(double latitude, double longitude, double zoom) {
 void KRVServices::setResourceCacheMaker(KRVRenderResourceCacheMaker maker) {
   std::lock_guard lock(MakerSlot().mutex);
   MakerSlot().maker = std::move(maker);
+}
+
+void KRVServices::setTileLayerMaker(KRVGraphTileLayerMaker maker) {
+  std::lock_guard lock(MakerSlot().mutex);
+  MakerSlot().tileLayerMaker = std::move(maker);
 }
 
 // ---- The graph ----
@@ -377,11 +392,37 @@ void KRVServices::buildGraph() {
   }
   // 23. The once-per-process update check.
   KRVAllSDKCheckForUpdates();
-  // 31. The server resource manager, from memory until the object cache joins the graph.
-  resourceManager_ = KRVCoreServerResourceManager::create(connection_, nullptr, nullptr, clock_,
-                                                          kResourceMemoryCapacity,
-                                                          kResourceDiskCapacity, clientParameters_);
+  // 24-29. The tile cipher's key, the cache stores, the style table service, the adapter of
+  // the application's cache and the tile service registry.
+  if (KRVGraphTileLayerMaker maker = TileLayerMaker()) tileLayer_ = maker(tileLayerContext());
+  // 30. The tile request coordinator.
+  tileRequestCoordinator_ = KRVTileRequestCoordinator::create(kTileRequestMax);
+  // 31. The server resource manager, with its icons in the "Objects" store when there is one.
+  resourceManager_ = KRVCoreServerResourceManager::create(
+      connection_, tileLayer_ ? tileLayer_->offlineResourceLoader() : nullptr,
+      tileLayer_ ? tileLayer_->objectCache(KRVServerResourceManager::kObjectType) : nullptr,
+      clock_, kResourceMemoryCapacity, kResourceDiskCapacity, clientParameters_);
   resourceManager_->startWithCompletionHandler(nullptr);
+  // 33. The panorama store of older releases.
+  if (tileLayer_) tileLayer_->removeObsoleteStores();
+}
+
+KRVGraphTileLayerContext KRVServices::tileLayerContext() const {
+  return {connection_, clientParameters_, clock_, priorCoreVersion_,
+          State().allowsCellularTileDownloads};
+}
+
+std::shared_ptr<KRVGraphTileLayer> KRVServices::tileLayer() {
+  // A graph built before the tile services registered (by a geocoder, say) gets its tile layer
+  // now; its resource manager then keeps working from memory.
+  if (!tileLayer_) {
+    if (KRVGraphTileLayerMaker maker = TileLayerMaker()) tileLayer_ = maker(tileLayerContext());
+  }
+  return tileLayer_;
+}
+
+void KRVServices::clearOnDiskCache() {
+  if (tileLayer_) tileLayer_->deleteTileCaches();
 }
 
 std::shared_ptr<KRVServicesBrindleMonitor> KRVServices::brindleMonitor() const {
@@ -444,8 +485,8 @@ void KRVServices::checkVersion() {
 }
 
 void KRVServices::checkReadyForOffline() {
-  // Only an application-supplied external cache is told that offline use can start; none can be
-  // installed until the external cache adapter joins the graph.
+  // Only an application-supplied cache is told, and it belongs to the tile layer.
+  if (tileLayer_) tileLayer_->checkReadyForOffline();
 }
 
 void KRVServices::updateServerURLString(const std::string& URLString) {

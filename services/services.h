@@ -16,6 +16,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/url.h"
 #include "services/braid_client_state.h"
+#include "services/graph_tile_layer.h"
 #include "services/krv_version.h"
 
 namespace platform {
@@ -33,6 +34,7 @@ class KRVMapsSkylogClient;
 class KRVNetworkMonitor;
 class KRVServerResourceManager;
 class KRVSystemClock;
+class KRVTileRequestCoordinator;
 class QXBFetcherAuthorizationProtocol;
 
 // The render resources every map of the process shares (GL states, textures, sprite sheets).
@@ -100,6 +102,11 @@ class KRVServices : public KRVBRAIDClientStateBrindleMonitor,
   static void setAllowsLoopbackServerURLOverrideForTesting(bool allowed);
   // Registers what makes the shared render resource cache (any thread; kept by resetForTest).
   static void setResourceCacheMaker(KRVRenderResourceCacheMaker maker);
+  // Registers what makes the graph's tile layer (any thread; kept by resetForTest). A graph
+  // built before it was registered makes its tile layer on first demand.
+  static void setTileLayerMaker(KRVGraphTileLayerMaker maker);
+  // Tile requests that may reach the network open at once, across the process.
+  static constexpr uint64_t kTileRequestMax = 16;
 
   // Opening the maps application or the web at a camera: the desktop opener gets the URL as one
   // argument, never through a shell. Answers whether the opener could be started.
@@ -126,6 +133,8 @@ class KRVServices : public KRVBRAIDClientStateBrindleMonitor,
   void updateServerURLString(const std::string& URLString);
   std::optional<std::string> brindleCookie() const;
   void checkReadyForOffline();
+  // Deletes the tile caches of the registry.
+  void clearOnDiskCache();
   // Makes the shared render resource cache when the graph started without one; raises
   // "KRVBackgroundAppException" while the application is in the background.
   std::shared_ptr<KRVRenderResourceCache> ensureResourceCache();
@@ -148,6 +157,12 @@ class KRVServices : public KRVBRAIDClientStateBrindleMonitor,
     return coordToPanoIDCache_;
   }
   const std::optional<KRVVersion>& priorCoreVersion() const { return priorCoreVersion_; }
+  const std::shared_ptr<KRVTileRequestCoordinator>& tileRequestCoordinator() const {
+    return tileRequestCoordinator_;
+  }
+  // The tile services, the style table service and the cache stores; null while no tile layer
+  // maker is registered. Main thread.
+  std::shared_ptr<KRVGraphTileLayer> tileLayer();
   const std::optional<std::string>& supportDirectory() const { return supportDirectory_; }
   std::shared_ptr<KRVServicesBrindleMonitor> brindleMonitor() const;
   void setBrindleMonitorForGraph(std::weak_ptr<KRVServicesBrindleMonitor> monitor);
@@ -166,6 +181,7 @@ class KRVServices : public KRVBRAIDClientStateBrindleMonitor,
   bool isAcceptableServerURL(const platform::URL& url) const;
   void flushAPIEvent(const std::string& code);
   void flushSkylogEvent(int32_t number);
+  KRVGraphTileLayerContext tileLayerContext() const;
 
   std::shared_ptr<KRVBRAIDConnection> connection_;
   std::map<std::string, int> pendingEvents_;
@@ -173,6 +189,8 @@ class KRVServices : public KRVBRAIDClientStateBrindleMonitor,
   std::optional<KRVVersion> priorCoreVersion_;
   std::shared_ptr<KRVMapsSkylogClient> skylogClient_;
   std::weak_ptr<KRVServicesBrindleMonitor> brindleMonitor_;
+  std::shared_ptr<KRVGraphTileLayer> tileLayer_;
+  std::shared_ptr<KRVTileRequestCoordinator> tileRequestCoordinator_;
   std::shared_ptr<KRVServerResourceManager> resourceManager_;
   std::shared_ptr<KRVNetworkMonitor> networkMonitor_;
   std::shared_ptr<KRVAPIClientParameters> clientParameters_;

@@ -18,12 +18,15 @@
 #include "platform/foundation/user_defaults.h"
 #include "proto/messages/client_parameters.pb.h"
 #include "services/client_parameters_test_support.h"
+#include "services/braid_request_ids.h"
 #include "services/services.h"
 #include "tools/braid_server/braid_test_server.h"
+#include "tools/braid_server/resource_handler.h"
 
 namespace services_testing {
 
-// Answers request 75 with every group it asks for, and counts the requests 75 and 125.
+// Answers request 75 with every group it asks for, request 39 from its resources (404 for
+// others), takes the map views' billing reports, and counts the requests 75 and 125.
 struct GraphServer {
   GraphServer() {
     server.setMessageHandler(75, [this](const std::string& bytes) {
@@ -39,6 +42,12 @@ struct GraphServer {
       std::lock_guard lock(mutex);
       userEvents.push_back(frame);
     });
+    // A billing report is 28 bytes with nothing coming back.
+    server.setHandler(kKRVBRAIDRequestIDBillingPoint,
+                      [](braid_server::WireReader& request, braid_server::WireWriter&) {
+                        request.bytes(28);
+                      });
+    resources.install(server);
     server.start();
   }
   std::vector<std::string> userEventBatches() {
@@ -47,6 +56,7 @@ struct GraphServer {
   }
 
   braid_server::BraidTestServer server;
+  braid_server::ResourceHandler resources;
   std::atomic<int> parameterRequests{0};
   std::atomic<bool> failParameters{false};
   std::mutex mutex;

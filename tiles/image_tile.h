@@ -54,6 +54,7 @@ class KRVImageTile : public KRVTile {
   void refreshServerPerTileEpoch(int32_t, int64_t) override {}
   void refreshValidationTime(int64_t) override {}
   bool isTileStoreTile() const override { return false; }
+  bool isImageTile() const override { return true; }
 
   void setMapDataCopyrights(Copyrights copyrights) { mapDataCopyrights_ = std::move(copyrights); }
   void setImageryCopyrights(Copyrights copyrights) { imageryCopyrights_ = std::move(copyrights); }

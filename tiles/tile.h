@@ -36,4 +36,8 @@ class KRVTile {
   virtual void refreshValidationTime(int64_t validationTime) = 0;
   // True for tiles that came from the application-supplied offline store.
   virtual bool isTileStoreTile() const = 0;
+  // Kind queries, in place of run-time class tests: a true answer lets the caller take the tile
+  // as a KRVImageTile or a KRVVectorTile.
+  virtual bool isImageTile() const { return false; }
+  virtual bool isVectorTile() const { return false; }
 };

@@ -92,6 +92,10 @@ class KRVGLTileCoordsGenerator : public std::enable_shared_from_this<KRVGLTileCo
     return navigationTileTypeForZoomTable_;
   }
   virtual std::string className() const { return "KRVGLTileCoordsGenerator"; }
+  // Kind queries (the engine carries no run-time type tests): the tile providers size their
+  // caches by them.
+  virtual bool isMultiZoomGenerator() const { return false; }
+  virtual bool isIndoorGenerator() const { return false; }
   std::string description() const;
 
  protected:

@@ -23,6 +23,7 @@ class KRVMultiZoomGLTileCoordsGenerator : public KRVGLTileCoordsGenerator {
                                          bool isNavigation,
                                          const krvcore::model::WrappedFrustum2D& frustum) override;
   std::string className() const override { return "KRVMultiZoomGLTileCoordsGenerator"; }
+  bool isMultiZoomGenerator() const override { return true; }
 
   // The projected area as an unsigned count of square pixels: NaN (a degenerate projection)
   // counts as 0 and anything too large for the count, infinity included, as the largest count,

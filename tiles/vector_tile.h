@@ -99,6 +99,7 @@ class KRVVectorTile : public KRVTile, public std::enable_shared_from_this<KRVVec
   void refreshServerPerTileEpoch(int32_t serverPerTileEpoch, int64_t validationTime) override;
   void refreshValidationTime(int64_t validationTime) override;
   bool isTileStoreTile() const override { return isTileStoreTile_; }
+  bool isVectorTile() const override { return true; }
 
   const std::shared_ptr<const KRVStyleTable>& embeddedStyleTable() const {
     return embeddedStyleTable_;

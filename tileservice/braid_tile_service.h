@@ -27,18 +27,6 @@ class KRVTimingClock;
 
 // Posted (object: the service) on the main queue once the disk cache has started.
 inline constexpr char kKRVTileServiceCacheWasInitialized[] = "kKRVTileServiceCacheWasInitialized";
-// Posted (object: the service) after a per-tile response was applied. User info: under the
-// new-epochs key a dictionary from coordinates text to epoch; under the updated-empty-tiles key
-// (only when any) the coordinates texts of held tiles the server now reports empty.
-inline constexpr char kKRVTileServicePerTileEpochsWereUpdated[] =
-    "kKRVTileServicePerTileEpochsWereUpdated";
-inline constexpr char kKRVTileServicePerTileEpochsWereUpdated_NewEpochsMapKey[] =
-    "kKRVTileServicePerTileEpochsWereUpdated_NewEpochsMapKey";
-inline constexpr char kKRVTileServicePerTileEpochsWereUpdated_UpdatedEmptyTilesKey[] =
-    "kKRVTileServicePerTileEpochsWereUpdated_UpdatedEmptyTilesKey";
-// Posted (object: the service) once a deletion of the caches has finished.
-inline constexpr char kKRVTileServiceCachesWereInvalidated[] =
-    "kKRVTileServiceCachesWereInvalidated";
 
 struct TileServiceCacheMetrics {
   uint32_t memCacheHits = 0;

@@ -266,7 +266,7 @@ namespace krvcore::vector {
 namespace {
 
 // The client parameters as the generators see them: a zoom-table tree that a test can replace.
-class TreeSource : public KRVZoomTableQuadTreeSource {
+class TreeSource final : public KRVZoomTableQuadTreeSource {
  public:
   std::shared_ptr<KRVZoomTableQuadTree> zoomTableQuadTree() const override { return tree; }
   const void* clientParametersNotificationObject() const override { return this; }

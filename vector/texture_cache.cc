@@ -1,34 +1,27 @@
 #include "vector/texture_cache.h"
 
-namespace krvcore::vector {
+namespace krvcore {
+namespace vector {
+
+TextureCache::TextureCache(uint64_t capacity, const std::string& name) : cache_(capacity, name) {}
 
 base::reffed_ptr<renderer::TextureState> TextureCache::TextureForKey(const std::string& key) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = index_.find(key);
-  if (found == index_.end()) return {};
-  entries_.splice(entries_.begin(), entries_, found->second);
-  return found->second->second;
+  base::MutexLock lock(&mutex_);
+  return cache_.GetValue(key);
 }
 
 base::reffed_ptr<renderer::TextureState> TextureCache::AddTextureForKey(
     const base::reffed_ptr<renderer::TextureState>& texture, const std::string& key) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (const auto found = index_.find(key); found != index_.end()) {
-    entries_.splice(entries_.begin(), entries_, found->second);
-    return found->second->second;
-  }
-  entries_.emplace_front(key, texture);
-  index_[key] = entries_.begin();
-  while (entries_.size() > capacity_) {
-    index_.erase(entries_.back().first);
-    entries_.pop_back();
-  }
+  base::MutexLock lock(&mutex_);
+  if (auto cached = cache_.GetValue(key)) return cached;
+  cache_.SetValue(key, texture);
   return texture;
 }
 
 size_t TextureCache::size() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return entries_.size();
+  base::MutexLock lock(&mutex_);
+  return cache_.size();
 }
 
-}  // namespace krvcore::vector
+}  // namespace vector
+}  // namespace krvcore

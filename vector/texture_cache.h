@@ -1,42 +1,39 @@
 #pragma once
 
-#include <cstddef>
-#include <list>
-#include <mutex>
+#include <cstdint>
 #include <string>
-#include <unordered_map>
-#include <utility>
 
+#include "base/engine_mutex.h"
+#include "base/lru_cache.h"
 #include "base/reffed_ptr.h"
 #include "renderer/texture_state.h"
 
-namespace krvcore::vector {
+namespace krvcore {
+namespace vector {
 
-// Texture states keyed by text, shared by the tiles of a map; the least recently used entry
-// goes once more than the capacity are held. Safe to use from several threads.
+// A small cache of GL textures by name, shared between threads: the process-wide shared
+// resources keep one of 16, every map one of 32. Every access takes the cache's mutex.
 class TextureCache {
  public:
-  TextureCache(size_t capacity, std::string name) : capacity_(capacity), name_(std::move(name)) {}
+  TextureCache(uint64_t capacity, const std::string& name);
   TextureCache(const TextureCache&) = delete;
   TextureCache& operator=(const TextureCache&) = delete;
 
-  // The cached state, or null.
+  // Empty when absent.
   base::reffed_ptr<renderer::TextureState> TextureForKey(const std::string& key);
-  // Stores the state unless the key is present; the state held for the key afterwards.
+  // The texture already cached under the key wins over the new one, which is then not stored;
+  // the caller draws with what is returned.
   base::reffed_ptr<renderer::TextureState> AddTextureForKey(
       const base::reffed_ptr<renderer::TextureState>& texture, const std::string& key);
 
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return cache_.name(); }
+  uint64_t capacity() const { return cache_.capacity(); }
   size_t size() const;
 
  private:
-  using Entry = std::pair<std::string, base::reffed_ptr<renderer::TextureState>>;
-
-  const size_t capacity_;
-  const std::string name_;
-  mutable std::mutex mutex_;
-  std::list<Entry> entries_;  // most recently used first
-  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+  mutable base::KRVx_Mutex mutex_;
+  utils::LRUCache<std::string, base::reffed_ptr<renderer::TextureState>> cache_;
 };
 
-}  // namespace krvcore::vector
+}  // namespace vector
+}  // namespace krvcore

@@ -36,8 +36,8 @@ static_assert(std::size(kSteps) == StoreSchema::kCurrentVersion);
 
 // What this build reads of each table.
 constexpr const char* kReadChecks[] = {
-    "SELECT id, type, zoom, xCoord, yCoord, touched, validationTime, perTileEpoch,"
-    " serverPerTileEpoch, size FROM CachedTile LIMIT 0",
+    ("SELECT id, type, zoom, xCoord, yCoord, touched, validationTime, perTileEpoch,"
+     " serverPerTileEpoch, size FROM CachedTile LIMIT 0"),
     "SELECT tile, data FROM CachedTileBlob LIMIT 0",
     "SELECT id, type, name, kind, integerValue, realValue, textValue FROM CacheProperty LIMIT 0",
     "SELECT id, type, name, version, updatedDate FROM CachedObject LIMIT 0",

@@ -107,6 +107,13 @@ void BraidTestServer::start(int port) {
   }
   if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // The socket listens from the bind on, but a stop() that comes before the accept loop runs is
+  // lost and leaves the destructor joining a server that never stops: return only once it runs
+  // (bounded).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server_->is_running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
 }
 
 std::string BraidTestServer::batchURL() const {

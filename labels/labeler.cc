@@ -1,0 +1,306 @@
+#include "labels/labeler.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "base/device_utils.h"
+#include "model/rectangle_2d.h"
+#include "model/wrapped_rectangle_2d.h"
+#include "vector/camera.h"
+#include "vector/labeling_order.h"
+
+namespace krvcore {
+namespace vector {
+
+Labeler::Labeler(std::shared_ptr<platform::RunLoop> thread)
+    : label_cache_(kLabelCacheCapacity, "Label Cache"),
+      thread_(std::move(thread)),
+      clock_(renderer::KRVx_Time::CreateTime()),
+      context_(this) {}
+
+Labeler::~Labeler() = default;
+
+double Labeler::Now() const { return clock_->CurrentUpTime(); }
+
+bool Labeler::CompareByLabelingOrder(const std::shared_ptr<LabelableFeature>& a,
+                                     const std::shared_ptr<LabelableFeature>& b) {
+  return vector::CompareByLabelingOrder(*a, *b);
+}
+
+void Labeler::StartLabeling(const base::reffed_ptr<RankMergingFeatureIterator>& iterator,
+                            const base::reffed_ptr<LabelingParams>& params) {
+  const double deadline = Now() + (params ? params->time_budget_ms : 0) / 1000.0;
+  // The results name features of the old iterator: gone before it may free them.
+  results_.clear();
+  deduped_.clear();
+  iterator_ = iterator;
+  if (!params_ || params_->theme == nullptr || !params || params->theme == nullptr ||
+      !(*params_->theme == *params->theme)) {
+    ClearLabels();
+  }
+  params_ = params;
+  context_.NextLabelingPass();
+  BuildCollisionIndex();
+  InitializeLabels();
+  DedupLabels();
+  has_more_ = RunLabeler(deadline);
+}
+
+bool Labeler::ContinueLabeling(int32_t milliseconds) {
+  const double deadline = Now() + milliseconds / 1000.0;
+  updated_labels_.clear();
+  has_more_ = RunLabeler(deadline);
+  return has_more_;
+}
+
+void Labeler::FinishLabeling() {
+  const std::vector<base::reffed_ptr<GLLabel>> leftovers = previous_labels_;
+  for (const auto& label : leftovers) {
+    if (label) RemoveLabel(label, true, "FinishLabeling()");
+  }
+  previous_labels_.clear();
+  previous_index_.clear();
+}
+
+void Labeler::ClearLabels() {
+  label_cache_.Clear();
+  labels_.clear();
+  label_index_.clear();
+  FinishLabeling();
+}
+
+std::set<base::reffed_ptr<GLLabel>> Labeler::GetLabels() const {
+  std::set<base::reffed_ptr<GLLabel>> labels;
+  for (const auto& label : labels_) {
+    if (label) labels.insert(label);
+  }
+  return labels;
+}
+
+FeatureLabelingResult Labeler::GetLabelingResultForFeature(
+    const std::shared_ptr<LabelableFeature>& feature) const {
+  const auto it = results_.find(feature.get());
+  return it == results_.end() ? kFeatureLabelingResultNone : it->second;
+}
+
+void Labeler::BuildCollisionIndex() {
+  model::WrappedRectangle2D bounds;
+  if (params_ && params_->labeling_frustum) bounds = params_->labeling_frustum->BoundingBox();
+  const int64_t height = int64_t{bounds.wrappedHigh().y} - int64_t{bounds.wrappedLow().y};
+  // A labelling area under 10 (20) units high would give nodes of size 0, which split without
+  // end on coincident boxes.
+  const int32_t c =
+      static_cast<int32_t>(std::max<int64_t>(1, height / (KRVIsiPhoneIdiom() ? 10 : 20)));
+  indexed_boxes_.clear();
+  collision_index_ = std::make_unique<CollisionIndex>(
+      bounds, static_cast<int32_t>(std::min<int64_t>(int64_t{3} * c, INT32_MAX)), c,
+      kMaxElementsPerNode);
+}
+
+void Labeler::InitializeLabels() {
+  previous_labels_.clear();
+  previous_index_.clear();
+  for (const auto& label : labels_) {
+    if (!label) continue;
+    previous_index_[label->feature().get()] = static_cast<long>(previous_labels_.size());
+    previous_labels_.push_back(label);
+  }
+  labels_ = previous_labels_;
+  label_index_ = previous_index_;
+  updated_labels_.clear();
+  deduped_.clear();
+  results_.clear();
+}
+
+void Labeler::DedupLabels() {
+  deduped_.clear();
+  if (!iterator_ || !params_) return;
+  LabelableFeatureList added;
+  const auto& all = iterator_->GetAllFeatures();
+  for (const auto& rule : params_->deduping_rules()) {
+    std::map<std::string, LabelableFeatureSet> groups;
+    std::vector<std::string> marked;
+    for (const auto& feature : all) {
+      std::string key = rule->DedupingKeyForFeature(feature);
+      if (key.empty()) continue;
+      auto& group = groups[key];
+      group.insert(feature);
+      if (group.size() == 2) marked.push_back(std::move(key));
+    }
+    for (const auto& key : marked) {
+      const LabelableFeatureSet& group = groups[key];
+      LabelableFeatureSet kept;
+      rule->Dedup(group, &kept);
+      for (const auto& member : group) {
+        if (kept.count(member) == 0) deduped_.insert(member);
+      }
+      for (const auto& extra : kept) {
+        if (group.count(extra) == 0) added.push_back(extra);
+      }
+    }
+  }
+  iterator_->Reset();
+  if (!added.empty()) iterator_->AddUnsortedFeatures(added);
+}
+
+bool Labeler::RunLabeler(double deadline) {
+  if (!iterator_ || !iterator_->HasNext()) return false;
+  while (true) {
+    const std::shared_ptr<LabelableFeature> feature = iterator_->Next();
+    if (deduped_.count(feature) != 0) {
+      results_[feature.get()] = kFeatureLabelingResultDuplicate;
+    } else if (params_ && params_->IsRejectedByFilters(feature)) {
+      results_[feature.get()] = kFeatureLabelingResultFiltered;
+    } else {
+      results_[feature.get()] =
+          feature->TryToPlaceLabel(feature->label_properties(), &context_, params_, thread_, true);
+      // Only a feature that was offered a label counts against the deadline.
+      if (Now() >= deadline) return iterator_->HasNext();
+    }
+    if (!iterator_->HasNext()) return false;
+  }
+}
+
+base::reffed_ptr<GLLabel> Labeler::FindLabelForLabelableFeature(const LabelableFeature* feature,
+                                                                long* index) {
+  const auto it = label_index_.find(feature);
+  if (it != label_index_.end() && labels_[it->second]) {
+    if (index != nullptr) *index = it->second;
+    return labels_[it->second];
+  }
+  base::reffed_ptr<GLLabel> cached = label_cache_.GetValue(feature);
+  if (!cached) return nullptr;
+  if (!params_ || !cached->UpdateCamera(params_->camera)) {
+    label_cache_.RemoveInternal(feature);
+    return nullptr;
+  }
+  if (index != nullptr) *index = -1;
+  return cached;
+}
+
+FeatureLabelingResult Labeler::AddOrCacheLabel(const base::reffed_ptr<GLLabel>& label, long index,
+                                               bool animate, bool force_update) {
+  const FeatureLabelingResult result = TryToAddLabel(label, index, animate, force_update);
+  if (result != kFeatureLabelingResultPlaced && label) {
+    label_cache_.SetValue(label->feature().get(), label);
+  }
+  return result;
+}
+
+FeatureLabelingResult Labeler::TryToAddLabel(const base::reffed_ptr<GLLabel>& label, long index,
+                                             bool animate, bool force_update) {
+  if (!label) return kFeatureLabelingResultNoLabel;
+  const bool was_visible = label->IsSecondaryGroupVisible();
+  label->SetSecondaryGroupVisible(true);
+  if (!params_ || !label->UpdateCamera(params_->camera)) return kFeatureLabelingResultNoLayout;
+  if (params_->IsExcluded(label)) {
+    if (!label->IsSecondaryGroupOptional()) return kFeatureLabelingResultExcluded;
+    label->SetSecondaryGroupVisible(false);
+    if (params_->IsExcluded(label)) return kFeatureLabelingResultExcluded;
+  }
+  if (label->IsSecondaryGroupVisible() && label->IsSecondaryGroupOptional() &&
+      IsSecondaryGroupOverlapping(*label)) {
+    label->SetSecondaryGroupVisible(false);
+  }
+  if (!params_->IsLabelInBounds(label)) return kFeatureLabelingResultOutsideVisibleRegion;
+  const LabelProperties* properties =
+      label->feature() ? label->feature()->label_properties() : nullptr;
+  const bool required = properties != nullptr && properties->required;
+  if (!required && IsLabelOverlapping(*label)) return kFeatureLabelingResultOverlapping;
+  if (index >= 0) RemoveLabel(index, animate, "TryToAddLabel()");
+  AddLabel(label, animate);
+  if (label->IsSecondaryGroupVisible() != was_visible || force_update) {
+    updated_labels_.insert(label);
+  }
+  return kFeatureLabelingResultPlaced;
+}
+
+bool Labeler::IsRegionOverlapping(const GLLabel& label, const model::Region2D& region) const {
+  for (const LabelableFeature* candidate :
+       collision_index_->PayloadForIntersectedElements(region)) {
+    const auto it = label_index_.find(candidate);
+    if (it == label_index_.end()) continue;
+    const GLLabel* other = labels_[it->second].get();
+    if (other == nullptr || other == &label) continue;
+    const LabelProperties* properties = candidate->label_properties();
+    if (properties != nullptr && properties->required && properties->required_without_clobbering) {
+      // Such a label keeps only its secondary group clear.
+      const model::Region2D* secondary = other->SecondaryGroupBounds();
+      if (secondary != nullptr && other->IsSecondaryGroupVisible() &&
+          region.IntersectsRegion2D(*secondary)) {
+        return true;
+      }
+      continue;
+    }
+    for (const model::Region2D* bound : other->Bounds()) {
+      if (bound != nullptr && region.IntersectsRegion2D(*bound)) return true;
+    }
+  }
+  return false;
+}
+
+bool Labeler::IsLabelOverlapping(const GLLabel& label) const {
+  for (const model::Region2D* region : label.Bounds()) {
+    if (region != nullptr && IsRegionOverlapping(label, *region)) return true;
+  }
+  return false;
+}
+
+bool Labeler::IsSecondaryGroupOverlapping(const GLLabel& label) const {
+  const model::Region2D* secondary = label.SecondaryGroupBounds();
+  return secondary != nullptr && IsRegionOverlapping(label, *secondary);
+}
+
+void Labeler::AddLabel(const base::reffed_ptr<GLLabel>& label, bool animate) {
+  const LabelableFeature* feature = label->feature().get();
+  const auto previous = previous_index_.find(feature);
+  if (previous != previous_index_.end()) {
+    previous_labels_[previous->second] = nullptr;
+    previous_index_.erase(previous);
+  }
+  auto [it, inserted] = label_index_.try_emplace(feature, static_cast<long>(labels_.size()));
+  if (inserted) labels_.emplace_back();
+  labels_[it->second] = label;
+  const auto indexed = indexed_boxes_.find(feature);
+  if (indexed != indexed_boxes_.end()) {
+    collision_index_->Remove(indexed->second, feature);
+    indexed_boxes_.erase(indexed);
+  }
+  const model::Rectangle2D box = label->BoundingBox();
+  if (!(box == model::Rectangle2D::InvalidRectangle())) {
+    collision_index_->Add(box, feature);
+    indexed_boxes_.emplace(feature, box);
+  }
+  label->set_animate_addition(animate);
+}
+
+void Labeler::RemoveLabel(long index, bool animate, const char* /*reason*/) {
+  if (index < 0 || static_cast<size_t>(index) >= labels_.size() || !labels_[index]) return;
+  const base::reffed_ptr<GLLabel> label = labels_[index];
+  const LabelableFeature* feature = label->feature().get();
+  label->set_animate_removal(animate);
+  label_index_.erase(feature);
+  const auto indexed = indexed_boxes_.find(feature);
+  if (indexed != indexed_boxes_.end()) {
+    collision_index_->Remove(indexed->second, feature);
+    indexed_boxes_.erase(indexed);
+  }
+  const auto previous = previous_index_.find(feature);
+  if (previous != previous_index_.end()) {
+    previous_labels_[previous->second] = nullptr;
+    previous_index_.erase(previous);
+  }
+  label_cache_.RemoveInternal(feature);
+  labels_[index] = nullptr;
+  updated_labels_.erase(label);
+}
+
+void Labeler::RemoveLabel(const base::reffed_ptr<GLLabel>& label, bool animate,
+                          const char* reason) {
+  if (!label) return;
+  const auto it = label_index_.find(label->feature().get());
+  if (it != label_index_.end()) RemoveLabel(it->second, animate, reason);
+}
+
+}  // namespace vector
+}  // namespace krvcore
