@@ -132,7 +132,7 @@ int main() {
       footprints.push_back(f);
       cameras.emplace_back(target, static_cast<float>(kZoom), f);
     }
-    std::vector<double> project, peer;
+    std::vector<double> project, peer, peerMaking;
     size_t tiles = 0, scanned = 0;
     std::vector<Tile> scan;
     for (int run = 0; run < kRuns + 3; ++run) {
@@ -148,17 +148,33 @@ int main() {
           scanned += scan.size();
         }
       });
+      // The same scan making each tile as the generator hands it out (one shared tile address
+      // each): what the array of tiles costs by itself.
+      const double m = krvbench::Microseconds([&] {
+        for (const Footprint& f : footprints) {
+          RowScan(f, kZoom, &scan);
+          KRVTileCoords::Array made;
+          made.reserve(scan.size());
+          for (const Tile& t : scan) {
+            made.push_back(std::make_shared<const KRVTileCoords>(kZoom, t.x, t.y));
+          }
+          scanned += made.size();
+        }
+      });
       if (run < 3) continue;
       project.push_back(a / kCameras);
       peer.push_back(b / kCameras);
+      peerMaking.push_back(m / kCameras);
     }
     char name[96];
     std::snprintf(name, sizeof name, "tile cover, zoom 16, 1920 x 1080, tilt %.0f (per frame)",
                   tiltDegrees);
     krvbench::PrintRow(name, krvbench::Summarise(project), krvbench::Summarise(peer));
+    krvbench::PrintRow("  (peer making the tile array as well)", krvbench::Summarise(project),
+                       krvbench::Summarise(peerMaking));
     std::printf("%-44s %.1f tiles per frame (row scan %.1f)\n", "",
                 static_cast<double>(tiles) / (kCameras * (kRuns + 3)),
-                static_cast<double>(scanned) / (kCameras * (kRuns + 3)));
+                static_cast<double>(scanned) / (2 * kCameras * (kRuns + 3)));
   }
   return 0;
 }
