@@ -44,7 +44,8 @@ inline void PrintRow(const char* work, Figures project, Figures peer, double amo
   if (rateUnit != nullptr && peer.median > 0) {
     std::printf(" (%.2f %s)", amount / peer.median, rateUnit);
   }
-  std::printf("  ratio min %.2f median %.2f\n", peer.minimum > 0 ? project.minimum / peer.minimum : 0,
+  std::printf("  ratio min %.2f median %.2f\n",
+              peer.minimum > 0 ? project.minimum / peer.minimum : 0,
               peer.median > 0 ? project.median / peer.median : 0);
   std::fflush(stdout);
 }

@@ -52,9 +52,7 @@ Footprint GroundFootprint(Point2D target, double zoom, double tilt, double headi
 class BenchCamera : public KRVTileCoordsGeneratorCamera {
  public:
   BenchCamera(Point2D target, float zoom, const Footprint& f)
-      : target_(target),
-        zoom_(zoom),
-        frustum_(f.nearLeft, f.nearRight, f.farLeft, f.farRight) {}
+      : target_(target), zoom_(zoom), frustum_(f.nearLeft, f.nearRight, f.farLeft, f.farRight) {}
   // A new token at every call, shared by all cameras, so the generator never answers from its
   // cache.
   int64_t TileCoordsCameraStateToken() const override { return ++token_; }

@@ -4,7 +4,6 @@
 // decoding and encoding the same bytes, protozero walking every field of them (the floor for
 // any parser), and for the reader raw inflate plus that walk plus decoding every blob's varints.
 
-#include <protozero/pbf_reader.hpp>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -12,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <numbers>
+#include <protozero/pbf_reader.hpp>
 #include <random>
 #include <string>
 #include <vector>
@@ -213,11 +213,10 @@ int main() {
   if (fd < 0) return 1;
   if (write(fd, bytes.bytes(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return 1;
   close(fd);
-  krvbench::NodePeer protobufjs(
-      KRV_BENCH_SOURCE_DIR "/peers/protobufjs_peer.mjs",
-      {KRV_BENCH_NODE_MODULES "/protobufjs", KRV_BENCH_REPO_ROOT, path,
-       "proto/messages/client_vector_tile.proto",
-       "proto/messages/client_vector_tile_extensions.proto"});
+  krvbench::NodePeer protobufjs(KRV_BENCH_SOURCE_DIR "/peers/protobufjs_peer.mjs",
+                                {KRV_BENCH_NODE_MODULES "/protobufjs", KRV_BENCH_REPO_ROOT, path,
+                                 "proto/messages/client_vector_tile.proto",
+                                 "proto/messages/client_vector_tile_extensions.proto"});
   std::remove(path);
   if (!protobufjs.ok()) {
     std::fprintf(stderr, "protobufjs did not start: run npm ci in tools/wirecheck\n");
@@ -269,7 +268,7 @@ int main() {
            "MB/s");
   PrintRow("write the message vs protobufjs encode", Summarise(writeTimes), Summarise(jsEncode),
            size, "MB/s");
-  PrintRow("reader, record -> features vs inflate+walk", Summarise(read), Summarise(readPeer),
-           size, "MB/s");
+  PrintRow("reader, record -> features vs inflate+walk", Summarise(read), Summarise(readPeer), size,
+           "MB/s");
   return sink == 0 ? 1 : 0;
 }

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <numbers>
 #include <random>
@@ -136,8 +136,7 @@ int main() {
       peer.push_back(e);
     }
     char name[96];
-    std::snprintf(name, sizeof name, "triangulation, %s %d x %zu", c.shape, c.size,
-                  c.rings.size());
+    std::snprintf(name, sizeof name, "triangulation, %s %d x %zu", c.shape, c.size, c.rings.size());
     krvbench::PrintRow(name, krvbench::Summarise(ours), krvbench::Summarise(peer),
                        static_cast<double>(c.vertices), "M vertices/s");
     std::snprintf(name, sizeof name, "  (GLU path alone, %s %d)", c.shape, c.size);

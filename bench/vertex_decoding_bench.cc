@@ -82,8 +82,8 @@ int main() {
     const double b = krvbench::Microseconds([&] {
       for (const auto& blob : blobs) {
         std::vector<Point2D> points;
-        PlainLoop(blob.data(), blob.size(), coords->southwestX(), coords->southwestY(), edge,
-                  shift, &points);
+        PlainLoop(blob.data(), blob.size(), coords->southwestX(), coords->southwestY(), edge, shift,
+                  &points);
         sink += points.size();
       }
     });

@@ -28,8 +28,7 @@ bool InTriangle(Point2D a, Point2D b, Point2D c, Point2D p) {
 
 }  // namespace
 
-bool EarClipper::Triangulate(const Point2D* ring, int count, int first,
-                             std::vector<int>* indices) {
+bool EarClipper::Triangulate(const Point2D* ring, int count, int first, std::vector<int>* indices) {
   if (ring == nullptr || count < 3 || indices == nullptr) return false;
   distinct_.clear();
   positions_.clear();
@@ -58,8 +57,13 @@ bool EarClipper::Triangulate(const Point2D* ring, int count, int first,
   for (size_t k = 0; k < n; ++k) {
     // Linked counter-clockwise whatever the ring's own direction.
     const size_t i = reversed ? n - 1 - k : k;
-    nodes_[k] = {distinct_[i], positions_[i], static_cast<int>(k == 0 ? n - 1 : k - 1),
-                 static_cast<int>(k + 1 == n ? 0 : k + 1), -1, -1, 0};
+    nodes_[k] = {distinct_[i],
+                 positions_[i],
+                 static_cast<int>(k == 0 ? n - 1 : k - 1),
+                 static_cast<int>(k + 1 == n ? 0 : k + 1),
+                 -1,
+                 -1,
+                 0};
   }
   hashed_ = n >= kHashFrom;
   if (hashed_) HashNodes();
@@ -172,8 +176,8 @@ bool EarClipper::IsEarHashed(int ear) const {
   const uint32_t maxZ = zOf(x1, y1);
   auto candidate = [&](int p) {
     const Point2D q = nodes_[static_cast<size_t>(p)].p;
-    return q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1 && p != node.prev &&
-           p != node.next && p != ear;
+    return q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1 && p != node.prev && p != node.next &&
+           p != ear;
   };
   for (int p = node.prevZ; p >= 0 && nodes_[static_cast<size_t>(p)].z >= minZ;
        p = nodes_[static_cast<size_t>(p)].prevZ) {

@@ -22,8 +22,8 @@ namespace {
 __int128 DoubleArea(const std::vector<Point2D>& ring) {
   __int128 sum = 0;
   for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-    sum += static_cast<__int128>(ring[j].x) * ring[i].y -
-           static_cast<__int128>(ring[i].x) * ring[j].y;
+    sum +=
+        static_cast<__int128>(ring[j].x) * ring[i].y - static_cast<__int128>(ring[i].x) * ring[j].y;
   }
   return sum < 0 ? -sum : sum;
 }
@@ -111,7 +111,7 @@ TEST_CASE("ear clipping covers a simple ring as the general tessellator does") {
 
 TEST_CASE("ear clipping keeps collinear vertices and merges repeated ones") {
   SUBCASE("a square with a vertex in every side") {
-    const std::vector<Point2D> ring{{0, 0}, {5, 0}, {10, 0}, {10, 5},
+    const std::vector<Point2D> ring{{0, 0},   {5, 0},  {10, 0}, {10, 5},
                                     {10, 10}, {5, 10}, {0, 10}, {0, 5}};
     std::vector<int> indices;
     EarClipper clipper;

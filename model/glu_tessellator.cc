@@ -37,8 +37,8 @@ struct GLUTessellator::Helper {
       return;
     }
     const int index = self->vertex_count_ + static_cast<int>(self->synthetic_vertices_.size());
-    SyntheticRecord& record =
-        self->synthetic_records_.emplace_back(SyntheticRecord{{coords[0], coords[1], coords[2]}, index});
+    SyntheticRecord& record = self->synthetic_records_.emplace_back(
+        SyntheticRecord{{coords[0], coords[1], coords[2]}, index});
     // Truncated toward zero; crossings of 32-bit edges stay within 32 bits.
     self->synthetic_vertices_.push_back(
         {static_cast<int32_t>(std::trunc(coords[0])), static_cast<int32_t>(std::trunc(coords[1]))});

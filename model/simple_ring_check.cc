@@ -169,11 +169,10 @@ bool SimpleRingCheck::IsSimple(const Point2D* ring, int count) {
     }
     for (size_t e : edges) {
       if (!(low(e) == ring[vi])) continue;
-      const auto it =
-          std::lower_bound(status_.begin(), status_.end(), static_cast<int>(e), below);
+      const auto it = std::lower_bound(status_.begin(), status_.end(), static_cast<int>(e), below);
       if (touched) return false;
-      const auto at = static_cast<size_t>(status_.insert(it, static_cast<int>(e)) -
-                                          status_.begin());
+      const auto at =
+          static_cast<size_t>(status_.insert(it, static_cast<int>(e)) - status_.begin());
       if (test(at, at + 1)) return false;
       if (at > 0 && test(at, at - 1)) return false;
     }

@@ -212,4 +212,3 @@ std::optional<FootprintRowSpans> FootprintRowSpans::Make(const WrappedFrustum2D&
 }
 
 }  // namespace krvcore::model
-

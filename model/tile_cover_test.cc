@@ -1,15 +1,16 @@
+#include "model/tile_cover.h"
+
 #include <doctest/doctest.h>
 
-#include <cstdint>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <random>
 #include <set>
 
 #include "model/test_printers.h"
 #include "model/tile_coords.h"
-#include "model/tile_cover.h"
 #include "model/wrapped_rectangle_2d.h"
 
 using krvcore::model::Point2D;
@@ -140,7 +141,8 @@ using krvcore::model::WrappedFrustum2D;
 std::vector<TileCoords> FootprintCover(const WrappedFrustum2D& f, int32_t zoom,
                                        const FootprintRowSpans* spans) {
   std::vector<TileCoords> kept;
-  for (const TileCoords& t : TileCoords::CoordsOverlappingWrappedRectangle2D(f.BoundingBox(), zoom)) {
+  for (const TileCoords& t :
+       TileCoords::CoordsOverlappingWrappedRectangle2D(f.BoundingBox(), zoom)) {
     if (spans && spans->SurelyMeets(t.x(), t.y())) {
       kept.push_back(t);
       continue;

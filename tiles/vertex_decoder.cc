@@ -247,13 +247,9 @@ size_t VertexDecoder::AppendAll(std::vector<Point>* out) {
   return out->size() - before;
 }
 
-size_t VertexDecoder::AppendWorldPoints2D(std::vector<Point2D>* out) {
-  return AppendAll<2>(out);
-}
+size_t VertexDecoder::AppendWorldPoints2D(std::vector<Point2D>* out) { return AppendAll<2>(out); }
 
-size_t VertexDecoder::AppendWorldPoints3D(std::vector<Point3D>* out) {
-  return AppendAll<3>(out);
-}
+size_t VertexDecoder::AppendWorldPoints3D(std::vector<Point3D>* out) { return AppendAll<3>(out); }
 
 bool VertexDecoder::NextWorldPoint2D(Point2D* out) {
   Count();
