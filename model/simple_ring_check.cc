@@ -38,8 +38,9 @@ bool SegmentsMeet(Point2D a, Point2D b, Point2D c, Point2D d) {
 }
 
 // A ring that turns one way around a point at every edge, once round in all, is simple: every
-// ray from the point meets it exactly once, so no two of its edges can meet elsewhere. Most map
-// outlines pass this linear test around the mean of their vertices; the others are swept.
+// ray from the point meets it exactly once, so no two of its edges can meet elsewhere. Compact
+// outlines (buildings, blocks, parks) often pass this linear test around the mean of their
+// vertices; the others are swept.
 // Coordinates are within +-2^30, so the mean is too and the cross products fit 64 bits.
 bool StarShapedAroundMean(const Point2D* ring, size_t n) {
   int64_t sx = 0;
@@ -102,8 +103,8 @@ bool SimpleRingCheck::IsSimple(const Point2D* ring, int count) {
 
   // A sweep in (x, y) order keeps the edges it crosses sorted from bottom to top; any meeting
   // first shows between two edges that are neighbours in that order at some vertex, so only
-  // neighbours are tested (n log n in all).
-  // Sorted by one 64-bit key each: x then y, both offset to unsigned.
+  // neighbours are tested: n log n, plus keeping the order, which is short for outlines.
+  // The vertices are sorted by one 64-bit key each: x then y, both offset to unsigned.
   order_.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const uint64_t key = (uint64_t{static_cast<uint32_t>(ring[i].x) ^ 0x80000000u} << 32) |
