@@ -21,6 +21,12 @@ class EarClipper {
   // proven simple (or has fewer than three distinct vertices); it then needs the general
   // tessellator.
   bool Triangulate(const Point2D* ring, int count, int first, std::vector<int>* indices);
+  // The same for a polygon with holes: ring k of the points ends before ringEnds[k] (ring 0,
+  // the outer one, starting at 0). The rings must not meet, every hole must lie inside the
+  // outer ring and outside the others; the triangles then cover the outer ring less the holes,
+  // n + 2h - 2 of them for n distinct vertices and h holes.
+  bool TriangulatePolygon(const Point2D* points, const int* ringEnds, int ringCount, int first,
+                          std::vector<int>* indices);
 
  private:
   struct Node {
@@ -39,10 +45,16 @@ class EarClipper {
   bool IsEarHashed(int ear) const;
   bool Blocks(int p, Point2D a, Point2D b, Point2D c) const;
   void Remove(int node);
+  bool InsideRing(Point2D p, size_t start, size_t end) const;
+  bool BridgeHole(int m);
+  bool CutIsClear(int m, int c) const;
+  void Split(int c, int m);
 
   SimpleRingCheck check_;
   std::vector<Point2D> distinct_;
   std::vector<int> positions_;
+  std::vector<int> ringEnds_;
+  std::vector<int> holes_;
   std::vector<Node> nodes_;
   std::vector<uint64_t> byZ_;
   std::vector<uint64_t> scratch_;

@@ -188,3 +188,120 @@ TEST_CASE("rings the ear clipper refuses come out of the tessellator as before")
     CHECK(now.synthetic == before.synthetic);
   }
 }
+
+namespace {
+
+// A ring of n vertices round (cx, cy), counter-clockwise unless told otherwise.
+std::vector<Point2D> Circle(double cx, double cy, double r, int n, bool clockwise = false) {
+  std::vector<Point2D> ring;
+  for (int i = 0; i < n; ++i) {
+    const double a = (clockwise ? -2 : 2) * std::numbers::pi * i / n;
+    ring.push_back({static_cast<int32_t>(std::lround(cx + r * std::cos(a))),
+                    static_cast<int32_t>(std::lround(cy + r * std::sin(a)))});
+  }
+  return ring;
+}
+
+struct Polygon {
+  std::vector<Point2D> points;
+  std::vector<int> ends;
+  void Add(const std::vector<Point2D>& ring) {
+    points.insert(points.end(), ring.begin(), ring.end());
+    ends.push_back(static_cast<int>(points.size()));
+  }
+  // Twice the area the odd rule fills: the outer ring less the holes.
+  __int128 DoubleArea() const {
+    __int128 sum = 0;
+    for (size_t r = 0, start = 0; r < ends.size(); start = static_cast<size_t>(ends[r++])) {
+      const std::vector<Point2D> ring(points.begin() + static_cast<long>(start),
+                                      points.begin() + ends[r]);
+      sum += r == 0 ? ::DoubleArea(ring) : -::DoubleArea(ring);
+    }
+    return sum;
+  }
+};
+
+Mesh TessellatePolygon(const Polygon& p, bool earClipping) {
+  GLUTessellator t;
+  t.SetEarClipping(earClipping);
+  t.SetUp(p.points.data(), static_cast<int>(p.points.size()));
+  t.AddPolygon(0, p.ends.data(), static_cast<int>(p.ends.size()));
+  return krvcore::model::testing::ReadMesh(t);
+}
+
+}  // namespace
+
+TEST_CASE("polygons with holes are clipped into ears as the general tessellator fills them") {
+  SUBCASE("a square with a square hole, the hole either way round") {
+    for (bool clockwise : {false, true}) {
+      Polygon p;
+      p.Add({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+      std::vector<Point2D> hole{{3, 3}, {7, 3}, {7, 7}, {3, 7}};
+      if (clockwise) std::reverse(hole.begin(), hole.end());
+      p.Add(hole);
+      std::vector<int> indices;
+      EarClipper clipper;
+      REQUIRE(clipper.TriangulatePolygon(p.points.data(), p.ends.data(), 2, 0, &indices));
+      CHECK(indices.size() == 3 * (8 + 2 - 2));
+      const Cover c = Measure(p.points, indices);
+      CHECK(c.doubleArea == 2 * (100 - 16));
+      CHECK(c.clockwise == 0);
+    }
+  }
+  SUBCASE("round outlines with round holes, against the general tessellator") {
+    std::mt19937 random(4700);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int clipped = 0;
+    for (int k = 0; k < 40; ++k) {
+      const int holes = 1 + k % 8;
+      Polygon p;
+      p.Add(Circle(0, 0, 1e6, 12 + static_cast<int>(unit(random) * 300)));
+      // Holes on a grid of cells well inside the outline, one per cell at most.
+      for (int h = 0; h < holes; ++h) {
+        const double cx = -4e5 + (h % 3) * 4e5 + (unit(random) - 0.5) * 1e5;
+        const double cy = -4e5 + (h / 3) * 4e5 + (unit(random) - 0.5) * 1e5;
+        p.Add(Circle(cx, cy, 5e4 + unit(random) * 1e5, 3 + static_cast<int>(unit(random) * 40),
+                     unit(random) < 0.5));
+      }
+      CAPTURE(k);
+      const size_t n = p.points.size();
+      const Mesh ears = TessellatePolygon(p, true);
+      const Mesh glu = TessellatePolygon(p, false);
+      REQUIRE(glu.synthetic.empty());
+      CHECK(Measure(p.points, glu.indices).doubleArea == p.DoubleArea());
+      CHECK(Measure(p.points, ears.indices).doubleArea == p.DoubleArea());
+      CHECK(ears.indices.size() == 3 * (n + 2 * static_cast<size_t>(holes) - 2));
+      CHECK(Measure(p.points, ears.indices).clockwise == 0);
+      std::vector<int> unused;
+      EarClipper clipper;
+      clipped += clipper.TriangulatePolygon(p.points.data(), p.ends.data(),
+                                            static_cast<int>(p.ends.size()), 0, &unused);
+    }
+    // Every one of these is proven and clipped, none left to the general tessellator.
+    CHECK(clipped == 40);
+  }
+  SUBCASE("holes that touch, cross, nest or lie outside stay with the general tessellator") {
+    const std::vector<Point2D> outer{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+    const std::vector<std::vector<std::vector<Point2D>>> cases{
+        {{{10, 10}, {30, 10}, {30, 30}, {10, 30}}, {{0, 50}, {20, 40}, {20, 60}}},  // touches
+        {{{80, 40}, {120, 40}, {120, 60}, {80, 60}}},                               // crosses
+        {{{200, 40}, {220, 40}, {220, 60}}},                                        // outside
+        {{{10, 10}, {90, 10}, {90, 90}, {10, 90}}, {{40, 40}, {60, 40}, {60, 60}}},  // nested
+        {{{10, 10}, {30, 10}, {30, 30}}, {{10, 10}, {30, 30}, {10, 30}}},  // share an edge
+    };
+    for (const auto& holes : cases) {
+      Polygon p;
+      p.Add(outer);
+      for (const auto& hole : holes) p.Add(hole);
+      std::vector<int> unused;
+      EarClipper clipper;
+      CHECK_FALSE(clipper.TriangulatePolygon(p.points.data(), p.ends.data(),
+                                             static_cast<int>(p.ends.size()), 0, &unused));
+      CHECK(unused.empty());
+      const Mesh now = TessellatePolygon(p, true);
+      const Mesh before = TessellatePolygon(p, false);
+      CHECK(now.indices == before.indices);
+      CHECK(now.synthetic == before.synthetic);
+    }
+  }
+}

@@ -139,6 +139,55 @@ void GLUTessellator::AddLoop(int start, int end) {
   records_.clear();
 }
 
+void GLUTessellator::AddPolygon(int start, const int* loopEnds, int loopCount) {
+  if (tessellator_ == nullptr || exceeded_ || loopEnds == nullptr || loopCount < 1) return;
+  const int end = loopEnds[loopCount - 1];
+  if (start < 0 || end > vertex_count_ || start >= vertex_count_) return;
+  relativeEnds_.clear();
+  for (int k = 0, from = start; k < loopCount; from = loopEnds[k++]) {
+    if (loopEnds[k] - from < 3) return;
+    relativeEnds_.push_back(loopEnds[k] - start);
+  }
+  if (ear_clipping_ && ear_clipper_.TriangulatePolygon(vertices_ + start, relativeEnds_.data(),
+                                                       loopCount, start, &indices_)) {
+    return;
+  }
+  records_.clear();
+  records_.reserve(static_cast<size_t>(end - start));
+  for (int i = start; i < end; ++i) {
+    records_.push_back(
+        {static_cast<double>(vertices_[i].x), static_cast<double>(vertices_[i].y), 0});
+  }
+  loop_start_ = start;
+  loop_end_ = end;
+  if (added_vertex_limit_ >= 0) {
+    for (int k = 0, from = start; k < loopCount; from = loopEnds[k++]) {
+      const int64_t left = added_vertex_limit_ - static_cast<int64_t>(synthetic_vertices_.size());
+      const int64_t n = loopEnds[k] - from;
+      if (CountLoopEdgeMeetings(vertices_ + from, static_cast<int>(n), left,
+                                kPairsPerVertex * n + kPairsBase) > left) {
+        exceeded_ = true;
+        records_.clear();
+        return;
+      }
+    }
+  }
+  gluTessBeginPolygon(tessellator_, this);
+  for (int k = 0, from = start; k < loopCount; from = loopEnds[k++]) {
+    int to = loopEnds[k];
+    // A loop given closed is not closed twice.
+    if (vertices_[from] == vertices_[to - 1]) --to;
+    gluTessBeginContour(tessellator_);
+    for (int i = from; i < to; ++i) {
+      Vector3d& record = records_[static_cast<size_t>(i - start)];
+      gluTessVertex(tessellator_, &record.x, &record);
+    }
+    gluTessEndContour(tessellator_);
+  }
+  gluTessEndPolygon(tessellator_);
+  records_.clear();
+}
+
 int GLUTessellator::GetSyntheticVerticesCount() const {
   return static_cast<int>(synthetic_vertices_.size());
 }

@@ -44,6 +44,11 @@ class GLUTessellator {
   // Tessellates the loop of vertices [start, end); loops of fewer than three vertices or outside
   // the array are ignored, and so is every loop once the added-vertex bound was exceeded.
   virtual void AddLoop(int start, int end);
+  // Tessellates several loops as one polygon under the odd winding rule: loop k runs from
+  // loopEnds[k - 1] (start for the first) to loopEnds[k]. An outer loop with holes proven to
+  // lie apart inside it is clipped into ears; anything else goes to GLU whole. The added-vertex
+  // bound applies to each loop's own crossings.
+  void AddPolygon(int start, const int* loopEnds, int loopCount);
   virtual int GetSyntheticVerticesCount() const;
   virtual void GetSyntheticVertices(Point2D* out) const;
   virtual int GetIndicesCount() const;
@@ -70,6 +75,7 @@ class GLUTessellator {
   };
   std::deque<SyntheticRecord> synthetic_records_;
   EarClipper ear_clipper_;
+  std::vector<int> relativeEnds_;
 };
 
 }  // namespace krvcore::model

@@ -70,7 +70,36 @@ bool StarShapedAroundMean(const Point2D* ring, size_t n) {
 bool SimpleRingCheck::IsSimple(const Point2D* ring, int count) {
   if (ring == nullptr || count < 3) return false;
   const auto n = static_cast<size_t>(count);
-  auto next = [n](size_t i) { return i + 1 == n ? 0 : i + 1; };
+  next_.resize(n);
+  previous_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    next_[i] = i + 1 == n ? 0 : i + 1;
+    previous_[i] = i == 0 ? n - 1 : i - 1;
+  }
+  return Check(ring, n, true);
+}
+
+bool SimpleRingCheck::AreSimpleAndApart(const Point2D* points, const int* ringEnds,
+                                        int ringCount) {
+  if (points == nullptr || ringEnds == nullptr || ringCount < 1) return false;
+  const auto n = static_cast<size_t>(ringEnds[ringCount - 1]);
+  next_.resize(n);
+  previous_.resize(n);
+  size_t start = 0;
+  for (int r = 0; r < ringCount; ++r) {
+    const auto end = static_cast<size_t>(ringEnds[r]);
+    if (end < start + 3 || end > n) return false;
+    for (size_t i = start; i < end; ++i) {
+      next_[i] = i + 1 == end ? start : i + 1;
+      previous_[i] = i == start ? end - 1 : i - 1;
+    }
+    start = end;
+  }
+  return Check(points, n, ringCount == 1);
+}
+
+bool SimpleRingCheck::Check(const Point2D* ring, size_t n, bool oneRing) {
+  auto next = [this](size_t i) { return next_[i]; };
   for (size_t i = 0; i < n; ++i) {
     const Point2D a = ring[i];
     const Point2D b = ring[next(i)];
@@ -87,14 +116,14 @@ bool SimpleRingCheck::IsSimple(const Point2D* ring, int count) {
       return false;
     }
   }
-  if (n > kAllPairsUpTo && StarShapedAroundMean(ring, n)) return true;
+  if (oneRing && n > kAllPairsUpTo && StarShapedAroundMean(ring, n)) return true;
   auto consecutive = [&](size_t i, size_t j) { return next(i) == j || next(j) == i; };
   auto meet = [&](size_t i, size_t j) {
     return !consecutive(i, j) && SegmentsMeet(ring[i], ring[next(i)], ring[j], ring[next(j)]);
   };
   if (n <= kAllPairsUpTo) {
     for (size_t i = 0; i < n; ++i) {
-      for (size_t j = i + 2; j < n; ++j) {
+      for (size_t j = i + 1; j < n; ++j) {
         if (meet(i, j)) return false;
       }
     }
@@ -158,7 +187,7 @@ bool SimpleRingCheck::IsSimple(const Point2D* ring, int count) {
   };
   for (const Keyed& keyed : order_) {
     const auto vi = static_cast<size_t>(keyed.index);
-    const size_t edges[2] = {vi == 0 ? n - 1 : vi - 1, vi};
+    const size_t edges[2] = {previous_[vi], vi};
     // Edges ending here leave first; their neighbours become neighbours.
     for (size_t e : edges) {
       if (!(high(e) == ring[vi])) continue;

@@ -18,8 +18,16 @@ namespace krvcore::model {
 class SimpleRingCheck {
  public:
   bool IsSimple(const Point2D* ring, int count);
+  // The same for several rings at once, ring k ending before ringEnds[k] (ring 0 starting at
+  // 0): each simple, and no two of them meeting anywhere.
+  bool AreSimpleAndApart(const Point2D* points, const int* ringEnds, int ringCount);
 
  private:
+  bool Check(const Point2D* points, size_t n, bool oneRing);
+
+  // Each vertex's neighbours on its ring; edge i runs from vertex i to next_[i].
+  std::vector<size_t> next_;
+  std::vector<size_t> previous_;
   // Edge i runs from vertex i to the next one.
   struct Keyed {
     uint64_t key;
