@@ -1,5 +1,6 @@
-// Triangulation of simple rings of 10 to 10,000 vertices from a seeded generator, the way the
-// tile reader tessellates a polygon's rings, against earcut (node) on the same rings. Also
+// Triangulation of simple rings of 10 to 10,000 vertices from a seeded generator, alone and as
+// outlines with four holes, through the tessellator the tile reader uses, against earcut (node)
+// on the same polygons. Also
 // prints the GLU path alone, which every ring took before simple rings were clipped into ears.
 
 #include <unistd.h>
@@ -50,21 +51,46 @@ std::vector<Point2D> StarRing(std::mt19937& random, int n) {
   return ring;
 }
 
+// Four round holes, each of `n` vertices, well inside an outline of radius 0.7 or more.
+void AddHoles(int n, std::vector<Point2D>* points, std::vector<int>* ends) {
+  for (int h = 0; h < 4; ++h) {
+    const double cx = (h % 2 ? 1 : -1) * 0.35 * 4e6;
+    const double cy = (h / 2 ? 1 : -1) * 0.35 * 4e6;
+    for (int i = 0; i < n; ++i) {
+      const double a = -2 * std::numbers::pi * i / n;
+      points->push_back({static_cast<int32_t>(std::lround(cx + 0.15 * 4e6 * std::cos(a))),
+                         static_cast<int32_t>(std::lround(cy + 0.15 * 4e6 * std::sin(a)))});
+    }
+    ends->push_back(static_cast<int>(points->size()));
+  }
+}
+
+// A polygon: its points, ring after ring, and where each ring ends (the first is the outer).
+struct Shape {
+  std::vector<Point2D> points;
+  std::vector<int> ends;
+};
+
 struct Case {
   const char* shape;
   int size;
-  std::vector<std::vector<Point2D>> rings;
+  std::vector<Shape> polygons;
   long vertices = 0;
 };
 
-// One pass over all rings of a case; answers the triangles made, so nothing is optimised away.
+// One pass over all polygons of a case, the way the tile reader tessellates; answers the
+// triangles made, so nothing is optimised away.
 size_t Triangulate(GLUTessellator& t, const Case& c) {
   size_t triangles = 0;
-  for (const auto& ring : c.rings) {
+  for (const Shape& s : c.polygons) {
     t.Reset();
-    t.SetUp(ring.data(), static_cast<int>(ring.size()));
-    t.SetAddedVertexLimit(static_cast<int64_t>(ring.size()) + 256);
-    t.AddLoop(0, static_cast<int>(ring.size()));
+    t.SetUp(s.points.data(), static_cast<int>(s.points.size()));
+    t.SetAddedVertexLimit(static_cast<int64_t>(s.points.size()) + 256);
+    if (s.ends.size() == 1) {
+      t.AddLoop(0, s.ends[0]);
+    } else {
+      t.AddPolygon(0, s.ends.data(), static_cast<int>(s.ends.size()));
+    }
     std::vector<int> indices(static_cast<size_t>(t.GetIndicesCount()));
     t.GetIndices(indices.data());
     triangles += indices.size() / 3;
@@ -77,13 +103,21 @@ size_t Triangulate(GLUTessellator& t, const Case& c) {
 int main() {
   std::mt19937 random(47);
   std::vector<Case> cases;
-  for (bool star : {false, true}) {
+  for (int kind = 0; kind < 3; ++kind) {
+    const char* names[] = {"outline", "spiky star", "outline, 4 holes"};
     for (int size : {10, 100, 1000, 10000}) {
-      Case c{star ? "spiky star" : "outline", size, {}};
+      // With holes, a fifth of the vertices go to the holes (three at least each).
+      const int holeSize = std::max(3, size / 20);
+      const int outerSize = kind == 2 ? std::max(4, size - 4 * holeSize) : size;
+      Case c{names[kind], size, {}};
       const int count = 20000 / size;
       for (int k = 0; k < count; ++k) {
-        c.rings.push_back(star ? StarRing(random, size) : OutlineRing(random, size));
-        c.vertices += size;
+        Shape s;
+        s.points = kind == 1 ? StarRing(random, outerSize) : OutlineRing(random, outerSize);
+        s.ends.push_back(static_cast<int>(s.points.size()));
+        if (kind == 2) AddHoles(holeSize, &s.points, &s.ends);
+        c.vertices += static_cast<long>(s.points.size());
+        c.polygons.push_back(std::move(s));
       }
       cases.push_back(std::move(c));
     }
@@ -97,11 +131,14 @@ int main() {
     out << "[";
     for (size_t i = 0; i < cases.size(); ++i) {
       out << (i ? "," : "") << "[";
-      for (size_t r = 0; r < cases[i].rings.size(); ++r) {
-        out << (r ? "," : "") << "{\"holes\":[],\"coords\":[";
-        const auto& ring = cases[i].rings[r];
-        for (size_t v = 0; v < ring.size(); ++v) {
-          out << (v ? "," : "") << ring[v].x << "," << ring[v].y;
+      for (size_t r = 0; r < cases[i].polygons.size(); ++r) {
+        const Shape& shape = cases[i].polygons[r];
+        // earcut takes the vertex where each hole starts.
+        out << (r ? "," : "") << "{\"holes\":[";
+        for (size_t h = 0; h + 1 < shape.ends.size(); ++h) out << (h ? "," : "") << shape.ends[h];
+        out << "],\"coords\":[";
+        for (size_t v = 0; v < shape.points.size(); ++v) {
+          out << (v ? "," : "") << shape.points[v].x << "," << shape.points[v].y;
         }
         out << "]}";
       }
@@ -136,7 +173,7 @@ int main() {
       peer.push_back(e);
     }
     char name[96];
-    std::snprintf(name, sizeof name, "triangulation, %s %d x %zu", c.shape, c.size, c.rings.size());
+    std::snprintf(name, sizeof name, "triangulation, %s %d x %zu", c.shape, c.size, c.polygons.size());
     krvbench::PrintRow(name, krvbench::Summarise(ours), krvbench::Summarise(peer),
                        static_cast<double>(c.vertices), "M vertices/s");
     std::snprintf(name, sizeof name, "  (GLU path alone, %s %d)", c.shape, c.size);

@@ -78,12 +78,13 @@ bool EarClipper::TriangulatePolygon(const Point2D* points, const int* ringEnds, 
     ringEnds_.push_back(static_cast<int>(distinct_.size()));
   }
   const size_t n = distinct_.size();
-  const bool proven =
-      ringCount == 1
-          ? check_.IsSimple(distinct_.data(), static_cast<int>(n))
-          : check_.AreSimpleAndApart(distinct_.data(), ringEnds_.data(), ringCount);
+  const bool proven = ringCount == 1
+                          ? check_.IsSimple(distinct_.data(), static_cast<int>(n))
+                          : check_.AreSimpleAndApart(distinct_.data(), ringEnds_.data(), ringCount);
   if (!proven) return false;
-  auto ringStart = [this](int r) { return r == 0 ? size_t{0} : static_cast<size_t>(ringEnds_[r - 1]); };
+  auto ringStart = [this](int r) {
+    return r == 0 ? size_t{0} : static_cast<size_t>(ringEnds_[r - 1]);
+  };
   auto ringEnd = [this](int r) { return static_cast<size_t>(ringEnds_[r]); };
 
   // Twice each ring's signed area; the sums of 2^62-sized cross products need 128 bits.

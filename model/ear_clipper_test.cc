@@ -283,9 +283,9 @@ TEST_CASE("polygons with holes are clipped into ears as the general tessellator 
   SUBCASE("holes that touch, cross, nest or lie outside stay with the general tessellator") {
     const std::vector<Point2D> outer{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
     const std::vector<std::vector<std::vector<Point2D>>> cases{
-        {{{10, 10}, {30, 10}, {30, 30}, {10, 30}}, {{0, 50}, {20, 40}, {20, 60}}},  // touches
-        {{{80, 40}, {120, 40}, {120, 60}, {80, 60}}},                               // crosses
-        {{{200, 40}, {220, 40}, {220, 60}}},                                        // outside
+        {{{10, 10}, {30, 10}, {30, 30}, {10, 30}}, {{0, 50}, {20, 40}, {20, 60}}},   // touches
+        {{{80, 40}, {120, 40}, {120, 60}, {80, 60}}},                                // crosses
+        {{{200, 40}, {220, 40}, {220, 60}}},                                         // outside
         {{{10, 10}, {90, 10}, {90, 90}, {10, 90}}, {{40, 40}, {60, 40}, {60, 60}}},  // nested
         {{{10, 10}, {30, 10}, {30, 30}}, {{10, 10}, {30, 30}, {10, 30}}},  // share an edge
     };

@@ -79,8 +79,7 @@ bool SimpleRingCheck::IsSimple(const Point2D* ring, int count) {
   return Check(ring, n, true);
 }
 
-bool SimpleRingCheck::AreSimpleAndApart(const Point2D* points, const int* ringEnds,
-                                        int ringCount) {
+bool SimpleRingCheck::AreSimpleAndApart(const Point2D* points, const int* ringEnds, int ringCount) {
   if (points == nullptr || ringEnds == nullptr || ringCount < 1) return false;
   const auto n = static_cast<size_t>(ringEnds[ringCount - 1]);
   next_.resize(n);
