@@ -26,22 +26,6 @@ uint32_t Spread(uint32_t v) {
 // walks the ring joined so far, so many holes would make the work quadratic.
 constexpr int kMaxRings = 65;
 
-// Whether the closed segments [a, b] and [c, d] share any point.
-bool SegmentsMeetClosed(Point2D a, Point2D b, Point2D c, Point2D d) {
-  auto sign = [](int64_t v) { return (v > 0) - (v < 0); };
-  auto within = [](Point2D s, Point2D t, Point2D q) {
-    return std::min(s.x, t.x) <= q.x && q.x <= std::max(s.x, t.x) && std::min(s.y, t.y) <= q.y &&
-           q.y <= std::max(s.y, t.y);
-  };
-  const int o1 = sign(Orientation(a, b, c));
-  const int o2 = sign(Orientation(a, b, d));
-  const int o3 = sign(Orientation(c, d, a));
-  const int o4 = sign(Orientation(c, d, b));
-  if (o1 * o2 < 0 && o3 * o4 < 0) return true;
-  return (o1 == 0 && within(a, b, c)) || (o2 == 0 && within(a, b, d)) ||
-         (o3 == 0 && within(c, d, a)) || (o4 == 0 && within(c, d, b));
-}
-
 // Inside the closed triangle (a, b, c), which is counter-clockwise.
 bool InTriangle(Point2D a, Point2D b, Point2D c, Point2D p) {
   return Orientation(a, b, p) >= 0 && Orientation(b, c, p) >= 0 && Orientation(c, a, p) >= 0;
@@ -279,7 +263,7 @@ bool EarClipper::CutIsClear(int m, int c) const {
     const Point2D v = nodes_[static_cast<size_t>(nodes_[i].next)].p;
     const bool sharesEnd = u == mp || u == cn.p || v == mp || v == cn.p;
     if (!sharesEnd) {
-      if (SegmentsMeetClosed(mp, cn.p, u, v)) return false;
+      if (SegmentsMeet(mp, cn.p, u, v)) return false;
       continue;
     }
     // An edge from one end of the cut meets it elsewhere only running along it.

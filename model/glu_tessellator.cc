@@ -100,44 +100,7 @@ void GLUTessellator::SetAddedVertexLimit(int64_t limit) {
   added_vertex_limit_ = std::max<int64_t>(limit, 0);
 }
 
-void GLUTessellator::AddLoop(int start, int end) {
-  if (tessellator_ == nullptr || exceeded_) return;
-  if (start < 0 || end - start < 3 || end > vertex_count_ || start >= vertex_count_) return;
-  if (ear_clipping_ && ear_clipper_.Triangulate(vertices_ + start, end - start, start, &indices_)) {
-    return;
-  }
-  records_.clear();
-  records_.reserve(static_cast<size_t>(end - start));
-  for (int i = start; i < end; ++i) {
-    records_.push_back(
-        {static_cast<double>(vertices_[i].x), static_cast<double>(vertices_[i].y), 0});
-  }
-  loop_start_ = start;
-  loop_end_ = end;
-  size_t count = records_.size();
-  // A loop given closed is not closed twice.
-  const Vector3d& a = records_.front();
-  const Vector3d& b = records_.back();
-  if (a.x == b.x && a.y == b.y && a.z == b.z) --count;
-  if (added_vertex_limit_ >= 0) {
-    const int64_t left = added_vertex_limit_ - static_cast<int64_t>(synthetic_vertices_.size());
-    const auto n = static_cast<int64_t>(count);
-    if (CountLoopEdgeMeetings(vertices_ + start, static_cast<int>(count), left,
-                              kPairsPerVertex * n + kPairsBase) > left) {
-      exceeded_ = true;
-      records_.clear();
-      return;
-    }
-  }
-  gluTessBeginPolygon(tessellator_, this);
-  gluTessBeginContour(tessellator_);
-  for (size_t i = 0; i < count; ++i) {
-    gluTessVertex(tessellator_, &records_[i].x, &records_[i]);
-  }
-  gluTessEndContour(tessellator_);
-  gluTessEndPolygon(tessellator_);
-  records_.clear();
-}
+void GLUTessellator::AddLoop(int start, int end) { AddPolygon(start, &end, 1); }
 
 void GLUTessellator::AddPolygon(int start, const int* loopEnds, int loopCount) {
   if (tessellator_ == nullptr || exceeded_ || loopEnds == nullptr || loopCount < 1) return;
@@ -160,10 +123,14 @@ void GLUTessellator::AddPolygon(int start, const int* loopEnds, int loopCount) {
   }
   loop_start_ = start;
   loop_end_ = end;
+  // Where each loop's vertices end for the tessellator: a loop given closed is not closed twice.
+  auto handedEnd = [this](int from, int to) {
+    return vertices_[from] == vertices_[to - 1] ? to - 1 : to;
+  };
   if (added_vertex_limit_ >= 0) {
     for (int k = 0, from = start; k < loopCount; from = loopEnds[k++]) {
       const int64_t left = added_vertex_limit_ - static_cast<int64_t>(synthetic_vertices_.size());
-      const int64_t n = loopEnds[k] - from;
+      const int64_t n = handedEnd(from, loopEnds[k]) - from;
       if (CountLoopEdgeMeetings(vertices_ + from, static_cast<int>(n), left,
                                 kPairsPerVertex * n + kPairsBase) > left) {
         exceeded_ = true;
@@ -174,11 +141,8 @@ void GLUTessellator::AddPolygon(int start, const int* loopEnds, int loopCount) {
   }
   gluTessBeginPolygon(tessellator_, this);
   for (int k = 0, from = start; k < loopCount; from = loopEnds[k++]) {
-    int to = loopEnds[k];
-    // A loop given closed is not closed twice.
-    if (vertices_[from] == vertices_[to - 1]) --to;
     gluTessBeginContour(tessellator_);
-    for (int i = from; i < to; ++i) {
+    for (int i = from; i < handedEnd(from, loopEnds[k]); ++i) {
       Vector3d& record = records_[static_cast<size_t>(i - start)];
       gluTessVertex(tessellator_, &record.x, &record);
     }

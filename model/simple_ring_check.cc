@@ -14,29 +14,6 @@ constexpr int32_t kCoordinateBound = (int32_t{1} << 30) - 1;
 // Up to this many edges every pair is tested: cheaper than sweeping.
 constexpr size_t kAllPairsUpTo = 32;
 
-int Sign(int64_t v) { return (v > 0) - (v < 0); }
-
-// p lies on the segment [a, b], given that it lies on its line.
-bool WithinBox(Point2D a, Point2D b, Point2D p) {
-  return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
-         p.y <= std::max(a.y, b.y);
-}
-
-// Whether the closed segments [a, b] and [c, d] share any point.
-bool SegmentsMeet(Point2D a, Point2D b, Point2D c, Point2D d) {
-  if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
-      std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y)) {
-    return false;
-  }
-  const int o1 = Sign(Orientation(a, b, c));
-  const int o2 = Sign(Orientation(a, b, d));
-  const int o3 = Sign(Orientation(c, d, a));
-  const int o4 = Sign(Orientation(c, d, b));
-  if (o1 * o2 < 0 && o3 * o4 < 0) return true;
-  return (o1 == 0 && WithinBox(a, b, c)) || (o2 == 0 && WithinBox(a, b, d)) ||
-         (o3 == 0 && WithinBox(c, d, a)) || (o4 == 0 && WithinBox(c, d, b));
-}
-
 // A ring that turns one way around a point at every edge, once round in all, is simple: every
 // ray from the point meets it exactly once, so no two of its edges can meet elsewhere. Compact
 // outlines (buildings, blocks, parks) often pass this linear test around the mean of their
@@ -164,13 +141,14 @@ bool SimpleRingCheck::Check(const Point2D* ring, size_t n, bool oneRing) {
     const auto ib = static_cast<size_t>(b);
     const Point2D la = low(ia);
     const Point2D lb = low(ib);
+    auto sign = [](int64_t v) { return (v > 0) - (v < 0); };
     int above;  // > 0: a lies above b
     if (lexLess(lb, la)) {
-      above = Sign(Orientation(lb, high(ib), la));
+      above = sign(Orientation(lb, high(ib), la));
     } else if (lexLess(la, lb)) {
-      above = -Sign(Orientation(la, high(ia), lb));
+      above = -sign(Orientation(la, high(ia), lb));
     } else {
-      above = Sign(Orientation(lb, high(ib), high(ia)));
+      above = sign(Orientation(lb, high(ib), high(ia)));
     }
     if (above == 0) {
       touched = true;  // a start on another edge, or two edges along one line
