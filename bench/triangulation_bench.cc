@@ -173,7 +173,8 @@ int main() {
       peer.push_back(e);
     }
     char name[96];
-    std::snprintf(name, sizeof name, "triangulation, %s %d x %zu", c.shape, c.size, c.polygons.size());
+    std::snprintf(name, sizeof name, "triangulation, %s %d x %zu", c.shape, c.size,
+                  c.polygons.size());
     krvbench::PrintRow(name, krvbench::Summarise(ours), krvbench::Summarise(peer),
                        static_cast<double>(c.vertices), "M vertices/s");
     std::snprintf(name, sizeof name, "  (GLU path alone, %s %d)", c.shape, c.size);
