@@ -73,7 +73,7 @@ bool EarClipper::TriangulatePolygon(const Point2D* points, const int* ringEnds, 
 
   // Twice each ring's signed area; the sums of 2^62-sized cross products need 128 bits.
   __int128 expected = 0;
-  std::vector<bool> reversed(static_cast<size_t>(ringCount));
+  reversed_.assign(static_cast<size_t>(ringCount), 0);
   for (int r = 0; r < ringCount; ++r) {
     __int128 area = 0;
     for (size_t i = ringStart(r), j = ringEnd(r) - 1; i < ringEnd(r); j = i++) {
@@ -82,7 +82,7 @@ bool EarClipper::TriangulatePolygon(const Point2D* points, const int* ringEnds, 
     }
     if (area == 0) return false;
     // The outer ring is linked counter-clockwise, holes clockwise, whatever their own direction.
-    reversed[static_cast<size_t>(r)] = r == 0 ? area < 0 : area > 0;
+    reversed_[static_cast<size_t>(r)] = r == 0 ? area < 0 : area > 0;
     expected += r == 0 ? (area < 0 ? -area : area) : (area < 0 ? area : -area);
   }
   // Rings that do not meet lie wholly inside or outside one another: each hole must lie inside
@@ -95,14 +95,14 @@ bool EarClipper::TriangulatePolygon(const Point2D* points, const int* ringEnds, 
     }
   }
 
-  nodes_.clear();
-  nodes_.reserve(n + 2 * static_cast<size_t>(ringCount - 1));
+  // Every node is written below; the cuts add two copies per hole.
   nodes_.resize(n);
+  nodes_.reserve(n + 2 * static_cast<size_t>(ringCount - 1));
   for (int r = 0; r < ringCount; ++r) {
     const size_t s = ringStart(r);
     const size_t count = ringEnd(r) - s;
     for (size_t k = 0; k < count; ++k) {
-      const size_t i = s + (reversed[static_cast<size_t>(r)] ? count - 1 - k : k);
+      const size_t i = s + (reversed_[static_cast<size_t>(r)] ? count - 1 - k : k);
       nodes_[s + k] = {distinct_[i],
                        positions_[i],
                        static_cast<int>(s + (k == 0 ? count - 1 : k - 1)),

@@ -55,6 +55,7 @@ class EarClipper {
   std::vector<int> positions_;
   std::vector<int> ringEnds_;
   std::vector<int> holes_;
+  std::vector<char> reversed_;  // per ring: linked against its own direction
   std::vector<Node> nodes_;
   std::vector<uint64_t> byZ_;
   std::vector<uint64_t> scratch_;
