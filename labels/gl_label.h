@@ -137,6 +137,8 @@ class GLLabel : public base::ReferenceCounted {
   float start_alpha() const { return start_alpha_; }
   float end_alpha() const { return end_alpha_; }
   bool alpha_changed() const { return alpha_changed_; }
+  // The label renderer clears it at the end of every frame.
+  void clear_alpha_changed() { alpha_changed_ = false; }
   bool has_alpha_animation() const { return alpha_animation_ != nullptr; }
   bool batched() const { return batched_; }
   void set_batched(bool batched) { batched_ = batched; }

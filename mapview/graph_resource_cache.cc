@@ -13,6 +13,9 @@ class GraphSharedResources : public KRVSharedResources {
   krvcore::base::reffed_ptr<krvcore::renderer::BlendState> basicBlend() const override {
     return resources_->basicBlend();
   }
+  std::shared_ptr<KRVVectorMapSharedResources> vectorMapSharedResources() const override {
+    return resources_;
+  }
 
  private:
   std::shared_ptr<KRVVectorMapSharedResources> resources_;

@@ -22,6 +22,7 @@
 class KRVCameraUpdate;
 class KRVUISettings;
 class KRVMapLayer;
+class KRVTilesEntityProvider;
 class KRVVectorMapViewAccessibility;
 
 // Map types.
@@ -285,6 +286,7 @@ class KRVMapView : public platform::View,
   uint32_t mapType_ = 0;
   std::shared_ptr<KRVMapStyle> mapStyle_;
   std::shared_ptr<KRVTileServiceRegistry> currentTileServiceRegistry_;
+  std::shared_ptr<KRVTilesEntityProvider> tilesEntityProvider_;
   bool tileServiceRegistryWasForNormal_ = false;
   std::optional<std::string> styleForTileServiceRegistry_;
   uint32_t preferredFrameRate_ = kKRVFrameRateMaximum;

@@ -21,6 +21,10 @@ class KRVSharedResources {
   virtual ~KRVSharedResources() = default;
   // Source-over blending of premultiplied colour.
   virtual krvcore::base::reffed_ptr<krvcore::renderer::BlendState> basicBlend() const = 0;
+  // Vector drawing's shared resources, which tiles draw with; none in maps that draw no tiles.
+  virtual std::shared_ptr<KRVVectorMapSharedResources> vectorMapSharedResources() const {
+    return nullptr;
+  }
 };
 
 // The shared sprite and texture-atlas cache, which also makes each map's own resources.

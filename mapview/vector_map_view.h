@@ -147,6 +147,9 @@ class KRVVectorMapView : public KRVGestureHandlerView,
 
   // The built-in providers, registered as they are handed over.
   void setTilesEntityProvider(std::shared_ptr<KRVVectorMapTilesProvider> provider);
+  const std::shared_ptr<KRVVectorMapTilesProvider>& tilesEntityProvider() const {
+    return tilesEntityProvider_;
+  }
   void setLabelsEntityProvider(std::shared_ptr<KRVVectorMapLabelsProvider> provider);
   void setMyLocationEntityProvider(std::shared_ptr<KRVVectorMapMyLocationProvider> provider);
   const std::shared_ptr<KRVVectorMapLabelsProvider>& labelsEntityProvider() const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/graphics/geometry.h"
 #include "vector/camera_position.h"
 
+class KRVFeature;
 class KRVPyrelleRenderer;
 class KRVSharedResourceCache;
 class KRVVectorMapView;
@@ -32,6 +34,16 @@ class KRVVectorMapViewDelegate {
  public:
   virtual ~KRVVectorMapViewDelegate() = default;
 
+  // A tapped map feature (a point of interest, a line, an area) or callout.
+  virtual void vectorMapViewDidTapFeature(KRVVectorMapView& /*view*/,
+                                          const std::shared_ptr<const KRVFeature>& /*feature*/) {}
+  virtual void vectorMapViewDidTapCallout(KRVVectorMapView& /*view*/,
+                                          const std::shared_ptr<const KRVFeature>& /*callout*/) {}
+  // Optional: whether a firm press on the feature was handled; nothing when not implemented.
+  virtual std::optional<bool> vectorMapViewHandleForceTouchOnFeature(
+      KRVVectorMapView& /*view*/, const std::shared_ptr<const KRVFeature>& /*feature*/) {
+    return std::nullopt;
+  }
   virtual void vectorMapViewDidMoveFromCameraPosition(
       KRVVectorMapView& /*view*/, const krvcore::vector::CameraPosition& /*from*/,
       const krvcore::vector::CameraPosition& /*to*/, uint64_t /*reason*/) {}

@@ -21,7 +21,8 @@ class KRVTileTypeExpirations;
 namespace krvcore {
 namespace model {
 class Collidable2D;
-}
+class IndoorID;
+}  // namespace model
 namespace renderer {
 class Behavior;
 class EntityRenderer;
@@ -74,12 +75,32 @@ class KRVGLTile {
     (void)transform;
     (void)camera;
   }
+  // The same for a camera held elsewhere (the updater's own).
+  void applyTransform(const krvcore::math::Matrix4f& transform, krvcore::vector::Camera* camera);
   virtual void removeFromRenderer(krvcore::renderer::EntityRenderer* renderer,
                                   krvcore::renderer::Behavior* behavior, bool animate) {
     (void)renderer;
     (void)behavior;
     (void)animate;
   }
+
+  // Vector tiles update their entities every frame (zoom-dependent styles, indoor levels, fades)
+  // and may hold diff tiles still to apply; other tiles have nothing to update.
+  virtual void updateRenderer(krvcore::renderer::EntityRenderer* renderer,
+                              krvcore::renderer::Behavior* behavior,
+                              const std::shared_ptr<KRVGLTileResources>& tileResources,
+                              float cameraZoom, uint32_t performanceMode,
+                              const krvcore::model::IndoorID* focusedIndoorLevelID,
+                              bool navigating) {
+    (void)renderer;
+    (void)behavior;
+    (void)tileResources;
+    (void)cameraZoom;
+    (void)performanceMode;
+    (void)focusedIndoorLevelID;
+    (void)navigating;
+  }
+  virtual bool hasPendingDiffTiles() const { return false; }
 
   // Validity, asked with the tile's own service. No mismatch while the service knows no
   // version.
@@ -127,6 +148,9 @@ class KRVGLTile {
   virtual void setHasBeenDisplayed(bool displayed) { hasBeenDisplayed_ = displayed; }
   virtual bool shouldRefetch() const { return shouldRefetch_; }
   virtual void setShouldRefetch(bool refetch) { shouldRefetch_ = refetch; }
+  // Kind query, in place of a run-time class test: true for the vector drawable tile
+  // (KRVGLUWFVectorTile).
+  virtual bool isUWFVectorTile() const { return false; }
   // Vector tiles: whether their style table came from the global styles, and that table.
   virtual bool usesGlobalStyles() const { return false; }
   virtual const std::shared_ptr<const KRVStyleTable>& styleTable() const {

@@ -69,13 +69,15 @@ void KRVGLTileProvider::startObserving() {
 uint64_t KRVGLTileProvider::tileCacheCapacity(double logicalWidth, double logicalHeight,
                                               double screenScale, const KRVTileType* serverTileType,
                                               const KRVGLTileCoordsGenerator& generator) {
-  double edge = 256;  // KRVx_kModel_TileEdgeLengthDp
+  constexpr double kTileEdgeLengthDp = 256;
+  double edge = kTileEdgeLengthDp;
   if (generator.isMultiZoomGenerator()) {
     const auto& multiZoom = static_cast<const KRVMultiZoomGLTileCoordsGenerator&>(generator);
     edge = std::trunc(static_cast<double>(multiZoom.maxTileEdgeLength() >> 1) / screenScale);
   }
-  // A degenerate edge would divide by zero; one point keeps the formula finite.
-  if (!(edge >= 1)) edge = 1;
+  // A multi-zoom generator with its refinement off (edge 0) draws tiles of the plain size; the
+  // formula would divide by zero.
+  if (!(edge >= 1)) edge = kTileEdgeLengthDp;
   const double onScreen = (std::trunc(logicalWidth / edge) + 2) * (std::trunc(logicalHeight / edge) + 2);
   double factor = 2.0;
   if (serverTileType == KRVTileTypeBase().get() || serverTileType == KRVTileTypeBaseBicycling().get() ||
@@ -200,22 +202,30 @@ void KRVGLTileProvider::requestTile(const Coords& coords, bool skipCacheCheck) {
   if (coordsNeeded_.count(coords) != 0) return;
   const bool hasParams = coords->requestParams() != nullptr;
   if ((hasParams || skipCacheCheck) && !blockNetworkFetches_) {
-    coordsNeeded_[coords] = requestFromCoordinator(coords);
+    requestFromCoordinator(coords);
     return;
   }
   coordsNeeded_[coords] = nullptr;
   auto service = tileServiceForTileCoords(coords);
-  Coords lookup = coords;
   if (blockNetworkFetches_ && hasParams && scrubTileParamsForTileService(*service)) {
-    lookup = std::make_shared<const KRVTileCoords>(coords->zoom(), coords->x(), coords->y());
+    // The answer comes for the plain coordinates; it must reach the entry of these.
+    service->requestCachedTile(
+        std::make_shared<const KRVTileCoords>(coords->zoom(), coords->x(), coords->y()),
+        std::make_shared<Target>(weak_from_this(), Callback::kCached, coords));
+    return;
   }
-  service->requestCachedTile(lookup, cachedTarget_);
+  service->requestCachedTile(coords, cachedTarget_);
 }
 
-KRVGLTileProvider::RequestMarker KRVGLTileProvider::requestFromCoordinator(const Coords& coords) {
+void KRVGLTileProvider::requestFromCoordinator(const Coords& coords) {
+  // The entry exists before the request goes out: a service answering from memory answers
+  // inside this call, and its answer must find the coordinates wanted.
+  coordsNeeded_[coords] = nullptr;
   auto service = tileServiceForTileCoords(coords);
-  return requestCoordinator_->requestTileCoords(coords, service, requestedTarget_,
-                                                scrubTileParamsForTileService(*service));
+  auto context = requestCoordinator_->requestTileCoords(coords, service, requestedTarget_,
+                                                        scrubTileParamsForTileService(*service));
+  auto entry = coordsNeeded_.find(coords);
+  if (entry != coordsNeeded_.end()) entry->second = std::move(context);
 }
 
 KRVGLTileProvider::GLTilePtr KRVGLTileProvider::findOrRequestParentForCoords(
@@ -288,8 +298,14 @@ KRVGLTileProvider::GLTileArray KRVGLTileProvider::allTiles() {
 // Binding and renderer.
 
 void KRVGLTileProvider::bindConsumer(const std::shared_ptr<KRVGLTileProviderConsumer>& consumer) {
+  // The unlimited setting does not change the source yet: both flags stay clear.
+  auto source = MakeReffed<krvcore::vector::LabelSource>(
+      platform::StringPrintf("%s:%s:%llu", className().c_str(), tileService_->name().c_str(),
+                             static_cast<unsigned long long>(labelSourceDifferentiator_)),
+      false, false);
   std::lock_guard guard(lock_);
   consumer_ = consumer;
+  defaultLabelSource_ = source;
 }
 
 void KRVGLTileProvider::unbind() {
@@ -340,21 +356,15 @@ void KRVGLTileProvider::markDead(const Coords& coords, bool isLongTerm) {
   coordTombstones_.markDeadCoord(coords, isLongTerm);
 }
 
-void KRVGLTileProvider::networkWasLost() {
-  bool cleared;
-  {
-    std::lock_guard guard(lock_);
-    networkGone_ = true;
-    cleared = clearTombstonesLocked();
-  }
-  if (cleared) bumpProviderState();
-}
+void KRVGLTileProvider::networkWasLost() { setNetworkGone(true); }
 
-void KRVGLTileProvider::networkWasFound() {
+void KRVGLTileProvider::networkWasFound() { setNetworkGone(false); }
+
+void KRVGLTileProvider::setNetworkGone(bool gone) {
   bool cleared;
   {
     std::lock_guard guard(lock_);
-    networkGone_ = false;
+    networkGone_ = gone;
     cleared = clearTombstonesLocked();
   }
   if (cleared) bumpProviderState();
@@ -445,9 +455,19 @@ void KRVGLTileProvider::handlePerTileEpochs(const platform::Notification& notifi
   }
 }
 
-std::string KRVGLTileProvider::labelSourceName() const {
-  return platform::StringPrintf("%s:%s:%llu", className().c_str(), tileService_->name().c_str(),
-                                static_cast<unsigned long long>(labelSourceDifferentiator_));
+krvcore::base::reffed_ptr<krvcore::vector::LabelSource> KRVGLTileProvider::defaultLabelSource()
+    const {
+  std::lock_guard guard(lock_);
+  return defaultLabelSource_;
+}
+
+krvcore::base::reffed_ptr<krvcore::vector::LabelSource> KRVGLTileProvider::labelSourceForTileCoords(
+    const Coords&) const {
+  return defaultLabelSource();
+}
+
+void KRVGLTileProvider::collectLabelSources(krvcore::vector::LabelSourceSet& sources) const {
+  sources.Add(defaultLabelSource());
 }
 
 std::string KRVGLTileProvider::description() const {

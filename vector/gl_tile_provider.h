@@ -20,8 +20,10 @@
 #include "tiles/tile_request_coordinator.h"
 #include "tiles/tile_service.h"
 #include "vector/gl_tile.h"
+#include "vector/label_source.h"
 #include "vector/mutable_state.h"
 
+class KRVGLStyleTableSource;
 class KRVGLTileResources;
 
 namespace krvcore::renderer {
@@ -81,11 +83,27 @@ class KRVGLTileProvider : public std::enable_shared_from_this<KRVGLTileProvider>
   template <class Kind, class... Args>
   static std::shared_ptr<Kind> make(Args&&... args) {
     auto provider = std::make_shared<Kind>(std::forward<Args>(args)...);
-    provider->startObserving();
+    static_cast<KRVGLTileProvider*>(provider.get())->startObserving();
     return provider;
   }
 
-  // Class factories of the kinds (defined with the kinds).
+  // Class factories of the kinds (defined with the kinds). The style table source may be null.
+  static std::shared_ptr<KRVGLTileProvider> vectorTileProviderWithTileService(
+      std::shared_ptr<KRVTileService> tileService,
+      std::shared_ptr<KRVGLStyleTableSource> styleTableSource,
+      std::shared_ptr<KRVGLTileCoordsGenerator> tileCoordsGenerator,
+      std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator, bool contributesLabels);
+  static std::shared_ptr<KRVGLTileProvider> overlayVectorTileProviderWithTileService(
+      std::shared_ptr<KRVTileService> tileService,
+      std::shared_ptr<KRVGLStyleTableSource> styleTableSource,
+      std::shared_ptr<KRVGLTileCoordsGenerator> tileCoordsGenerator,
+      std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator, bool contributesLabels);
+  static std::shared_ptr<KRVGLTileProvider> hybridRoadsVectorTileProviderWithTileService(
+      std::shared_ptr<KRVTileService> tileService,
+      std::shared_ptr<KRVGLStyleTableSource> styleTableSource,
+      std::shared_ptr<KRVGLTileCoordsGenerator> tileCoordsGenerator,
+      std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator, bool contributesLabels,
+      bool useLabelsOnly);
   static std::shared_ptr<KRVGLTileProvider> imageTileProviderWithTileService(
       std::shared_ptr<KRVTileService> tileService,
       std::shared_ptr<KRVGLTileCoordsGenerator> tileCoordsGenerator,
@@ -161,8 +179,12 @@ class KRVGLTileProvider : public std::enable_shared_from_this<KRVGLTileProvider>
   void setLabelSourceUnlimited(bool unlimited) { labelSourceUnlimited_ = unlimited; }
   uint64_t labelSourceDifferentiator() const { return labelSourceDifferentiator_; }
   void setLabelSourceDifferentiator(uint64_t d) { labelSourceDifferentiator_ = d; }
-  // The name the provider's label source carries: "<class>:<tile service name>:<differentiator>".
-  std::string labelSourceName() const;
+  // The label source of all the provider's tiles, made when a consumer binds (null before),
+  // named "<class>:<tile service name>:<differentiator>" with both flags clear.
+  krvcore::base::reffed_ptr<krvcore::vector::LabelSource> defaultLabelSource() const;
+  virtual krvcore::base::reffed_ptr<krvcore::vector::LabelSource> labelSourceForTileCoords(
+      const Coords& coords) const;
+  void collectLabelSources(krvcore::vector::LabelSourceSet& sources) const;
   std::shared_ptr<KRVGLTileResources> tileResources() const;
   const std::shared_ptr<KRVForegroundDispatchQueue>& glForegroundDispatchQueue() const {
     return glForegroundDispatchQueue_;
@@ -226,7 +248,8 @@ class KRVGLTileProvider : public std::enable_shared_from_this<KRVGLTileProvider>
                                         const std::shared_ptr<KRVTileService>& service,
                                         bool isNavigation);
 
-  void startObserving();
+  // Called once by make(); kinds that observe more call the base first.
+  virtual void startObserving();
   // Bumps the change token.
   void bumpProviderState() { providerState_->mutate_state(); }
   std::recursive_mutex& lock() const { return lock_; }
@@ -241,7 +264,8 @@ class KRVGLTileProvider : public std::enable_shared_from_this<KRVGLTileProvider>
   GLTilePtr cachedTileForCoords(const Coords& coords, bool* dataVersionMismatch,
                                 bool* perTileExpired, bool* isStale);
   void requestTile(const Coords& coords, bool skipCacheCheck);
-  RequestMarker requestFromCoordinator(const Coords& coords);
+  // Stores the coordinator's context as the coordinates' entry.
+  void requestFromCoordinator(const Coords& coords);
   GLTilePtr findOrRequestParentForCoords(const Coords& coords, Coords* fallbackCoords);
   void reserveActiveCoords();
   void markDead(const Coords& coords, bool isLongTerm);
@@ -260,7 +284,11 @@ class KRVGLTileProvider : public std::enable_shared_from_this<KRVGLTileProvider>
                     const std::shared_ptr<KRVTileService>& service);
   void failTile(const Coords& coords, bool wasPrefetch, bool willRefresh,
                 const std::shared_ptr<KRVTileService>& service);
+  void handleNetworkAnswer(const Coords& coords, KRVTileRequestStatus status,
+                           const std::shared_ptr<KRVTile>& tile, const KRVTileList& diffTiles,
+                           bool prefetch);
   void handleFinalFailure(const Coords& coords, KRVTileRequestStatus status, bool prefetch);
+  void setNetworkGone(bool gone);
   void handlePerTileEpochs(const platform::Notification& notification);
 
   const std::string name_;
@@ -283,6 +311,7 @@ class KRVGLTileProvider : public std::enable_shared_from_this<KRVGLTileProvider>
   KRVTileCoordsTombstoneTracker coordTombstones_;
   std::weak_ptr<KRVGLTileProviderConsumer> consumer_;
   std::shared_ptr<KRVGLTileResources> tileResources_;
+  krvcore::base::reffed_ptr<krvcore::vector::LabelSource> defaultLabelSource_;
   std::function<void()> allTilesDeadBlock_;
   int32_t mapStyle_ = 0;
   bool buildingsEnabled_ = true;

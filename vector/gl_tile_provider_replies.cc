@@ -44,7 +44,7 @@ void KRVGLTileProvider::tileServiceCachedCoords(KRVTileService&, const Coords& c
         markDead(coords, true);
         break;
       case Status::kFailed:
-        if (wanted) coordsNeeded_[coords] = requestFromCoordinator(coords);
+        if (wanted) requestFromCoordinator(coords);
         return;
       case Status::kNotFound:
         coordsNeeded_.erase(coords);
@@ -66,37 +66,37 @@ void KRVGLTileProvider::tileServiceRequestedCoords(KRVTileService&, const Coords
                                                    Status status,
                                                    const std::shared_ptr<KRVTile>& tile,
                                                    const KRVTileList& diffTiles) {
-  if (status == Status::kRequestSent) return;
-  {
-    std::lock_guard guard(lock_);
-    if (coordsNeeded_.count(coords) == 0) {
-      tileCache_->removeObjectForKey({coords});
-      return;
-    }
-  }
-  if (status == Status::kTile || status == Status::kTileWhileRefreshing) {
-    addTileToGLTileCache(tile, diffTiles, coords, tileServiceForTileCoords(coords), false,
-                         status == Status::kTileWhileRefreshing);
-    return;
-  }
-  handleFinalFailure(coords, status, false);
+  handleNetworkAnswer(coords, status, tile, diffTiles, false);
 }
 
 void KRVGLTileProvider::tileServicePrefetchCoords(KRVTileService&, const Coords& coords,
                                                   Status status,
                                                   const std::shared_ptr<KRVTile>& tile,
                                                   const KRVTileList& diffTiles) {
+  handleNetworkAnswer(coords, status, tile, diffTiles, true);
+}
+
+// The answers of requests that may reach the network: through the coordinator or prefetched.
+void KRVGLTileProvider::handleNetworkAnswer(const Coords& coords, Status status,
+                                            const std::shared_ptr<KRVTile>& tile,
+                                            const KRVTileList& diffTiles, bool prefetch) {
   if (status == Status::kRequestSent) return;
   {
     std::lock_guard guard(lock_);
-    if (prefetchCoordsNeeded_.count(coords) == 0) return;
+    const bool wanted = prefetch ? prefetchCoordsNeeded_.count(coords) != 0
+                                 : coordsNeeded_.count(coords) != 0;
+    if (!wanted) {
+      // A tile that nobody waits for any more is not kept.
+      if (!prefetch) tileCache_->removeObjectForKey({coords});
+      return;
+    }
   }
   if (status == Status::kTile || status == Status::kTileWhileRefreshing) {
-    addTileToGLTileCache(tile, diffTiles, coords, tileServiceForTileCoords(coords), true,
+    addTileToGLTileCache(tile, diffTiles, coords, tileServiceForTileCoords(coords), prefetch,
                          status == Status::kTileWhileRefreshing);
     return;
   }
-  handleFinalFailure(coords, status, true);
+  handleFinalFailure(coords, status, prefetch);
 }
 
 // A failed (4) or not-found (5) final answer of a network request or a prefetch.

@@ -7,7 +7,9 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <map>
 
+#include "platform/foundation/application.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
@@ -40,9 +42,10 @@ class ScriptedGLTile : public KRVGLImageTile {
 class ScriptedProvider : public KRVGLTileProvider {
  public:
   using KRVGLTileProvider::KRVGLTileProvider;
-  int stale = 0;
+  bool scrub = false;
 
  protected:
+  bool scrubTileParamsForTileService(const KRVTileService&) override { return scrub; }
   GLTilePtr glTileFromModelTile(const std::shared_ptr<KRVTile>& modelTile, const KRVTileList&,
                                 const Coords&, const std::shared_ptr<KRVTileService>&,
                                 bool) override {
@@ -281,6 +284,8 @@ TEST_CASE("The GL tile cache is sized from the screen") {
   auto multiZoom = KRVMultiZoomGLTileCoordsGenerator::generatorForTileTypeForZoomTable(
       KRVTileTypeBase(), nullptr, nullptr);
   multiZoom->setMaxTileEdgeLength(768);
+  auto unrefined = KRVMultiZoomGLTileCoordsGenerator::generatorForTileTypeForZoomTable(
+      KRVTileTypeBase(), nullptr, nullptr);
   struct Case {
     double width, height, scale;
     std::shared_ptr<KRVTileType> type;
@@ -292,6 +297,7 @@ TEST_CASE("The GL tile cache is sized from the screen") {
       {390, 844, 3, KRVTileTypeBaseTransit(), oneToOne.get(), 60},
       {390, 844, 3, KRVTileTypeSatellite(), oneToOne.get(), 30},       // × 2
       {390, 844, 3, KRVTileTypeBase(), multiZoom.get(), 160},          // edge 384 / 3 = 128
+      {390, 844, 3, KRVTileTypeBase(), unrefined.get(), 60},           // refinement off: 256
       {1024, 768, 2, KRVTileTypeTraffic(), oneToOne.get(), 60},        // (4 + 2) × (3 + 2) × 2
   };
   for (const Case& c : cases) {
@@ -405,4 +411,149 @@ TEST_CASE("Prefetches go out at fetch type 12 for what is neither cached, pendin
   f.settle();
   CHECK(f.provider->bestTileForCoords(C(9, 0, 0), 8) != nullptr);
   CHECK(f.provider->bestTileForCoords(C(9, 0, 0), 8)->coords()->isEqual(fresh.get()));
+}
+
+namespace {
+
+// Answers inside the request, as a tile service does with the tile in its memory cache.
+class MemoryTileService : public KRVTileService {
+ public:
+  std::map<std::string, std::shared_ptr<KRVTile>> cached;
+  std::map<std::string, std::shared_ptr<KRVTile>> network;
+  int networkRequests = 0;
+
+  void requestTile(const Coords& coords,
+                   const std::shared_ptr<KRVTileServiceTarget>& target) override {
+    ++networkRequests;
+    Answer(network, coords, target);
+  }
+  void requestCachedTile(const Coords& coords,
+                         const std::shared_ptr<KRVTileServiceTarget>& target) override {
+    Answer(cached, coords, target);
+  }
+  void cancelCallback(const KRVTileServiceTarget*) override {}
+
+ private:
+  void Answer(const std::map<std::string, std::shared_ptr<KRVTile>>& tiles, const Coords& coords,
+              const std::shared_ptr<KRVTileServiceTarget>& target) {
+    auto it = tiles.find(coords->stringValue());
+    if (it == tiles.end()) {
+      target->tileService(*this, coords, Status::kFailed, nullptr, {});
+    } else {
+      target->tileService(*this, coords, Status::kTile, it->second, {});
+    }
+  }
+};
+
+}  // namespace
+
+TEST_CASE("A tile service answering inside the request, from its caches or the network") {
+  platform::ManualTimeScope time{1.0e6, 0};
+  auto service = std::make_shared<MemoryTileService>();
+  const auto inCache = C(10, 1, 1), onServer = C(10, 2, 1);
+  service->cached[inCache->stringValue()] = Tile(inCache);
+  service->network[onServer->stringValue()] = Tile(onServer);
+  auto provider = KRVGLTileProvider::make<ScriptedProvider>(
+      "memory", service, KRVGLTileCoordsGenerator::generatorForOneToOneZoomLevels(),
+      KRVTileRequestCoordinator::create(16), false);
+  auto consumer = std::make_shared<Consumer>();
+  provider->bindConsumer(consumer);
+  provider->didCreateRenderer(nullptr, std::make_shared<KRVGLTileResources>(nullptr, nullptr));
+  BlockCamera camera;
+  camera.show(10, 1, 1, 2, 1);
+
+  KRVTileCoords::Array missing;
+  auto first = provider->tilesForCamera(camera, false, missing);
+  // The frame itself builds nothing: both tiles are still missing.
+  REQUIRE(first.has_value());
+  CHECK(first->empty());
+  CHECK(missing.size() == 2);
+  provider->glForegroundDispatchQueue()->empty();
+  missing.clear();
+  auto second = provider->tilesForCamera(camera, false, missing);
+  CHECK(second->size() == 2);
+  CHECK(missing.empty());
+  CHECK(service->networkRequests == 1);
+  // Nothing is left waiting: a third frame asks nobody.
+  provider->tilesForCamera(camera, false, missing);
+  CHECK(service->networkRequests == 1);
+  CHECK(provider->requestCoordinator()->inFlightCount() == 0);
+}
+
+TEST_CASE("Invalidation: a memory warning keeps the visible tiles, the service's own cache "
+          "invalidation drops all; unbinding ends every request") {
+  ProviderFixture f;
+  const auto away = C(10, 1, 1), visible = C(10, 5, 5);
+  f.camera.show(10, 1, 1, 1, 1);
+  f.frame();
+  f.deliverCached(away);
+  f.camera.show(10, 5, 5, 5, 5);
+  f.frame();
+  f.deliverCached(visible);
+  REQUIRE(f.provider->allTiles().size() == 2);
+  f.frame();
+
+  platform::NotificationCenter::defaultCenter()->post(
+      platform::kApplicationDidReceiveMemoryWarningNotification);
+  REQUIRE(f.provider->allTiles().size() == 1);
+  CHECK(f.provider->allTiles().front()->coords()->isEqual(visible.get()));
+
+  // Another service's invalidation is not ours.
+  auto other = std::make_shared<ScriptedTileService>();
+  platform::NotificationCenter::defaultCenter()->post(kKRVTileServiceCachesWereInvalidated, other);
+  CHECK(f.provider->allTiles().size() == 1);
+  const int64_t before = f.token();
+  platform::NotificationCenter::defaultCenter()->post(kKRVTileServiceCachesWereInvalidated,
+                                                      f.service);
+  CHECK(f.provider->allTiles().empty());
+  CHECK(f.token() > before);
+
+  // A miss in flight and a prefetch: unbinding drops both and cancels the service's callbacks.
+  f.camera.show(10, 7, 7, 7, 7);
+  f.frame();
+  f.service->answer(Road::kCached, C(10, 7, 7), Status::kFailed);
+  f.provider->prefetchTiles({C(6, 0, 0)});
+  REQUIRE(f.coordinator->inFlightCount() == 1);
+  f.provider->unbind();
+  CHECK(f.service->count(Road::kPrefetch) == 0);
+  f.service->answer(Road::kNetwork, C(10, 7, 7), Status::kTile, Tile(C(10, 7, 7)));
+  f.settle();
+  CHECK(f.provider->allTiles().empty());
+  CHECK(f.coordinator->inFlightCount() == 0);
+}
+
+TEST_CASE("Coordinates with request parameters skip the caches; while fetches wait they are "
+          "looked up in the caches only, without the parameters when the kind scrubs them") {
+  ProviderFixture f;
+  platform::Value::Dictionary params;
+  params["layer"] = platform::Value("night");
+  f.provider->tileCoordsGenerator()->setRequestParams(
+      std::make_shared<const platform::Value::Dictionary>(params));
+  const auto plain = C(10, 3, 3);
+  f.camera.show(10, 3, 3, 3, 3);
+  Frame first = f.frame();
+  REQUIRE(first.missing.size() == 1);
+  const auto withParams = first.missing.front();
+  REQUIRE(withParams->requestParams());
+  CHECK(f.service->count(Road::kCached) == 0);
+  CHECK(f.service->count(Road::kNetwork) == 1);
+  f.provider->unbind();
+  f.service->clearRequests();
+  f.provider->bindConsumer(f.consumer);
+
+  f.provider->setBlockNetworkFetches(true);
+  for (bool scrub : {false, true}) {
+    CAPTURE(scrub);
+    f.provider->scrub = scrub;
+    f.frame();
+    REQUIRE(f.service->count(Road::kCached) == 1);
+    CHECK(f.service->count(Road::kNetwork) == 0);
+    const auto asked = f.service->requests.front().coords;
+    CHECK((asked->requestParams() == nullptr) == scrub);
+    // The answer finds its request either way.
+    f.service->answer(Road::kCached, asked, Status::kTile, Tile(scrub ? plain : withParams));
+    f.settle();
+    CHECK(f.frame().tiles->size() == 1);
+    f.provider->removeTilesFromTileCacheKeepingVisibleTiles(false);
+  }
 }

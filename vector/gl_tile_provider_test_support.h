@@ -94,7 +94,7 @@ class ScriptedTileService : public KRVTileService {
   // Answers the oldest pending request of that road for the coordinates; a final status
   // retires it. Answers nothing (and fails the test) when there is none.
   void answer(Road road, const Coords& coords, Status status,
-              std::shared_ptr<KRVTile> tile = nullptr) {
+              std::shared_ptr<KRVTile> tile = nullptr, const KRVTileList& diffTiles = {}) {
     std::optional<Request> request;
     {
       std::lock_guard guard(mutex_);
@@ -108,7 +108,7 @@ class ScriptedTileService : public KRVTileService {
       }
     }
     REQUIRE_MESSAGE(request.has_value(), "no request for " << coords->stringValue());
-    request->target->tileService(*this, request->coords, status, tile, {});
+    request->target->tileService(*this, request->coords, status, tile, diffTiles);
   }
   void clearRequests() {
     std::lock_guard guard(mutex_);

@@ -126,6 +126,7 @@ class KRVGLUWFVectorTile : public KRVGLVectorTile {
   }
   std::shared_ptr<KRVTileType> sourceTileType() const override { return sourceTileType_; }
   std::shared_ptr<const KRVTileCoords> coords() const override { return coords_; }
+  bool isUWFVectorTile() const override { return true; }
   bool hasMergedLabelableFeatures() const { return hasMergedLabelableFeatures_; }
 
   // Diff tiles.
