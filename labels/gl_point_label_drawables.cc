@@ -13,6 +13,7 @@
 #include "renderer/fixed_function_states.h"
 #include "renderer/interleaved_vertex_data.h"
 #include "tiles/model_style.h"
+#include "vector/tile_vertex_util.h"
 
 namespace krvcore {
 namespace vector {
@@ -21,8 +22,8 @@ namespace {
 
 // The colour bytes of a vertex: R, G, B, A in memory, from an ARGB value.
 uint32_t VertexColor(uint32_t argb) {
-  const uint8_t bytes[4] = {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
-                            static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)};
+  uint8_t bytes[4];
+  RGBABytesFromARGB(argb, bytes);
   uint32_t out;
   std::memcpy(&out, bytes, 4);
   return out;
