@@ -83,8 +83,7 @@ void LabelIcons::AddEntities(renderer::EntityRenderer* renderer, renderer::Behav
   added_ = true;
 }
 
-void LabelIcons::RemoveEntities(renderer::EntityRenderer* renderer,
-                                renderer::Behavior* behavior) {
+void LabelIcons::RemoveEntities(renderer::EntityRenderer* renderer, renderer::Behavior* behavior) {
   if (!added_) return;
   if (renderer) renderer->BehaviorRemoveEntities(behavior, entities_.begin(), entities_.end());
   added_ = false;
@@ -145,8 +144,8 @@ base::reffed_ptr<renderer::Entity> LabelIcons::CreateEntity(const base::reffed_p
   return entity;
 }
 
-std::vector<math::Vector2f> LabelIcons::QuadCorners(math::Vector2f c, int32_t width,
-                                                    int32_t height, int32_t border) {
+std::vector<math::Vector2f> LabelIcons::QuadCorners(math::Vector2f c, int32_t width, int32_t height,
+                                                    int32_t border) {
   const float w = static_cast<float>(width), h = static_cast<float>(height);
   const float b = static_cast<float>(border);
   const float x0 = c.x - w / 2 - b, x1 = c.x + w / 2 + b;

@@ -23,12 +23,14 @@ inline krvcore::math::Matrix4f TileUnitsTransform(const KRVTileCoords& coords,
   auto transform = krvcore::math::Matrix4f::Identity();
   transform.at(0, 0) = static_cast<float>(size) / h;
   transform.at(1, 1) = static_cast<float>(size) / h;
-  transform.at(0, 3) = static_cast<float>(static_cast<int32_t>(
-                           static_cast<uint32_t>(coords.southwestX()) -
-                           static_cast<uint32_t>(target.x))) / h;
-  transform.at(1, 3) = static_cast<float>(static_cast<int32_t>(
-                           static_cast<uint32_t>(coords.southwestY()) -
-                           static_cast<uint32_t>(target.y))) / h;
+  transform.at(0, 3) =
+      static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(coords.southwestX()) -
+                                              static_cast<uint32_t>(target.x))) /
+      h;
+  transform.at(1, 3) =
+      static_cast<float>(static_cast<int32_t>(static_cast<uint32_t>(coords.southwestY()) -
+                                              static_cast<uint32_t>(target.y))) /
+      h;
   return transform;
 }
 
