@@ -20,17 +20,15 @@
 #include <vector>
 
 #include "bench/bench_timing.h"
+#include "bench/label_bench_setup.h"
 #include "labels/glyph_cache.h"
 #include "labels/glyph_face.h"
 #include "labels/glyph_set.h"
 #include "labels/label_font.h"
 #include "labels/renderable_glyph_group.h"
 #include "labels/text_line.h"
-#include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/text/font_face.h"
-#include "platform/text/font_registry.h"
-#include "renderer/gl_context_pool.h"
 #include "renderer/ios_gl_context.h"
 #include "vector/label_font_type.h"
 
@@ -156,14 +154,8 @@ size_t LayOutTexts(const std::vector<std::string>& texts, const platform::TextFo
 
 int main(int argc, char** argv) {
   constexpr int kRuns = 21;
-  const std::string bundle_path = argc > 1 ? argv[1] : KRV_BENCH_RESOURCES_DIR;
-  const auto bundle = platform::Bundle::bundleWithPath(bundle_path);
+  if (!bench::RegisterLabelFont(argc, argv, KRV_BENCH_RESOURCES_DIR)) return 1;
   const std::string font_name = krvcore::vector::GetFontNameForLabelFont(0);
-  if (!bundle || !platform::FontRegistry::registerFont(*bundle, font_name)) {
-    std::fprintf(stderr, "label font 0 (%s) is not registered from %s\n", font_name.c_str(),
-                 bundle_path.c_str());
-    return 1;
-  }
   const auto font = krvcore::vector::CreateCTFontForLabelFont(0, kFontSize);
   const auto font_face = font ? platform::FontFace::forFont(*font) : std::nullopt;
   const auto glyph_face = font ? GlyphFace::Create(*font) : nullptr;
@@ -171,14 +163,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "label font 0 has no face\n");
     return 1;
   }
-  // The atlases' textures are made in a context of the system share group, as for drawing.
-  const auto context = KRVIOSGLContext::initWithAPISharegroup(
-      kKRVRenderingAPIOpenGLES2,
-      krvcore::renderer::GLContextPool::GetGLContextPool()->GetSystemSharegroup());
-  if (!context || !KRVIOSGLContext::setCurrentContext(context)) {
-    std::fprintf(stderr, "no GL context\n");
-    return 1;
-  }
+  const auto context = bench::MakeCurrentGLContext();
+  if (!context) return 1;
 
   std::vector<uint16_t> ascii;
   for (uint32_t c = 0x20; c <= 0x7E; ++c) ascii.push_back(glyph_face->GlyphForCharacter(c));

@@ -11,18 +11,14 @@
 
 #include "base/int32_array.h"
 #include "bench/bench_timing.h"
+#include "bench/label_bench_setup.h"
 #include "labels/gl_base_label_icon_batch.h"
 #include "labels/gl_billboarded_point_label_batch.h"
 #include "labels/gl_point_label.h"
-#include "labels/label_font.h"
 #include "labels/texture_atlases_context.h"
-#include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/image.h"
-#include "platform/text/font_registry.h"
 #include "renderer/entity_renderer.h"
-#include "renderer/gl_context_pool.h"
-#include "renderer/ios_gl_context.h"
 #include "renderer/render_target.h"
 #include "renderer/vector_map_passes.h"
 #include "tiles/model_style.h"
@@ -107,20 +103,9 @@ std::shared_ptr<KRVPointOfInterest> PointOfInterest(int i, const std::vector<std
 
 int main(int argc, char** argv) {
   constexpr int kRuns = 15;
-  const std::string bundle_path = argc > 1 ? argv[1] : KRV_BENCH_RESOURCES_DIR;
-  const auto bundle = platform::Bundle::bundleWithPath(bundle_path);
-  const std::string font_name = krvcore::vector::GetFontNameForLabelFont(0);
-  if (!bundle || !platform::FontRegistry::registerFont(*bundle, font_name)) {
-    std::fprintf(stderr, "label font 0 is not registered from %s\n", bundle_path.c_str());
-    return 1;
-  }
-  const auto context = KRVIOSGLContext::initWithAPISharegroup(
-      kKRVRenderingAPIOpenGLES2,
-      krvcore::renderer::GLContextPool::GetGLContextPool()->GetSystemSharegroup());
-  if (!context || !KRVIOSGLContext::setCurrentContext(context)) {
-    std::fprintf(stderr, "no GL context\n");
-    return 1;
-  }
+  if (!bench::RegisterLabelFont(argc, argv, KRV_BENCH_RESOURCES_DIR)) return 1;
+  const auto context = bench::MakeCurrentGLContext();
+  if (!context) return 1;
 
   const auto main_loop = platform::RunLoop::main();
   krvcore::vector::LabelTheme theme;

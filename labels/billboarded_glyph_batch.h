@@ -32,7 +32,6 @@ static_assert(offsetof(BillboardedGlyphQuadVertex, center_x) == 20);
 class BillboardedGlyphBatch : public SameTextureGlyphBatch {
  public:
   static constexpr size_t kMaxVertexCount = 1800;
-  static constexpr size_t kVerticesPerQuad = 6;
 
   BillboardedGlyphBatch(base::reffed_ptr<renderer::TextureState> texture,
                         base::reffed_ptr<renderer::BlendState> blend,

@@ -11,6 +11,7 @@
 #include "labels/gl_label_group.h"
 #include "labels/gl_text_group.h"
 #include "labels/icon_sprite_label.h"
+#include "labels/label_icons.h"
 #include "labels/text_line.h"
 #include "model/label_group.h"
 #include "model/matrix4f.h"
@@ -138,20 +139,17 @@ class GLLineLabel : public GLLabel, public IconSpriteLabel {
   void Update(float render_scale);
   void AddEntitiesForGroup(const GLLabelGroup* group, const math::Vector2f& origin);
   void AddSpriteForIcon(const math::Vector2f& bottom_left, const GLLabelGroupElementIcon* element);
-  void CreateEntitiesForIcons();
-  base::reffed_ptr<renderer::Entity> CreateEntityForIcon(const base::reffed_ptr<Sprite>& sprite);
   void UpdateEntityTransformsWithCamera(const Camera& camera);
-  // The corners (x, y) of an icon quad in the label-local frame, in vertex order.
-  static std::vector<math::Vector2f> IconQuadCorners(math::Vector2f center, int32_t width,
-                                                     int32_t height, int32_t border);
 
   // What the batches read and set.
   const std::vector<base::reffed_ptr<Sprite>>& icon_sprites() const override {
-    return icon_sprites_;
+    return icons_.sprites();
   }
-  uint32_t icon_sprites_version() const override { return icon_sprites_version_; }
-  bool icons_rendered_in_batch() const { return icons_rendered_in_batch_; }
-  void set_icons_rendered_in_batch(bool in_batch) override { icons_rendered_in_batch_ = in_batch; }
+  uint32_t icon_sprites_version() const override { return icons_.sprites_version(); }
+  bool icons_rendered_in_batch() const { return icons_.rendered_in_batch(); }
+  void set_icons_rendered_in_batch(bool in_batch) override {
+    icons_.set_rendered_in_batch(in_batch);
+  }
   renderer::PassID icons_pass() const override { return icon_pass_; }
 
   const std::shared_ptr<KRVPolyline2D>& line() const { return line_; }
@@ -170,9 +168,9 @@ class GLLineLabel : public GLLabel, public IconSpriteLabel {
   const GLLabelGroup* label_group() const { return label_group_.get(); }
   const base::reffed_ptr<text::GLTextGroup>& text_group() const { return text_group_; }
   const std::vector<base::reffed_ptr<renderer::Entity>>& icon_entities() const {
-    return icon_entities_;
+    return icons_.entities();
   }
-  bool icons_added() const { return icons_added_; }
+  bool icons_added() const { return icons_.added(); }
   bool needs_update() const { return needs_update_; }
 
   // Test hooks: the layout state a camera would produce.
@@ -183,9 +181,6 @@ class GLLineLabel : public GLLabel, public IconSpriteLabel {
 
  private:
   void SetLabelGroup(std::unique_ptr<GLLabelGroup> group);
-  bool PrepareIconsToDraw(renderer::EntityRenderer* renderer, renderer::Behavior* behavior);
-  void AddIconEntities(renderer::EntityRenderer* renderer, renderer::Behavior* behavior);
-  void RemoveIconEntities(renderer::EntityRenderer* renderer, renderer::Behavior* behavior);
   // The shield's width when there is one, else the text's, in pixels.
   float LabelWidthPx() const;
 
@@ -214,13 +209,7 @@ class GLLineLabel : public GLLabel, public IconSpriteLabel {
   std::shared_ptr<const text::TextLine> text_line_;
   std::optional<platform::TextFont> font_;
   bool glyphs_prefetched_ = false;
-  bool icons_rendered_in_batch_ = false;
-  std::vector<base::reffed_ptr<renderer::Entity>> icon_entities_;
-  std::vector<base::reffed_ptr<Sprite>> icon_sprites_;
-  uint32_t icon_sprites_version_ = 0;
-  bool icons_rebuild_ = false;
-  bool icons_added_ = false;
-  bool icons_built_ = false;
+  LabelIcons icons_;
   renderer::PassID icon_pass_;
   std::unique_ptr<GLLabelGroup> label_group_;
   bool needs_update_ = true;

@@ -9,6 +9,7 @@
 
 #include "labels/gl_line_label.h"
 #include "labels/gl_line_label_factory.h"
+#include "labels/label_icons.h"
 #include "labels/label_renderer.h"
 #include "labels/labeling_params.h"
 #include "labels/line_label_test_support.h"
@@ -31,6 +32,7 @@ using krvcore::math::Vector2f;
 using krvcore::model::Point2D;
 using krvcore::vector::GLLabel;
 using krvcore::vector::GLLineLabel;
+using krvcore::vector::LabelIcons;
 namespace passes = krvcore::renderer::KRVVectorMap;
 
 constexpr int kSize = 256;
@@ -293,7 +295,7 @@ TEST_CASE("a road name just across the antimeridian draws beside the target") {
 }
 
 TEST_CASE("an icon quad of a line label spans its border about its centre") {
-  const std::vector<Vector2f> corners = GLLineLabel::IconQuadCorners({5, 5}, 20, 10, 1);
+  const std::vector<Vector2f> corners = LabelIcons::QuadCorners({5, 5}, 20, 10, 1);
   CHECK(corners == std::vector<Vector2f>{{-6, -1}, {16, 11}, {-6, 11}, {16, -1}});
 }
 

@@ -12,6 +12,7 @@
 #include "labels/gl_model_styled_text.h"
 #include "labels/gl_text_group.h"
 #include "labels/icon_sprite_label.h"
+#include "labels/label_icons.h"
 #include "model/absolute_position.h"
 #include "model/matrix4f.h"
 #include "model/region_2d.h"
@@ -185,11 +186,13 @@ class GLPointLabel : public GLLabel, public IconSpriteLabel {
 
   // What the batches read and set.
   const std::vector<base::reffed_ptr<Sprite>>& icon_sprites() const override {
-    return icon_sprites_;
+    return icons_.sprites();
   }
-  uint32_t icon_sprites_version() const override { return icon_sprites_version_; }
-  bool icons_rendered_in_batch() const { return icons_rendered_in_batch_; }
-  void set_icons_rendered_in_batch(bool in_batch) override { icons_rendered_in_batch_ = in_batch; }
+  uint32_t icon_sprites_version() const override { return icons_.sprites_version(); }
+  bool icons_rendered_in_batch() const { return icons_.rendered_in_batch(); }
+  void set_icons_rendered_in_batch(bool in_batch) override {
+    icons_.set_rendered_in_batch(in_batch);
+  }
   renderer::PassID icons_pass() const override { return icons_pass_; }
   renderer::PassID background_pass() const { return background_pass_; }
 
@@ -208,9 +211,9 @@ class GLPointLabel : public GLLabel, public IconSpriteLabel {
     return background_entities_;
   }
   const std::vector<base::reffed_ptr<renderer::Entity>>& icon_entities() const {
-    return icon_entities_;
+    return icons_.entities();
   }
-  bool icons_added() const { return icons_added_; }
+  bool icons_added() const { return icons_.added(); }
   const base::reffed_ptr<text::GLTextGroup>& text_group() const { return text_group_; }
   // The entity transform written last.
   const math::Matrix4f& transform() const { return transform_; }
@@ -224,16 +227,11 @@ class GLPointLabel : public GLLabel, public IconSpriteLabel {
   void AddSpriteForIcon(const math::Vector2f& position, const GLLabelGroupElementIcon* element);
   void AddBackgroundEntity(const math::Vector2f& min, const math::Vector2f& max, uint32_t color,
                            const model::Stroke& border);
-  void CreateEntitiesForIcons();
-  base::reffed_ptr<renderer::Entity> CreateEntityForIcon(const base::reffed_ptr<Sprite>& sprite);
 
  protected:
   ~GLPointLabel() override;
 
  private:
-  bool PrepareIconsToDraw(renderer::EntityRenderer* renderer, renderer::Behavior* behavior);
-  void AddIconEntities(renderer::EntityRenderer* renderer, renderer::Behavior* behavior);
-  void RemoveIconEntities(renderer::EntityRenderer* renderer, renderer::Behavior* behavior);
   void AddBgEntities(renderer::EntityRenderer* renderer, renderer::Behavior* behavior);
   void RemoveBgEntities(renderer::EntityRenderer* renderer, renderer::Behavior* behavior);
   void PrefetchGlyphsForGroup(const GLLabelGroup* group);
@@ -257,13 +255,7 @@ class GLPointLabel : public GLLabel, public IconSpriteLabel {
   float pixel_scale_ = -1.0f;
   bool last_camera_flat_ = false;
   float last_zoom_ = -1.0f;
-  bool icons_rendered_in_batch_ = false;
-  std::vector<base::reffed_ptr<Sprite>> icon_sprites_;
-  uint32_t icon_sprites_version_ = 0;
-  std::vector<base::reffed_ptr<renderer::Entity>> icon_entities_;
-  bool icons_rebuild_ = false;
-  bool icons_added_ = false;
-  bool icons_built_ = false;
+  LabelIcons icons_;
   std::vector<base::reffed_ptr<renderer::Entity>> background_entities_;
   bool backgrounds_added_ = false;
   std::vector<base::reffed_ptr<text::GLText>> texts_;

@@ -5,14 +5,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/string_printf.h"
 #include "labels/gl_point_label.h"
+#include "labels/label_group_placement.h"
 #include "labels/label_styler.h"
 #include "platform/gl/gles.h"
 #include "renderer/builtin_shader_states.h"
 #include "renderer/fixed_function_states.h"
 #include "renderer/interleaved_vertex_data.h"
 #include "tiles/model_style.h"
+#include "vector/tile_vertex_util.h"
 
 namespace krvcore {
 namespace vector {
@@ -21,8 +22,8 @@ namespace {
 
 // The colour bytes of a vertex: R, G, B, A in memory, from an ARGB value.
 uint32_t VertexColor(uint32_t argb) {
-  const uint8_t bytes[4] = {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
-                            static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)};
+  uint8_t bytes[4];
+  RGBABytesFromARGB(argb, bytes);
   uint32_t out;
   std::memcpy(&out, bytes, 4);
   return out;
@@ -33,12 +34,6 @@ struct BackgroundVertex {
   uint32_t color;  // bytes R, G, B, A
 };
 static_assert(sizeof(BackgroundVertex) == 12);
-
-struct IconVertex {
-  float x, y, z;
-  float u, v;
-};
-static_assert(sizeof(IconVertex) == 20);
 
 // A box behind a text, in label-local pixels.
 struct BackgroundElement {
@@ -141,9 +136,7 @@ math::Vector2f GLPointLabel::SecondaryOrigin(const GLLabelGroup& primary,
 void GLPointLabel::Update(bool immediate, float text_scale) {
   if (!rendering_copy_) return;
   background_entities_.clear();
-  icon_sprites_.clear();
-  ++icon_sprites_version_;
-  icons_rebuild_ = true;
+  icons_.ClearSprites();
   texts_.clear();
   glyphs_pending_ = false;
 
@@ -164,65 +157,40 @@ void GLPointLabel::Update(bool immediate, float text_scale) {
 void GLPointLabel::AddEntitiesForGroup(const GLLabelGroup* group, const math::Vector2f& origin,
                                        bool immediate, float text_scale) {
   std::vector<BackgroundElement> backgrounds;
-  float top = group->height() - group->top_overhang();
-  for (const GLLabelGroup::Row& row : group->rows()) {
-    float row_height = 0;
-    float row_width = 0;
-    for (const auto& element : row) {
-      row_height = std::max(row_height, element->GetContentHeight());
-      row_width += element->GetElementWidth();
-    }
-    float x = 0;
-    if (group->justification() == GLLabelGroup::kJustifyCenter) {
-      x = (group->width() - row_width) / 2;
-    } else if (group->justification() == GLLabelGroup::kJustifyRight) {
-      x = group->width() - row_width;
-    }
-    for (const auto& element : row) {
-      const GLLabelGroupElement::ElementType type = element->element_type();
-      if (type != GLLabelGroupElement::kElementBlank) {
-        const float p = element->GetPadding();
-        const float c = element->GetContentHeight();
-        float y = top - (row_height - c) / 2;
-        if (group->vertical_alignment() == GLLabelGroup::kAlignTop) {
-          y = top;
-        } else if (group->vertical_alignment() == GLLabelGroup::kAlignBottom) {
-          y = top - (row_height - c);
-        }
-        if (type == GLLabelGroupElement::kElementIcon) {
-          AddSpriteForIcon({std::round(x + p + origin.x), std::round(y - c + origin.y)},
-                           static_cast<const GLLabelGroupElementIcon*>(element.get()));
-        } else if (type == GLLabelGroupElement::kElementText) {
-          const auto* text_element = static_cast<const GLLabelGroupElementText*>(element.get());
-          base::reffed_ptr<GLModelStyledText> text = AddText(
-              {std::round(origin.x + x + p), std::round(y - c / 2 + origin.y)}, text_scale,
-              text_element);
-          text->UpdateRenderableDataIfNecessary(immediate);
-          const model::Stroke& outline = text_element->box_outline();
-          if (text_element->box_fill_color() > kMinimumVisibleColor || outline.width_ > 0) {
-            if (text->HasLoadedAllGlyphs()) {
-              const float b = outline.width_;
-              const float left = std::round(x + origin.x);
-              const float box_top = std::round(y + p + origin.y);
-              // The right edge is rounded as the next element's left edge is, so that the boxes
-              // of neighbouring texts meet exactly and merge; with the fractional text width
-              // added to a rounded left edge they could miss each other by a sliver.
-              const float right = std::round(x + origin.x + element->GetElementWidth()) - b;
-              MergeBackground({{left - b, box_top - (2 * p + c + b)},
-                               {right, box_top + b},
-                               text_element->box_fill_color(),
-                               outline},
-                              &backgrounds);
-            } else {
-              glyphs_pending_ = true;
-            }
-          }
+  ForEachPlacedElement(*group, [&](const GLLabelGroupElement& element, float x, float y) {
+    const GLLabelGroupElement::ElementType type = element.element_type();
+    const float p = element.GetPadding();
+    const float c = element.GetContentHeight();
+    if (type == GLLabelGroupElement::kElementIcon) {
+      AddSpriteForIcon({std::round(x + p + origin.x), std::round(y - c + origin.y)},
+                       static_cast<const GLLabelGroupElementIcon*>(&element));
+    } else if (type == GLLabelGroupElement::kElementText) {
+      const auto* text_element = static_cast<const GLLabelGroupElementText*>(&element);
+      base::reffed_ptr<GLModelStyledText> text =
+          AddText({std::round(origin.x + x + p), std::round(y - c / 2 + origin.y)}, text_scale,
+                  text_element);
+      text->UpdateRenderableDataIfNecessary(immediate);
+      const model::Stroke& outline = text_element->box_outline();
+      if (text_element->box_fill_color() > kMinimumVisibleColor || outline.width_ > 0) {
+        if (text->HasLoadedAllGlyphs()) {
+          const float b = outline.width_;
+          const float left = std::round(x + origin.x);
+          const float box_top = std::round(y + p + origin.y);
+          // The right edge is rounded as the next element's left edge is, so that the boxes of
+          // neighbouring texts meet exactly and merge; with the fractional text width added to
+          // a rounded left edge they could miss each other by a sliver.
+          const float right = std::round(x + origin.x + element.GetElementWidth()) - b;
+          MergeBackground({{left - b, box_top - (2 * p + c + b)},
+                           {right, box_top + b},
+                           text_element->box_fill_color(),
+                           outline},
+                          &backgrounds);
+        } else {
+          glyphs_pending_ = true;
         }
       }
-      x += element->GetElementWidth();
     }
-    top -= row_height;
-  }
+  });
   for (const BackgroundElement& box : backgrounds) {
     AddBackgroundEntity(box.min, box.max, box.fill, box.border);
   }
@@ -296,57 +264,8 @@ void GLPointLabel::AddSpriteForIcon(const math::Vector2f& position,
           ? element->center()
           : math::Vector2f{position.x + element->GetContentWidth() / 2,
                            position.y + element->GetContentHeight() / 2};
-  SpriteOrdering::Order order;
-  int32_t rank = 0;
-  if (feature()) {
-    const LabelOrderKey& key = feature()->order_key();
-    order = {key.z_plane, key.z_grade, key.z_within_grade};
-    rank = feature()->rank();
-  }
-  auto ordering = base::MakeReffed<SpriteOrdering>(
-      order, rank,
-      utils::krvutils::KRVx_StringPrintf("%p%zd", static_cast<const void*>(this),
-                                         static_cast<ssize_t>(icon_sprites_.size())));
-  icon_sprites_.push_back(
-      base::MakeReffed<Sprite>(element->icon(), center, LabelCenter(), false, ordering));
-}
-
-void GLPointLabel::CreateEntitiesForIcons() {
-  icon_entities_.clear();
-  for (const auto& sprite : icon_sprites_) {
-    if (auto entity = CreateEntityForIcon(sprite)) icon_entities_.push_back(std::move(entity));
-  }
-}
-
-base::reffed_ptr<renderer::Entity> GLPointLabel::CreateEntityForIcon(
-    const base::reffed_ptr<Sprite>& sprite) {
-  if (icons_pass_ == nullptr || !sprite || !sprite->icon()) return nullptr;
-  const renderer::SpriteIcon& icon = *sprite->icon();
-  const float w = static_cast<float>(icon.width());
-  const float h = static_cast<float>(icon.height());
-  const float b = static_cast<float>(icon.border());
-  const math::Vector2f c = sprite->offset();
-  const float x0 = c.x - w / 2 - b, x1 = c.x - w / 2 + w + b;
-  const float y0 = c.y - h / 2 - b, y1 = c.y - h / 2 + h + b;
-  const renderer::SpriteTextureRect r = icon.sprite_texture_rect();
-  const std::vector<IconVertex> vertices = {
-      {x0, y0, 0, r.ua, r.vb}, {x1, y1, 0, r.ub, r.va}, {x0, y1, 0, r.ua, r.va},
-      {x1, y0, 0, r.ub, r.vb}};
-  const std::vector<unsigned short> indices = {0, 1, 2, 0, 3, 1};
-  const std::string name = StringValue() + "(icon)";
-  auto entity = base::MakeReffed<renderer::Entity>();
-  entity->SetVertexData(base::MakeReffed<renderer::InterleavedVertexData>(
-                            vertices, indices,
-                            renderer::InterleavedVertexData::kVertexPosition3D |
-                                renderer::InterleavedVertexData::kVertexTexCoord2D,
-                            GL_TRIANGLES, name),
-                        icons_pass_);
-  entity->SetState(icon.texture(), icons_pass_);
-  entity->SetState(base::MakeReffed<renderer::BlendState>(GL_ONE, GL_ONE_MINUS_SRC_ALPHA),
-                   icons_pass_);
-  entity->SetState(base::MakeReffed<renderer::AdjustableTextureShaderState>(true), icons_pass_);
-  entity->set_name(name);
-  return entity;
+  icons_.AddSprite(base::MakeReffed<Sprite>(element->icon(), center, LabelCenter(), false,
+                                            icons_.NextSpriteOrdering(*this)));
 }
 
 }  // namespace vector

@@ -59,7 +59,7 @@ bool GLPointLabel::PrepareToDraw(renderer::EntityRenderer* renderer,
     backgrounds_just_added = true;
     changed = true;
   }
-  const bool icons_changed = PrepareIconsToDraw(renderer, Mutable(behavior));
+  const bool icons_changed = icons_.Prepare(renderer, Mutable(behavior), icons_pass_, *this);
   const bool text_changed =
       text_group_->PrepareToDraw(renderer, Mutable(behavior), !batched(), text_strokes_pass_);
   if (backgrounds_just_added || icons_changed || text_changed || camera_changed ||
@@ -92,63 +92,8 @@ bool GLPointLabel::UpdateAlphas() {
           &GLGlyphTextureShaderState::set_opacity);
     }
   }
-  if (!icons_rendered_in_batch_) {
-    for (const auto& entity : icon_entities_) {
-      set(ShaderStateOf<renderer::AdjustableTextureShaderState>(*entity, icons_pass_),
-          &renderer::AdjustableTextureShaderState::alpha,
-          &renderer::AdjustableTextureShaderState::set_alpha);
-    }
-  } else {
-    // The batch reads the sprites' alpha; the version tells it to rewrite them.
-    for (const auto& sprite : icon_sprites_) {
-      if (sprite->alpha() != a) {
-        sprite->set_alpha(a);
-        sprite->set_version(sprite->version() + 1);
-      }
-    }
-  }
+  if (icons_.SetAlpha(a, icons_pass_)) changed = true;
   return changed;
-}
-
-bool GLPointLabel::PrepareIconsToDraw(renderer::EntityRenderer* renderer,
-                                      renderer::Behavior* behavior) {
-  bool changed = false;
-  if (icons_rebuild_) {
-    if (icons_added_) RemoveIconEntities(renderer, behavior);
-    icon_entities_.clear();
-    icons_built_ = icons_rebuild_ = false;
-    changed = true;
-  }
-  if (!icons_rendered_in_batch_) {
-    if (!icons_built_) {
-      CreateEntitiesForIcons();
-      icons_built_ = true;
-    }
-    if (!icons_added_) {
-      AddIconEntities(renderer, behavior);
-      return true;
-    }
-  } else if (icons_added_) {
-    RemoveIconEntities(renderer, behavior);
-    changed = true;
-  }
-  return changed;
-}
-
-void GLPointLabel::AddIconEntities(renderer::EntityRenderer* renderer,
-                                   renderer::Behavior* behavior) {
-  if (icons_added_) return;
-  if (renderer) renderer->BehaviorAddEntities(behavior, icon_entities_.begin(), icon_entities_.end());
-  icons_added_ = true;
-}
-
-void GLPointLabel::RemoveIconEntities(renderer::EntityRenderer* renderer,
-                                      renderer::Behavior* behavior) {
-  if (!icons_added_) return;
-  if (renderer) {
-    renderer->BehaviorRemoveEntities(behavior, icon_entities_.begin(), icon_entities_.end());
-  }
-  icons_added_ = false;
 }
 
 void GLPointLabel::AddBgEntities(renderer::EntityRenderer* renderer,
@@ -175,7 +120,7 @@ void GLPointLabel::RemoveEntitiesFromRenderer(renderer::EntityRenderer* renderer
                                               const renderer::Behavior* behavior) {
   GLLabel::RemoveEntitiesFromRenderer(renderer, behavior);
   RemoveBgEntities(renderer, Mutable(behavior));
-  RemoveIconEntities(renderer, Mutable(behavior));
+  icons_.RemoveEntities(renderer, Mutable(behavior));
   if (text_group_) text_group_->RemoveEntititesFromRenderer(renderer, Mutable(behavior));
 }
 
@@ -220,7 +165,7 @@ void GLPointLabel::UpdateEntityTransformsWithCamera(const Camera& camera, bool n
   if (text_group_) {
     for (const auto& entity : text_group_->entities()) entity->SetTransform(transform_);
   }
-  for (const auto& entity : icon_entities_) entity->SetTransform(transform_);
+  icons_.SetTransform(transform_);
 }
 
 void GLPointLabel::UpdateAnimationState(const renderer::EntityRenderer* renderer) {
@@ -366,7 +311,8 @@ bool GLPointLabel::IsHitByTap(const model::WrappedFrustum2D& tap) const {
 }
 
 bool GLPointLabel::IsStable() const {
-  if (needs_update_ || transform_dirty_ || icons_rebuild_ || icons_built_ != icons_added_) {
+  if (needs_update_ || transform_dirty_ || icons_.rebuild_pending() ||
+      icons_.built() != icons_.added()) {
     return false;
   }
   if ((primary_group_ && primary_group_->HasPendingIcons()) ||

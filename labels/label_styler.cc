@@ -22,6 +22,18 @@ enum TextAttribute : int32_t {
   kAttributeMedium = 32,
 };
 
+// The text size of a kind of label: the style's size times the kind's scale when the theme takes
+// text sizes from the styles, else within the kind's limits.
+float ThemedTextSize(const KRVModelStyle* style, const LabelTheme& theme, float text_scale,
+                     const LabelTheme::SizeLimits& limits, float scale) {
+  if (theme.scale_text_from_style != 0) {
+    // The size record is read even when the style's flag says it has no text style.
+    const float size = style != nullptr ? style->textStyle().size_ : 0.0f;
+    return size * scale * text_scale;
+  }
+  return LabelStyler::TextSizePx(style, text_scale, limits.minimum_px, limits.maximum_px, scale);
+}
+
 }  // namespace
 
 uint32_t LabelStyler::Luminance(uint32_t argb) {
@@ -74,23 +86,12 @@ float LabelStyler::TextSizePx(const KRVModelStyle* style, float factor, int32_t 
 
 float LabelStyler::POILabelTextSize(const KRVModelStyle* style, const LabelTheme& theme,
                                     float scale) {
-  if (theme.scale_text_from_style != 0) {
-    // The size record is read even when the style's flag says it has no text style.
-    const float size = style != nullptr ? style->textStyle().size_ : 0.0f;
-    return size * scale * theme.point_text_scale;
-  }
-  return TextSizePx(style, theme.point_text_scale, theme.point_text_size_limits.minimum_px,
-                    theme.point_text_size_limits.maximum_px, scale);
+  return ThemedTextSize(style, theme, theme.point_text_scale, theme.point_text_size_limits, scale);
 }
 
 float LabelStyler::LineLabelTextSize(const KRVModelStyle* style, const LabelTheme& theme,
                                      float scale) {
-  if (theme.scale_text_from_style != 0) {
-    const float size = style != nullptr ? style->textStyle().size_ : 0.0f;
-    return size * scale * theme.line_text_scale;
-  }
-  return TextSizePx(style, theme.line_text_scale, theme.line_text_size_limits.minimum_px,
-                    theme.line_text_size_limits.maximum_px, scale);
+  return ThemedTextSize(style, theme, theme.line_text_scale, theme.line_text_size_limits, scale);
 }
 
 int32_t LabelStyler::StylizeFont(const KRVModelStyle* style, int32_t font_type) {

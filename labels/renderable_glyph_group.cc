@@ -5,6 +5,7 @@
 
 #include "platform/gl/gles.h"
 #include "renderer/interleaved_vertex_data.h"
+#include "vector/tile_vertex_util.h"
 
 namespace krvcore {
 namespace vector {
@@ -36,10 +37,7 @@ GlyphQuad CreateGlyphQuad(const GlyphPosition& position,
     GlyphQuadVertex& v = quad.vertices[i];
     v.x = position.position.x + scale * (a * d.x - c * d.y);
     v.y = position.position.y + scale * (a * d.y + c * d.x);
-    v.color[0] = static_cast<uint8_t>(argb >> 16);
-    v.color[1] = static_cast<uint8_t>(argb >> 8);
-    v.color[2] = static_cast<uint8_t>(argb);
-    v.color[3] = static_cast<uint8_t>(argb >> 24);
+    RGBABytesFromARGB(argb, v.color);
     v.s = corners[i][2];
     v.t = corners[i][3];
   }

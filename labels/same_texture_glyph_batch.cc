@@ -90,5 +90,23 @@ void SameTextureGlyphBatch::RemoveEntitiesFromRenderer(renderer::EntityRenderer*
   entity_added_ = false;
 }
 
+bool SameTextureGlyphBatch::AnyLabelAlphaChanged() const {
+  for (const auto& [label, groups] : groups_by_label_) {
+    if (label->alpha_changed()) return true;
+  }
+  return false;
+}
+
+math::Matrix4f SameTextureGlyphBatch::OriginTransform(const model::Point2D& origin,
+                                                      const renderer::SpriteCameraValues& values) {
+  const float s = 1.0f / values.eye_height;
+  const model::Point2D d = (origin - values.target).wrapXToWorldBounds();
+  math::Matrix4f transform;
+  for (int axis = 0; axis < 3; ++axis) transform.at(axis, axis) = s;
+  transform.at(0, 3) = static_cast<float>(d.x) * s;
+  transform.at(1, 3) = static_cast<float>(d.y) * s;
+  return transform;
+}
+
 }  // namespace vector
 }  // namespace krvcore

@@ -9,12 +9,14 @@
 #include "base/reffed_ptr.h"
 #include "labels/gl_label.h"
 #include "labels/renderable_glyph_group.h"
+#include "model/matrix4f.h"
 #include "model/point_2d.h"
 #include "renderer/behavior.h"
 #include "renderer/entity.h"
 #include "renderer/entity_renderer.h"
 #include "renderer/fixed_function_states.h"
 #include "renderer/shader_state.h"
+#include "renderer/sprite_camera.h"
 #include "renderer/texture_state.h"
 #include "renderer/vertex_buffer_array.h"
 
@@ -28,6 +30,8 @@ class SameTextureGlyphBatch : public base::ReferenceCounted {
  public:
   using GroupSet = std::set<base::reffed_ptr<text::RenderableGlyphGroup>>;
   using GroupsByLabel = std::map<base::reffed_ptr<GLLabel>, GroupSet>;
+  // Each glyph quad is written as two triangles.
+  static constexpr size_t kVerticesPerQuad = 6;
 
   SameTextureGlyphBatch(base::reffed_ptr<renderer::TextureState> texture,
                         base::reffed_ptr<renderer::BlendState> blend,
@@ -70,6 +74,35 @@ class SameTextureGlyphBatch : public base::ReferenceCounted {
 
  protected:
   ~SameTextureGlyphBatch() override = default;
+
+  // Writes the glyph quads of every label's groups, six vertices a quad, never past the buffer,
+  // and returns the number of vertices written. `corners(quad, center, label_alpha, out)` makes
+  // the four corners of a quad, given the label's centre relative to the origin (wrapped, so
+  // that a label just across the antimeridian from the origin stays beside it).
+  template <class Vertex, class Corners>
+  size_t WriteQuads(Vertex* out, const Corners& corners) const {
+    // The corners of a quad in the order of its two triangles, as texts draw their own quads.
+    static constexpr int kCornerOrder[kVerticesPerQuad] = {2, 0, 1, 0, 3, 1};
+    size_t written = 0;
+    for (const auto& [label, groups] : groups_by_label_) {
+      const model::Point2D center = (label->LabelCenter() - origin_).wrapXToWorldBounds();
+      const float label_alpha = label->alpha();
+      for (const auto& group : groups) {
+        for (const text::GlyphQuad& quad : group->quads()) {
+          if (written + kVerticesPerQuad > max_vertex_count_) break;
+          Vertex quad_corners[4];
+          corners(quad, center, label_alpha, quad_corners);
+          for (int corner : kCornerOrder) out[written++] = quad_corners[corner];
+        }
+      }
+    }
+    return written;
+  }
+  // Whether the alpha of any label changed, for batches that bake it into their vertices.
+  bool AnyLabelAlphaChanged() const;
+  // Scales world units by the camera's eye height and moves the origin to the camera's target.
+  static math::Matrix4f OriginTransform(const model::Point2D& origin,
+                                        const renderer::SpriteCameraValues& values);
 
   GroupsByLabel groups_by_label_;
   base::reffed_ptr<renderer::TextureState> texture_;

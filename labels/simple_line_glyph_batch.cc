@@ -19,9 +19,6 @@ const renderer::VertexAttribute kLineGlyphVertexAttributes[] = {
     {4, 2, GL_FLOAT, GL_FALSE, 0},
 };
 
-// Six corners per quad as two triangles.
-constexpr int kGlyphQuadVertexOrder[SimpleLineGlyphBatch::kVerticesPerQuad] = {2, 0, 1, 0, 3, 1};
-
 }  // namespace
 
 SimpleLineGlyphBatch::SimpleLineGlyphBatch(base::reffed_ptr<renderer::TextureState> texture,
@@ -47,36 +44,28 @@ bool SimpleLineGlyphBatch::UpdateVertexData(
     const base::reffed_ptr<renderer::VertexArrayObject>& vao) {
   text::GlyphQuadVertex* out = vertex_buffer_ ? vertex_buffer_->BindAndMapVertices() : nullptr;
   if (out == nullptr) return false;
-  size_t count = 0;
-  for (const auto& [label, groups] : groups_by_label_) {
-    // Wrapped, so that a label just across the antimeridian from the origin stays beside it.
-    const model::Point2D o = (label->LabelCenter() - origin_).wrapXToWorldBounds();
-    const float ox = static_cast<float>(o.x);
-    const float oy = static_cast<float>(o.y);
-    const float label_alpha = label->alpha();
-    for (const auto& group : groups) {
-      for (const text::GlyphQuad& quad : group->quads()) {
-        // Never past the buffer, whatever the groups hold.
-        if (count + kVerticesPerQuad > max_vertex_count_) break;
-        text::GlyphQuad moved = quad;
-        for (text::GlyphQuadVertex& v : moved.vertices) {
-          v.x += ox;
-          v.y += oy;
+  const bool translucent = translucent_;
+  const size_t count = WriteQuads(
+      out, [translucent](const text::GlyphQuad& quad, const model::Point2D& center,
+                         float label_alpha, text::GlyphQuadVertex* corners) {
+        const float ox = static_cast<float>(center.x);
+        const float oy = static_cast<float>(center.y);
+        for (int i = 0; i < 4; ++i) {
+          corners[i] = quad.vertices[i];
+          corners[i].x += ox;
+          corners[i].y += oy;
         }
-        if (translucent_) {
+        if (translucent) {
           const uint8_t* first = quad.vertices[0].color;
           const uint8_t alpha = TranslucentAlpha(first[3], label_alpha);
-          for (text::GlyphQuadVertex& v : moved.vertices) {
-            v.color[0] = first[0];
-            v.color[1] = first[1];
-            v.color[2] = first[2];
-            v.color[3] = alpha;
+          for (int i = 0; i < 4; ++i) {
+            corners[i].color[0] = first[0];
+            corners[i].color[1] = first[1];
+            corners[i].color[2] = first[2];
+            corners[i].color[3] = alpha;
           }
         }
-        for (int corner : kGlyphQuadVertexOrder) out[count++] = moved.vertices[corner];
-      }
-    }
-  }
+      });
   vertex_buffer_->BindAndUnmapBuffer();
   vao->SetRenderedElementCount(static_cast<uint32_t>(count));
   return true;
@@ -84,22 +73,11 @@ bool SimpleLineGlyphBatch::UpdateVertexData(
 
 void SimpleLineGlyphBatch::UpdateEntityTransform(renderer::Entity* entity,
                                                  const Camera& camera) const {
-  const renderer::SpriteCameraValues values = camera.GetSpriteCameraValues();
-  const float s = 1.0f / values.eye_height;
-  const model::Point2D d = (origin_ - values.target).wrapXToWorldBounds();
-  math::Matrix4f transform;
-  for (int axis = 0; axis < 3; ++axis) transform.at(axis, axis) = s;
-  transform.at(0, 3) = static_cast<float>(d.x) * s;
-  transform.at(1, 3) = static_cast<float>(d.y) * s;
-  entity->SetTransform(transform);
+  entity->SetTransform(OriginTransform(origin_, camera.GetSpriteCameraValues()));
 }
 
 bool SimpleLineGlyphBatch::ShouldRewriteVertexData() const {
-  if (!translucent_) return false;
-  for (const auto& [label, groups] : groups_by_label_) {
-    if (label->alpha_changed()) return true;
-  }
-  return false;
+  return translucent_ && AnyLabelAlphaChanged();
 }
 
 }  // namespace vector

@@ -18,7 +18,6 @@ namespace vector {
 class SimpleLineGlyphBatch : public SameTextureGlyphBatch {
  public:
   static constexpr size_t kMaxVertexCount = 1800;
-  static constexpr size_t kVerticesPerQuad = 6;
   static constexpr size_t kCapacityBytes = kMaxVertexCount * sizeof(text::GlyphQuadVertex);
 
   SimpleLineGlyphBatch(base::reffed_ptr<renderer::TextureState> texture,

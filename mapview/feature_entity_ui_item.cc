@@ -19,8 +19,7 @@ namespace {
 // Place items count as the same place within this many degrees.
 constexpr double kPlaceCoordinateTolerance = 0.0001;
 
-KRVEntityTapOrdering OrderingForFeature(const KRVFeature& feature,
-                                        const KRVFeatureItemLabel* label,
+KRVEntityTapOrdering OrderingForFeature(const KRVFeature& feature, const KRVFeatureItemLabel* label,
                                         KRVEntityTapPriority priority) {
   KRVEntityTapOrdering ordering;
   ordering.tapPriority = priority;
@@ -35,7 +34,8 @@ KRVEntityTapOrdering OrderingForFeature(const KRVFeature& feature,
 }
 
 // The bounding rectangle of each contour, truncated to whole world units.
-std::vector<krvcore::model::Rectangle2D> ContourBounds(const krvcore::vector::KRVContourList& list) {
+std::vector<krvcore::model::Rectangle2D> ContourBounds(
+    const krvcore::vector::KRVContourList& list) {
   std::vector<krvcore::model::Rectangle2D> bounds;
   bounds.reserve(list.ContourCount());
   for (size_t c = 0; c < list.ContourCount(); ++c) {
@@ -119,9 +119,9 @@ KRVEntityTapPriority KRVFeatureEntityUIItem::tapPriorityForFeature(const KRVFeat
 }
 
 KRVFeatureEntityUIItem::KRVFeatureEntityUIItem(FeaturePtr feature, LabelPtr label)
-    : KRVFeatureEntityUIItem(feature, label,
-                             OrderingForFeature(*feature, label.get(),
-                                                tapPriorityForFeature(*feature))) {}
+    : KRVFeatureEntityUIItem(
+          feature, label,
+          OrderingForFeature(*feature, label.get(), tapPriorityForFeature(*feature))) {}
 
 KRVFeatureEntityUIItem::KRVFeatureEntityUIItem(FeaturePtr feature, LabelPtr label,
                                                KRVEntityTapOrdering ordering)
@@ -144,8 +144,7 @@ bool KRVFeatureEntityUIItem::handleForceTouch() {
 }
 
 bool KRVFeatureEntityUIItem::isEqual(const KRVFeatureEntityUIItem& other) const {
-  return &other == this ||
-         (other.feature_ == feature_ && other.labelIdentity() == labelIdentity());
+  return &other == this || (other.feature_ == feature_ && other.labelIdentity() == labelIdentity());
 }
 
 bool KRVFeatureEntityUIItem::matchesTappableUIItem(const KRVEntityTappableUIItem& other) const {
@@ -200,8 +199,7 @@ std::optional<platform::Point> KRVPointOfInterestUIItem::tapEffectCenterForCamer
 
 std::string KRVPointOfInterestUIItem::accessibilityIdentifier() const {
   const KRVPointOfInterest* poi = pointOfInterest();
-  return poi != nullptr ? poi->serverID().StringValue()
-                        : krvcore::model::FeatureID().StringValue();
+  return poi != nullptr ? poi->serverID().StringValue() : krvcore::model::FeatureID().StringValue();
 }
 
 std::string KRVPointOfInterestUIItem::accessibilityLabel() const {
@@ -232,8 +230,7 @@ std::optional<bool> KRVPointOfInterestUIItem::sendForceTouch(
 
 KRVCalloutEntityUIItem::KRVCalloutEntityUIItem(FeaturePtr feature, LabelPtr label)
     : KRVFeatureEntityUIItem(feature, label,
-                             OrderingForFeature(*feature, label.get(),
-                                                {kKRVTapClassCallout, 0})) {}
+                             OrderingForFeature(*feature, label.get(), {kKRVTapClassCallout, 0})) {}
 
 bool KRVCalloutEntityUIItem::sendTap(KRVFeatureEntityUIItemDelegate& delegate) {
   delegate.calloutWasTapped(*this, feature());
@@ -243,9 +240,8 @@ bool KRVCalloutEntityUIItem::sendTap(KRVFeatureEntityUIItemDelegate& delegate) {
 // ---- lines
 
 KRVLineEntityUIItem::KRVLineEntityUIItem(FeaturePtr feature)
-    : KRVFeatureEntityUIItem(feature, nullptr,
-                             OrderingForFeature(*feature, nullptr, {kKRVTapClassOtherFeature, 2})) {
-}
+    : KRVFeatureEntityUIItem(
+          feature, nullptr, OrderingForFeature(*feature, nullptr, {kKRVTapClassOtherFeature, 2})) {}
 
 const KRVLine* KRVLineEntityUIItem::line() const {
   return feature() && feature()->type() == KRVFeatureTypeLine
@@ -286,9 +282,8 @@ bool KRVLineEntityUIItem::sendTap(KRVFeatureEntityUIItemDelegate& delegate) {
 // ---- areas
 
 KRVAreaEntityUIItem::KRVAreaEntityUIItem(FeaturePtr feature)
-    : KRVFeatureEntityUIItem(feature, nullptr,
-                             OrderingForFeature(*feature, nullptr, {kKRVTapClassOtherFeature, 2})) {
-}
+    : KRVFeatureEntityUIItem(
+          feature, nullptr, OrderingForFeature(*feature, nullptr, {kKRVTapClassOtherFeature, 2})) {}
 
 const KRVArea* KRVAreaEntityUIItem::area() const {
   return feature() && feature()->type() == KRVFeatureTypeArea

@@ -104,10 +104,14 @@ TEST_CASE("Feature items by kind: which features get one, and their tap ordering
     KRVEntityTapOrdering ordering;
   };
   const Case cases[] = {
-      {"ordinary point of interest", TestPointOfInterest("a", at, true, false, false, 6), true,
+      {"ordinary point of interest",
+       TestPointOfInterest("a", at, true, false, false, 6),
+       true,
        {{8000, 2}, {0, 6, 3}, 7}},
       {"search result", TestPointOfInterest("a", at, true, true), true, {{16000, 0}, {0, 0, 3}, 7}},
-      {"incident", TestPointOfInterest("a", at, true, false, true), true,
+      {"incident",
+       TestPointOfInterest("a", at, true, false, true),
+       true,
        {{40000, 0}, {0, 0, 3}, 7}},
       {"line", TestLine({at, {3000, 4000}}), true, {{8000, 2}, {0, 4, 9}, 2}},
       {"area", TestArea({{0, 0}, {10, 0}, {0, 10}}), true, {{8000, 2}, {0, 1, 2}, 0}},
@@ -167,8 +171,9 @@ TEST_CASE("Place items match by title within a ten-thousandth of a degree") {
   KRVPlaceEntityUIItem& asPlace = *here;
   CHECK(asPlace.KRVPlaceEntityUIItem::matchesTappableUIItem(*poi(11.00005)));
   CHECK_FALSE(asPlace.KRVPlaceEntityUIItem::matchesTappableUIItem(*poi(11.0002)));
-  CHECK_FALSE(asPlace.KRVPlaceEntityUIItem::matchesTappableUIItem(*KRVFeatureEntityUIItem::itemWithFeature(
-      TestPointOfInterest("Bar", Point2D::MakeWithLatLong(48, 11)), nullptr)));
+  CHECK_FALSE(
+      asPlace.KRVPlaceEntityUIItem::matchesTappableUIItem(*KRVFeatureEntityUIItem::itemWithFeature(
+          TestPointOfInterest("Bar", Point2D::MakeWithLatLong(48, 11)), nullptr)));
 }
 
 TEST_CASE_FIXTURE(PlacedMapViewFixture,
@@ -213,8 +218,8 @@ TEST_CASE_FIXTURE(PlacedMapViewFixture,
     auto world = KRVFeatureEntityUIItem::itemWithFeature(
         TestArea({{-(1 << 29), -(1 << 29)}, {(1 << 29) - 1, -(1 << 29)}, {0, (1 << 29) - 1}}),
         nullptr);
-    CHECK_FALSE(world->isHitByTap(view->taps().mapFrustrumForMapPointTap(*view, {32, 0}),
-                                  {32, 0}, *tilted));
+    CHECK_FALSE(world->isHitByTap(view->taps().mapFrustrumForMapPointTap(*view, {32, 0}), {32, 0},
+                                  *tilted));
   }
 }
 
@@ -229,12 +234,12 @@ TEST_CASE_FIXTURE(PlacedMapViewFixture, "A line item is hit by a vertex or a cro
   const Point2D c = Ground(tap);
   const Point2D left = Ground({2, 24}), right = Ground({62, 24});
   const Point2D farLeft = Ground({0, 2}), farRight = Ground({10, 2});
-  CHECK(hits({left, right}));                         // crosses, no vertex inside
-  CHECK(hits({left, c}));                             // ends inside
-  CHECK(hits({c, left}));                             // starts inside, leaves through a side
-  CHECK_FALSE(hits({farLeft, farRight}));             // box misses the region
+  CHECK(hits({left, right}));                              // crosses, no vertex inside
+  CHECK(hits({left, c}));                                  // ends inside
+  CHECK(hits({c, left}));                                  // starts inside, leaves through a side
+  CHECK_FALSE(hits({farLeft, farRight}));                  // box misses the region
   CHECK_FALSE(hits({Ground({2, 40}), Ground({62, 40})}));  // passes below
-  CHECK_FALSE(hits({c}));                             // one vertex is no line
+  CHECK_FALSE(hits({c}));                                  // one vertex is no line
 }
 
 TEST_CASE("Taps and firm presses reach the delegate by the item's kind") {

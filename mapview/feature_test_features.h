@@ -54,6 +54,5 @@ inline std::shared_ptr<KRVArea> TestArea(std::vector<krvcore::model::Point2D> ou
   return std::make_shared<KRVArea>(
       KRVRenderOpInfo(0, nullptr, 1, 2), krvcore::model::FeatureID(),
       krvcore::model::IndexedTriangleList2D(std::move(outline), std::move(triangles)),
-      std::move(edges), krvcore::model::StyleID(),
-      clickable ? KRVArea::kAttributeClickable : 0);
+      std::move(edges), krvcore::model::StyleID(), clickable ? KRVArea::kAttributeClickable : 0);
 }

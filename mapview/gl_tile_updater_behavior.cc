@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/string_printf.h"
+#include "model/indoor_id.h"
 #include "model/model_constants.h"
 #include "platform/foundation/dispatch_queue.h"
 #include "renderer/entity_renderer.h"
@@ -17,8 +18,8 @@ const char kGLTileUpdaterBehaviorID[] = "GLTileUpdaterBehavior";
 constexpr int32_t kGLTileUpdaterBehaviorPriority = 75;
 
 // The copies of the world a tile may be drawn in: where it is, one world east, one world west.
-const std::array<Point2D, 3> kTestPointOffsets = {
-    Point2D{0, 0}, Point2D{KRVx_kModel_WorldWidth, 0}, Point2D{-KRVx_kModel_WorldWidth, 0}};
+const std::array<Point2D, 3> kTestPointOffsets = {Point2D{0, 0}, Point2D{KRVx_kModel_WorldWidth, 0},
+                                                  Point2D{-KRVx_kModel_WorldWidth, 0}};
 
 // Midpoints of 32-bit world coordinates, summed in 64 bits.
 int32_t Mid(int32_t a, int32_t b) {
@@ -85,8 +86,9 @@ GLTileUpdaterBehavior::GLTileUpdaterBehavior(
     std::shared_ptr<KRVGLTileResources> tileResources,
     krvcore::base::reffed_ptr<krvcore::vector::Camera> camera,
     krvcore::base::reffed_ptr<krvcore::vector::ModelRendererValue<unsigned int>> performanceMode,
-    std::shared_ptr<KRVTileLabelSink> tileLabelProvider, std::vector<StatePtr> providerStates,
-    std::vector<ObserverPtr> observers, bool navigating, bool fetchOnlyRequiredBaseTiles)
+    krvcore::base::reffed_ptr<krvcore::vector::TileLabelProvider> tileLabelProvider,
+    std::vector<StatePtr> providerStates, std::vector<ObserverPtr> observers, bool navigating,
+    bool fetchOnlyRequiredBaseTiles)
     : Behavior(kGLTileUpdaterBehaviorID, kGLTileUpdaterBehaviorPriority, 0),
       tiles_entity_provider_(std::move(owner)),
       renderer_(renderer),
@@ -98,7 +100,8 @@ GLTileUpdaterBehavior::GLTileUpdaterBehavior(
       provider_states_(std::move(providerStates)),
       provider_states_changed_(krvcore::base::MakeReffed<krvcore::vector::MutableState>()),
       tile_observers_(std::move(observers)),
-      tile_label_provider_(std::move(tileLabelProvider)) {
+      tile_label_provider_(std::move(tileLabelProvider)),
+      provider_states_tracker_(provider_states_changed_) {
   if (camera_) camera_tracker_.emplace(camera_->camera_token());
   provider_states_changed_->mutate_state();
   for (const auto& observer : tile_observers_) new_tile_observers_.push_back({observer, {}});
@@ -182,6 +185,12 @@ void GLTileUpdaterBehavior::UpdateAndTransformTile(const std::shared_ptr<KRVGLTi
   }
   const auto matrix =
       KRVTileModelMatrix(bounds, offset, camera_->look_target(), camera_->eye_height());
+  if (tile->isUWFVectorTile()) {
+    const krvcore::model::IndoorID noFocusedLevel;
+    tile->updateRenderer(renderer_, this, tile_resources_, camera_->GetCameraPosition().zoom(),
+                         performance_mode_ ? performance_mode_->renderer_value() : 0,
+                         &noFocusedLevel, navigating_);
+  }
   tile->applyTransform(matrix, camera_.get());
 }
 
@@ -272,7 +281,8 @@ void GLTileUpdaterBehavior::AddProviderState(const StatePtr& state, size_t index
   index = std::min(index, provider_states_.size());
   provider_states_.insert(provider_states_.begin() + static_cast<std::ptrdiff_t>(index), state);
   if (initialized_) {
-    if (auto owner = tiles_entity_provider_.lock()) owner->bindGLTileProvider(state->tileProvider());
+    if (auto owner = tiles_entity_provider_.lock())
+      owner->bindGLTileProvider(state->tileProvider());
     state->didCreateRenderer(renderer_, tile_resources_, camera_);
   }
   provider_states_changed_->mutate_state();
@@ -340,11 +350,18 @@ bool GLTileUpdaterBehavior::Commit(krvcore::renderer::EntityRenderer* /*renderer
                       CoordsOf(state->visibleTilesJustRemoved()));
       tilesChanged = true;
     }
-    if (cameraMoved) {
-      for (const auto& tile : state->visibleTiles()) {
+    // Vector tiles with diff tiles still to apply are updated every frame.
+    const auto& visible = state->visibleTiles();
+    const bool pendingDiffs = !visible.empty() && visible.front()->isUWFVectorTile() &&
+                              std::any_of(visible.begin(), visible.end(), [](const auto& tile) {
+                                return tile->hasPendingDiffTiles();
+                              });
+    if (pendingDiffs || cameraMoved) {
+      for (const auto& tile : visible) {
         if (!ContainsTile(state->visibleTilesJustAdded(), tile.get())) UpdateAndTransformTile(tile);
       }
     }
+    if (pendingDiffs && tile_label_provider_) tile_label_provider_->DidUpdateTiles();
   }
 
   if (fallbacksChanged && tile_label_provider_) {
@@ -358,6 +375,13 @@ bool GLTileUpdaterBehavior::Commit(krvcore::renderer::EntityRenderer* /*renderer
     }
   }
 
+  // The label sources the providers allow, in provider order.
+  if (provider_states_tracker_.CheckAndUpdate() && tile_label_provider_) {
+    krvcore::vector::LabelSourceSet sources;
+    for (const auto& state : provider_states_) state->tileProvider()->collectLabelSources(sources);
+    tile_label_provider_->SetAllowedLabelSources(std::move(sources));
+  }
+
   std::optional<KRVGLTileUpdaterOwner::Copyrights> copyrights;
   std::optional<KRVGLTileUpdaterOwner::Copyrights> imagery;
   int32_t year = -1;
@@ -365,8 +389,8 @@ bool GLTileUpdaterBehavior::Commit(krvcore::renderer::EntityRenderer* /*renderer
     copyrights.emplace();
     imagery.emplace();
     for (const auto& state : provider_states_) {
-      if (state->copyrights()) copyrights->insert(state->copyrights()->begin(),
-                                                  state->copyrights()->end());
+      if (state->copyrights())
+        copyrights->insert(state->copyrights()->begin(), state->copyrights()->end());
       if (state->imageryCopyrights()) {
         imagery->insert(state->imageryCopyrights()->begin(), state->imageryCopyrights()->end());
       }

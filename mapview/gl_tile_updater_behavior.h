@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/reffed_ptr.h"
+#include "labels/tile_label_provider.h"
 #include "model/frustum_2d.h"
 #include "model/matrix4f.h"
 #include "model/wrapped_frustum_2d.h"
@@ -20,16 +21,6 @@
 
 class GLTileUpdaterBehavior;
 
-// Where the tiles on screen go for labelling (the map's tile label provider).
-class KRVTileLabelSink {
- public:
-  virtual ~KRVTileLabelSink() = default;
-  virtual void AddTile(const std::shared_ptr<KRVGLTile>& tile) = 0;
-  virtual void RemoveTile(const std::shared_ptr<KRVGLTile>& tile) = 0;
-  // The contents of the tiles changed.
-  virtual void DidUpdateTiles() = 0;
-};
-
 // The owner of a tile updater behaviour (the tiles entity provider): it binds the providers the
 // behaviour attaches and hears the report of every frame.
 class KRVGLTileUpdaterOwner {
@@ -41,9 +32,8 @@ class KRVGLTileUpdaterOwner {
   virtual void unbindGLTileProvider(const std::shared_ptr<KRVGLTileProvider>& provider) = 0;
   // On the main queue, after the frame. The copyrights are absent and the year -1 when they did
   // not change.
-  virtual void tileUpdaterBehaviorDidUpdate(const GLTileUpdaterBehavior* behavior,
-                                            bool hadAllTiles, bool tilesChanged,
-                                            bool copyrightsChanged,
+  virtual void tileUpdaterBehaviorDidUpdate(const GLTileUpdaterBehavior* behavior, bool hadAllTiles,
+                                            bool tilesChanged, bool copyrightsChanged,
                                             const std::optional<Copyrights>& copyrights,
                                             const std::optional<Copyrights>& imageryCopyrights,
                                             int32_t copyrightYear) = 0;
@@ -60,22 +50,21 @@ krvcore::math::Matrix4f KRVTileModelMatrix(const krvcore::model::Rectangle2D& bo
 // for the behaviour camera; removes the entities of tiles that left before adding those of
 // tiles that entered (a tile fades in only the first time it is shown); places every tile
 // relative to the camera, choosing the copy of the world the view shows near the antimeridian;
-// feeds the tile label sink; tells tile observers, on their queues, which coordinates entered
+// feeds the tile label provider; tells tile observers, on their queues, which coordinates entered
 // and left; and reports the frame to its owner on the main queue. Rendering (main) thread only.
 class GLTileUpdaterBehavior : public krvcore::renderer::Behavior {
  public:
   using StatePtr = std::shared_ptr<KRVGLTileProviderState>;
   using ObserverPtr = std::shared_ptr<KRVTileObserver>;
 
-  GLTileUpdaterBehavior(std::weak_ptr<KRVGLTileUpdaterOwner> owner,
-                        krvcore::renderer::EntityRenderer* renderer,
-                        std::shared_ptr<KRVGLTileResources> tileResources,
-                        krvcore::base::reffed_ptr<krvcore::vector::Camera> camera,
-                        krvcore::base::reffed_ptr<krvcore::vector::ModelRendererValue<unsigned int>>
-                            performanceMode,
-                        std::shared_ptr<KRVTileLabelSink> tileLabelProvider,
-                        std::vector<StatePtr> providerStates, std::vector<ObserverPtr> observers,
-                        bool navigating, bool fetchOnlyRequiredBaseTiles);
+  GLTileUpdaterBehavior(
+      std::weak_ptr<KRVGLTileUpdaterOwner> owner, krvcore::renderer::EntityRenderer* renderer,
+      std::shared_ptr<KRVGLTileResources> tileResources,
+      krvcore::base::reffed_ptr<krvcore::vector::Camera> camera,
+      krvcore::base::reffed_ptr<krvcore::vector::ModelRendererValue<unsigned int>> performanceMode,
+      krvcore::base::reffed_ptr<krvcore::vector::TileLabelProvider> tileLabelProvider,
+      std::vector<StatePtr> providerStates, std::vector<ObserverPtr> observers, bool navigating,
+      bool fetchOnlyRequiredBaseTiles);
 
   bool Initialize(krvcore::renderer::EntityRenderer* renderer) override;
   bool Cleanup(krvcore::renderer::EntityRenderer* renderer) override;
@@ -130,7 +119,8 @@ class GLTileUpdaterBehavior : public krvcore::renderer::Behavior {
   };
   std::vector<NewObserver> new_tile_observers_;
   KRVTileObserver::TileTypeSet observed_tile_types_;
-  std::shared_ptr<KRVTileLabelSink> tile_label_provider_;
+  krvcore::base::reffed_ptr<krvcore::vector::TileLabelProvider> tile_label_provider_;
+  krvcore::vector::MutableStateTracker provider_states_tracker_;
   std::optional<krvcore::model::WrappedFrustum2D> frustum_cache_;
   std::vector<krvcore::model::Frustum2D> frustum_halves_;
 };

@@ -91,9 +91,9 @@ struct Layer {
       if (r.road == Road::kCached) coords.push_back(r.coords);
     }
     for (size_t i = keep; i < coords.size(); ++i) {
-      service->answer(Road::kCached, coords[i], Status::kTile,
-                      ImageTile(coords[i], platform::Data::fromString("year 2020"),
-                                service->serverTileType()));
+      service->answer(
+          Road::kCached, coords[i], Status::kTile,
+          ImageTile(coords[i], platform::Data::fromString("year 2020"), service->serverTileType()));
     }
     provider->glForegroundDispatchQueue()->empty();
   }
@@ -142,8 +142,9 @@ int64_t OffsetOf(const DescribedGLTile& tile, const krvcore::vector::Camera& cam
 
 }  // namespace
 
-TEST_CASE_FIXTURE(BehaviorFixture, "Tiles across the antimeridian are drawn in the copy the view "
-                                   "shows") {
+TEST_CASE_FIXTURE(BehaviorFixture,
+                  "Tiles across the antimeridian are drawn in the copy the view "
+                  "shows") {
   struct Case {
     std::string name;
     int32_t targetX;
@@ -252,12 +253,75 @@ TEST_CASE_FIXTURE(BehaviorFixture,
 
   SUBCASE("removing a provider tells its observers that all its tiles left") {
     behavior->RemoveStateForTileProvider(layers[1]->provider);
-    CHECK(ofSatellite->Heard().back() ==
-          std::pair<size_t, size_t>{0, satelliteShown + 1});
+    CHECK(ofSatellite->Heard().back() == std::pair<size_t, size_t>{0, satelliteShown + 1});
   }
   SUBCASE("a removed observer hears that it was removed, on its queue") {
     behavior->RemoveTileObserver(ofBase);
     ofBase->Heard();
     CHECK(ofBase->removedCalls == 1);
+  }
+}
+
+namespace {
+
+// Hears the frame reports and binds nothing.
+class ReportOwner : public KRVGLTileUpdaterOwner {
+ public:
+  void bindGLTileProvider(const std::shared_ptr<KRVGLTileProvider>&) override { ++binds; }
+  void unbindGLTileProvider(const std::shared_ptr<KRVGLTileProvider>&) override { --binds; }
+  void tileUpdaterBehaviorDidUpdate(const GLTileUpdaterBehavior*, bool hadAllTiles,
+                                    bool tilesChanged, bool copyrightsChanged,
+                                    const std::optional<Copyrights>& copyrights,
+                                    const std::optional<Copyrights>&, int32_t year) override {
+    reports.push_back({hadAllTiles, tilesChanged, copyrightsChanged});
+    lastCopyrights = copyrights;
+    lastYear = year;
+  }
+  std::vector<std::tuple<bool, bool, bool>> reports;
+  std::optional<Copyrights> lastCopyrights;
+  int32_t lastYear = 0;
+  int binds = 0;
+};
+
+}  // namespace
+
+TEST_CASE_FIXTURE(BehaviorFixture, "Every commit reports, after the frame, on the main queue") {
+  auto owner = std::make_shared<ReportOwner>();
+  SUBCASE("no providers at all: all tiles present, nothing changed") {
+    behavior = MakeReffed<GLTileUpdaterBehavior>(
+        owner, nullptr, nullptr, CameraAt(0),
+        MakeReffed<krvcore::vector::ModelRendererValue<unsigned int>>("mode", 76, 0u), nullptr,
+        std::vector<GLTileUpdaterBehavior::StatePtr>{},
+        std::vector<GLTileUpdaterBehavior::ObserverPtr>{}, false, false);
+    behavior->Initialize(nullptr);
+    Commit();
+    Commit();
+    CHECK(owner->reports.empty());  // not inside the commit
+    platform::RunLoop::main()->runUntilIdle();
+    CHECK(owner->reports ==
+          std::vector<std::tuple<bool, bool, bool>>{{true, false, false}, {true, false, false}});
+  }
+  SUBCASE("a removed provider's copyrights leave at the next commit") {
+    layers.push_back(std::make_unique<Layer>(KRVTileTypeSatellite(), true, coordinator, consumer));
+    behavior = MakeReffed<GLTileUpdaterBehavior>(
+        owner, nullptr, std::make_shared<KRVGLTileResources>(nullptr, nullptr), CameraAt(0),
+        MakeReffed<krvcore::vector::ModelRendererValue<unsigned int>>("mode", 76, 0u), nullptr,
+        std::vector<GLTileUpdaterBehavior::StatePtr>{layers[0]->state},
+        std::vector<GLTileUpdaterBehavior::ObserverPtr>{}, false, false);
+    behavior->Initialize(nullptr);
+    CHECK(owner->binds == 1);
+    Commit();
+    layers[0]->AnswerCached();
+    Commit();
+    platform::RunLoop::main()->runUntilIdle();
+    CHECK(owner->reports.back() == std::tuple<bool, bool, bool>{true, true, true});
+    CHECK(owner->lastYear == 2020);
+    behavior->RemoveStateForTileProvider(layers[0]->provider);
+    CHECK(owner->binds == 0);
+    Commit();
+    platform::RunLoop::main()->runUntilIdle();
+    CHECK(owner->reports.back() == std::tuple<bool, bool, bool>{true, false, true});
+    CHECK(owner->lastYear == -1);
+    CHECK(owner->lastCopyrights == KRVGLTileUpdaterOwner::Copyrights{});
   }
 }

@@ -3,6 +3,7 @@
 #include "mapview/core_control_resources.h"
 #include "mapview/graph_resource_cache.h"
 #include "services/braid_connection.h"
+#include "services/core_client_parameters.h"
 #include "services/network_monitor.h"
 #include "services/services.h"
 #include "tiles/tile_request_coordinator.h"
@@ -66,6 +67,10 @@ void KRVGraphMapViewServices::addAPIEvent(const std::string& code) { graph_->add
 
 std::shared_ptr<KRVTileServiceRegistry> KRVGraphMapViewServices::tileServiceRegistry() const {
   return tileServices_ ? tileServices_->tileServiceRegistry() : nullptr;
+}
+
+std::shared_ptr<KRVZoomTableQuadTreeSource> KRVGraphMapViewServices::zoomTableSource() const {
+  return graph_ ? graph_->clientParameters() : nullptr;
 }
 
 std::shared_ptr<const KRVStyledVectorTileServicesMaker>

@@ -27,6 +27,7 @@ class KRVGraphMapViewServices : public KRVMapViewServices {
   std::shared_ptr<const KRVControlResources> controlResources() const override;
   void addAPIEvent(const std::string& code) override;
   std::shared_ptr<KRVTileServiceRegistry> tileServiceRegistry() const override;
+  std::shared_ptr<KRVZoomTableQuadTreeSource> zoomTableSource() const override;
   std::shared_ptr<const KRVStyledVectorTileServicesMaker> styledVectorTileServicesMaker()
       const override;
   std::shared_ptr<KRVTileRequestCoordinator> tileRequestCoordinator() const override;

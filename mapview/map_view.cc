@@ -5,8 +5,12 @@
 #include "mapview/billing_point_recorder.h"
 #include "mapview/block_animation_delegate.h"
 #include "mapview/follow_along.h"
+#include "mapview/labels_entity_provider.h"
 #include "mapview/map_layer.h"
+#include "mapview/style_table_service_source.h"
+#include "mapview/tiles_entity_provider.h"
 #include "mapview/ui_settings.h"
+#include "model/feature_id.h"
 #include "mapview/ui_settings_padding_view.h"
 #include "mapview/vector_map_view_accessibility.h"
 #include "platform/animation/animation.h"
@@ -92,6 +96,18 @@ void KRVMapView::sharedInit(std::shared_ptr<KRVMapViewServices> services,
   mapView_ = KRVVectorMapView::create(bounds(), services_->displayLink(), nullptr,
                                       services_->networkMonitor(), 0);
   mapView_->setDelegate(std::static_pointer_cast<KRVVectorMapViewDelegate>(self()));
+  // The tiles come from the graph's tile services through the process's request coordinator;
+  // the registry follows the map type and style (updateMapStyleProvider).
+  if (services_->tileServiceRegistry() && services_->tileRequestCoordinator()) {
+    std::shared_ptr<KRVStyleTableServiceSource> styles;
+    if (auto service = services_->styleTableService()) {
+      styles = std::make_shared<KRVStyleTableServiceSource>(std::move(service));
+    }
+    tilesEntityProvider_ = KRVTilesEntityProvider::create(
+        mapView_, nullptr, services_->tileRequestCoordinator(), 0,
+        std::make_shared<KRVTileProviderMaker>(styles), services_->zoomTableSource(), styles);
+    mapView_->setTilesEntityProvider(tilesEntityProvider_);
+  }
   if (auto connection = services_->connection()) {
     mapView_->setBillingPointRecorder(std::make_shared<KRVBillingPointRecorder>(connection));
   }
@@ -318,6 +334,7 @@ void KRVMapView::updateMapStyleProvider() {
   currentTileServiceRegistry_ = std::move(registry);
   tileServiceRegistryWasForNormal_ = normal;
   styleForTileServiceRegistry_ = std::move(paint);
+  if (tilesEntityProvider_) tilesEntityProvider_->setTileServiceRegistry(currentTileServiceRegistry_);
   if (settings_) settings_->didUpdateMapType(mapType_, mapStyle_ != nullptr);
 }
 
@@ -440,6 +457,28 @@ void KRVMapView::vectorMapViewDidShowNewLabels(size_t count) {
   isLabeling_ = true;
   markSnapshotNotReady();
   raiseMapViewDidStartRenderingIfAppropriate();
+}
+
+void KRVMapView::vectorMapViewDidShowNewLabels(
+    KRVVectorMapView& /*view*/,
+    const std::set<krvcore::base::reffed_ptr<krvcore::vector::GLLabel>>& labels) {
+  vectorMapViewDidShowNewLabels(labels.size());
+}
+
+void KRVMapView::vectorMapViewLabelingStable(KRVVectorMapView& /*view*/) {
+  vectorMapViewLabelingStable();
+}
+
+void KRVMapView::setPinnedLabelableIdentifier(const std::string& identifier) {
+  auto labels = std::dynamic_pointer_cast<KRVLabelsEntityProvider>(mapView_->labelsEntityProvider());
+  if (!labels) return;
+  const krvcore::model::FeatureID featureID(identifier.c_str());
+  krvcore::base::reffed_ptr<krvcore::vector::LabelableFeatureSelector> selector;
+  if (featureID.valid()) {
+    selector = krvcore::base::MakeReffed<krvcore::vector::LabelableFeatureFeatureIDSelector>(
+        featureID, false);
+  }
+  labels->setPinnedLabelableFeatureSelector(selector);
 }
 
 void KRVMapView::vectorMapViewDidFinishLoadingTiles(KRVVectorMapView& /*view*/) {

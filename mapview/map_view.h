@@ -22,6 +22,7 @@
 class KRVCameraUpdate;
 class KRVUISettings;
 class KRVMapLayer;
+class KRVTilesEntityProvider;
 class KRVVectorMapViewAccessibility;
 
 // Map types.
@@ -231,6 +232,13 @@ class KRVMapView : public platform::View,
   // Labelling reports, from the labels provider when it joins.
   void vectorMapViewDidShowNewLabels(size_t count);
   void vectorMapViewLabelingStable();
+  void vectorMapViewDidShowNewLabels(
+      KRVVectorMapView& view,
+      const std::set<krvcore::base::reffed_ptr<krvcore::vector::GLLabel>>& labels) override;
+  void vectorMapViewLabelingStable(KRVVectorMapView& view) override;
+  // The labels of the feature with this identifier stay pinned; a text that names no feature
+  // unpins them.
+  void setPinnedLabelableIdentifier(const std::string& identifier);
 
   // KRVMyLocationEntityProviderDelegate: a tap on the dot goes to the inner view.
   void myLocationEntityProviderWasTapped(KRVMyLocationEntityProvider& provider) override;
@@ -285,6 +293,7 @@ class KRVMapView : public platform::View,
   uint32_t mapType_ = 0;
   std::shared_ptr<KRVMapStyle> mapStyle_;
   std::shared_ptr<KRVTileServiceRegistry> currentTileServiceRegistry_;
+  std::shared_ptr<KRVTilesEntityProvider> tilesEntityProvider_;
   bool tileServiceRegistryWasForNormal_ = false;
   std::optional<std::string> styleForTileServiceRegistry_;
   uint32_t preferredFrameRate_ = kKRVFrameRateMaximum;

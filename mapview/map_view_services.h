@@ -13,6 +13,7 @@
 
 class KRVStyleTableService;
 class KRVTileRequestCoordinator;
+class KRVZoomTableQuadTreeSource;
 
 // What a map view takes from the service graph. KRVGraphMapViewServices implements it over the
 // process's graph, which serves every map view made without services of its own unless a test
@@ -42,6 +43,9 @@ class KRVMapViewServices {
     return nullptr;
   }
   virtual std::shared_ptr<KRVStyleTableService> styleTableService() const { return nullptr; }
+  // The client parameters' zoom tables, which say which tiles a camera shows; none outside a
+  // service graph.
+  virtual std::shared_ptr<KRVZoomTableQuadTreeSource> zoomTableSource() const { return nullptr; }
   // The images, texts and fonts of the core bundle for the on-map controls; none: no images.
   virtual std::shared_ptr<const KRVControlResources> controlResources() const { return nullptr; }
   // Counts a usage event by its code on this graph alone.

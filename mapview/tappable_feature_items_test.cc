@@ -35,7 +35,9 @@ class RecordingReceiver : public KRVFeatureTapReceiver {
   void didTapFeature(const std::shared_ptr<const KRVFeature>& feature) override {
     log.push_back("feature " + std::to_string(feature->type()));
   }
-  void didTapCallout(const std::shared_ptr<const KRVFeature>&) override { log.push_back("callout"); }
+  void didTapCallout(const std::shared_ptr<const KRVFeature>&) override {
+    log.push_back("callout");
+  }
   std::optional<bool> handleForceTouchOnFeature(const std::shared_ptr<const KRVFeature>&) override {
     log.push_back("firm");
     return true;
@@ -65,8 +67,9 @@ struct FeatureItemsFixture : PlacedMapViewFixture {
 
 }  // namespace
 
-TEST_CASE_FIXTURE(FeatureItemsFixture,
-                  "A tap on a point of interest reaches the receiver only while they are tappable") {
+TEST_CASE_FIXTURE(
+    FeatureItemsFixture,
+    "A tap on a point of interest reaches the receiver only while they are tappable") {
   const platform::Point at{32, 24};
   auto poi = TestPointOfInterest("Cafe", Ground(at));
   auto area = TestArea({Ground({20, 14}), Ground({44, 14}), Ground({44, 34}), Ground({20, 34})});
@@ -79,7 +82,7 @@ TEST_CASE_FIXTURE(FeatureItemsFixture,
   CHECK(receiver->log == Log{"feature 7"});  // the place wins over the area beneath it
 
   items->setMakePOIsTappable(false);
-  CHECK(Registered() == 1);                 // the place left the tap queue at once
+  CHECK(Registered() == 1);                   // the place left the tap queue at once
   CHECK(items->labelTapItems().size() == 1);  // but stays in its set
   view->didTapAt(at);
   CHECK(receiver->log == Log{"feature 7", "feature 3"});

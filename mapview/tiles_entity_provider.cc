@@ -10,6 +10,7 @@
 #include "tiles/zoom_table_quad_tree.h"
 #include "tileservice/tile_service_registry.h"
 #include "vector/gl_image_tile_provider.h"
+#include "vector/gl_uwf_vector_tile.h"
 #include "vector/vector_map_resources.h"
 
 namespace {
@@ -44,6 +45,30 @@ KRVTileProviderMaker::ProviderPtr KRVTileProviderMaker::imageTileProvider(
       std::move(service), std::move(generator), std::move(coordinator));
 }
 
+KRVTileProviderMaker::ProviderPtr KRVTileProviderMaker::vectorTileProvider(
+    ServicePtr service, GeneratorPtr generator, CoordinatorPtr coordinator,
+    bool contributesLabels) {
+  return KRVGLTileProvider::vectorTileProviderWithTileService(
+      std::move(service), styleTables_, std::move(generator), std::move(coordinator),
+      contributesLabels);
+}
+
+KRVTileProviderMaker::ProviderPtr KRVTileProviderMaker::hybridRoadsVectorTileProvider(
+    ServicePtr service, GeneratorPtr generator, CoordinatorPtr coordinator, bool contributesLabels,
+    bool useLabelsOnly) {
+  return KRVGLTileProvider::hybridRoadsVectorTileProviderWithTileService(
+      std::move(service), styleTables_, std::move(generator), std::move(coordinator),
+      contributesLabels, useLabelsOnly);
+}
+
+KRVTileProviderMaker::ProviderPtr KRVTileProviderMaker::overlayVectorTileProvider(
+    ServicePtr service, GeneratorPtr generator, CoordinatorPtr coordinator,
+    bool contributesLabels) {
+  return KRVGLTileProvider::overlayVectorTileProviderWithTileService(
+      std::move(service), styleTables_, std::move(generator), std::move(coordinator),
+      contributesLabels);
+}
+
 int32_t KRVMapStyleForMode(int32_t imageMode, int32_t vectorMode, bool navigating, bool nightMode,
                            uint64_t providersWantingMutedMap) {
   if (imageMode == 1) return 11;
@@ -56,22 +81,32 @@ int32_t KRVMapStyleForMode(int32_t imageMode, int32_t vectorMode, bool navigatin
 
 // ---- creation
 
-std::shared_ptr<KRVTilesEntityProvider> KRVTilesEntityProvider::create(
-    std::weak_ptr<KRVVectorMapView> mapView,
-    std::shared_ptr<KRVTileServiceRegistry> tileServiceRegistry,
-    std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator, uint64_t mapViewFlags,
-    std::shared_ptr<KRVTileProviderMaker> maker,
-    std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters, bool styleTablesEnabled) {
-  return createKind<KRVTilesEntityProvider>(std::move(mapView), std::move(tileServiceRegistry),
-                                            std::move(requestCoordinator), mapViewFlags,
-                                            std::move(maker), std::move(clientParameters),
-                                            styleTablesEnabled);
-}
-
 void KRVTilesEntityProvider::finishCreation(uint64_t mapViewFlags) {
   tapItems_ = std::make_shared<KRVTappableFeatureItems>(
       (mapViewFlags & 2) != 0, std::weak_ptr<KRVFeatureTapReceiver>(shared_from_this()));
   setMapImageMode(0, 1);
+  // A new zoom table and a change of the style tables' state both rebuild the own providers.
+  std::weak_ptr<KRVTilesEntityProvider> weak = weak_from_this();
+  auto reapply = [weak] {
+    if (auto self = weak.lock()) self->setMapImageMode(self->mapImageMode_, self->mapVectorMode_);
+  };
+  auto center = platform::NotificationCenter::defaultCenter();
+  if (clientParameters_) {
+    observerTokens_.push_back(center->addObserver(
+        std::string(kKRVClientParametersUpdated),
+        clientParameters_->clientParametersNotificationObject(), platform::DispatchQueue::main(),
+        [reapply](const platform::Notification& notification) {
+          const platform::Value* updated =
+              notification.userInfo.find(kKRVClientParametersTileZoomProgressionGroup);
+          if (updated && updated->boolValue()) reapply();
+        }));
+  }
+  if (styleTableService_) {
+    observerTokens_.push_back(center->addObserver(
+        std::string(kKRVGlobalStyleStateChangeNotification),
+        styleTableService_->notificationSender(), platform::DispatchQueue::main(),
+        [reapply](const platform::Notification&) { reapply(); }));
+  }
 }
 
 KRVTilesEntityProvider::KRVTilesEntityProvider(
@@ -79,18 +114,20 @@ KRVTilesEntityProvider::KRVTilesEntityProvider(
     std::shared_ptr<KRVTileServiceRegistry> tileServiceRegistry,
     std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator,
     std::shared_ptr<KRVTileProviderMaker> maker,
-    std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters, bool styleTablesEnabled)
+    std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters,
+    std::shared_ptr<const KRVGlobalStyleGate> styleTableService)
     : mapView_(std::move(mapView)),
       tileServiceRegistry_(std::move(tileServiceRegistry)),
       requestCoordinator_(std::move(requestCoordinator)),
       maker_(std::move(maker)),
       clientParameters_(std::move(clientParameters)),
-      styleTablesEnabled_(styleTablesEnabled),
-      performanceMode_(
-          krvcore::base::MakeReffed<krvcore::vector::ModelRendererValue<unsigned int>>(
-              kPerformanceModeName, kPerformanceModePriority, 0u)) {}
+      styleTableService_(std::move(styleTableService)),
+      performanceMode_(krvcore::base::MakeReffed<krvcore::vector::ModelRendererValue<unsigned int>>(
+          kPerformanceModeName, kPerformanceModePriority, 0u)) {}
 
 KRVTilesEntityProvider::~KRVTilesEntityProvider() {
+  auto center = platform::NotificationCenter::defaultCenter();
+  for (auto token : observerTokens_) center->removeObserver(token);
   std::lock_guard<std::mutex> guard(boundTileProvidersLock_);
   for (const auto& provider : tileProviders_) {
     if (boundTileProviders_.count(provider.get()) > 0) provider->unbind();
@@ -111,7 +148,7 @@ TileTypePtr KRVTilesEntityProvider::typeOf(const ProviderPtr& provider) {
 void KRVTilesEntityProvider::setMapImageMode(int imageMode, int vectorMode) {
   mapImageMode_ = imageMode;
   mapVectorMode_ = vectorMode;
-  const bool e = styleTablesEnabled_;
+  const bool e = !styleTableService_ || styleTableService_->enabled();
 
   TileTypePtr vectorBase, vectorNavigation, labelsType, extraType;
   switch (vectorMode) {
@@ -192,7 +229,8 @@ void KRVTilesEntityProvider::setMapImageMode(int imageMode, int vectorMode) {
     if (auto service = serviceFor(labelsType)) {
       auto generator = KRVLabelingGLTileCoordsGenerator::generatorForTileTypeForZoomTable(
           labelsType, labelsType, clientParameters_);
-      labelsTileProvider_ = maker_->vectorTileProvider(service, generator, requestCoordinator_, true);
+      labelsTileProvider_ =
+          maker_->vectorTileProvider(service, generator, requestCoordinator_, true);
       if (labelsTileProvider_) internalAddOverlayTileProvider(labelsTileProvider_, 1);
     }
   }
@@ -210,9 +248,8 @@ void KRVTilesEntityProvider::setMapImageMode(int imageMode, int vectorMode) {
       roadsProviderUsesLabelsOnly_ = roadsUseLabelsOnly;
       roadsNeedHybridTiles_ = roadsNeedHybridTiles;
       if (roadsNeedHybridTiles) {
-        roadsProvider_ = maker_->hybridRoadsVectorTileProvider(service, generator,
-                                                               requestCoordinator_, true,
-                                                               roadsUseLabelsOnly);
+        roadsProvider_ = maker_->hybridRoadsVectorTileProvider(
+            service, generator, requestCoordinator_, true, roadsUseLabelsOnly);
       } else {
         roadsProvider_ = maker_->vectorTileProvider(service, generator, requestCoordinator_, true);
         if (roadsProvider_) roadsProvider_->setIndoorFilteringEnabled(true);
@@ -233,6 +270,9 @@ void KRVTilesEntityProvider::setMapImageMode(int imageMode, int vectorMode) {
     }
   }
 
+  // 8. The labels the base map may show.
+  updateBaseLabelSources();
+
   // 9. The roads tile type observers follow, and whether it is the base type.
   const TileTypePtr rir = rirTileType();
   const TileTypePtr base = typeOf(baseTileProvider_);
@@ -248,6 +288,14 @@ void KRVTilesEntityProvider::removeOwnProvider(ProviderPtr& provider) {
   if (!provider) return;
   internalRemoveOverlayTileProvider(provider);
   provider = nullptr;
+}
+
+void KRVTilesEntityProvider::updateBaseLabelSources() {
+  if (!tileLabelProvider_) return;
+  krvcore::vector::LabelSourceSet sources;
+  if (baseTileProvider_) baseTileProvider_->collectLabelSources(sources);
+  if (labelsTileProvider_) labelsTileProvider_->collectLabelSources(sources);
+  tileLabelProvider_->SetBaseLabelSources(std::move(sources));
 }
 
 int32_t KRVTilesEntityProvider::mapStyleForCurrentMode() const {
@@ -290,14 +338,16 @@ void KRVTilesEntityProvider::setBuildingsEnabled(bool enabled) {
 void KRVTilesEntityProvider::setNavigating(bool navigating) {
   if (navigating == navigating_) return;
   navigating_ = navigating;
-  updateTileUpdaterBehavior([navigating](GLTileUpdaterBehavior& b) { b.SetNavigating(navigating); });
+  updateTileUpdaterBehavior(
+      [navigating](GLTileUpdaterBehavior& b) { b.SetNavigating(navigating); });
   setMapImageMode(mapImageMode_, mapVectorMode_);
 }
 
 void KRVTilesEntityProvider::setFetchOnlyRequiredBaseTiles(bool only) {
   if (only == fetchOnlyRequiredBaseTiles_) return;
   fetchOnlyRequiredBaseTiles_ = only;
-  updateTileUpdaterBehavior([only](GLTileUpdaterBehavior& b) { b.SetFetchOnlyRequiredBaseTiles(only); });
+  updateTileUpdaterBehavior(
+      [only](GLTileUpdaterBehavior& b) { b.SetFetchOnlyRequiredBaseTiles(only); });
 }
 
 void KRVTilesEntityProvider::networkWasLost() {
@@ -344,8 +394,8 @@ void KRVTilesEntityProvider::addOverlayTileProvider(const ProviderPtr& provider)
 }
 
 void KRVTilesEntityProvider::removeOverlayTileProvider(const ProviderPtr& provider) {
-  if (!provider || std::find(tileProviders_.begin(), tileProviders_.end(), provider) ==
-                       tileProviders_.end()) {
+  if (!provider ||
+      std::find(tileProviders_.begin(), tileProviders_.end(), provider) == tileProviders_.end()) {
     return;
   }
   internalRemoveOverlayTileProvider(provider);
@@ -413,9 +463,9 @@ std::shared_ptr<KRVGLTileProviderState> KRVTilesEntityProvider::createTileProvid
       fallback = std::static_pointer_cast<KRVGLImageTileProvider>(provider)->overdrawProtected();
     }
   }
-  return std::make_shared<KRVGLTileProviderState>(provider, isBase, fallback, isBase,
-                                                  std::vector<krvcore::base::reffed_ptr<
-                                                      krvcore::vector::MutableState>>{});
+  return std::make_shared<KRVGLTileProviderState>(
+      provider, isBase, fallback, isBase,
+      std::vector<krvcore::base::reffed_ptr<krvcore::vector::MutableState>>{});
 }
 
 uint64_t KRVTilesEntityProvider::totalVisibleTiles() const {
@@ -473,12 +523,14 @@ void KRVTilesEntityProvider::didCreateRenderer(
       resources.resources());
   // A new renderer starts in performance mode 0.
   performanceMode_->Set(0, &renderer);
+  tileLabelProvider_ = krvcore::base::MakeReffed<krvcore::vector::TileLabelProvider>();
+  updateBaseLabelSources();
   std::vector<GLTileUpdaterBehavior::StatePtr> states;
   for (const auto& provider : tileProviders_) {
     states.push_back(createTileProviderStateForProvider(provider));
   }
   glTileUpdaterBehavior_ = krvcore::base::MakeReffed<GLTileUpdaterBehavior>(
-      weak_from_this(), &renderer, tileResources_, camera, performanceMode_, nullptr,
+      weak_from_this(), &renderer, tileResources_, camera, performanceMode_, tileLabelProvider_,
       std::move(states), tileObservers_, navigating_, fetchOnlyRequiredBaseTiles_);
   renderer.AddBehavior(glTileUpdaterBehavior_);
 }
@@ -490,6 +542,7 @@ void KRVTilesEntityProvider::willDestroyRenderer(krvcore::renderer::EntityRender
   cachedBehaviorCamera_ = nullptr;
   glTileUpdaterBehavior_ = nullptr;
   tapItems_->removeTappableItems();
+  tileLabelProvider_ = nullptr;
 }
 
 void KRVTilesEntityProvider::wasBoundToEntityUIHandler(KRVEntityUIHandler& handler) {
@@ -530,11 +583,15 @@ void KRVTilesEntityProvider::tileUpdaterBehaviorDidUpdate(
   }
   if (tilesChanged) {
     std::vector<std::shared_ptr<const KRVFeature>> features;
-    if (clickableFeatures_) {
-      for (const auto& state : glTileUpdaterBehavior_->provider_states()) {
-        for (const auto& tile : state->visibleTiles()) {
-          if (!tile->isUWFVectorTile()) continue;
+    for (const auto& state : glTileUpdaterBehavior_->provider_states()) {
+      for (const auto& tile : state->visibleTiles()) {
+        if (!tile->isUWFVectorTile()) continue;
+        if (clickableFeatures_) {
           auto clickable = clickableFeatures_(*tile);
+          features.insert(features.end(), clickable.begin(), clickable.end());
+        } else {
+          // Kind query in place of a class test: this is the vector drawable tile.
+          const auto& clickable = static_cast<const KRVGLUWFVectorTile&>(*tile).clickableFeatures();
           features.insert(features.end(), clickable.begin(), clickable.end());
         }
       }

@@ -11,19 +11,21 @@
 #include "mapview/gl_tile_updater_behavior.h"
 #include "mapview/tappable_feature_items.h"
 #include "mapview/vector_map_view_providers.h"
+#include "platform/foundation/notification_center.h"
 #include "renderer/model_renderer_value.h"
 #include "tiles/tile_coordinate_generator.h"
 #include "tiles/tile_request_coordinator.h"
+#include "vector/gl_style_table_source.h"
 #include "vector/gl_tile_provider.h"
 #include "vector/gl_tile_provider_state.h"
+#include "vector/global_style_gate.h"
 #include "vector/tile_observer.h"
 
 class KRVTileServiceRegistry;
 class KRVVectorMapView;
 
-// Makes the GL tile providers of a map view by kind. The image kind is the GL tile provider's
-// own; the vector kinds come with vector drawing, and a maker without them answers null, which
-// leaves that provider out.
+// Makes the GL tile providers of a map view by kind: the provider kinds of the tile pipeline,
+// the vector ones drawing with the given style tables. Tests make their own kinds.
 class KRVTileProviderMaker {
  public:
   using ProviderPtr = std::shared_ptr<KRVGLTileProvider>;
@@ -31,26 +33,21 @@ class KRVTileProviderMaker {
   using GeneratorPtr = std::shared_ptr<KRVGLTileCoordsGenerator>;
   using CoordinatorPtr = std::shared_ptr<KRVTileRequestCoordinator>;
 
+  explicit KRVTileProviderMaker(std::shared_ptr<KRVGLStyleTableSource> styleTables = nullptr)
+      : styleTables_(std::move(styleTables)) {}
   virtual ~KRVTileProviderMaker() = default;
   virtual ProviderPtr imageTileProvider(ServicePtr service, GeneratorPtr generator,
                                         CoordinatorPtr coordinator);
-  virtual ProviderPtr vectorTileProvider(ServicePtr /*service*/, GeneratorPtr /*generator*/,
-                                         CoordinatorPtr /*coordinator*/,
-                                         bool /*contributesLabels*/) {
-    return nullptr;
-  }
-  virtual ProviderPtr hybridRoadsVectorTileProvider(ServicePtr /*service*/,
-                                                    GeneratorPtr /*generator*/,
-                                                    CoordinatorPtr /*coordinator*/,
-                                                    bool /*contributesLabels*/,
-                                                    bool /*useLabelsOnly*/) {
-    return nullptr;
-  }
-  virtual ProviderPtr overlayVectorTileProvider(ServicePtr /*service*/, GeneratorPtr /*generator*/,
-                                                CoordinatorPtr /*coordinator*/,
-                                                bool /*contributesLabels*/) {
-    return nullptr;
-  }
+  virtual ProviderPtr vectorTileProvider(ServicePtr service, GeneratorPtr generator,
+                                         CoordinatorPtr coordinator, bool contributesLabels);
+  virtual ProviderPtr hybridRoadsVectorTileProvider(ServicePtr service, GeneratorPtr generator,
+                                                    CoordinatorPtr coordinator,
+                                                    bool contributesLabels, bool useLabelsOnly);
+  virtual ProviderPtr overlayVectorTileProvider(ServicePtr service, GeneratorPtr generator,
+                                                CoordinatorPtr coordinator, bool contributesLabels);
+
+ private:
+  const std::shared_ptr<KRVGLStyleTableSource> styleTables_;
 };
 
 // The map style a mode draws with (values of the style tables' map-style enumeration).
@@ -73,27 +70,19 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
   using ProviderPtr = std::shared_ptr<KRVGLTileProvider>;
 
   // Bit 1 (value 2) of the flags makes points of interest tappable. Without a maker the image
-  // kinds alone are made.
-  static std::shared_ptr<KRVTilesEntityProvider> create(
+  // kinds alone are made. A kind derived from this class is made with the same arguments.
+  template <class Kind = KRVTilesEntityProvider>
+  static std::shared_ptr<Kind> create(
       std::weak_ptr<KRVVectorMapView> mapView,
       std::shared_ptr<KRVTileServiceRegistry> tileServiceRegistry,
       std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator, uint64_t mapViewFlags,
       std::shared_ptr<KRVTileProviderMaker> maker = nullptr,
       std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters = nullptr,
-      bool styleTablesEnabled = true);
-  // The same for a kind derived from this class, made with this class's arguments.
-  template <class Kind>
-  static std::shared_ptr<Kind> createKind(
-      std::weak_ptr<KRVVectorMapView> mapView,
-      std::shared_ptr<KRVTileServiceRegistry> tileServiceRegistry,
-      std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator, uint64_t mapViewFlags,
-      std::shared_ptr<KRVTileProviderMaker> maker = nullptr,
-      std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters = nullptr,
-      bool styleTablesEnabled = true) {
+      std::shared_ptr<const KRVGlobalStyleGate> styleTableService = nullptr) {
     auto provider = std::make_shared<Kind>(
         std::move(mapView), std::move(tileServiceRegistry), std::move(requestCoordinator),
         maker ? std::move(maker) : std::make_shared<KRVTileProviderMaker>(),
-        std::move(clientParameters), styleTablesEnabled);
+        std::move(clientParameters), std::move(styleTableService));
     provider->finishCreation(mapViewFlags);
     return provider;
   }
@@ -156,6 +145,10 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
   void setClickableFeaturesSource(
       std::function<std::vector<std::shared_ptr<const KRVFeature>>(const KRVGLTile&)> source);
 
+  // Exists while a renderer exists.
+  const krvcore::base::reffed_ptr<krvcore::vector::TileLabelProvider>& tileLabelProvider() const {
+    return tileLabelProvider_;
+  }
   const krvcore::base::reffed_ptr<GLTileUpdaterBehavior>& tileUpdaterBehavior() const {
     return glTileUpdaterBehavior_;
   }
@@ -178,7 +171,7 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
                          std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator,
                          std::shared_ptr<KRVTileProviderMaker> maker,
                          std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters,
-                         bool styleTablesEnabled);
+                         std::shared_ptr<const KRVGlobalStyleGate> styleTableService);
 
  private:
   void finishCreation(uint64_t mapViewFlags);
@@ -186,6 +179,7 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
   void internalRemoveOverlayTileProvider(const ProviderPtr& provider);
   void removeOwnProvider(ProviderPtr& provider);
   void updateGlobalMapStyle();
+  void updateBaseLabelSources();
   void updateTileUpdaterBehavior(const std::function<void(GLTileUpdaterBehavior&)>& block);
   std::shared_ptr<KRVTileService> serviceFor(const std::shared_ptr<KRVTileType>& type) const;
   static std::shared_ptr<KRVTileType> typeOf(const ProviderPtr& provider);
@@ -195,7 +189,9 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
   std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator_;
   std::shared_ptr<KRVTileProviderMaker> maker_;
   std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters_;
-  const bool styleTablesEnabled_;
+  // Without one the global style tables count as enabled.
+  const std::shared_ptr<const KRVGlobalStyleGate> styleTableService_;
+  std::vector<platform::NotificationObserverToken> observerTokens_;
 
   ProviderPtr baseTileProvider_;
   ProviderPtr labelsTileProvider_;
@@ -213,6 +209,7 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
   krvcore::renderer::EntityRenderer* cachedRenderer_ = nullptr;
   krvcore::base::reffed_ptr<krvcore::vector::Camera> cachedBehaviorCamera_;
   krvcore::base::reffed_ptr<GLTileUpdaterBehavior> glTileUpdaterBehavior_;
+  krvcore::base::reffed_ptr<krvcore::vector::TileLabelProvider> tileLabelProvider_;
   krvcore::base::reffed_ptr<krvcore::vector::ModelRendererValue<unsigned int>> performanceMode_;
 
   std::shared_ptr<KRVTappableFeatureItems> tapItems_;

@@ -89,8 +89,7 @@ class TypeObserver : public KRVTileObserver {
   }
   bool wantsRIRTileTypeSwitches() const override { return true; }
   void didSwitchToRIRTileType(const TypePtr& type, bool isBase) override {
-    log.push_back("roads " + (type ? type->name() : std::string("none")) +
-                  (isBase ? " base" : ""));
+    log.push_back("roads " + (type ? type->name() : std::string("none")) + (isBase ? " base" : ""));
   }
   void didRemoveTileObserver() override {}
 
@@ -109,7 +108,8 @@ struct ProviderFixture {
 
   std::vector<TypePtr> Types() const {
     std::vector<TypePtr> types;
-    for (const auto& p : tiles->tileProviders()) types.push_back(p->tileService()->serverTileType());
+    for (const auto& p : tiles->tileProviders())
+      types.push_back(p->tileService()->serverTileType());
     return types;
   }
   ~ProviderFixture() {
@@ -187,14 +187,14 @@ TEST_CASE_FIXTURE(ProviderFixture,
                   "Observers hear the base tile type and the roads tile type as modes switch") {
   auto observer = std::make_shared<TypeObserver>();
   tiles->addTileObserver(observer);
-  CHECK(observer->log == Log{"base " + KRVTileTypeBase()->name(),
-                             "roads " + KRVTileTypeBase()->name() + " base"});
+  CHECK(observer->log ==
+        Log{"base " + KRVTileTypeBase()->name(), "roads " + KRVTileTypeBase()->name() + " base"});
   observer->log.clear();
   auto base = tiles->tileProviders().front();
 
   tiles->setMapImageMode(1, 1);  // hybrid
-  CHECK(observer->log == Log{"base " + KRVTileTypeSatellite()->name(),
-                             "roads " + KRVTileTypeBase()->name()});
+  CHECK(observer->log ==
+        Log{"base " + KRVTileTypeSatellite()->name(), "roads " + KRVTileTypeBase()->name()});
   CHECK(tiles->bindCount(base) == 0);  // the replaced base provider was let go
   observer->log.clear();
   tiles->setMapImageMode(2, 1);  // terrain: the roads stay the roads
@@ -227,6 +227,87 @@ TEST_CASE_FIXTURE(ProviderFixture, "A traffic overlay mutes the normal map while
   CHECK(tiles->mapStyleForCurrentMode() == 13);  // navigation is not muted
 }
 
+namespace {
+
+// Zoom tables whose base table may be complete, and a style-table state that may change; both
+// post their notifications as the real ones do.
+class SwitchableZoomTables : public KRVZoomTableQuadTreeSource {
+ public:
+  std::shared_ptr<KRVZoomTableQuadTree> zoomTableQuadTree() const override {
+    auto root = std::make_shared<KRVQuadTreeNode>();
+    root->addZoomTable(KRVZoomTable::oneToOneZoomTable(), 0, 0, 0, KRVTileTypeBase());
+    return std::make_shared<KRVZoomTableQuadTree>(root, complete);
+  }
+  const void* clientParametersNotificationObject() const override { return this; }
+  bool complete = false;
+};
+
+class SwitchableStyles : public KRVGlobalStyleGate {
+ public:
+  bool enabled() const override { return on; }
+  int32_t activeEpoch() const override { return 1; }
+  const void* notificationSender() const override { return this; }
+  bool on = true;
+};
+
+}  // namespace
+
+TEST_CASE("New zoom tables and a change of the style tables rebuild the providers") {
+  auto registry = std::make_shared<ScriptedRegistry>();
+  auto maker = std::make_shared<KindMaker>();
+  auto zooms = std::make_shared<SwitchableZoomTables>();
+  auto styles = std::make_shared<SwitchableStyles>();
+  auto tiles = KRVTilesEntityProvider::create({}, registry, KRVTileRequestCoordinator::create(16),
+                                              0, maker, zooms, styles);
+  auto center = platform::NotificationCenter::defaultCenter();
+  REQUIRE(tiles->tileProviders().size() == 2);  // base and labels
+
+  SUBCASE("a complete base zoom table makes labels-only tiles needless") {
+    zooms->complete = true;
+    center->post(kKRVClientParametersUpdated, std::shared_ptr<void>(zooms),
+                 platform::Value(platform::Value::Dictionary{{"8", platform::Value(true)}}));
+    CHECK(tiles->tileProviders().size() == 2);  // another group: nothing to do
+    center->post(kKRVClientParametersUpdated, std::shared_ptr<void>(zooms),
+                 platform::Value(platform::Value::Dictionary{{"5", platform::Value(true)}}));
+    CHECK(tiles->tileProviders().size() == 1);
+  }
+  SUBCASE("without global style tables the roads over imagery need hybrid tiles") {
+    tiles->setMapImageMode(1, 1);
+    CHECK(Kind(*maker, tiles->tileProviders().back()) == "vector");
+    styles->on = false;
+    center->post(kKRVGlobalStyleStateChangeNotification, std::shared_ptr<void>(styles));
+    CHECK(Kind(*maker, tiles->tileProviders().back()) == "hybrid");
+  }
+  for (auto& [type, service] : registry->services) {
+    std::static_pointer_cast<ScriptedTileService>(service)->clearRequests();
+  }
+}
+
+TEST_CASE_FIXTURE(ProviderFixture,
+                  "A new registry rebuilds the own providers in front of the "
+                  "application's") {
+  auto overlay = KRVGLTileProvider::make<DescribedTileProvider>(
+      "application", registry->tileServiceForTileType(KRVTileTypeApiTileOverlay()),
+      KRVGLTileCoordsGenerator::generatorForOneToOneZoomLevels(), coordinator, false);
+  tiles->setMapImageMode(1, 1);
+  tiles->addOverlayTileProvider(overlay);
+  const auto before = tiles->tileProviders();
+  auto other = std::make_shared<ScriptedRegistry>();
+  tiles->setTileServiceRegistry(other);
+  const auto& after = tiles->tileProviders();
+  REQUIRE(after.size() == before.size());
+  for (size_t i = 0; i + 1 < after.size(); ++i) {
+    CHECK(after[i] != before[i]);
+    CHECK(after[i]->tileService()->serverTileType() == before[i]->tileService()->serverTileType());
+    CHECK(after[i]->tileService() ==
+          other->tileServiceForTileType(after[i]->tileService()->serverTileType()));
+  }
+  CHECK(after.back() == overlay);
+  for (auto& [type, service] : other->services) {
+    std::static_pointer_cast<ScriptedTileService>(service)->clearRequests();
+  }
+}
+
 TEST_CASE("Map styles by mode") {
   struct Case {
     int image, vector;
@@ -234,11 +315,10 @@ TEST_CASE("Map styles by mode") {
     uint64_t muted;
     int32_t style;
   };
-  const Case cases[] = {{1, 1, true, true, 1, 11}, {2, 0, false, false, 0, 12},
-                        {0, 3, true, true, 0, 7},  {0, 4, true, true, 0, 5},
-                        {0, 4, true, false, 0, 7}, {0, 1, true, true, 1, 5},
-                        {0, 1, true, false, 1, 13}, {0, 1, false, false, 2, 10},
-                        {0, 1, false, true, 0, 8}};
+  const Case cases[] = {
+      {1, 1, true, true, 1, 11},  {2, 0, false, false, 0, 12}, {0, 3, true, true, 0, 7},
+      {0, 4, true, true, 0, 5},   {0, 4, true, false, 0, 7},   {0, 1, true, true, 1, 5},
+      {0, 1, true, false, 1, 13}, {0, 1, false, false, 2, 10}, {0, 1, false, true, 0, 8}};
   for (const Case& c : cases) {
     CAPTURE(c.image);
     CAPTURE(c.vector);
@@ -258,9 +338,8 @@ class CountingTilesProvider : public KRVTilesEntityProvider {
                                     const std::optional<Copyrights>& imagery,
                                     int32_t year) override {
     ++reports;
-    KRVTilesEntityProvider::tileUpdaterBehaviorDidUpdate(behavior, hadAllTiles, tilesChanged,
-                                                         copyrightsChanged, copyrights, imagery,
-                                                         year);
+    KRVTilesEntityProvider::tileUpdaterBehaviorDidUpdate(
+        behavior, hadAllTiles, tilesChanged, copyrightsChanged, copyrights, imagery, year);
   }
   int reports = 0;
 };
@@ -269,8 +348,7 @@ class CopyrightDelegate : public RecordingMapDelegate {
  public:
   void vectorMapViewDidUpdateVisibleCopyrights(KRVVectorMapView&,
                                                const std::vector<std::string>& copyrights,
-                                               const std::vector<std::string>&,
-                                               int year) override {
+                                               const std::vector<std::string>&, int year) override {
     copyrightUpdates.push_back({copyrights, year});
   }
   void vectorMapViewDidTapFeature(KRVVectorMapView&,
@@ -302,9 +380,9 @@ struct ShownTilesFixture : MapViewFixture {
   std::shared_ptr<ScriptedRegistry> registry = std::make_shared<ScriptedRegistry>();
   std::shared_ptr<KRVTileRequestCoordinator> coordinator = KRVTileRequestCoordinator::create(16);
   std::shared_ptr<CountingTilesProvider> tiles =
-      KRVTilesEntityProvider::createKind<CountingTilesProvider>(
-          view, registry, coordinator, 2, std::make_shared<KindMaker>(),
-          std::make_shared<OneToOneZoomTables>());
+      KRVTilesEntityProvider::create<CountingTilesProvider>(view, registry, coordinator, 2,
+                                                            std::make_shared<KindMaker>(),
+                                                            std::make_shared<OneToOneZoomTables>());
   // One clickable place in the middle of each tile.
   std::map<std::string, std::shared_ptr<KRVPointOfInterest>> places;
 
@@ -312,7 +390,8 @@ struct ShownTilesFixture : MapViewFixture {
     view->setDelegate(copyrightDelegate);
     tiles->setClickableFeaturesSource([this](const KRVGLTile& tile) {
       auto& place = places[tile.coords()->stringValue()];
-      if (!place) place = TestPointOfInterest(tile.coords()->stringValue(), tile.coords()->center2D());
+      if (!place)
+        place = TestPointOfInterest(tile.coords()->stringValue(), tile.coords()->center2D());
       return std::vector<std::shared_ptr<const KRVFeature>>{place};
     });
     view->setTilesEntityProvider(tiles);
@@ -334,9 +413,11 @@ struct ShownTilesFixture : MapViewFixture {
       if (r.road == Road::kCached) waiting.push_back(r.coords);
     }
     for (const auto& c : waiting) {
-      service->answer(Road::kCached, c, Status::kTile,
-                      ImageTile(c, platform::Data::fromString("copyright Orvane|year 2026|kind vector"),
-                                KRVTileTypeBase()));
+      service->answer(
+          Road::kCached, c, Status::kTile,
+          ImageTile(c,
+                    platform::Data::fromString("copyright Orvane|year 2026|kind vector|labels yes"),
+                    KRVTileTypeBase()));
     }
     tiles->tileProviders().front()->glForegroundDispatchQueue()->empty();
   }
@@ -367,11 +448,15 @@ TEST_CASE_FIXTURE(ShownTilesFixture,
   CHECK(tiles->lastTileUpdateHadAllTiles());
   CHECK(copyrightDelegate->Lines("loaded").size() == 1);
   CHECK(tiles->tileProviders().size() == 1);  // complete zoom tables: no labels-only tiles
+  // The tiles that carry labels reach the tile label provider.
+  REQUIRE(tiles->tileLabelProvider());
+  CHECK(tiles->tileLabelProvider()->tiles().size() == tiles->totalVisibleTiles());
 
   SUBCASE("without a renderer nothing is visible") {
     view->removeFromSuperview();
     CHECK(tiles->totalVisibleTiles() == 0);
     CHECK_FALSE(tiles->tileUpdaterBehavior());
+    CHECK_FALSE(tiles->tileLabelProvider());
   }
 }
 
@@ -381,7 +466,8 @@ TEST_CASE_FIXTURE(ShownTilesFixture,
   FrameAndPump();
   DeliverBaseTiles();
   FrameAndPump();
-  const size_t shown = tiles->tileUpdaterBehavior()->provider_states().front()->visibleTiles().size();
+  const size_t shown =
+      tiles->tileUpdaterBehavior()->provider_states().front()->visibleTiles().size();
   REQUIRE(shown > 0);
   CHECK(Registered() == shown);
 

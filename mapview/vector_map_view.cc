@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "base/internal_report.h"
+#include "mapview/labeling_update_listener.h"
+#include "mapview/labels_entity_provider.h"
 #include "mapview/network_monitor_notifications.h"
 #include "mapview/vector_map_render_bins.h"
 #include "mapview/weak_animation_delegate.h"
@@ -91,6 +93,9 @@ void KRVVectorMapView::initMapView(std::shared_ptr<void> networkMonitor, uint64_
       offscreen());
   viewCamera_ = MakeReffed<Camera>(target, start);
   accessibility_ = KRVVectorMapViewAccessibility::create(self());
+  setLabelsEntityProvider(std::make_shared<KRVLabelsEntityProvider>(nullptr, nullptr, nullptr,
+                                                                    displayLink()->thread()));
+  labelingUpdateListener_ = MakeReffed<KRVLabelingUpdateListener>(self());
 
   auto center = platform::NotificationCenter::defaultCenter();
   std::weak_ptr<KRVVectorMapView> weak = self();
@@ -240,6 +245,7 @@ void KRVVectorMapView::didCreatePyrelleRenderer(KRVPyrelleRenderer& pyrelle) {
     provider->didCreateRenderer(*renderer, *entityProviderResources_, behaviorCamera_);
   }
   for (const auto& [address, behavior] : behaviors_) renderer->AddBehavior(behavior);
+  if (labelsEntityProvider_) labelsEntityProvider_->addLabelingBehaviorListener(labelingUpdateListener_);
   resetGestureState();
   viewRenderTargetChangedSize();
   if (sizeListener_) viewRenderTarget()->RemoveSizeChangeListener(sizeListener_.get());
@@ -252,6 +258,9 @@ void KRVVectorMapView::didCreatePyrelleRenderer(KRVPyrelleRenderer& pyrelle) {
 void KRVVectorMapView::willDestroyPyrelleRenderer(KRVPyrelleRenderer& pyrelle) {
   KRVGestureHandlerView::willDestroyPyrelleRenderer(pyrelle);
   mapLayer_->removeAllAnimations();
+  if (labelsEntityProvider_) {
+    labelsEntityProvider_->removeLabelingBehaviorListener(labelingUpdateListener_);
+  }
   krvcore::renderer::EntityRenderer* renderer = pyrelle.renderer();
   if (renderer != nullptr) {
     for (const auto& [address, behavior] : behaviors_) renderer->RemoveBehavior(behavior);

@@ -147,6 +147,9 @@ class KRVVectorMapView : public KRVGestureHandlerView,
 
   // The built-in providers, registered as they are handed over.
   void setTilesEntityProvider(std::shared_ptr<KRVVectorMapTilesProvider> provider);
+  const std::shared_ptr<KRVVectorMapTilesProvider>& tilesEntityProvider() const {
+    return tilesEntityProvider_;
+  }
   void setLabelsEntityProvider(std::shared_ptr<KRVVectorMapLabelsProvider> provider);
   void setMyLocationEntityProvider(std::shared_ptr<KRVVectorMapMyLocationProvider> provider);
   const std::shared_ptr<KRVVectorMapLabelsProvider>& labelsEntityProvider() const {
@@ -374,6 +377,8 @@ class KRVVectorMapView : public KRVGestureHandlerView,
       behaviors_;
   std::shared_ptr<KRVVectorMapTilesProvider> tilesEntityProvider_;
   std::shared_ptr<KRVVectorMapLabelsProvider> labelsEntityProvider_;
+  // Registered with the labels provider while a renderer exists.
+  krvcore::base::reffed_ptr<krvcore::vector::LabelingBehavior::Listener> labelingUpdateListener_;
   std::shared_ptr<KRVVectorMapMyLocationProvider> myLocationEntityProvider_;
   std::shared_ptr<KRVSharedResourceCache> sharedResourceCache_;
   std::shared_ptr<KRVVectorMapResources> resources_;

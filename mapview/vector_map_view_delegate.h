@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "base/reffed_ptr.h"
+#include "labels/gl_label.h"
 #include "model/coordinate.h"
 #include "platform/graphics/geometry.h"
 #include "vector/camera_position.h"
@@ -68,6 +71,12 @@ class KRVVectorMapViewDelegate {
   virtual void vectorMapViewDidTapMyLocation(KRVVectorMapView& /*view*/,
                                              const platform::Point& /*screenCoordinate*/,
                                              KRVCoordinate /*location*/) {}
+  // A finished labelling pass showed these labels for the first time or changed them.
+  virtual void vectorMapViewDidShowNewLabels(
+      KRVVectorMapView& /*view*/,
+      const std::set<krvcore::base::reffed_ptr<krvcore::vector::GLLabel>>& /*labels*/) {}
+  // Labelling became stable with no label still settling.
+  virtual void vectorMapViewLabelingStable(KRVVectorMapView& /*view*/) {}
   virtual void vectorMapViewDidCreateRenderer(KRVVectorMapView& /*view*/,
                                               KRVPyrelleRenderer& /*renderer*/) {}
   // Asked at a renderer's creation when the view was given no shared resource cache.

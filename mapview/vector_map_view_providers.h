@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/reffed_ptr.h"
+#include "labels/labeling_behavior.h"
 #include "mapview/entity_provider.h"
 #include "model/point_2d.h"
 #include "renderer/entity_renderer.h"
@@ -42,6 +44,11 @@ class KRVVectorMapLabelsProvider : public KRVEntityProvider {
   virtual void setCameraMoving(bool moving) = 0;
   virtual bool visibleLabelsAreStable() const = 0;
   virtual bool hasDelayedRendering() const = 0;
+  // The map view's labelling listener, registered while a renderer exists.
+  virtual void addLabelingBehaviorListener(
+      const krvcore::base::reffed_ptr<krvcore::vector::LabelingBehavior::Listener>& /*listener*/) {}
+  virtual void removeLabelingBehaviorListener(
+      const krvcore::base::reffed_ptr<krvcore::vector::LabelingBehavior::Listener>& /*listener*/) {}
 };
 
 class KRVVectorMapMyLocationProvider : public KRVEntityProvider {

@@ -21,8 +21,8 @@ struct GLUTessellator::Helper {
       self->indices_.push_back(static_cast<int>(record - first) + self->loop_start_);
       return;
     }
-    const auto it = self->synthetic_index_.find(record);
-    if (it != self->synthetic_index_.end()) self->indices_.push_back(it->second);
+    // Anything else is a record the combine callback made.
+    self->indices_.push_back(static_cast<const SyntheticRecord*>(vertexData)->index);
   }
 
   static void GLAPIENTRY TessCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out,
@@ -36,14 +36,13 @@ struct GLUTessellator::Helper {
       *out = nullptr;
       return;
     }
-    auto record = std::make_unique<Vector3d>(Vector3d{coords[0], coords[1], coords[2]});
     const int index = self->vertex_count_ + static_cast<int>(self->synthetic_vertices_.size());
-    self->synthetic_index_[record.get()] = index;
+    SyntheticRecord& record = self->synthetic_records_.emplace_back(
+        SyntheticRecord{{coords[0], coords[1], coords[2]}, index});
     // Truncated toward zero; crossings of 32-bit edges stay within 32 bits.
     self->synthetic_vertices_.push_back(
         {static_cast<int32_t>(std::trunc(coords[0])), static_cast<int32_t>(std::trunc(coords[1]))});
-    *out = record.get();
-    self->synthetic_records_.push_back(std::move(record));
+    *out = &record;
   }
 };
 
@@ -84,13 +83,38 @@ void GLUTessellator::SetUp(const Point2D* vertices, int count) {
   vertex_count_ = vertices == nullptr ? 0 : std::max(count, 0);
 }
 
+void GLUTessellator::Reset() {
+  vertices_ = nullptr;
+  vertex_count_ = 0;
+  loop_start_ = 0;
+  loop_end_ = 0;
+  added_vertex_limit_ = -1;
+  exceeded_ = false;
+  records_.clear();
+  synthetic_vertices_.clear();
+  indices_.clear();
+  synthetic_records_.clear();
+}
+
 void GLUTessellator::SetAddedVertexLimit(int64_t limit) {
   added_vertex_limit_ = std::max<int64_t>(limit, 0);
 }
 
-void GLUTessellator::AddLoop(int start, int end) {
-  if (tessellator_ == nullptr || exceeded_) return;
-  if (start < 0 || end - start < 3 || end > vertex_count_ || start >= vertex_count_) return;
+void GLUTessellator::AddLoop(int start, int end) { AddPolygon(start, &end, 1); }
+
+void GLUTessellator::AddPolygon(int start, const int* loopEnds, int loopCount) {
+  if (tessellator_ == nullptr || exceeded_ || loopEnds == nullptr || loopCount < 1) return;
+  const int end = loopEnds[loopCount - 1];
+  if (start < 0 || end > vertex_count_ || start >= vertex_count_) return;
+  relativeEnds_.clear();
+  for (int k = 0, from = start; k < loopCount; from = loopEnds[k++]) {
+    if (loopEnds[k] - from < 3) return;
+    relativeEnds_.push_back(loopEnds[k] - start);
+  }
+  if (ear_clipping_ && ear_clipper_.TriangulatePolygon(vertices_ + start, relativeEnds_.data(),
+                                                       loopCount, start, &indices_)) {
+    return;
+  }
   records_.clear();
   records_.reserve(static_cast<size_t>(end - start));
   for (int i = start; i < end; ++i) {
@@ -99,27 +123,31 @@ void GLUTessellator::AddLoop(int start, int end) {
   }
   loop_start_ = start;
   loop_end_ = end;
-  size_t count = records_.size();
-  // A loop given closed is not closed twice.
-  const Vector3d& a = records_.front();
-  const Vector3d& b = records_.back();
-  if (a.x == b.x && a.y == b.y && a.z == b.z) --count;
+  // Where each loop's vertices end for the tessellator: a loop given closed is not closed twice.
+  auto handedEnd = [this](int from, int to) {
+    return vertices_[from] == vertices_[to - 1] ? to - 1 : to;
+  };
   if (added_vertex_limit_ >= 0) {
-    const int64_t left = added_vertex_limit_ - static_cast<int64_t>(synthetic_vertices_.size());
-    const auto n = static_cast<int64_t>(count);
-    if (CountLoopEdgeMeetings(vertices_ + start, static_cast<int>(count), left,
-                              kPairsPerVertex * n + kPairsBase) > left) {
-      exceeded_ = true;
-      records_.clear();
-      return;
+    for (int k = 0, from = start; k < loopCount; from = loopEnds[k++]) {
+      const int64_t left = added_vertex_limit_ - static_cast<int64_t>(synthetic_vertices_.size());
+      const int64_t n = handedEnd(from, loopEnds[k]) - from;
+      if (CountLoopEdgeMeetings(vertices_ + from, static_cast<int>(n), left,
+                                kPairsPerVertex * n + kPairsBase) > left) {
+        exceeded_ = true;
+        records_.clear();
+        return;
+      }
     }
   }
   gluTessBeginPolygon(tessellator_, this);
-  gluTessBeginContour(tessellator_);
-  for (size_t i = 0; i < count; ++i) {
-    gluTessVertex(tessellator_, &records_[i].x, &records_[i]);
+  for (int k = 0, from = start; k < loopCount; from = loopEnds[k++]) {
+    gluTessBeginContour(tessellator_);
+    for (int i = from; i < handedEnd(from, loopEnds[k]); ++i) {
+      Vector3d& record = records_[static_cast<size_t>(i - start)];
+      gluTessVertex(tessellator_, &record.x, &record);
+    }
+    gluTessEndContour(tessellator_);
   }
-  gluTessEndContour(tessellator_);
   gluTessEndPolygon(tessellator_);
   records_.clear();
 }

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "model/glu_tessellator_test_support.h"
 #include "model/test_printers.h"
 #include "model/triangle_list_2d.h"
 
@@ -18,19 +19,10 @@ using krvcore::model::TriangleList2D;
 
 namespace {
 
-struct Mesh {
-  std::vector<int> indices;
-  std::vector<Point2D> synthetic;
-};
+using Mesh = krvcore::model::testing::TessellatedMesh;
+using krvcore::model::testing::ReadMesh;
 
-Mesh Read(const GLUTessellator& t) {
-  Mesh m;
-  m.indices.resize(static_cast<size_t>(t.GetIndicesCount()));
-  t.GetIndices(m.indices.data());
-  m.synthetic.resize(static_cast<size_t>(t.GetSyntheticVerticesCount()));
-  t.GetSyntheticVertices(m.synthetic.data());
-  return m;
-}
+Mesh Read(const GLUTessellator& t) { return ReadMesh(t); }
 
 double TriangleArea(Point2D a, Point2D b, Point2D c) {
   return std::fabs((double(b.x) - a.x) * (double(c.y) - a.y) -

@@ -1,6 +1,12 @@
+#include "model/tile_cover.h"
+
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <numbers>
+#include <random>
 #include <set>
 
 #include "model/test_printers.h"
@@ -123,4 +129,76 @@ TEST_CASE("tiles beyond the poles") {
     CHECK_FALSE(refused);
     CHECK(half.size() == 1024 * 512);
   }
+}
+
+namespace {
+
+using krvcore::model::FootprintRowSpans;
+using krvcore::model::WrappedFrustum2D;
+
+// The tiles of the footprint's bounding-box cover that it meets, in cover order; with spans,
+// only those the spans leave in are tested, and those they hold to be inside are not.
+std::vector<TileCoords> FootprintCover(const WrappedFrustum2D& f, int32_t zoom,
+                                       const FootprintRowSpans* spans) {
+  std::vector<TileCoords> kept;
+  for (const TileCoords& t :
+       TileCoords::CoordsOverlappingWrappedRectangle2D(f.BoundingBox(), zoom)) {
+    if (spans && spans->SurelyMeets(t.x(), t.y())) {
+      kept.push_back(t);
+      continue;
+    }
+    if (spans && !spans->MayMeet(t.x(), t.y())) continue;
+    if (f.IntersectsRegion2D(t.Bound2D())) kept.push_back(t);
+  }
+  return kept;
+}
+
+}  // namespace
+
+TEST_CASE("row spans of a camera footprint leave out no tile it meets") {
+  std::mt19937 random(2105);
+  std::uniform_real_distribution<double> unit(0, 1);
+  int scanned = 0;
+  for (int k = 0; k < 600; ++k) {
+    // A trapezoid as a tilted camera sees the ground: a near edge, a wider far edge, turned by
+    // a heading; now and then squeezed flat or turned into a plain rectangle.
+    const int32_t zoom = 2 + static_cast<int32_t>(unit(random) * 17);
+    const double tile = std::ldexp(1.0, 30 - zoom);
+    const double near = tile * (0.5 + 4 * unit(random));
+    const double far = near * (1 + 3 * unit(random)) * (k % 7 == 0 ? 1 : 1.5);
+    const double depth = tile * (0.01 + 6 * unit(random)) * (k % 11 == 0 ? 0.001 : 1);
+    const double heading = k % 5 == 0 ? 0 : 2 * std::numbers::pi * unit(random);
+    const double cx = (unit(random) - 0.5) * 2 * kHalf * (k % 13 == 0 ? 1.02 : 0.98);
+    const double cy = (unit(random) - 0.5) * 2 * kHalf * 0.98;
+    auto corner = [&](double x, double y) {
+      const double rx = x * std::cos(heading) - y * std::sin(heading);
+      const double ry = x * std::sin(heading) + y * std::cos(heading);
+      // Some corners land exactly on tile boundaries.
+      double px = cx + rx;
+      double py = cy + ry;
+      if (k % 3 == 0) {
+        px = std::round(px / tile) * tile;
+        py = std::round(py / tile) * tile;
+      }
+      return Point2D{static_cast<int32_t>(std::clamp(px, -2.0 * kHalf, 2.0 * kHalf - 1)),
+                     static_cast<int32_t>(std::clamp(py, -2.0 * kHalf, 2.0 * kHalf - 1))};
+    };
+    const WrappedFrustum2D f(corner(-near / 2, 0), corner(near / 2, 0), corner(-far / 2, depth),
+                             corner(far / 2, depth));
+    const auto spans = FootprintRowSpans::Make(f, zoom);
+    CAPTURE(k);
+    CAPTURE(f.StringValue());
+    if (!spans) {
+      const Rectangle2D box = f.UnwrappedBoundingBox();
+      CHECK((f.isSplit() || f.isWholeWorldWidth() || box.low().x < -kHalf ||
+             box.high().x >= kHalf || box.low().y <= -kWorld || box.high().y >= kWorld));
+      continue;
+    }
+    ++scanned;
+    const std::vector<TileCoords> expected = FootprintCover(f, zoom, nullptr);
+    CHECK(FootprintCover(f, zoom, &*spans) == expected);
+    // And the scan is worth having: a tile far outside the footprint's rows is left out.
+    CHECK_FALSE(spans->MayMeet(0, (1 << zoom) + 5));
+  }
+  CHECK(scanned > 300);
 }

@@ -22,11 +22,8 @@ std::vector<int32_t> Int32s(const KRVx_PBArray* array) {
 bool AppendVertices(const platform::Data& blob, const KRVWireContext& context,
                     std::vector<Point2D>* vertices, int* count) {
   VertexDecoder decoder(blob.bytes(), blob.size(), kVertexType2D, context);
-  const size_t before = vertices->size();
-  Point2D p;
-  while (decoder.NextWorldPoint2D(&p)) vertices->push_back(p);
+  const size_t added = decoder.AppendWorldPoints2D(vertices);
   if (decoder.dropped_count() != 0) return false;
-  const size_t added = vertices->size() - before;
   if (added > static_cast<size_t>(std::numeric_limits<int>::max() / 4)) return false;
   *count = static_cast<int>(added);
   return true;
@@ -52,7 +49,9 @@ bool Tessellate(int32_t first, int loopCount, const std::vector<int32_t>& loopBr
                               kMaxTessellatedVertices);
     return false;
   }
-  GLUTessellator tessellator;
+  // One per thread, kept: its buffers and GLU object serve every polygon the thread decodes.
+  thread_local GLUTessellator tessellator;
+  tessellator.Reset();
   tessellator.SetUp(vertices->data(), static_cast<int>(vertices->size()));
   tessellator.SetAddedVertexLimit(handed + kAddedVertexAllowance);
   size_t nextBreak = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,11 @@ class KRVTileCoords : public std::enable_shared_from_this<KRVTileCoords> {
       const krvcore::model::WrappedRectangle2D& r, int32_t zoom);
   static std::optional<Array> coordsOverlappingWrappedRectangle2D(
       const krvcore::model::WrappedRectangle2D& r, int32_t zoom, RequestParams requestParams);
+  // The same cover holding only the tiles (column, row) that `keep` accepts; only those are
+  // made. The count limit is that of the whole cover.
+  static std::optional<Array> coordsOverlappingWrappedRectangle2D(
+      const krvcore::model::WrappedRectangle2D& r, int32_t zoom, RequestParams requestParams,
+      const std::function<bool(int32_t column, int32_t row)>& keep);
   static std::optional<Array> outOfBoundsCoordsOverlappingWrappedRectangle2D(
       const krvcore::model::WrappedRectangle2D& r, int32_t zoom);
   krvcore::model::Point2D center2D() const;

@@ -66,6 +66,12 @@ std::optional<KRVTileCoords::Array> KRVTileCoords::coordsOverlappingWrappedRecta
 
 std::optional<KRVTileCoords::Array> KRVTileCoords::coordsOverlappingWrappedRectangle2D(
     const krvcore::model::WrappedRectangle2D& r, int32_t zoom, RequestParams requestParams) {
+  return coordsOverlappingWrappedRectangle2D(r, zoom, std::move(requestParams), nullptr);
+}
+
+std::optional<KRVTileCoords::Array> KRVTileCoords::coordsOverlappingWrappedRectangle2D(
+    const krvcore::model::WrappedRectangle2D& r, int32_t zoom, RequestParams requestParams,
+    const std::function<bool(int32_t column, int32_t row)>& keep) {
   // Zoom 0 is never produced by a cover; past the deepest zoom the grid has no tiles.
   if (zoom < 1 || zoom > KRVx_kModel_MaxZoom) return std::nullopt;
   // The far corner is pulled one unit inwards, so a rectangle ending on a tile edge does not
@@ -97,9 +103,10 @@ std::optional<KRVTileCoords::Array> KRVTileCoords::coordsOverlappingWrappedRecta
     return std::nullopt;
   }
   Array cover;
-  cover.reserve(static_cast<size_t>(count));
+  cover.reserve(keep ? 0 : static_cast<size_t>(count));
   auto addColumn = [&](int64_t x) {
     for (int32_t y = a.y(); y <= b.y(); ++y) {
+      if (keep && !keep(static_cast<int32_t>(x), y)) continue;
       cover.push_back(
           std::make_shared<const KRVTileCoords>(zoom, static_cast<int32_t>(x), y, requestParams));
     }

@@ -1,5 +1,6 @@
 #include "tiles/vertex_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tiles/wire_context.h"
@@ -24,6 +25,30 @@ int32_t ReadLittleEndian32(const uint8_t* p) {
 
 bool InWorldRange(int64_t v) {
   return v >= -kMaxWorldVertexMagnitude && v <= kMaxWorldVertexMagnitude;
+}
+
+// One protocol-buffer varint of at most ten bytes, of which the low 32 bits count, as zigzag;
+// false (the cursor moved on) when the bytes end or the varint runs past ten bytes.
+bool ReadZigZagAt(const uint8_t*& p, const uint8_t* end, int64_t* value) {
+  uint64_t raw = 0;
+  if (p < end && *p < 0x80) {
+    raw = *p++;
+  } else {
+    bool done = false;
+    for (int shift = 0; shift < 70; shift += 7) {
+      if (p >= end) return false;
+      const uint8_t byte = *p++;
+      if (shift < 64) raw |= static_cast<uint64_t>(byte & 0x7F) << shift;
+      if ((byte & 0x80) == 0) {
+        done = true;
+        break;
+      }
+    }
+    if (!done) return false;
+  }
+  const auto n = static_cast<uint32_t>(raw);
+  *value = static_cast<int32_t>((n >> 1) ^ (~(n & 1) + 1));
+  return true;
 }
 
 }  // namespace
@@ -72,8 +97,8 @@ VertexDecoder::VertexDecoder(const uint8_t* blob, size_t length, VertexType type
     : cursor_(blob), end_(blob + length), encoding_(context.vertexEncoding()) {
   const auto& coords = context.tileCoords();
   if (blob == nullptr || !coords) return;
-  vertex_count_ = FindVertexCount(blob, length, type, encoding_);
-  left_ = vertex_count_;
+  dimensions_ = type == kVertexType3D ? 3 : 2;
+  counted_ = false;
   const int s = ResolutionShift(context.vertexResolution());
   edge_ = int64_t{1} << (12 - s);
   total_shift_ = s + coords->scaleShift();
@@ -81,21 +106,20 @@ VertexDecoder::VertexDecoder(const uint8_t* blob, size_t length, VertexType type
   southwest_y_ = coords->southwestY();
 }
 
-bool VertexDecoder::ReadZigZag(int64_t* value) {
-  // A protocol-buffer varint of at most ten bytes, of which the low 32 bits count.
-  uint64_t raw = 0;
-  for (int shift = 0; shift < 70; shift += 7) {
-    if (cursor_ >= end_) return false;
-    const uint8_t byte = *cursor_++;
-    if (shift < 64) raw |= static_cast<uint64_t>(byte & 0x7F) << shift;
-    if ((byte & 0x80) == 0) {
-      const auto n = static_cast<uint32_t>(raw);
-      *value = static_cast<int32_t>((n >> 1) ^ (~(n & 1) + 1));
-      return true;
-    }
-  }
-  return false;
+void VertexDecoder::Count() const {
+  if (counted_) return;
+  counted_ = true;
+  vertex_count_ = FindVertexCount(cursor_, static_cast<size_t>(end_ - cursor_),
+                                  dimensions_ == 3 ? kVertexType3D : kVertexType2D, encoding_);
+  left_ = vertex_count_;
 }
+
+size_t VertexDecoder::vertex_count() const {
+  Count();
+  return vertex_count_;
+}
+
+bool VertexDecoder::ReadZigZag(int64_t* value) { return ReadZigZagAt(cursor_, end_, value); }
 
 bool VertexDecoder::ReadRaw(int64_t* values, int dimensions) {
   switch (encoding_) {
@@ -141,7 +165,94 @@ bool VertexDecoder::ToWorld(const int64_t* raw, int dimensions, int64_t* world) 
   return true;
 }
 
+// One pass: the vertices are read until the bytes give out. The count a counting pass would
+// have found is the vertices read plus, when a read fails, the whole vertices that the varints
+// left from there would make (none for a trailing partial vertex; the rest of the blob after a
+// varint too long to read), which are dropped as the counted decoding drops them.
+template <int D, class Point>
+size_t VertexDecoder::AppendAll(std::vector<Point>* out) {
+  const size_t before = out->size();
+  if (counted_) {
+    Point p;
+    if constexpr (D == 2) {
+      while (NextWorldPoint2D(&p)) out->push_back(p);
+    } else {
+      while (NextWorldPoint3D(&p)) out->push_back(p);
+    }
+    return out->size() - before;
+  }
+  counted_ = true;
+  const bool fixed16 = encoding_ == kKRVVertexEncodingEncodingSequentialFixed16;
+  const bool delta = encoding_ == kKRVVertexEncodingEncodingDeltaVarInt;
+  if (!fixed16 && !delta && encoding_ != kKRVVertexEncodingEncodingVarInt) {
+    vertex_count_ = 0;
+    left_ = 0;
+    return 0;
+  }
+  // Two bytes at least make a 2-D vertex in practice; a guess, not a bound.
+  out->reserve(before + static_cast<size_t>(end_ - cursor_) / (2 * D) + 1);
+  // The state in locals for the loop; written back at the end.
+  const uint8_t* p = cursor_;
+  const uint8_t* const end = end_;
+  int64_t sums[3] = {sums_[0], sums_[1], sums_[2]};
+  size_t read = 0;
+  size_t dropped = 0;
+  for (;;) {
+    int64_t raw[3] = {0, 0, 0};
+    int got = 0;
+    if (fixed16) {
+      if (end - p < 2 * D) break;
+      for (int i = 0; i < D; ++i, p += 2) raw[i] = ReadLittleEndian16(p);
+      got = D;
+    } else {
+      for (; got < D; ++got) {
+        int64_t value = 0;
+        if (!ReadZigZagAt(p, end, &value)) break;
+        if (delta) {
+          // Running sums stay bounded so a long run of large deltas cannot overflow.
+          sums[got] = std::clamp(sums[got] + value, -kMaxRawMagnitude, kMaxRawMagnitude);
+          value = sums[got];
+        }
+        raw[got] = value;
+      }
+      if (got < D) {
+        const size_t whole =
+            (static_cast<size_t>(got) + CountVarInts(p, static_cast<size_t>(end - p))) / D;
+        dropped += whole;
+        read += whole;
+        break;
+      }
+    }
+    ++read;
+    int64_t world[3];
+    if (!ToWorld(raw, D, world)) {
+      ++dropped;
+      continue;
+    }
+    if constexpr (D == 2) {
+      out->push_back({static_cast<int32_t>(world[0]), static_cast<int32_t>(world[1])});
+    } else {
+      Point q;
+      q.x = static_cast<int32_t>(world[0]);
+      q.y = static_cast<int32_t>(world[1]);
+      q.z = static_cast<int32_t>(world[2]);
+      out->push_back(q);
+    }
+  }
+  cursor_ = p;
+  for (int i = 0; i < 3; ++i) sums_[i] = sums[i];
+  dropped_ += dropped;
+  vertex_count_ = read;
+  left_ = 0;
+  return out->size() - before;
+}
+
+size_t VertexDecoder::AppendWorldPoints2D(std::vector<Point2D>* out) { return AppendAll<2>(out); }
+
+size_t VertexDecoder::AppendWorldPoints3D(std::vector<Point3D>* out) { return AppendAll<3>(out); }
+
 bool VertexDecoder::NextWorldPoint2D(Point2D* out) {
+  Count();
   while (left_ > 0) {
     --left_;
     int64_t raw[2];
@@ -162,6 +273,7 @@ bool VertexDecoder::NextWorldPoint2D(Point2D* out) {
 }
 
 bool VertexDecoder::NextWorldPoint3D(Point3D* out) {
+  Count();
   while (left_ > 0) {
     --left_;
     int64_t raw[3];
@@ -206,8 +318,7 @@ std::vector<Point2D> MakePoint2DVectorFromVertexData(const uint8_t* blob, size_t
     while (decoder.NextWorldPoint2D(&p)) points.push_back(p);
   } else {
     VertexDecoder decoder(blob, length, kVertexType2D, context);
-    points.reserve(decoder.vertex_count());
-    while (decoder.NextWorldPoint2D(&p)) points.push_back(p);
+    decoder.AppendWorldPoints2D(&points);
   }
   return points;
 }
@@ -216,9 +327,7 @@ std::vector<Point3D> MakePoint3DVectorFromVertexData(const uint8_t* blob, size_t
                                                      const KRVWireContext& context) {
   std::vector<Point3D> points;
   VertexDecoder decoder(blob, length, kVertexType3D, context);
-  points.reserve(decoder.vertex_count());
-  Point3D p;
-  while (decoder.NextWorldPoint3D(&p)) points.push_back(p);
+  decoder.AppendWorldPoints3D(&points);
   return points;
 }
 

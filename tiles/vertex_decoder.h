@@ -26,7 +26,10 @@ inline constexpr int64_t kMaxWorldVertexMagnitude = int64_t{1} << 30;
 // Reads the vertices of one tile-local blob and turns them into world units: y flipped against
 // the tile edge, scaled by the resolution and zoom shift, moved to the tile's south-west corner.
 // All of it in 64 bits, so that garbage values cannot wrap into plausible points; a vertex whose
-// result leaves the world range is skipped and counted in dropped_count().
+// result leaves the world range is skipped and counted in dropped_count(). The vertex count of a
+// varint blob takes a pass over its bytes, made only when asked for (vertex_count(), or the
+// first Next call); AppendWorldPoints2D and AppendWorldPoints3D decode in one pass without it
+// and give the same points and the same dropped count.
 class VertexDecoder {
  public:
   VertexDecoder(const uint8_t* blob, size_t length, VertexType type, const KRVWireContext& context);
@@ -34,8 +37,11 @@ class VertexDecoder {
   // False when no vertex is left.
   bool NextWorldPoint2D(Point2D* out);
   bool NextWorldPoint3D(Point3D* out);
+  // Appends every vertex left; answers how many were appended.
+  size_t AppendWorldPoints2D(std::vector<Point2D>* out);
+  size_t AppendWorldPoints3D(std::vector<Point3D>* out);
 
-  size_t vertex_count() const { return vertex_count_; }
+  size_t vertex_count() const;
   size_t dropped_count() const { return dropped_; }
 
   // The resolution shift s of a resolution code (1..6); 0 for any other code.
@@ -50,12 +56,17 @@ class VertexDecoder {
   bool ReadRaw(int64_t* values, int dimensions);
   bool ReadZigZag(int64_t* value);
   bool ToWorld(const int64_t* raw, int dimensions, int64_t* world) const;
+  void Count() const;
+  template <int D, class Point>
+  size_t AppendAll(std::vector<Point>* out);
 
   const uint8_t* cursor_;
   const uint8_t* end_;
   int32_t encoding_;
-  size_t vertex_count_ = 0;
-  size_t left_ = 0;
+  int dimensions_ = 2;
+  mutable bool counted_ = true;
+  mutable size_t vertex_count_ = 0;
+  mutable size_t left_ = 0;
   size_t dropped_ = 0;
   int64_t sums_[3] = {0, 0, 0};
   int64_t southwest_x_ = 0;

@@ -146,3 +146,59 @@ TEST_CASE("World-based blobs hold latitude and longitude in 10^-7 degrees") {
   CHECK(points[0] == Point2D::MakeWithLatLong(10.0, -20.0));
   CHECK(krvcore::model::MakePoint2DFromUWFData(bytes.data(), 4, context) == Point2D{});
 }
+
+TEST_CASE("Decoding in one pass gives the points and drops of the counted decoding") {
+  auto bytesOf = [](std::vector<uint8_t> head, int ff, std::vector<uint8_t> tail) {
+    head.insert(head.end(), static_cast<size_t>(ff), 0xFF);
+    head.insert(head.end(), tail.begin(), tail.end());
+    return platform::Data(std::move(head));
+  };
+  struct Case {
+    const char* name;
+    int32_t encoding;
+    int32_t zoom;
+    platform::Data blob;
+  };
+  const int32_t big = 2000000000;
+  const Case cases[] = {
+      {"plain varints", 1, 18, VarIntPoints({{3, 5}, {4000, 70000}, {-2, 9}})},
+      {"an odd varint left over", 1, 18, VarIntBlob({1, 2, 3, 4, 5})},
+      {"deltas with a vertex out of range between", 3, 18,
+       VarIntPoints({{10, 10}, {big, 0}, {-big, 0}, {5, 5}})},
+      {"a trailing unfinished varint", 3, 18, bytesOf({0x02, 0x04, 0x06}, 3, {})},
+      {"a too-long varint, more vertices after it", 1, 18,
+       bytesOf({0x02, 0x04, 0x06}, 11, {0x00, 0x02, 0x04, 0x06, 0x08, 0x0A})},
+      {"a too-long varint as the first value", 3, 18, bytesOf({}, 12, {0x00, 0x02, 0x04})},
+      {"fixed16 with a vertex leaving the world at zoom 0", 2, 0,
+       Fixed16Blob({1, 2, 32767, 0, 3, 4, 5})},
+      {"no encoding", 0, 18, VarIntBlob({1, 2})},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    for (auto type : {krvcore::model::kVertexType2D, krvcore::model::kVertexType3D}) {
+      const KRVWireContext context = Context(Coords(c.zoom, 0, 0), c.encoding, c.zoom ? 1 : 2);
+      VertexDecoder counted(c.blob.bytes(), c.blob.size(), type, context);
+      VertexDecoder onePass(c.blob.bytes(), c.blob.size(), type, context);
+      if (type == krvcore::model::kVertexType2D) {
+        std::vector<Point2D> expected, actual{{7, 7}};
+        Point2D p;
+        while (counted.NextWorldPoint2D(&p)) expected.push_back(p);
+        CHECK(onePass.AppendWorldPoints2D(&actual) == expected.size());
+        expected.insert(expected.begin(), Point2D{7, 7});
+        CHECK(actual == expected);
+      } else {
+        std::vector<Point3D> expected, actual;
+        Point3D p;
+        while (counted.NextWorldPoint3D(&p)) expected.push_back(p);
+        CHECK(onePass.AppendWorldPoints3D(&actual) == expected.size());
+        REQUIRE(actual.size() == expected.size());
+        for (size_t i = 0; i < actual.size(); ++i) {
+          CHECK((actual[i].x == expected[i].x && actual[i].y == expected[i].y &&
+                 actual[i].z == expected[i].z));
+        }
+      }
+      CHECK(onePass.dropped_count() == counted.dropped_count());
+      CHECK(onePass.vertex_count() == counted.vertex_count());
+    }
+  }
+}

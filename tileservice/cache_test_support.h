@@ -5,6 +5,7 @@
 
 #include <doctest/doctest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,8 +58,22 @@ std::optional<bool> Await(Cache& cache,
   return answer;
 }
 
-// Stores for the caches of one test: a parent directory inside a scratch root.
+// Every store file under the directory passes SQLite's own integrity check.
+inline void CheckStoresIntact(const std::string& directory) {
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(directory, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->path().extension() != ".sqlite") continue;
+    CAPTURE(it->path().string());
+    CHECK(platform::testing::IntegrityCheck(it->path().string()) == "ok");
+  }
+}
+
+// Stores for the caches of one test: a parent directory inside a scratch root. The stores a
+// test leaves must pass the integrity check.
 struct CacheStoreFixture : platform::testing::StoreFixture {
+  ~CacheStoreFixture() { CheckStoresIntact(parent); }
+
   std::shared_ptr<KRVCacheStorageDescriptor> descriptor(
       const std::string& name = "Tiles", std::function<void()> resetHandler = nullptr) {
     return std::make_shared<KRVCacheStorageDescriptor>(name, std::nullopt, parent,

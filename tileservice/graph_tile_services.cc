@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "base/file_utils.h"
-#include "base/system_clock.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/exception.h"

@@ -6,6 +6,7 @@
 // them; image payloads go out as they are.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -78,6 +79,11 @@ class MapTileTestServer {
     std::lock_guard lock(state_->mutex);
     state_->responseCode = code;
   }
+  // Called with each batch as it arrives, before it is answered (on the server's thread).
+  void setBatchObserver(std::function<void(const ReceivedBatch&)> observer) {
+    std::lock_guard lock(state_->mutex);
+    state_->observer = std::move(observer);
+  }
   std::vector<ReceivedBatch> batches() const {
     std::lock_guard lock(state_->mutex);
     return state_->batches;
@@ -131,6 +137,7 @@ class MapTileTestServer {
           reply->mapTileArray()->addObject(entry);
         }
       }
+      if (observer) observer(batch);
       batches.push_back(std::move(batch));
       return reply->data().toString();
     }
@@ -142,6 +149,7 @@ class MapTileTestServer {
     uint32_t edition = 7;
     int32_t responseCode = 0;
     std::vector<ReceivedBatch> batches;
+    std::function<void(const ReceivedBatch&)> observer;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };

@@ -14,8 +14,8 @@
 #include "vector/gl_tile_provider.h"
 
 // A drawable tile described by the model tile's bytes: "copyright A,B|imagery X|year 2020|
-// kind vector"; absent parts carry nothing, no year is -1, and the vector kind makes it answer
-// as a vector tile. It builds without GL and remembers what the renderer side did to it.
+// kind vector|labels yes"; absent parts carry nothing, no year is -1, and the vector kind makes it
+// answer as a vector tile. It builds without GL and remembers what the renderer side did to it.
 class DescribedGLTile : public KRVGLImageTile {
  public:
   explicit DescribedGLTile(const std::shared_ptr<KRVImageTile>& model)
@@ -28,6 +28,10 @@ class DescribedGLTile : public KRVGLImageTile {
       const std::string key = part.substr(0, space), value = part.substr(space + 1);
       if (key == "year") {
         year_ = std::stoi(value);
+        continue;
+      }
+      if (key == "labels") {
+        labels_ = value == "yes";
         continue;
       }
       if (key == "kind") {
@@ -45,6 +49,7 @@ class DescribedGLTile : public KRVGLImageTile {
   KRVTile::Copyrights imageryCopyrights() const override { return imagery_; }
   int32_t copyrightYear() const override { return year_; }
   bool isUWFVectorTile() const override { return vector_; }
+  bool contributesLabels() const override { return labels_; }
   void addToRenderer(krvcore::renderer::EntityRenderer*, krvcore::renderer::Behavior*,
                      bool animate) override {
     log.push_back(animate ? "add fading" : "add");
@@ -69,6 +74,7 @@ class DescribedGLTile : public KRVGLImageTile {
   KRVTile::Copyrights imagery_;
   int32_t year_ = -1;
   bool vector_ = false;
+  bool labels_ = false;
 };
 
 class DescribedTileProvider : public KRVGLTileProvider {
@@ -82,4 +88,3 @@ class DescribedTileProvider : public KRVGLTileProvider {
     return std::make_shared<DescribedGLTile>(std::static_pointer_cast<KRVImageTile>(modelTile));
   }
 };
-

@@ -20,6 +20,7 @@
 #include "vector/gl_image_tile_provider.h"
 #include "vector/gl_overlay_image_tile.h"
 #include "vector/gl_tile_provider_test_support.h"
+#include "vector/tile_transform_test_support.h"
 #include "vector/vector_map_entity.h"
 #include "vector/vector_map_resources.h"
 #include "vector/vector_map_test_resources.h"
@@ -68,23 +69,6 @@ struct ImageScene {
     renderer.AddCamera(camera);
   }
 
-  // Tile units (0 to 1 across the tile) to the camera's model space.
-  krvcore::math::Matrix4f TileTransform(const KRVTileCoords& coords) const {
-    const float h = camera->eye_height();
-    const Point2D target = camera->GetCameraPosition().target();
-    const float size = static_cast<float>(int64_t{1} << (30 - coords.zoom()));
-    auto transform = krvcore::math::Matrix4f::Identity();
-    transform.at(0, 0) = size / h;
-    transform.at(1, 1) = size / h;
-    transform.at(0, 3) = static_cast<float>(static_cast<int32_t>(
-                             static_cast<uint32_t>(coords.southwestX()) -
-                             static_cast<uint32_t>(target.x))) / h;
-    transform.at(1, 3) = static_cast<float>(static_cast<int32_t>(
-                             static_cast<uint32_t>(coords.southwestY()) -
-                             static_cast<uint32_t>(target.y))) / h;
-    return transform;
-  }
-
   template <class Tile>
   std::shared_ptr<Tile> Built(std::shared_ptr<Tile> tile) {
     tile->buildEntitiesWithTileResources(resources);
@@ -95,7 +79,8 @@ struct ImageScene {
     renderer.AddBehavior(MakeReffed<krvcore::renderer::ios::BlockBasedBehavior>(
         "tiles", [this, tiles, add](krvcore::renderer::EntityRenderer* r) {
           for (const auto& tile : tiles) {
-            tile->applyTransform(TileTransform(*tile->coords()), camera);
+            tile->applyTransform(
+                vector_tile_test::TileUnitsTransform(*tile->coords(), *camera), camera);
             if (add) {
               tile->addToRenderer(r, r->current_behavior(), false);
             } else {

@@ -20,6 +20,7 @@ using krvcore::renderer::InterleavedVertexData;
 using krvcore::vector::GLLineGroup;
 using vector_group_test::MakeStroke;
 using vector_group_test::MakeStyle;
+using vector_group_test::Near;
 using vector_group_test::StyleID;
 using vector_group_test::TileView;
 namespace passes = krvcore::renderer::KRVVectorMap;
@@ -67,13 +68,6 @@ std::vector<int> CentreAlphas(const platform::Image& image) {
     alphas.push_back(static_cast<int>(image.rgbaAt(image.pixelWidth() / 2, y) & 0xFF));
   }
   return alphas;
-}
-
-bool Near(const std::array<uint8_t, 4>& a, const std::array<int, 4>& b, int tolerance) {
-  for (size_t i = 0; i < 4; ++i) {
-    if (std::abs(a[i] - b[i]) > tolerance) return false;
-  }
-  return true;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 using krvcore::renderer::kEntityStateBlend;
 using krvcore::vector::GLFeatureGroup;
 using krvcore::vector::GLRasterGroup;
+using vector_group_test::Near;
 using vector_group_test::StyleID;
 using vector_group_test::TileView;
 namespace passes = krvcore::renderer::KRVVectorMap;
@@ -60,13 +61,6 @@ struct RasterFixture : vector_group_test::ResourcesFixture {
     return groups;
   }
 };
-
-bool Near(const std::array<uint8_t, 4>& a, const std::array<uint8_t, 4>& b, int tolerance) {
-  for (int i = 0; i < 4; ++i) {
-    if (std::abs(a[i] - b[i]) > tolerance) return false;
-  }
-  return true;
-}
 
 }  // namespace
 

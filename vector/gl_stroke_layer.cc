@@ -10,20 +10,13 @@
 #include "tiles/model_style.h"
 #include "tiles/style_table.h"
 #include "vector/stroke_shader.h"
+#include "vector/tile_vertex_util.h"
 #include "vector/vector_map_resources.h"
 
 namespace krvcore {
 namespace vector {
 
 namespace {
-
-// ARGB to the R, G, B, A bytes of the vertex format.
-void ColorBytes(uint32_t argb, uint8_t* out) {
-  out[0] = static_cast<uint8_t>((argb >> 16) & 0xFF);
-  out[1] = static_cast<uint8_t>((argb >> 8) & 0xFF);
-  out[2] = static_cast<uint8_t>(argb & 0xFF);
-  out[3] = static_cast<uint8_t>((argb >> 24) & 0xFF);
-}
 
 size_t LineVertexCapacity(const KRVLine& line) {
   size_t count = 0;
@@ -117,8 +110,8 @@ void GLStrokeLayer::CollectStyleInformationForStroke(
       const uint16_t end_width = end ? end->width_eighths_ : 0;
       const std::vector<int16_t>& dashes = start ? start->dashes_ : end->dashes_;
       ZoomSpan& record = info->zoom_spans[k][s];
-      ColorBytes(start_color, record.start_color);
-      ColorBytes(end_color, record.end_color);
+      RGBABytesFromARGB(start_color, record.start_color);
+      RGBABytesFromARGB(end_color, record.end_color);
       bool dashed = false;
       record.stipple_row = 0;
       if (stipple != nullptr) stipple->RowInfoForPattern(dashes, &record.stipple_row, &dashed);

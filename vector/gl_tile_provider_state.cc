@@ -17,8 +17,7 @@ constexpr int32_t kPrefetchParentZooms[] = {13, 10, 6, 4, 2, 1};
 constexpr int64_t kExpirationTestIntervalMs = 10001;
 
 bool Contains(const KRVGLTileProviderState::GLTileArray& tiles, const KRVGLTile* tile) {
-  return std::any_of(tiles.begin(), tiles.end(),
-                     [tile](const auto& t) { return t.get() == tile; });
+  return std::any_of(tiles.begin(), tiles.end(), [tile](const auto& t) { return t.get() == tile; });
 }
 
 bool HasStrings(const KRVTile::Copyrights& strings) { return strings && !strings->empty(); }
@@ -71,8 +70,9 @@ int64_t KRVGLTileProviderState::uptimeMillis() const {
   return clock ? clock->uptimeMillis() : 0;
 }
 
-uint64_t KRVGLTileProviderState::updateTilesForCamera(
-    const KRVTileCoordsGeneratorCamera* camera, bool isNavigation, bool baseTilesOnlyPerfMode) {
+uint64_t KRVGLTileProviderState::updateTilesForCamera(const KRVTileCoordsGeneratorCamera* camera,
+                                                      bool isNavigation,
+                                                      bool baseTilesOnlyPerfMode) {
   // 1-2. Every token is compared, none skipped once a change is seen.
   bool changed = false;
   if (camera != nullptr) {
@@ -114,8 +114,8 @@ uint64_t KRVGLTileProviderState::updateTilesForCamera(
   missingTileCoordinates_.clear();
   GLTileArray candidates;
   if ((!baseTilesOnlyPerfMode || isBaseProvider_) && camera) {
-    if (auto tiles = tileProvider_->tilesForCamera(*camera, isNavigation,
-                                                   missingTileCoordinates_)) {
+    if (auto tiles =
+            tileProvider_->tilesForCamera(*camera, isNavigation, missingTileCoordinates_)) {
       candidates = std::move(*tiles);
     }
   }

@@ -39,10 +39,10 @@ class KRVGLTileProviderState {
   using GLTileArray = KRVGLTileProvider::GLTileArray;
   using Copyrights = std::set<std::string>;
 
-  KRVGLTileProviderState(std::shared_ptr<KRVGLTileProvider> tileProvider, bool isBaseProvider,
-                         bool useFallback, bool prefetchParentTiles,
-                         std::vector<krvcore::base::reffed_ptr<krvcore::vector::MutableState>>
-                             statesToTrack);
+  KRVGLTileProviderState(
+      std::shared_ptr<KRVGLTileProvider> tileProvider, bool isBaseProvider, bool useFallback,
+      bool prefetchParentTiles,
+      std::vector<krvcore::base::reffed_ptr<krvcore::vector::MutableState>> statesToTrack);
 
   void didCreateRenderer(krvcore::renderer::EntityRenderer* renderer,
                          std::shared_ptr<KRVGLTileResources> tileResources,

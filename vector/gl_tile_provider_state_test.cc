@@ -10,9 +10,9 @@
 
 #include "platform/foundation/time_source.h"
 #include "tiles/tile_type_expirations.h"
+#include "vector/described_gl_tile_test_support.h"
 #include "vector/gl_image_tile.h"
 #include "vector/gl_tile_provider_test_support.h"
-#include "vector/described_gl_tile_test_support.h"
 #include "vector/vector_map_resources.h"
 
 using namespace gl_tile_provider_test;
@@ -131,7 +131,8 @@ TEST_CASE_FIXTURE(StateFixture,
     other.Update();
     other.Deliver(C(13, 100, 200), "copyright Z|year 2000");
     CHECK((other.Update() & kKRVTileStateTilesChanged) != 0);
-    CHECK(other.Update(false, true) == (kKRVTileStateTilesChanged | kKRVTileStateCopyrightsChanged));
+    CHECK(other.Update(false, true) ==
+          (kKRVTileStateTilesChanged | kKRVTileStateCopyrightsChanged));
     CHECK(other.state->visibleTiles().empty());
     CHECK(other.state->copyrightYear() == -1);  // no tile left to carry a year
     CHECK((other.Update(false, false) & kKRVTileStateTilesChanged) != 0);
@@ -165,11 +166,11 @@ TEST_CASE_FIXTURE(StateFixture, "A missing coordinate's loaded ancestor stands i
   CHECK(Update() == 0);  // the fallback's end is reported once
 }
 
-TEST_CASE_FIXTURE(StateFixture, "After ten seconds of a still camera an expired tile is asked for "
-                                "again") {
+TEST_CASE_FIXTURE(StateFixture,
+                  "After ten seconds of a still camera an expired tile is asked for "
+                  "again") {
   service->setExpirations(std::make_shared<KRVTileTypeExpirations>(
-      KRVTileTypeExpirations::ExpirationDict{{KRVTileTypeSatellite(), 30000}}, std::nullopt,
-      -1));
+      KRVTileTypeExpirations::ExpirationDict{{KRVTileTypeSatellite(), 30000}}, std::nullopt, -1));
   camera.show(13, 100, 200, 100, 200);
   Update();
   Deliver(C(13, 100, 200), "year 2010");

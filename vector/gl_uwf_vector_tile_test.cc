@@ -23,6 +23,7 @@
 #include "vector/gl_stroke_layer.h"
 #include "vector/gl_uwf_vector_tile_test_support.h"
 #include "vector/gl_water_group.h"
+#include "vector/tile_transform_test_support.h"
 #include "vector/vector_map_resources.h"
 #include "vector/vector_map_test_resources.h"
 #include "vector/vector_tile_render_bin.h"
@@ -410,30 +411,13 @@ struct Scene {
     renderer.AddCamera(camera);
   }
 
-  // The transform from tile units (0 to 1 across the tile) to the camera's model space.
-  krvcore::math::Matrix4f TileTransform(const KRVTileCoords& coords) const {
-    const float h = camera->eye_height();
-    const Point2D target = camera->GetCameraPosition().target();
-    const int32_t size = KRVx_kModel_WorldWidth >> coords.zoom();
-    auto transform = krvcore::math::Matrix4f::Identity();
-    transform.at(0, 0) = static_cast<float>(size) / h;
-    transform.at(1, 1) = static_cast<float>(size) / h;
-    // World differences wrap in 32 bits.
-    transform.at(0, 3) = static_cast<float>(static_cast<int32_t>(
-                             static_cast<uint32_t>(coords.southwestX()) -
-                             static_cast<uint32_t>(target.x))) / h;
-    transform.at(1, 3) = static_cast<float>(static_cast<int32_t>(
-                             static_cast<uint32_t>(coords.southwestY()) -
-                             static_cast<uint32_t>(target.y))) / h;
-    return transform;
-  }
-
   // One frame in which the tile is updated, transformed and (when asked) added.
   void Frame(const std::shared_ptr<KRVGLUWFVectorTile>& tile, bool add) {
     auto step = MakeReffed<krvcore::renderer::ios::BlockBasedBehavior>(
         "tile", [this, tile, add](krvcore::renderer::EntityRenderer* r) {
           tile->updateRenderer(r, nullptr, nullptr, kZoom, 0, nullptr, false);
-          tile->applyTransform(TileTransform(*tile->coords()), camera);
+          tile->applyTransform(
+              vector_tile_test::TileUnitsTransform(*tile->coords(), *camera), camera);
           if (add) tile->addToRenderer(r, nullptr, false);
           return true;
         });

@@ -20,6 +20,7 @@ using krvcore::renderer::kEntityStateTexture2;
 using krvcore::vector::GLFeatureGroup;
 using krvcore::vector::GLWaterGroup;
 using krvcore::vector::WaterInterpolationFactor;
+using vector_group_test::Near;
 using vector_group_test::StyleID;
 using vector_group_test::TileView;
 namespace passes = krvcore::renderer::KRVVectorMap;
@@ -89,13 +90,6 @@ struct WaterFixture : vector_group_test::ResourcesFixture {
     return static_cast<GLWaterGroup*>(groups[0].get())->entities().size();
   }
 };
-
-bool Near(const std::array<uint8_t, 4>& a, const std::array<int, 4>& b, int tolerance) {
-  for (int i = 0; i < 4; ++i) {
-    if (std::abs(a[static_cast<size_t>(i)] - b[static_cast<size_t>(i)]) > tolerance) return false;
-  }
-  return true;
-}
 
 }  // namespace
 

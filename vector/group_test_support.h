@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -64,6 +65,15 @@ inline std::shared_ptr<KRVStyleTable> SingleZoomTable(
                                                       KRVInt32Array(&index, 1)));
   }
   return std::make_shared<KRVStyleTable>(styles, KRVInt32Array(&zoom, 1), entries);
+}
+
+// Each channel of a read-back pixel within the tolerance of the expected value.
+inline bool Near(const std::array<uint8_t, 4>& pixel, const std::array<int, 4>& expected,
+                 int tolerance) {
+  for (size_t i = 0; i < 4; ++i) {
+    if (std::abs(pixel[i] - expected[i]) > tolerance) return false;
+  }
+  return true;
 }
 
 // A context of the test with the shared and per-map resources made on it.

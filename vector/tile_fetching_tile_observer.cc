@@ -58,8 +58,8 @@ KRVTileFetchingTileObserver::KRVTileFetchingTileObserver(
     std::shared_ptr<KRVTileRequestCoordinator> requestCoordinator)
     : tileServiceRegistry_(std::move(tileServiceRegistry)),
       requestCoordinator_(std::move(requestCoordinator)),
-      dispatchQueue_(platform::DispatchQueue::createSerial(
-          QueueLabel(onlyWantsBaseTiles, tileTypesHandled))),
+      dispatchQueue_(
+          platform::DispatchQueue::createSerial(QueueLabel(onlyWantsBaseTiles, tileTypesHandled))),
       tileCache_(KRVLRUCache<CacheKey, KRVCachedMetadataTile, CacheKeyHash>::create(
           tileCacheCapacity, "TileFetchingTileObserverCache")),
       startingZoomLevel_(startingZoomLevel),
@@ -77,14 +77,14 @@ void KRVTileFetchingTileObserver::startObserving() {
   cachedTarget_ = std::make_shared<Target>(weak, true);
   requestedTarget_ = std::make_shared<Target>(weak, false);
   auto center = platform::NotificationCenter::defaultCenter();
-  observerTokens_.push_back(center->addObserver(
-      std::string(platform::kApplicationDidReceiveMemoryWarningNotification), nullptr, nullptr,
-      [weak](const platform::Notification&) {
-        if (auto self = weak.lock()) {
-          std::lock_guard<std::recursive_mutex> guard(self->lock_);
-          self->clearCaches();
-        }
-      }));
+  observerTokens_.push_back(
+      center->addObserver(std::string(platform::kApplicationDidReceiveMemoryWarningNotification),
+                          nullptr, nullptr, [weak](const platform::Notification&) {
+                            if (auto self = weak.lock()) {
+                              std::lock_guard<std::recursive_mutex> guard(self->lock_);
+                              self->clearCaches();
+                            }
+                          }));
   observerTokens_.push_back(center->addObserver(
       std::string(kKRVTileServiceCachesWereInvalidated), nullptr, nullptr,
       [weak](const platform::Notification& notification) {
@@ -97,22 +97,24 @@ void KRVTileFetchingTileObserver::startObserving() {
       }));
   if (styleTableService_) {
     updateBlockNetworkFetches();
-    for (const char* name : {kKRVGlobalStyleStateChangeNotification,
-                             kKRVGlobalStyleActiveEpochUpdateNotification}) {
-      observerTokens_.push_back(center->addObserver(
-          std::string(name), styleTableService_->notificationSender(), nullptr,
-          [weak](const platform::Notification&) {
-            if (auto self = weak.lock()) self->updateBlockNetworkFetches();
-          }));
+    for (const char* name :
+         {kKRVGlobalStyleStateChangeNotification, kKRVGlobalStyleActiveEpochUpdateNotification}) {
+      observerTokens_.push_back(center->addObserver(std::string(name),
+                                                    styleTableService_->notificationSender(),
+                                                    nullptr, [weak](const platform::Notification&) {
+                                                      if (auto self = weak.lock())
+                                                        self->updateBlockNetworkFetches();
+                                                    }));
     }
   }
 }
 
 // ---- viewport changes
 
-void KRVTileFetchingTileObserver::viewportTilesAdded(
-    const CoordsSet& added, const CoordsSet& removed, const std::shared_ptr<KRVTileType>&,
-    const krvcore::model::WrappedFrustum2D&) {
+void KRVTileFetchingTileObserver::viewportTilesAdded(const CoordsSet& added,
+                                                     const CoordsSet& removed,
+                                                     const std::shared_ptr<KRVTileType>&,
+                                                     const krvcore::model::WrappedFrustum2D&) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!tileService_) return;
   if (!coordsNeeded_.empty() || pauseUpdates_) {
@@ -262,6 +264,13 @@ void KRVTileFetchingTileObserver::markDead(const Coords& coords, bool isLongTerm
   coordTombstones_.markDeadCoord(coords, isLongTerm);
 }
 
+void KRVTileFetchingTileObserver::requestFailed(const Coords& coords, bool isLongTerm) {
+  coordsNeeded_.erase(coords);
+  markDead(coords, isLongTerm);
+  // Held changes go out once nothing is outstanding, whatever the last answer was.
+  afterRequestFinished();
+}
+
 // ---- answers
 
 void KRVTileFetchingTileObserver::tileServiceCachedCoords(KRVTileService& /*service*/,
@@ -286,9 +295,7 @@ void KRVTileFetchingTileObserver::tileServiceCachedCoords(KRVTileService& /*serv
       }
       [[fallthrough]];
     case KRVTileRequestStatus::kNotFound:
-      coordsNeeded_.erase(coords);
-      markDead(coords, true);
-      afterRequestFinished();
+      requestFailed(coords, true);
       return;
   }
 }
@@ -312,9 +319,7 @@ void KRVTileFetchingTileObserver::tileServiceRequestedCoords(KRVTileService& /*s
     case KRVTileRequestStatus::kFailed:
     case KRVTileRequestStatus::kNotFound:
       if (!isWanted(coords) && tileCache_) tileCache_->removeObjectForKey({coords});
-      coordsNeeded_.erase(coords);
-      markDead(coords, status == KRVTileRequestStatus::kNotFound);
-      afterRequestFinished();
+      requestFailed(coords, status == KRVTileRequestStatus::kNotFound);
       return;
   }
 }
@@ -332,8 +337,8 @@ void KRVTileFetchingTileObserver::processAndAddTileToCache(const std::shared_ptr
     KRV_REPORT_ERROR_INTERNAL("%s: Exception extracting metadata from tile at coords: %s",
                               QueueLabel(onlyWantsBaseTiles_, tileTypesHandled_).c_str(),
                               coords->description().c_str());
-    markDead(coords, true);
-    coordsNeeded_.erase(coords);
+    requestFailed(coords, true);
+    return;
   }
   afterRequestFinished();
 }

@@ -141,6 +141,8 @@ class KRVTileFetchingTileObserver
   void afterRequestFinished();
   void updateBlockNetworkFetches();
   void markDead(const Coords& coords, bool isLongTerm);
+  // Forgets the request, marks the coordinates dead and delivers what was held.
+  void requestFailed(const Coords& coords, bool isLongTerm);
   bool isWanted(const Coords& coords) const;
 
   const KRVTileServiceLookup tileServiceRegistry_;

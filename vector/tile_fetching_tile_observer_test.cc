@@ -36,8 +36,7 @@ class RecordingObserver : public KRVTileFetchingTileObserver {
     return std::make_shared<std::string>("meta " + ScriptedTileService::Name(tile->coords()));
   }
   void addedTileCoords(const Coords& coords, const std::shared_ptr<void>& metadata) override {
-    log.push_back("+" + ScriptedTileService::Name(coords) +
-                  (metadata ? "" : " without metadata"));
+    log.push_back("+" + ScriptedTileService::Name(coords) + (metadata ? "" : " without metadata"));
   }
   void removedTileCoords(const Coords& coords) override {
     log.push_back("-" + ScriptedTileService::Name(coords));
@@ -84,7 +83,8 @@ struct ObserverFixture {
 
 }  // namespace
 
-TEST_CASE_FIXTURE(ObserverFixture, "Tiles in view are fetched, reported with metadata, and dropped") {
+TEST_CASE_FIXTURE(ObserverFixture,
+                  "Tiles in view are fetched, reported with metadata, and dropped") {
   REQUIRE(observer->tileService() == service);
   REQUIRE(asked == std::vector<std::shared_ptr<KRVTileType>>{type});
   CHECK(observer->dispatchQueue()->label() ==
@@ -279,4 +279,33 @@ TEST_CASE("An observer of base tiles follows the map's base tile type") {
   f.observer->didSwitchToBaseTileType(nullptr);
   CHECK_FALSE(f.observer->tileService());
   CHECK(f.observer->outstandingRequestCount() == 0);
+}
+
+TEST_CASE("Expired metadata is dropped and its tile asked for again") {
+  ObserverFixture f;
+  f.service = std::make_shared<ScriptedTileService>(
+      f.type, std::make_shared<KRVTileTypeExpirations>(
+                  KRVTileTypeExpirations::ExpirationDict{{f.type, 60000}}, std::nullopt, -1));
+  auto observer = KRVTileFetchingTileObserver::make<RecordingObserver>(
+      15, 8, false, KRVTileObserver::TileTypeSet{f.type},
+      [&](const std::shared_ptr<KRVTileType>&) -> std::shared_ptr<KRVTileService> {
+        return f.service;
+      },
+      nullptr, f.coordinator);
+  observer->didSwitchToBaseTileType(KRVTileTypeBase());
+  f.service->PutInMemory(C(16, 1, 1), f.service->MakeTile(C(16, 1, 1)));
+  auto change = [&](const CoordsSet& added, const CoordsSet& removed) {
+    observer->viewportTilesAdded(added, removed, f.type,
+                                 krvcore::model::WrappedFrustum2D::EmptyWrappedFrustum2D());
+  };
+  change(Set({C(16, 1, 1)}), {});
+  REQUIRE(f.service->CacheLookups().size() == 1);
+  change({}, Set({C(16, 1, 1)}));
+  f.time.advanceSeconds(30);
+  change(Set({C(16, 1, 1)}), {});  // still good: from the observer's own cache
+  CHECK(f.service->CacheLookups().size() == 1);
+  change({}, Set({C(16, 1, 1)}));
+  f.time.advanceSeconds(31);
+  change(Set({C(16, 1, 1)}), {});  // past the type's period: asked for again
+  CHECK(f.service->CacheLookups().size() == 2);
 }

@@ -1,0 +1,407 @@
+#include "model/ear_clipper.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/radix_sort.h"
+
+namespace krvcore::model {
+
+namespace {
+
+// Below this size scanning the whole ring for each ear costs less than keeping the hash.
+constexpr size_t kHashFrom = 64;
+
+// Spreads the low 16 bits of v over the even bits.
+uint32_t Spread(uint32_t v) {
+  v &= 0xFFFF;
+  v = (v | (v << 8)) & 0x00FF00FF;
+  v = (v | (v << 4)) & 0x0F0F0F0F;
+  v = (v | (v << 2)) & 0x33333333;
+  v = (v | (v << 1)) & 0x55555555;
+  return v;
+}
+
+// At most this many rings (one outer, the rest holes) are joined by cuts: finding each cut
+// walks the ring joined so far, so many holes would make the work quadratic.
+constexpr int kMaxRings = 65;
+
+// Inside the closed triangle (a, b, c), which is counter-clockwise.
+bool InTriangle(Point2D a, Point2D b, Point2D c, Point2D p) {
+  return Orientation(a, b, p) >= 0 && Orientation(b, c, p) >= 0 && Orientation(c, a, p) >= 0;
+}
+
+}  // namespace
+
+bool EarClipper::Triangulate(const Point2D* ring, int count, int first, std::vector<int>* indices) {
+  return TriangulatePolygon(ring, &count, 1, first, indices);
+}
+
+bool EarClipper::TriangulatePolygon(const Point2D* points, const int* ringEnds, int ringCount,
+                                    int first, std::vector<int>* indices) {
+  if (points == nullptr || ringEnds == nullptr || indices == nullptr || ringCount < 1 ||
+      ringCount > kMaxRings) {
+    return false;
+  }
+  distinct_.clear();
+  positions_.clear();
+  ringEnds_.clear();
+  for (int r = 0, start = 0; r < ringCount; start = ringEnds[r++]) {
+    if (ringEnds[r] < start + 3) return false;
+    const size_t ringStart = distinct_.size();
+    for (int i = start; i < ringEnds[r]; ++i) {
+      if (distinct_.size() > ringStart && distinct_.back() == points[i]) continue;
+      distinct_.push_back(points[i]);
+      positions_.push_back(i);
+    }
+    while (distinct_.size() > ringStart + 1 && distinct_.back() == distinct_[ringStart]) {
+      distinct_.pop_back();
+      positions_.pop_back();
+    }
+    if (distinct_.size() < ringStart + 3) return false;
+    ringEnds_.push_back(static_cast<int>(distinct_.size()));
+  }
+  const size_t n = distinct_.size();
+  const bool proven = ringCount == 1
+                          ? check_.IsSimple(distinct_.data(), static_cast<int>(n))
+                          : check_.AreSimpleAndApart(distinct_.data(), ringEnds_.data(), ringCount);
+  if (!proven) return false;
+  auto ringStart = [this](int r) {
+    return r == 0 ? size_t{0} : static_cast<size_t>(ringEnds_[r - 1]);
+  };
+  auto ringEnd = [this](int r) { return static_cast<size_t>(ringEnds_[r]); };
+
+  // Twice each ring's signed area; the sums of 2^62-sized cross products need 128 bits.
+  __int128 expected = 0;
+  reversed_.assign(static_cast<size_t>(ringCount), 0);
+  for (int r = 0; r < ringCount; ++r) {
+    __int128 area = 0;
+    for (size_t i = ringStart(r), j = ringEnd(r) - 1; i < ringEnd(r); j = i++) {
+      area += static_cast<__int128>(distinct_[j].x) * distinct_[i].y -
+              static_cast<__int128>(distinct_[i].x) * distinct_[j].y;
+    }
+    if (area == 0) return false;
+    // The outer ring is linked counter-clockwise, holes clockwise, whatever their own direction.
+    reversed_[static_cast<size_t>(r)] = r == 0 ? area < 0 : area > 0;
+    expected += r == 0 ? (area < 0 ? -area : area) : (area < 0 ? area : -area);
+  }
+  // Rings that do not meet lie wholly inside or outside one another: each hole must lie inside
+  // the outer ring and outside every other hole, or the odd rule would give another region.
+  for (int h = 1; h < ringCount; ++h) {
+    const Point2D v = distinct_[ringStart(h)];
+    if (!InsideRing(v, ringStart(0), ringEnd(0))) return false;
+    for (int g = 1; g < ringCount; ++g) {
+      if (g != h && InsideRing(v, ringStart(g), ringEnd(g))) return false;
+    }
+  }
+
+  // Every node is written below; the cuts add two copies per hole.
+  nodes_.resize(n);
+  nodes_.reserve(n + 2 * static_cast<size_t>(ringCount - 1));
+  for (int r = 0; r < ringCount; ++r) {
+    const size_t s = ringStart(r);
+    const size_t count = ringEnd(r) - s;
+    for (size_t k = 0; k < count; ++k) {
+      const size_t i = s + (reversed_[static_cast<size_t>(r)] ? count - 1 - k : k);
+      nodes_[s + k] = {distinct_[i],
+                       positions_[i],
+                       static_cast<int>(s + (k == 0 ? count - 1 : k - 1)),
+                       static_cast<int>(s + (k + 1 == count ? 0 : k + 1)),
+                       -1,
+                       -1,
+                       0};
+    }
+  }
+  // Each hole joins the outer ring by a cut from its westmost vertex, westmost holes first.
+  holes_.clear();
+  for (int h = 1; h < ringCount; ++h) {
+    size_t west = ringStart(h);
+    for (size_t i = ringStart(h); i < ringEnd(h); ++i) {
+      const Point2D p = nodes_[i].p;
+      const Point2D w = nodes_[west].p;
+      if (p.x < w.x || (p.x == w.x && p.y < w.y)) west = i;
+    }
+    holes_.push_back(static_cast<int>(west));
+  }
+  std::sort(holes_.begin(), holes_.end(), [this](int l, int r) {
+    const Point2D a = nodes_[static_cast<size_t>(l)].p;
+    const Point2D b = nodes_[static_cast<size_t>(r)].p;
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+  });
+  for (size_t k = 0; k < holes_.size(); ++k) {
+    if (!BridgeHole(holes_[k])) return false;
+  }
+
+  const size_t total = nodes_.size();
+  hashed_ = total >= kHashFrom;
+  if (hashed_) HashNodes();
+
+  const size_t before = indices->size();
+  __int128 covered = 0;
+  auto emit = [&](int a, int b, int c) {
+    covered += Orientation(nodes_[static_cast<size_t>(a)].p, nodes_[static_cast<size_t>(b)].p,
+                           nodes_[static_cast<size_t>(c)].p);
+    indices->push_back(first + nodes_[static_cast<size_t>(a)].index);
+    indices->push_back(first + nodes_[static_cast<size_t>(b)].index);
+    indices->push_back(first + nodes_[static_cast<size_t>(c)].index);
+  };
+  int ear = 0;
+  int stop = ear;
+  for (size_t left = total; left > 3;) {
+    const Node& node = nodes_[static_cast<size_t>(ear)];
+    const int prev = node.prev;
+    const int next = node.next;
+    if (hashed_ ? IsEarHashed(ear) : IsEar(ear)) {
+      emit(prev, ear, next);
+      Remove(ear);
+      --left;
+      // Moving on past the next vertex spreads the cuts round the ring: fewer slivers.
+      ear = nodes_[static_cast<size_t>(next)].next;
+      stop = ear;
+      continue;
+    }
+    ear = next;
+    if (ear == stop) {
+      // A simple polygon always has an ear; should none be found, the general tessellator
+      // decides.
+      indices->resize(before);
+      return false;
+    }
+  }
+  const Node& last = nodes_[static_cast<size_t>(ear)];
+  emit(last.prev, ear, last.next);
+  // Every ear is wound counter-clockwise; together they must make up the polygon's area
+  // exactly, n + 2h - 2 of them, or the general tessellator decides after all.
+  if (covered != expected || indices->size() - before != 3 * (total - 2)) {
+    indices->resize(before);
+    return false;
+  }
+  return true;
+}
+
+bool EarClipper::InsideRing(Point2D p, size_t start, size_t end) const {
+  bool inside = false;
+  for (size_t i = start, j = end - 1; i < end; j = i++) {
+    const Point2D a = distinct_[j];
+    const Point2D b = distinct_[i];
+    if ((a.y > p.y) == (b.y > p.y)) continue;
+    // The edge crosses the line y = p.y; east of p when p lies on its inner side.
+    const int64_t o = Orientation(a, b, p);
+    if (b.y > a.y ? o > 0 : o < 0) inside = !inside;
+  }
+  return inside;
+}
+
+// The cut from hole vertex m (the hole's westmost) to a vertex of the ring it joins: west
+// along m's row to the nearest edge, that edge's western end, or a reflex vertex nearer to the
+// row inside the triangle so formed. The cut is then proven to meet no edge before it is made.
+bool EarClipper::BridgeHole(int m) {
+  const Point2D mp = nodes_[static_cast<size_t>(m)].p;
+  double nearest = -INFINITY;
+  int candidate = -1;
+  // The joined ring so far: the outer ring with the holes already cut in.
+  int p = 0;
+  do {
+    const Node& a = nodes_[static_cast<size_t>(p)];
+    const Node& b = nodes_[static_cast<size_t>(a.next)];
+    if (a.p.y != b.p.y && std::min(a.p.y, b.p.y) <= mp.y && mp.y <= std::max(a.p.y, b.p.y)) {
+      const double x =
+          a.p.x + (double(mp.y) - a.p.y) * (double(b.p.x) - a.p.x) / (double(b.p.y) - a.p.y);
+      if (x < mp.x && x > nearest) {
+        nearest = x;
+        candidate = a.p.x < b.p.x ? p : a.next;
+      }
+    }
+    p = a.next;
+  } while (p != 0);
+  if (candidate < 0) return false;
+  // Reflex vertices inside the triangle (m, crossing, candidate) would block the cut; the one
+  // closest in angle to the row sees m. Only the box round the triangle is searched.
+  const Point2D cp = nodes_[static_cast<size_t>(candidate)].p;
+  const double west = std::min<double>(cp.x, nearest);
+  double best = INFINITY;
+  int chosen = candidate;
+  p = 0;
+  do {
+    const Node& v = nodes_[static_cast<size_t>(p)];
+    if (p != candidate && v.p.x < mp.x && v.p.x >= west && std::min(cp.y, mp.y) <= v.p.y &&
+        v.p.y <= std::max(cp.y, mp.y) &&
+        Orientation(nodes_[static_cast<size_t>(v.prev)].p, v.p,
+                    nodes_[static_cast<size_t>(v.next)].p) <= 0) {
+      const double slope = std::fabs(double(v.p.y) - mp.y) / (double(mp.x) - v.p.x);
+      if (slope < best) {
+        best = slope;
+        chosen = p;
+      }
+    }
+    p = v.next;
+  } while (p != 0);
+  if (!CutIsClear(m, chosen)) {
+    if (chosen == candidate || !CutIsClear(m, candidate)) return false;
+    chosen = candidate;
+  }
+  Split(chosen, m);
+  return true;
+}
+
+// Whether the cut from hole vertex m to ring vertex c runs inside the polygon: it leaves c into
+// the inside of c's corner and meets no edge of the joined ring or of any hole not yet joined,
+// except where it starts and ends.
+bool EarClipper::CutIsClear(int m, int c) const {
+  const Node& cn = nodes_[static_cast<size_t>(c)];
+  const Point2D mp = nodes_[static_cast<size_t>(m)].p;
+  const Point2D prev = nodes_[static_cast<size_t>(cn.prev)].p;
+  const Point2D next = nodes_[static_cast<size_t>(cn.next)].p;
+  const bool convex = Orientation(prev, cn.p, next) > 0;
+  const bool intoCorner = convex
+                              ? Orientation(cn.p, next, mp) > 0 && Orientation(cn.p, mp, prev) > 0
+                              : Orientation(cn.p, next, mp) > 0 || Orientation(cn.p, mp, prev) > 0;
+  if (!intoCorner) return false;
+  // Every edge still in a ring: nodes not yet cut are linked within their own rings.
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    const Point2D u = nodes_[i].p;
+    const Point2D v = nodes_[static_cast<size_t>(nodes_[i].next)].p;
+    const bool sharesEnd = u == mp || u == cn.p || v == mp || v == cn.p;
+    if (!sharesEnd) {
+      if (SegmentsMeet(mp, cn.p, u, v)) return false;
+      continue;
+    }
+    // An edge from one end of the cut meets it elsewhere only running along it.
+    const Point2D shared = (u == mp || u == cn.p) ? u : v;
+    const Point2D other = shared == u ? v : u;
+    const Point2D far = shared == mp ? cn.p : mp;
+    if (other == far) return false;
+    if (Orientation(shared, far, other) == 0 &&
+        (int64_t{far.x} - shared.x) * (int64_t{other.x} - shared.x) +
+                (int64_t{far.y} - shared.y) * (int64_t{other.y} - shared.y) >
+            0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Cuts the joined ring at c and the hole at m and links them: c, m, on round the hole back to
+// m, then copies of m and c, and on round the ring.
+void EarClipper::Split(int c, int m) {
+  const auto copyOf = [this](int i) {
+    Node copy = nodes_[static_cast<size_t>(i)];
+    nodes_.push_back(copy);
+    return static_cast<int>(nodes_.size() - 1);
+  };
+  const int m2 = copyOf(m);
+  const int c2 = copyOf(c);
+  Node& cn = nodes_[static_cast<size_t>(c)];
+  Node& mn = nodes_[static_cast<size_t>(m)];
+  const int cNext = cn.next;
+  const int mPrev = mn.prev;
+  cn.next = m;
+  mn.prev = c;
+  nodes_[static_cast<size_t>(mPrev)].next = m2;
+  nodes_[static_cast<size_t>(m2)].prev = mPrev;
+  nodes_[static_cast<size_t>(m2)].next = c2;
+  nodes_[static_cast<size_t>(c2)].prev = m2;
+  nodes_[static_cast<size_t>(c2)].next = cNext;
+  nodes_[static_cast<size_t>(cNext)].prev = c2;
+}
+
+uint32_t EarClipper::ZOrder(int32_t x, int32_t y) const {
+  const auto gx = static_cast<uint32_t>((double(x) - minX_) * scale_);
+  const auto gy = static_cast<uint32_t>((double(y) - minY_) * scale_);
+  return Spread(gx) | (Spread(gy) << 1);
+}
+
+void EarClipper::HashNodes() {
+  int32_t maxX = nodes_[0].p.x;
+  int32_t maxY = nodes_[0].p.y;
+  minX_ = maxX;
+  minY_ = maxY;
+  for (const Node& node : nodes_) {
+    minX_ = std::min(minX_, node.p.x);
+    minY_ = std::min(minY_, node.p.y);
+    maxX = std::max(maxX, node.p.x);
+    maxY = std::max(maxY, node.p.y);
+  }
+  // Any scale that keeps the order of coordinates does: the hash only narrows the search.
+  scale_ = 65535.0 / static_cast<double>(
+                         std::max<int64_t>({int64_t{maxX} - minX_, int64_t{maxY} - minY_, 1}));
+  auto zOf = [this](Point2D p) { return ZOrder(p.x, p.y); };
+  // Sorted as (z, node) in one 64-bit key.
+  byZ_.resize(nodes_.size());
+  for (size_t k = 0; k < nodes_.size(); ++k) {
+    nodes_[k].z = zOf(nodes_[k].p);
+    byZ_[k] = (uint64_t{nodes_[k].z} << 32) | k;
+  }
+  SortByKey(&byZ_, &scratch_, [](uint64_t k) { return k >> 32; });
+  auto node = [this](size_t k) { return static_cast<int>(byZ_[k] & 0xFFFFFFFF); };
+  for (size_t k = 0; k < byZ_.size(); ++k) {
+    Node& n = nodes_[static_cast<size_t>(node(k))];
+    n.prevZ = k == 0 ? -1 : node(k - 1);
+    n.nextZ = k + 1 == byZ_.size() ? -1 : node(k + 1);
+  }
+}
+
+// A vertex that is not strictly convex, inside or on the candidate ear, forbids the cut: the
+// new edge would pass through or beside it. Convex vertices need no test, for any vertex inside
+// the ear implies a reflex one inside it.
+bool EarClipper::Blocks(int p, Point2D a, Point2D b, Point2D c) const {
+  const Node& node = nodes_[static_cast<size_t>(p)];
+  // The other side of a cut stands at a corner itself.
+  if (node.p == a || node.p == b || node.p == c) return false;
+  return InTriangle(a, b, c, node.p) &&
+         Orientation(nodes_[static_cast<size_t>(node.prev)].p, node.p,
+                     nodes_[static_cast<size_t>(node.next)].p) <= 0;
+}
+
+bool EarClipper::IsEar(int ear) const {
+  const Node& node = nodes_[static_cast<size_t>(ear)];
+  const Point2D a = nodes_[static_cast<size_t>(node.prev)].p;
+  const Point2D c = nodes_[static_cast<size_t>(node.next)].p;
+  if (Orientation(a, node.p, c) <= 0) return false;
+  const int stop = node.prev;
+  for (int p = nodes_[static_cast<size_t>(node.next)].next; p != stop;
+       p = nodes_[static_cast<size_t>(p)].next) {
+    if (Blocks(p, a, node.p, c)) return false;
+  }
+  return true;
+}
+
+bool EarClipper::IsEarHashed(int ear) const {
+  const Node& node = nodes_[static_cast<size_t>(ear)];
+  const Point2D a = nodes_[static_cast<size_t>(node.prev)].p;
+  const Point2D b = node.p;
+  const Point2D c = nodes_[static_cast<size_t>(node.next)].p;
+  if (Orientation(a, b, c) <= 0) return false;
+  auto zOf = [this](int32_t x, int32_t y) { return ZOrder(x, y); };
+  const int32_t x0 = std::min({a.x, b.x, c.x});
+  const int32_t y0 = std::min({a.y, b.y, c.y});
+  const int32_t x1 = std::max({a.x, b.x, c.x});
+  const int32_t y1 = std::max({a.y, b.y, c.y});
+  // Every point of the triangle's box lies between the z values of its corners.
+  const uint32_t minZ = zOf(x0, y0);
+  const uint32_t maxZ = zOf(x1, y1);
+  auto candidate = [&](int p) {
+    const Point2D q = nodes_[static_cast<size_t>(p)].p;
+    return q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1 && p != node.prev && p != node.next &&
+           p != ear;
+  };
+  for (int p = node.prevZ; p >= 0 && nodes_[static_cast<size_t>(p)].z >= minZ;
+       p = nodes_[static_cast<size_t>(p)].prevZ) {
+    if (candidate(p) && Blocks(p, a, b, c)) return false;
+  }
+  for (int p = node.nextZ; p >= 0 && nodes_[static_cast<size_t>(p)].z <= maxZ;
+       p = nodes_[static_cast<size_t>(p)].nextZ) {
+    if (candidate(p) && Blocks(p, a, b, c)) return false;
+  }
+  return true;
+}
+
+void EarClipper::Remove(int index) {
+  Node& node = nodes_[static_cast<size_t>(index)];
+  nodes_[static_cast<size_t>(node.prev)].next = node.next;
+  nodes_[static_cast<size_t>(node.next)].prev = node.prev;
+  if (node.prevZ >= 0) nodes_[static_cast<size_t>(node.prevZ)].nextZ = node.nextZ;
+  if (node.nextZ >= 0) nodes_[static_cast<size_t>(node.nextZ)].prevZ = node.prevZ;
+}
+
+}  // namespace krvcore::model

@@ -1,0 +1,190 @@
+#include "model/simple_ring_check.h"
+
+#include <algorithm>
+
+#include "model/radix_sort.h"
+
+namespace krvcore::model {
+
+namespace {
+
+// Coordinates strictly inside +-2^30 keep every difference below 2^31 and so every cross
+// product below 2^63.
+constexpr int32_t kCoordinateBound = (int32_t{1} << 30) - 1;
+// Up to this many edges every pair is tested: cheaper than sweeping.
+constexpr size_t kAllPairsUpTo = 32;
+
+// A ring that turns one way around a point at every edge, once round in all, is simple: every
+// ray from the point meets it exactly once, so no two of its edges can meet elsewhere. Compact
+// outlines (buildings, blocks, parks) often pass this linear test around the mean of their
+// vertices; the others are swept.
+// Coordinates are within +-2^30, so the mean is too and the cross products fit 64 bits.
+bool StarShapedAroundMean(const Point2D* ring, size_t n) {
+  int64_t sx = 0;
+  int64_t sy = 0;
+  for (size_t i = 0; i < n; ++i) {
+    sx += ring[i].x;
+    sy += ring[i].y;
+  }
+  const Point2D c{static_cast<int32_t>(sx / static_cast<int64_t>(n)),
+                  static_cast<int32_t>(sy / static_cast<int64_t>(n))};
+  const bool counterClockwise = Orientation(c, ring[n - 1], ring[0]) > 0;
+  size_t turns = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Point2D a = ring[i];
+    const Point2D b = ring[i + 1 == n ? 0 : i + 1];
+    const int64_t o = Orientation(c, a, b);
+    if (counterClockwise ? o <= 0 : o >= 0) return false;
+    // Each edge that crosses the ray east of the point (half-open, so a vertex on it counts
+    // once) is one turn; turning one way, an edge crosses the line y = c.y only there.
+    turns += counterClockwise ? (a.y <= c.y && c.y < b.y) : (b.y <= c.y && c.y < a.y);
+  }
+  return turns == 1;
+}
+
+}  // namespace
+
+bool SimpleRingCheck::IsSimple(const Point2D* ring, int count) {
+  if (ring == nullptr || count < 3) return false;
+  const auto n = static_cast<size_t>(count);
+  next_.resize(n);
+  previous_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    next_[i] = i + 1 == n ? 0 : i + 1;
+    previous_[i] = i == 0 ? n - 1 : i - 1;
+  }
+  return Check(ring, n, true);
+}
+
+bool SimpleRingCheck::AreSimpleAndApart(const Point2D* points, const int* ringEnds, int ringCount) {
+  if (points == nullptr || ringEnds == nullptr || ringCount < 1) return false;
+  const auto n = static_cast<size_t>(ringEnds[ringCount - 1]);
+  next_.resize(n);
+  previous_.resize(n);
+  size_t start = 0;
+  for (int r = 0; r < ringCount; ++r) {
+    const auto end = static_cast<size_t>(ringEnds[r]);
+    if (end < start + 3 || end > n) return false;
+    for (size_t i = start; i < end; ++i) {
+      next_[i] = i + 1 == end ? start : i + 1;
+      previous_[i] = i == start ? end - 1 : i - 1;
+    }
+    start = end;
+  }
+  return Check(points, n, ringCount == 1);
+}
+
+bool SimpleRingCheck::Check(const Point2D* ring, size_t n, bool oneRing) {
+  auto next = [this](size_t i) { return next_[i]; };
+  for (size_t i = 0; i < n; ++i) {
+    const Point2D a = ring[i];
+    const Point2D b = ring[next(i)];
+    const Point2D c = ring[next(next(i))];
+    if (a.x < -kCoordinateBound || a.x > kCoordinateBound || a.y < -kCoordinateBound ||
+        a.y > kCoordinateBound) {
+      return false;
+    }
+    if (a == b) return false;
+    // Consecutive edges share b; they meet elsewhere only when c turns straight back onto a-b.
+    if (Orientation(a, b, c) == 0 &&
+        (int64_t{b.x} - a.x) * (int64_t{c.x} - b.x) + (int64_t{b.y} - a.y) * (int64_t{c.y} - b.y) <=
+            0) {
+      return false;
+    }
+  }
+  if (oneRing && n > kAllPairsUpTo && StarShapedAroundMean(ring, n)) return true;
+  auto consecutive = [&](size_t i, size_t j) { return next(i) == j || next(j) == i; };
+  auto meet = [&](size_t i, size_t j) {
+    return !consecutive(i, j) && SegmentsMeet(ring[i], ring[next(i)], ring[j], ring[next(j)]);
+  };
+  if (n <= kAllPairsUpTo) {
+    for (size_t i = 0; i < n; ++i) {
+      for (size_t j = i + 1; j < n; ++j) {
+        if (meet(i, j)) return false;
+      }
+    }
+    return true;
+  }
+
+  // A sweep in (x, y) order keeps the edges it crosses sorted from bottom to top; any meeting
+  // first shows between two edges that are neighbours in that order at some vertex, so only
+  // neighbours are tested: n log n, plus keeping the order, which is short for outlines.
+  // The vertices are sorted by one 64-bit key each: x then y, both offset to unsigned.
+  order_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t key = (uint64_t{static_cast<uint32_t>(ring[i].x) ^ 0x80000000u} << 32) |
+                         (static_cast<uint32_t>(ring[i].y) ^ 0x80000000u);
+    order_[i] = {key, static_cast<int>(i)};
+  }
+  SortByKey(&order_, &scratch_, [](const Keyed& k) { return k.key; });
+  for (size_t k = 1; k < n; ++k) {
+    if (order_[k].key == order_[k - 1].key) return false;  // a vertex repeated
+  }
+  auto lexLess = [](Point2D a, Point2D b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
+  // Edge i's end points in sweep order.
+  low_.resize(n);
+  high_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const bool forward = lexLess(ring[i], ring[next(i)]);
+    low_[i] = forward ? ring[i] : ring[next(i)];
+    high_[i] = forward ? ring[next(i)] : ring[i];
+  }
+  auto low = [this](size_t i) { return low_[i]; };
+  auto high = [this](size_t i) { return high_[i]; };
+  bool touched = false;
+  // Below(a, b): at the sweep's position edge a lies under edge b. The edge that started later
+  // decides by the side of the other that its start lies on: the order the two took when it was
+  // added, which holds until some edges meet (and the sweep stops at the first meeting).
+  auto below = [&](int a, int b) {
+    if (a == b) return false;
+    const auto ia = static_cast<size_t>(a);
+    const auto ib = static_cast<size_t>(b);
+    const Point2D la = low(ia);
+    const Point2D lb = low(ib);
+    auto sign = [](int64_t v) { return (v > 0) - (v < 0); };
+    int above;  // > 0: a lies above b
+    if (lexLess(lb, la)) {
+      above = sign(Orientation(lb, high(ib), la));
+    } else if (lexLess(la, lb)) {
+      above = -sign(Orientation(la, high(ia), lb));
+    } else {
+      above = sign(Orientation(lb, high(ib), high(ia)));
+    }
+    if (above == 0) {
+      touched = true;  // a start on another edge, or two edges along one line
+      return a < b;
+    }
+    return above < 0;
+  };
+  // The edges the sweep crosses, bottom to top. A plain vector: outlines keep a handful in it.
+  status_.clear();
+  auto test = [&](size_t p, size_t q) {
+    return p < status_.size() && q < status_.size() &&
+           meet(static_cast<size_t>(status_[p]), static_cast<size_t>(status_[q]));
+  };
+  for (const Keyed& keyed : order_) {
+    const auto vi = static_cast<size_t>(keyed.index);
+    const size_t edges[2] = {previous_[vi], vi};
+    // Edges ending here leave first; their neighbours become neighbours.
+    for (size_t e : edges) {
+      if (!(high(e) == ring[vi])) continue;
+      const auto it = std::find(status_.begin(), status_.end(), static_cast<int>(e));
+      if (it == status_.end()) continue;
+      const auto at = static_cast<size_t>(it - status_.begin());
+      if (at > 0 && test(at - 1, at + 1)) return false;
+      status_.erase(it);
+    }
+    for (size_t e : edges) {
+      if (!(low(e) == ring[vi])) continue;
+      const auto it = std::lower_bound(status_.begin(), status_.end(), static_cast<int>(e), below);
+      if (touched) return false;
+      const auto at =
+          static_cast<size_t>(status_.insert(it, static_cast<int>(e)) - status_.begin());
+      if (test(at, at + 1)) return false;
+      if (at > 0 && test(at, at - 1)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace krvcore::model

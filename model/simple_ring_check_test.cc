@@ -1,0 +1,145 @@
+#include "model/simple_ring_check.h"
+
+#include <doctest/doctest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+using krvcore::model::Point2D;
+using krvcore::model::SimpleRingCheck;
+
+TEST_CASE("simple ring check") {
+  constexpr int32_t kFar = (1 << 30) - 2;
+  struct Case {
+    const char* name;
+    std::vector<Point2D> ring;
+    bool simple;
+  };
+  const Case cases[] = {
+      {"a square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true},
+      {"a clockwise square", {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, true},
+      {"a triangle", {{0, 0}, {10, 0}, {0, 10}}, true},
+      {"a vertex on a straight side", {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}, true},
+      {"a figure-eight", {{0, 0}, {10, 10}, {10, 0}, {0, 10}}, false},
+      {"a zero-length edge", {{0, 0}, {10, 0}, {10, 0}, {10, 10}}, false},
+      {"a spike folding back over its edge", {{0, 0}, {10, 0}, {5, 0}, {5, 10}}, false},
+      {"a spike folding back onto its start", {{0, 0}, {10, 0}, {0, 0}, {0, 10}}, false},
+      {"all on one line", {{0, 0}, {10, 0}, {20, 0}}, false},
+      // Two squares joined at one corner: the vertex comes twice.
+      {"a vertex repeated later",
+       {{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}, {0, 10}},
+       false},
+      // A notch whose tip lands on the opposite side.
+      {"a vertex touching a far edge", {{0, 0}, {10, 0}, {10, 10}, {5, 0}, {0, 10}}, false},
+      // The same notch stopping one unit short.
+      {"a vertex one unit from a far edge", {{0, 0}, {10, 0}, {10, 10}, {5, 1}, {0, 10}}, true},
+      {"two far edges overlapping along one line",
+       {{0, 0}, {30, 0}, {30, 10}, {20, 10}, {20, 0}, {10, 0}, {10, 10}, {0, 10}},
+       false},
+      {"a crossing near the world's edges",
+       {{-kFar, -kFar}, {kFar, kFar}, {kFar, -kFar}, {-kFar, kFar}},
+       false},
+      {"a thin sliver near the world's edges",
+       {{-kFar, -kFar}, {kFar, kFar - 1}, {kFar, kFar}},
+       true},
+      {"a vertex beyond 2^30", {{0, 0}, {1 << 30, 0}, {0, 10}}, false},
+      {"fewer than three vertices", {{0, 0}, {10, 0}}, false},
+  };
+  SimpleRingCheck check;
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    CHECK(check.IsSimple(c.ring.data(), static_cast<int>(c.ring.size())) == c.simple);
+  }
+}
+
+namespace {
+
+int Sign(int64_t v) { return (v > 0) - (v < 0); }
+
+bool OnSegment(Point2D a, Point2D b, Point2D p) {
+  return krvcore::model::Orientation(a, b, p) == 0 && std::min(a.x, b.x) <= p.x &&
+         p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
+}
+
+// Every pair of edges, the plain way: the oracle for rings past the size tested pair by pair.
+bool SimpleByAllPairs(const std::vector<Point2D>& r) {
+  using krvcore::model::Orientation;
+  const size_t n = r.size();
+  for (size_t i = 0; i < n; ++i) {
+    const Point2D a = r[i], b = r[(i + 1) % n], c = r[(i + 2) % n];
+    if (a == b) return false;
+    if (Orientation(a, b, c) == 0 && OnSegment(a, b, c)) return false;
+    if (Orientation(a, b, c) == 0 && OnSegment(b, c, a)) return false;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = i + 1; j < n; ++j) {
+      if (j == i + 1 || (i == 0 && j == n - 1)) continue;
+      const Point2D a = r[i], b = r[(i + 1) % n], c = r[j], d = r[(j + 1) % n];
+      const int o1 = Sign(Orientation(a, b, c)), o2 = Sign(Orientation(a, b, d));
+      const int o3 = Sign(Orientation(c, d, a)), o4 = Sign(Orientation(c, d, b));
+      if (o1 * o2 < 0 && o3 * o4 < 0) return false;
+      if (OnSegment(a, b, c) || OnSegment(a, b, d) || OnSegment(c, d, a) || OnSegment(c, d, b)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST_CASE("simple ring check of large rings agrees with testing every pair") {
+  // Rings on a coarse lattice, so that touching vertices, shared lines and vertical or
+  // horizontal edges come up often; a star shape keeps many of them simple.
+  std::mt19937 random(147);
+  std::uniform_int_distribution<int> jitter(0, 6);
+  int simple = 0, notSimple = 0;
+  for (int k = 0; k < 300; ++k) {
+    const int n = 33 + k % 60;
+    std::vector<Point2D> ring;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * std::numbers::pi * i / n;
+      const double r = 10 + jitter(random);
+      ring.push_back({static_cast<int32_t>(std::lround(r * std::cos(a))),
+                      static_cast<int32_t>(std::lround(r * std::sin(a)))});
+    }
+    if (k % 3 == 0) ring[static_cast<size_t>(k % n)] = ring[static_cast<size_t>((k * 7) % n)];
+    SimpleRingCheck check;
+    const bool expected = SimpleByAllPairs(ring);
+    CAPTURE(k);
+    CHECK(check.IsSimple(ring.data(), n) == expected);
+    (expected ? simple : notSimple) += 1;
+  }
+  // Both answers must have come up for the comparison to mean anything.
+  CHECK(simple > 20);
+  CHECK(notSimple > 20);
+}
+
+TEST_CASE("a ring turning one way round its centre is simple only when it goes round once") {
+  // 60 vertices on circles round the origin, each edge turning the same way about it.
+  auto ring = [](int turns, bool clockwise) {
+    std::vector<Point2D> r;
+    const int n = 60;
+    for (int i = 0; i < n; ++i) {
+      const double a = (clockwise ? -1 : 1) * 2 * std::numbers::pi * turns * i / n;
+      const double radius = 1000 + 10 * i;  // no vertex repeats when going round twice
+      r.push_back({static_cast<int32_t>(std::lround(radius * std::cos(a))),
+                   static_cast<int32_t>(std::lround(radius * std::sin(a)))});
+    }
+    return r;
+  };
+  SimpleRingCheck check;
+  for (bool clockwise : {false, true}) {
+    CAPTURE(clockwise);
+    // Once round: a spiral closed by one long edge back to its start.
+    const auto once = ring(1, clockwise);
+    CHECK(check.IsSimple(once.data(), 60) == SimpleByAllPairs(once));
+    CHECK(check.IsSimple(once.data(), 60));
+    const auto twice = ring(2, clockwise);
+    CHECK_FALSE(SimpleByAllPairs(twice));
+    CHECK_FALSE(check.IsSimple(twice.data(), 60));
+  }
+}
