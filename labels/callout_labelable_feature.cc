@@ -2,8 +2,8 @@
 
 #include "labels/callout_positioner.h"
 #include "labels/gl_image_label.h"
-#include "labels/labeler_context.h"
 #include "labels/labeling_params.h"
+#include "vector/label_placement_context.h"
 
 namespace krvcore {
 namespace vector {
@@ -30,30 +30,24 @@ FeatureLabelingResult CalloutLabelableFeature::TryToPlaceLabel(
     const LabelProperties* /*properties*/, LabelPlacementContext* context,
     const base::reffed_ptr<LabelingParams>& params,
     const std::shared_ptr<platform::RunLoop>& thread, bool animate) {
-  // Callout labels are made and moved by the labeller's own context: only it hands out the
-  // label it holds for a feature.
-  auto* labeler_context = dynamic_cast<LabelerContext*>(context);
-  if (!feature() || !labeler_context || !params || !shared_state_) {
-    return kFeatureLabelingResultNoLabel;
-  }
+  if (!feature() || !context || !params || !shared_state_) return kFeatureLabelingResultNoLabel;
   const CalloutPositioner positioner(shared_state_);
   long index = -1;
   base::reffed_ptr<GLImageLabel> label(
-      dynamic_cast<GLImageLabel*>(
-          labeler_context->FindLabelForLabelableFeature(this, &index).get()),
+      dynamic_cast<GLImageLabel*>(context->FindLabelForLabelableFeature(this, &index).get()),
       base::kTakeNewRef);
   FeatureLabelingResult result;
   if (label) {
     const int answer = positioner.UpdateLabelForCallout(label, &callout(), context, params);
     const bool force_update = answer == CalloutPositioner::kForcedUpdate ||
                               answer == CalloutPositioner::kForcedAnimatedUpdate;
-    result = labeler_context->AddOrCacheLabel(
+    result = context->AddOrCacheLabel(
         label, index, answer == CalloutPositioner::kForcedAnimatedUpdate, force_update);
-  } else if (labeler_context->new_labels_allowed(params)) {
+  } else if (context->new_labels_allowed(params)) {
     label = GLImageLabel::CreateLabel(shared_from_this(), params->camera, params->theme,
                                       params->atlases, thread);
     positioner.UpdateLabelForCallout(label, &callout(), context, params);
-    result = labeler_context->AddOrCacheLabel(label, index, animate, false);
+    result = context->AddOrCacheLabel(label, index, animate, false);
   } else {
     result = kFeatureLabelingResultNewLabelsNotAllowed;
   }

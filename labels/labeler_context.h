@@ -18,9 +18,9 @@ class LabelerContext : public LabelPlacementContext {
   explicit LabelerContext(Labeler* labeler) : labeler_(labeler) {}
 
   FeatureLabelingResult AddOrCacheLabel(const base::reffed_ptr<GLLabel>& label, long index,
-                                        bool animate, bool force_update);
+                                        bool animate, bool force_update) override;
   base::reffed_ptr<GLLabel> FindLabelForLabelableFeature(const LabelableFeature* feature,
-                                                         long* index);
+                                                         long* index) override;
 
   const Camera* camera(const base::reffed_ptr<LabelingParams>& params) const override;
   bool new_labels_allowed(const base::reffed_ptr<LabelingParams>& params) const override;

@@ -11,6 +11,7 @@ namespace krvcore {
 namespace vector {
 
 class Camera;
+class GLLabel;
 class LineLabelableFeature;
 class POILabelableFeature;
 
@@ -45,6 +46,14 @@ class LabelPlacementContext {
   // Whether the line label kind finds a style with text or an icon for the feature.
   virtual bool LineLabelHasStyle(const LineLabelableFeature& feature,
                                  const base::reffed_ptr<LabelingParams>& params) const = 0;
+
+  // The label the labeller holds for the feature (null when none) and its place in the job's
+  // labels (-1 when none), and the offer of a label the feature moved or made itself; callout
+  // features place their image labels this way.
+  virtual base::reffed_ptr<GLLabel> FindLabelForLabelableFeature(const LabelableFeature* feature,
+                                                                 long* index) = 0;
+  virtual FeatureLabelingResult AddOrCacheLabel(const base::reffed_ptr<GLLabel>& label, long index,
+                                                bool animate, bool force_update) = 0;
 
   virtual int32_t labeling_pass_id() const = 0;
   virtual void NextLabelingPass() = 0;
