@@ -9,6 +9,7 @@
 #include "labels/callout_geometry.h"
 #include "labels/callout_test_support.h"
 #include "labels/gl_image_label.h"
+#include "labels/label_pixels_test_support.h"
 #include "model/vector2f.h"
 #include "platform/foundation/time_source.h"
 #include "renderer/entity_renderer.h"
@@ -63,14 +64,10 @@ struct ImageScene {
 
   // The pixel at (x, y) from the screen's centre, y upward (rows are stored bottom up).
   std::array<int, 4> At(int x, int y) const {
-    const size_t i = (static_cast<size_t>(y + kSize / 2) * kSize + (x + kSize / 2)) * 4;
-    return {pixels[i + 2], pixels[i + 1], pixels[i], pixels[i + 3]};
+    return label_pixels_test::PixelFromCentre(pixels, kSize, x, y);
   }
   static bool Near(std::array<int, 4> a, std::array<int, 4> b, int tolerance = 2) {
-    for (int i = 0; i < 4; ++i) {
-      if (std::abs(a[i] - b[i]) > tolerance) return false;
-    }
-    return true;
+    return label_pixels_test::Near(a, b, tolerance);
   }
   int InkedPixels() const {
     int count = 0;

@@ -10,6 +10,7 @@
 #include "labels/gl_billboarded_point_label_batch.h"
 #include "labels/gl_point_label.h"
 #include "labels/gl_point_label_factory.h"
+#include "labels/label_pixels_test_support.h"
 #include "labels/labeling_params.h"
 #include "labels/point_label_test_support.h"
 #include "platform/foundation/time_source.h"
@@ -82,14 +83,10 @@ struct PixelScene {
   // The pixel whose lower-left corner is the label-local point (x, y): the camera looks straight
   // down at the anchor, so label pixels are framebuffer pixels about the centre.
   std::array<int, 4> At(int x, int y) const {
-    const size_t i = (static_cast<size_t>(y + kSize / 2) * kSize + (x + kSize / 2)) * 4;
-    return {pixels[i + 2], pixels[i + 1], pixels[i], pixels[i + 3]};
+    return label_pixels_test::PixelFromCentre(pixels, kSize, x, y);
   }
   static bool Near(std::array<int, 4> a, std::array<int, 4> b, int tolerance = 2) {
-    for (int i = 0; i < 4; ++i) {
-      if (std::abs(a[i] - b[i]) > tolerance) return false;
-    }
-    return true;
+    return label_pixels_test::Near(a, b, tolerance);
   }
 
   renderer_gl_test::ScopedKRVContext gl;
