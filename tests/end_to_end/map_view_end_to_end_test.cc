@@ -30,9 +30,29 @@
 #include "tools/braid_server/braid_test_server.h"
 #include "tools/map_server/map_server.h"
 #include "tools/tile_maker/demo_map_style.h"
-#include "tools/tile_maker/tile_maker_test_support.h"
 
 namespace {
+
+// An island from 10°W to 10°E and 10°S to 10°N, split between two countries at 3°E (off every
+// tile edge, so that the border runs inside tiles), with one city in the north-east.
+std::shared_ptr<const tile_maker::Geodata> Island() {
+  using tile_maker::TopoJSONTopology;
+  TopoJSONTopology land = TopoJSONTopology::Parse(R"({"type":"Topology",
+    "objects":{"land":{"type":"GeometryCollection","geometries":[
+      {"type":"Polygon","arcs":[[0]]}]}},
+    "arcs":[[[-10,-10],[10,-10],[10,10],[-10,10],[-10,-10]]]})");
+  TopoJSONTopology countries = TopoJSONTopology::Parse(R"({"type":"Topology",
+    "objects":{"countries":{"type":"GeometryCollection","geometries":[
+      {"type":"Polygon","arcs":[[0,1]]},{"type":"Polygon","arcs":[[2,-2]]}]}},
+    "arcs":[[[3,10],[-10,10],[-10,-10],[3,-10]],[[3,-10],[3,10]],
+            [[3,-10],[10,-10],[10,10],[3,10]]]})");
+  tile_maker::City city;
+  city.name = "Testville";
+  city.population = 6'000'000;
+  city.lng = 5;
+  city.lat = 5;
+  return std::make_shared<tile_maker::Geodata>(tile_maker::Geodata::Make(land, countries, {city}));
+}
 
 class ReadyDelegate : public KRVMapViewDelegate {
  public:
@@ -73,7 +93,7 @@ struct MapServerGraph {
 
   platform::testing::ScratchRoot root;
   braid_server::BraidTestServer server;
-  map_server::MapServer maps{tile_maker::Island(), ""};
+  map_server::MapServer maps{Island(), ""};
 };
 
 // Each channel of 0xRRGGBBAA against an ARGB colour.
@@ -90,7 +110,7 @@ using Places = std::initializer_list<std::pair<double, double>>;
 
 }  // namespace
 
-TEST_CASE("A normal map draws the served island's land, sea and settlement") {
+TEST_CASE("A normal map draws the served island's land, sea and border") {
   MapServerGraph graph;
   constexpr double kSize = 320;
   auto window = platform::Window::create({0, 0, kSize, kSize});
@@ -117,7 +137,7 @@ TEST_CASE("A normal map draws the served island's land, sea and settlement") {
     return image->rgbaAt(static_cast<int>(p.x * scale), static_cast<int>(p.y * scale));
   };
 
-  SUBCASE("the fills") {
+  SUBCASE("the fills and the border") {
     // Solid fills come out exact but for rounding; the empty map's background is a few steps
     // from the land colour, so the tolerance stays below that.
     constexpr int kTolerance = 2;
@@ -132,6 +152,14 @@ TEST_CASE("A normal map draws the served island's land, sea and settlement") {
       CAPTURE(lng);
       CHECK(Near(pixelAt(lat, lng), tile_maker::kWaterColor, kTolerance));
     }
+    // The dashed border runs along 3°E: some of its pixels, none beside it.
+    int onBorder = 0, besideBorder = 0;
+    for (double lat = -8; lat <= 8; lat += 0.1) {
+      if (Near(pixelAt(lat, 3), tile_maker::kBorderColor, 2 * kTolerance)) ++onBorder;
+      if (Near(pixelAt(lat, 1), tile_maker::kBorderColor, 2 * kTolerance)) ++besideBorder;
+    }
+    CHECK(onBorder > 20);
+    CHECK(besideBorder == 0);
     // The city's settlement.
     CHECK(Near(pixelAt(5, 5), tile_maker::kSettlementColor, kTolerance));
   }
