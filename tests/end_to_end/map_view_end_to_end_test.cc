@@ -30,29 +30,12 @@
 #include "tools/braid_server/braid_test_server.h"
 #include "tools/map_server/map_server.h"
 #include "tools/tile_maker/demo_map_style.h"
+#include "tools/tile_maker/tile_maker_test_support.h"
 
 namespace {
 
-// An island from 10°W to 10°E and 10°S to 10°N, split between two countries at 3°E (off every
-// tile edge, so that the border runs inside tiles), with one city in the north-east.
-std::shared_ptr<const tile_maker::Geodata> Island() {
-  using tile_maker::TopoJSONTopology;
-  TopoJSONTopology land = TopoJSONTopology::Parse(R"({"type":"Topology",
-    "objects":{"land":{"type":"GeometryCollection","geometries":[
-      {"type":"Polygon","arcs":[[0]]}]}},
-    "arcs":[[[-10,-10],[10,-10],[10,10],[-10,10],[-10,-10]]]})");
-  TopoJSONTopology countries = TopoJSONTopology::Parse(R"({"type":"Topology",
-    "objects":{"countries":{"type":"GeometryCollection","geometries":[
-      {"type":"Polygon","arcs":[[0,1]]},{"type":"Polygon","arcs":[[2,-2]]}]}},
-    "arcs":[[[3,10],[-10,10],[-10,-10],[3,-10]],[[3,-10],[3,10]],
-            [[3,-10],[10,-10],[10,10],[3,10]]]})");
-  tile_maker::City city;
-  city.name = "Testville";
-  city.population = 6'000'000;
-  city.lng = 5;
-  city.lat = 5;
-  return std::make_shared<tile_maker::Geodata>(tile_maker::Geodata::Make(land, countries, {city}));
-}
+// The island's border at 3°E runs inside tiles, off every tile edge.
+constexpr int kBorderLongitude = 3;
 
 class ReadyDelegate : public KRVMapViewDelegate {
  public:
@@ -93,7 +76,7 @@ struct MapServerGraph {
 
   platform::testing::ScratchRoot root;
   braid_server::BraidTestServer server;
-  map_server::MapServer maps{Island(), ""};
+  map_server::MapServer maps{tile_maker::Island(kBorderLongitude), ""};
 };
 
 // Each channel of 0xRRGGBBAA against an ARGB colour.
@@ -155,8 +138,9 @@ TEST_CASE("A normal map draws the served island's land, sea and border") {
     // The dashed border runs along 3°E: some of its pixels, none beside it.
     int onBorder = 0, besideBorder = 0;
     for (double lat = -8; lat <= 8; lat += 0.1) {
-      if (Near(pixelAt(lat, 3), tile_maker::kBorderColor, 2 * kTolerance)) ++onBorder;
-      if (Near(pixelAt(lat, 1), tile_maker::kBorderColor, 2 * kTolerance)) ++besideBorder;
+      const int tolerance = 2 * kTolerance;
+      if (Near(pixelAt(lat, kBorderLongitude), tile_maker::kBorderColor, tolerance)) ++onBorder;
+      if (Near(pixelAt(lat, 1), tile_maker::kBorderColor, tolerance)) ++besideBorder;
     }
     CHECK(onBorder > 20);
     CHECK(besideBorder == 0);
