@@ -73,6 +73,14 @@ std::shared_ptr<KRVZoomTableQuadTreeSource> KRVGraphMapViewServices::zoomTableSo
   return graph_ ? graph_->clientParameters() : nullptr;
 }
 
+std::shared_ptr<KRVCoreClientParameters> KRVGraphMapViewServices::clientParameters() const {
+  return graph_ ? graph_->clientParameters() : nullptr;
+}
+
+std::shared_ptr<KRVServerResourceManager> KRVGraphMapViewServices::resourceManager() const {
+  return graph_ ? graph_->resourceManager() : nullptr;
+}
+
 std::shared_ptr<const KRVStyledVectorTileServicesMaker>
 KRVGraphMapViewServices::styledVectorTileServicesMaker() const {
   if (!tileServices_) return nullptr;

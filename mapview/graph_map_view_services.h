@@ -28,6 +28,8 @@ class KRVGraphMapViewServices : public KRVMapViewServices {
   void addAPIEvent(const std::string& code) override;
   std::shared_ptr<KRVTileServiceRegistry> tileServiceRegistry() const override;
   std::shared_ptr<KRVZoomTableQuadTreeSource> zoomTableSource() const override;
+  std::shared_ptr<KRVCoreClientParameters> clientParameters() const override;
+  std::shared_ptr<KRVServerResourceManager> resourceManager() const override;
   std::shared_ptr<const KRVStyledVectorTileServicesMaker> styledVectorTileServicesMaker()
       const override;
   std::shared_ptr<KRVTileRequestCoordinator> tileRequestCoordinator() const override;

@@ -98,6 +98,14 @@ void KRVMapView::sharedInit(std::shared_ptr<KRVMapViewServices> services,
   mapView_->setDelegate(std::static_pointer_cast<KRVVectorMapViewDelegate>(self()));
   // The tiles come from the graph's tile services through the process's request coordinator;
   // the registry follows the map type and style (updateMapStyleProvider).
+  // The labeller reads the graph's style tables, client parameters and server resources; it
+  // joins before the tiles provider, which reads its state when a renderer is made.
+  auto styleTableService = services_->styleTableService();
+  if (styleTableService || services_->clientParameters() || services_->resourceManager()) {
+    mapView_->setLabelsEntityProvider(std::make_shared<KRVLabelsEntityProvider>(
+        styleTableService, services_->clientParameters(), services_->resourceManager(),
+        services_->displayLink()->thread()));
+  }
   if (services_->tileServiceRegistry() && services_->tileRequestCoordinator()) {
     std::shared_ptr<KRVStyleTableServiceSource> styles;
     if (auto service = services_->styleTableService()) {

@@ -11,6 +11,8 @@
 #include "services/braid_connection_protocol.h"
 #include "renderer/display_link.h"
 
+class KRVCoreClientParameters;
+class KRVServerResourceManager;
 class KRVStyleTableService;
 class KRVTileRequestCoordinator;
 class KRVZoomTableQuadTreeSource;
@@ -46,6 +48,10 @@ class KRVMapViewServices {
   // The client parameters' zoom tables, which say which tiles a camera shows; none outside a
   // service graph.
   virtual std::shared_ptr<KRVZoomTableQuadTreeSource> zoomTableSource() const { return nullptr; }
+  // The client parameters and the server resources the labeller reads; none outside a service
+  // graph.
+  virtual std::shared_ptr<KRVCoreClientParameters> clientParameters() const { return nullptr; }
+  virtual std::shared_ptr<KRVServerResourceManager> resourceManager() const { return nullptr; }
   // The images, texts and fonts of the core bundle for the on-map controls; none: no images.
   virtual std::shared_ptr<const KRVControlResources> controlResources() const { return nullptr; }
   // Counts a usage event by its code on this graph alone.

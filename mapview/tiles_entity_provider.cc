@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "mapview/gl_label_item_label.h"
+#include "mapview/labels_entity_provider.h"
 #include "mapview/vector_map_view.h"
 #include "platform/foundation/dispatch_queue.h"
 #include "renderer/entity_renderer.h"
@@ -9,6 +11,7 @@
 #include "tiles/tile_coordinate_generator_multi_zoom.h"
 #include "tiles/zoom_table_quad_tree.h"
 #include "tileservice/tile_service_registry.h"
+#include "vector/gl_building_group_fade_behavior.h"
 #include "vector/gl_image_tile_provider.h"
 #include "vector/gl_uwf_vector_tile.h"
 #include "vector/vector_map_resources.h"
@@ -533,10 +536,42 @@ void KRVTilesEntityProvider::didCreateRenderer(
       weak_from_this(), &renderer, tileResources_, camera, performanceMode_, tileLabelProvider_,
       std::move(states), tileObservers_, navigating_, fetchOnlyRequiredBaseTiles_);
   renderer.AddBehavior(glTileUpdaterBehavior_);
+  if (const auto& map = resources.resources()) {
+    // Without indoor maps the buildings stay opaque; the fade only follows the zoom.
+    buildingFadeBehavior_ = krvcore::base::MakeReffed<krvcore::vector::GLBuildingGroupFadeBehavior>(
+        std::vector<krvcore::base::reffed_ptr<krvcore::renderer::AlphaShaderState>>{
+            map->buildingsAlphaShader(), map->buildingsFadingAlphaShader()},
+        false);
+    if (camera) buildingFadeBehavior_->SetZoom(camera->TileCoordsCameraZoom());
+    renderer.AddBehavior(buildingFadeBehavior_);
+  }
+  joinLabeling();
+}
+
+void KRVTilesEntityProvider::joinLabeling() {
+  auto view = mapView_.lock();
+  labelsProvider_ = view ? std::dynamic_pointer_cast<KRVLabelsEntityProvider>(
+                               view->labelsEntityProvider())
+                         : nullptr;
+  if (!labelsProvider_ || !tileLabelProvider_) return;
+  labelsProvider_->addLabelsProvider(tileLabelProvider_);
+  // The labeller's state and labels belong to its current renderer, which it has heard of by
+  // now: it joined the map view before this provider.
+  std::weak_ptr<KRVLabelsEntityProvider> weakLabels = labelsProvider_;
+  setRenderedLabelsSource(labelsProvider_->rendererMutableState(), [weakLabels] {
+    auto labels = weakLabels.lock();
+    return labels ? KRVRenderedLabelsForTapItems(labels->renderedLabels())
+                  : std::vector<KRVTappableFeatureItems::RenderedLabel>{};
+  });
 }
 
 void KRVTilesEntityProvider::willDestroyRenderer(krvcore::renderer::EntityRenderer& renderer) {
   if (glTileUpdaterBehavior_) renderer.RemoveBehavior(glTileUpdaterBehavior_);
+  if (buildingFadeBehavior_) renderer.RemoveBehavior(buildingFadeBehavior_);
+  buildingFadeBehavior_ = nullptr;
+  if (labelsProvider_ && tileLabelProvider_) labelsProvider_->removeLabelsProvider(tileLabelProvider_);
+  labelsProvider_ = nullptr;
+  setRenderedLabelsSource(nullptr, nullptr);
   tileResources_ = nullptr;
   cachedRenderer_ = nullptr;
   cachedBehaviorCamera_ = nullptr;
@@ -573,6 +608,9 @@ void KRVTilesEntityProvider::tileUpdaterBehaviorDidUpdate(
     const std::optional<Copyrights>& imageryCopyrights, int32_t copyrightYear) {
   if (behavior == nullptr || behavior != glTileUpdaterBehavior_.get()) return;
   lastTileUpdateHadAllTiles_ = hadAllTiles;
+  if (buildingFadeBehavior_ && cachedBehaviorCamera_) {
+    buildingFadeBehavior_->SetZoom(cachedBehaviorCamera_->TileCoordsCameraZoom());
+  }
   auto view = mapView_.lock();
   if (view) {
     if (hadAllTiles) {

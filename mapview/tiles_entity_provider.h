@@ -21,7 +21,11 @@
 #include "vector/global_style_gate.h"
 #include "vector/tile_observer.h"
 
+class KRVLabelsEntityProvider;
 class KRVTileServiceRegistry;
+namespace krvcore::vector {
+class GLBuildingGroupFadeBehavior;
+}
 class KRVVectorMapView;
 
 // Makes the GL tile providers of a map view by kind: the provider kinds of the tile pipeline,
@@ -180,6 +184,8 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
   void removeOwnProvider(ProviderPtr& provider);
   void updateGlobalMapStyle();
   void updateBaseLabelSources();
+  // Hands the tile label provider to the map view's labeller and reads its rendered labels.
+  void joinLabeling();
   void updateTileUpdaterBehavior(const std::function<void(GLTileUpdaterBehavior&)>& block);
   std::shared_ptr<KRVTileService> serviceFor(const std::shared_ptr<KRVTileType>& type) const;
   static std::shared_ptr<KRVTileType> typeOf(const ProviderPtr& provider);
@@ -210,6 +216,8 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
   krvcore::base::reffed_ptr<krvcore::vector::Camera> cachedBehaviorCamera_;
   krvcore::base::reffed_ptr<GLTileUpdaterBehavior> glTileUpdaterBehavior_;
   krvcore::base::reffed_ptr<krvcore::vector::TileLabelProvider> tileLabelProvider_;
+  krvcore::base::reffed_ptr<krvcore::vector::GLBuildingGroupFadeBehavior> buildingFadeBehavior_;
+  std::shared_ptr<KRVLabelsEntityProvider> labelsProvider_;
   krvcore::base::reffed_ptr<krvcore::vector::ModelRendererValue<unsigned int>> performanceMode_;
 
   std::shared_ptr<KRVTappableFeatureItems> tapItems_;

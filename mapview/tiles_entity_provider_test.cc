@@ -7,11 +7,13 @@
 #include <doctest/doctest.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "mapview/feature_test_features.h"
+#include "mapview/labels_entity_provider.h"
 #include "mapview/vector_map_view_test_support.h"
 #include "model/model_constants.h"
 #include "platform/foundation/run_loop.h"
@@ -486,4 +488,27 @@ TEST_CASE_FIXTURE(ShownTilesFixture,
   CHECK(Registered() == 0);
   item->wasTapped();
   CHECK(copyrightDelegate->tapped.size() == 1);
+}
+
+TEST_CASE_FIXTURE(ShownTilesFixture,
+                  "Each renderer's tile label provider joins the map view's labeller and leaves it") {
+  auto labels = std::dynamic_pointer_cast<KRVLabelsEntityProvider>(view->labelsEntityProvider());
+  REQUIRE(labels);
+  using Providers = std::set<krvcore::base::reffed_ptr<krvcore::vector::LabelProvider>>;
+  Show();
+  FrameAndPump();
+  const krvcore::base::reffed_ptr<krvcore::vector::LabelProvider> first = tiles->tileLabelProvider();
+  REQUIRE(first);
+  CHECK(labels->labelProviders() == Providers{first});
+
+  view->removeFromSuperview();
+  CHECK(labels->labelProviders().empty());
+  Show();
+  FrameAndPump();
+  const krvcore::base::reffed_ptr<krvcore::vector::LabelProvider> second =
+      tiles->tileLabelProvider();
+  REQUIRE(second);
+  CHECK(second != first);
+  CHECK(labels->labelProviders() == Providers{second});
+  REQUIRE(labels->labelingBehavior());
 }

@@ -20,6 +20,9 @@ constexpr int kEnableFeaturesGroupType = 2;
 constexpr int kPaintGroupType = 37;
 constexpr int kUnifiedWireFormatTilesField = 40;
 constexpr int kEpochResourcesField = 2;
+constexpr int kZoomProgressionGroupType = 5;
+constexpr int kZoomProgressionField = 7;
+constexpr int32_t kMaxCameraZoom = 21;
 
 std::string Group(int type, int field, const std::string& content) {
   ProtoWriter group;
@@ -27,6 +30,26 @@ std::string Group(int type, int field, const std::string& content) {
   group.fixed64Field(kGroupHashField, ResourceHash(content));
   group.bytesField(field, content);
   return group.bytes();
+}
+
+// One tile zoom per camera zoom over the four quarters of the world at zoom 1.
+std::string OneToOneZoomProgression(const std::vector<int32_t>& tileFlags) {
+  ProtoWriter mapping;
+  mapping.varintField(1, 1);  // tile zooms per camera zoom
+  mapping.varintField(3, kMaxCameraZoom);
+  for (int32_t quarter = 0; quarter < 4; ++quarter) {
+    ProtoWriter region;
+    for (int32_t flags : tileFlags) region.varintField(1, static_cast<uint64_t>(flags));
+    region.varintField(2, 1);
+    region.varintField(3, static_cast<uint64_t>(quarter % 2));
+    region.varintField(4, static_cast<uint64_t>(quarter / 2));
+    mapping.bytesField(4, region.bytes());
+  }
+  mapping.varintField(5, 0);  // active from camera zoom 0
+  ProtoWriter progression;
+  progression.bytesField(1, mapping.bytes());
+  progression.varintField(2, 1);  // the base zoom table is complete
+  return progression.bytes();
 }
 
 }  // namespace
@@ -60,6 +83,11 @@ void ClientParametersHandler::setEpochResources(std::optional<EpochResourcesSett
 void ClientParametersHandler::setUnifiedWireFormatTiles(std::optional<bool> enabled) {
   std::lock_guard lock(state_->mutex);
   state_->unifiedWireFormatTiles = enabled;
+}
+
+void ClientParametersHandler::setOneToOneZoomTables(std::vector<int32_t> tileFlags) {
+  std::lock_guard lock(state_->mutex);
+  state_->oneToOneTileFlags = std::move(tileFlags);
 }
 
 size_t ClientParametersHandler::requestCount() const {
@@ -99,6 +127,10 @@ std::string ClientParametersHandler::handle(const std::string& requestMessage) {
       }
       response.bytesField(kParameterGroupField,
                           Group(kPaintGroupType, kPaintParametersField, paint.bytes()));
+    } else if (type == kZoomProgressionGroupType && !state_->oneToOneTileFlags.empty()) {
+      response.bytesField(kParameterGroupField,
+                          Group(kZoomProgressionGroupType, kZoomProgressionField,
+                                OneToOneZoomProgression(state_->oneToOneTileFlags)));
     } else {
       // Every other group the client holds is unchanged: its type without a hash.
       ProtoWriter unchanged;

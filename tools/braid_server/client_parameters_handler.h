@@ -25,7 +25,7 @@ std::string EncodeEpochResources(const EpochResourcesSettings& settings);
 
 // Request 75: client parameters. Answers one group per group the request lists: the paint group
 // (37) with its epoch resources, the enable-features group (2) with the unified wire format flag
-// when that is set, every other group as unchanged (its type without a hash). A request that
+// when that is set, the tile zoom progression group (5) when its tile flags are set, every other group as unchanged (its type without a hash). A request that
 // lists no groups gets those two.
 class ClientParametersHandler {
  public:
@@ -37,6 +37,9 @@ class ClientParametersHandler {
   void setEpochResources(std::optional<EpochResourcesSettings> settings);
   // nullopt: no enable-features group.
   void setUnifiedWireFormatTiles(std::optional<bool> enabled);
+  // The tile zoom progression group (5): one tile zoom per camera zoom for these tile flags
+  // everywhere, the base zoom table complete. Empty: the group goes out unchanged.
+  void setOneToOneZoomTables(std::vector<int32_t> tileFlags);
   size_t requestCount() const;
 
   // The response message for a request message.
@@ -47,6 +50,7 @@ class ClientParametersHandler {
     mutable std::mutex mutex;
     std::optional<EpochResourcesSettings> epochResources;
     std::optional<bool> unifiedWireFormatTiles;
+    std::vector<int32_t> oneToOneTileFlags;
     size_t requestCount = 0;
   };
   std::shared_ptr<State> state_;

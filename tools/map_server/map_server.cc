@@ -29,6 +29,7 @@ constexpr int32_t kReverseGeocodeStatusSuccess = 0;
 constexpr int32_t kReverseGeocodeStatusNoResult = 2;
 constexpr int32_t kReverseGeocodeResultLocality = 4;
 constexpr double kEarthRadiusMeters = 6371008.8;
+constexpr size_t kBillingReportSize = 28;
 
 // Vector bytes as the client reads them from the wire: raw-deflated, then enciphered.
 std::string Encipher(const platform::Data& message) {
@@ -64,6 +65,14 @@ MapServer::MapServer(std::shared_ptr<const tile_maker::Geodata> geodata, std::st
   epoch.configVersion = "demo";
   clientParameters_.setEpochResources(epoch);
   clientParameters_.setUnifiedWireFormatTiles(true);
+  // Without zoom tables a map knows no tiles to ask for: every type served has one tile zoom
+  // per camera zoom.
+  std::vector<int32_t> served;
+  for (const auto& type : {KRVTileTypeBase(), KRVTileTypeBaseRoadwise(), KRVTileTypeLabelsOnly(),
+                           KRVTileTypeSatellite(), KRVTileTypeTerrain()}) {
+    served.push_back(static_cast<int32_t>(type->tileFlags()));
+  }
+  clientParameters_.setOneToOneZoomTables(std::move(served));
   resources_.setResource(tile_maker::kDemoStyleTableURL,
                          {tile_maker::DemoStyleTable(true)->data().toString()});
 }
@@ -73,12 +82,16 @@ void MapServer::install(braid_server::BraidTestServer& server) {
   resources_.install(server);
   server.setMessageHandler(108, [this](const std::string& m) { return answerTiles(m); });
   server.setMessageHandler(50, [this](const std::string& m) { return reverseGeocode(m); });
-  for (int id : {7, 125}) {
-    server.setHandler(id, [this, id](braid_server::WireReader& request, braid_server::WireWriter&) {
-      const std::string frame = request.frame();
-      record("request " + std::to_string(id) + ": " + std::to_string(frame.size()) + " bytes");
-    });
-  }
+  // A user event batch is a frame; a billing report is 28 bytes as they stand. Reading the
+  // report as a frame would leave the batch's next request misaligned.
+  server.setHandler(125, [this](braid_server::WireReader& request, braid_server::WireWriter&) {
+    const std::string frame = request.frame();
+    record("request 125: " + std::to_string(frame.size()) + " bytes");
+  });
+  server.setHandler(7, [this](braid_server::WireReader& request, braid_server::WireWriter&) {
+    const std::string report = request.bytes(kBillingReportSize);
+    record("request 7: " + std::to_string(report.size()) + " bytes");
+  });
 }
 
 MapServerStats MapServer::stats() const {

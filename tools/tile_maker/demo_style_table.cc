@@ -6,6 +6,13 @@
 
 namespace tile_maker {
 
+namespace {
+
+// Stroke and outline widths travel in eighths of a pixel.
+constexpr int32_t kEighthsPerPixel = 8;
+
+}  // namespace
+
 std::shared_ptr<KRVx_TVBCMultiZoomStyle> DemoStyle(int32_t index, bool global) {
   auto style = KRVx_TVBCMultiZoomStyle::message();
   style->setId_p(kDemoStyleIdBase + static_cast<uint64_t>(index));
@@ -15,7 +22,7 @@ std::shared_ptr<KRVx_TVBCMultiZoomStyle> DemoStyle(int32_t index, bool global) {
   auto stroke = [](uint32_t color, int32_t width) {
     auto s = KRVx_TVBCStrokeStyle::message();
     s->setColorArgb(color);
-    s->setWidth(width);
+    s->setWidth(width * kEighthsPerPixel);
     return s;
   };
   switch (index) {
@@ -39,7 +46,7 @@ std::shared_ptr<KRVx_TVBCMultiZoomStyle> DemoStyle(int32_t index, bool global) {
       key->labelStyle()->setTextColor(kCityTextColor);
       key->labelStyle()->setTextOutlineColor(kCityTextOutlineColor);
       key->labelStyle()->font()->setTextSize(13);
-      key->labelStyle()->font()->setOutlineWidth(2);
+      key->labelStyle()->font()->setOutlineWidth(2 * kEighthsPerPixel);
       break;
   }
   style->keyZoomArray()->addObject(key);

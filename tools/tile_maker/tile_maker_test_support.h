@@ -3,23 +3,26 @@
 // A small world for the tile maker's tests (included by tests only).
 
 #include <memory>
+#include <string>
 
 #include "tools/tile_maker/geodata.h"
 
 namespace tile_maker {
 
-// An island from 10°W to 10°E and 10°S to 10°N, two countries split at the prime meridian, and
-// one city in the east.
-inline std::shared_ptr<const Geodata> Island() {
+// An island from 10°W to 10°E and 10°S to 10°N, two countries split at the given longitude (the
+// prime meridian by default, a tile edge at every zoom), and one city in the east.
+inline std::shared_ptr<const Geodata> Island(int borderLongitude = 0) {
   TopoJSONTopology land = TopoJSONTopology::Parse(R"({"type":"Topology",
     "objects":{"land":{"type":"GeometryCollection","geometries":[
       {"type":"Polygon","arcs":[[0]]}]}},
     "arcs":[[[-10,-10],[10,-10],[10,10],[-10,10],[-10,-10]]]})");
+  const std::string b = std::to_string(borderLongitude);
   TopoJSONTopology countries = TopoJSONTopology::Parse(R"({"type":"Topology",
     "objects":{"countries":{"type":"GeometryCollection","geometries":[
       {"type":"Polygon","arcs":[[0,1]]},{"type":"Polygon","arcs":[[2,-2]]}]}},
-    "arcs":[[[0,10],[-10,10],[-10,-10],[0,-10]],[[0,-10],[0,10]],
-            [[0,-10],[10,-10],[10,10],[0,10]]]})");
+    "arcs":[[[)" + b + R"(,10],[-10,10],[-10,-10],[)" + b + R"(,-10]],[[)" + b + R"(,-10],[)" +
+                                                    b + R"(,10]],
+            [[)" + b + R"(,-10],[10,-10],[10,10],[)" + b + R"(,10]]]})");
   City city;
   city.name = "Testville";
   city.population = 6'000'000;

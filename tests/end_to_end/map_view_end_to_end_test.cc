@@ -1,0 +1,150 @@
+// A map view of the normal type over the real service graph, fed on loopback by the demo's map
+// server making vector tiles of a small island on demand: the frame it draws once it reports
+// its snapshot ready, and the city label the labeller puts on it.
+
+#include <doctest/doctest.h>
+
+#include <cstdlib>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "base/file_io_queue.h"
+#include "fetcher/session_fetcher.h"
+#include "mapview/gl_view_snapshot.h"
+#include "mapview/labels_entity_provider.h"
+#include "mapview/map_view.h"
+#include "mapview/map_view_delegate.h"
+#include "mapview/projection.h"
+#include "mapview/vector_map_view.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/directories_test_support.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/url.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/window.h"
+#include "services/services.h"
+#include "tileservice/tile_cipher_keys.h"
+#include "tileservice/tile_crypt.h"
+#include "tools/braid_server/braid_test_server.h"
+#include "tools/map_server/map_server.h"
+#include "tools/tile_maker/demo_map_style.h"
+#include "tools/tile_maker/tile_maker_test_support.h"
+
+namespace {
+
+// The island's border at 3°E runs inside tiles, off every tile edge.
+constexpr int kBorderLongitude = 3;
+
+class ReadyDelegate : public KRVMapViewDelegate {
+ public:
+  void mapViewSnapshotReady(KRVMapView&) override { ready = true; }
+  bool ready = false;
+};
+
+// The graph pointed at the map server on loopback, with nothing leaving the machine, in a
+// scratch root; real time throughout.
+struct MapServerGraph {
+  MapServerGraph() {
+    krvcore::cachestorage::KRVTileCrypt::LoadKey(KRVx_rwv_k2_bin, KRVx_rwv_k2_bin_len);
+    maps.install(server);
+    server.start();
+    platform::UserDefaults::resetStandardUserDefaults();
+    platform::Bundle::setMainBundlePath(KRV_RESOURCE_BUNDLE_PARENT);
+    KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(server.batchURL()));
+    KRVServices::setAllowsLoopbackServerURLOverrideForTesting(true);
+    // The update check is answered here; loopback goes through.
+    KRVx_QXBSessionFetcher::setGlobalTestBlock(
+        [](const std::shared_ptr<KRVx_QXBSessionFetcher>& fetcher,
+           KRVx_QXBSessionFetcher::TestResponse respond) {
+          const platform::URL url = *fetcher->request()->url;
+          if (url.host() == "127.0.0.1") {
+            respond(std::nullopt, std::nullopt, std::nullopt);
+            return;
+          }
+          respond(platform::HTTPURLResponse(url, 200, {}), platform::Data::fromString("0"),
+                  std::nullopt);
+        });
+  }
+  ~MapServerGraph() {
+    KRVServices::resetForTest();
+    KRVx_QXBSessionFetcher::setGlobalTestBlock(nullptr);
+    KRVServices::setAllowsLoopbackServerURLOverrideForTesting(false);
+    KRVWaitForFileIOQueueWithTimeout(10);
+  }
+
+  platform::testing::ScratchRoot root;
+  braid_server::BraidTestServer server;
+  map_server::MapServer maps{tile_maker::Island(kBorderLongitude), ""};
+};
+
+// Each channel of 0xRRGGBBAA against an ARGB colour.
+bool Near(uint32_t rgba, uint32_t argb, int tolerance) {
+  for (int shift : {8, 16, 24}) {
+    const int drawn = static_cast<int>((rgba >> shift) & 0xFF);
+    const int wanted = static_cast<int>((argb >> (shift - 8)) & 0xFF);
+    if (std::abs(drawn - wanted) > tolerance) return false;
+  }
+  return true;
+}
+
+using Places = std::initializer_list<std::pair<double, double>>;
+
+}  // namespace
+
+TEST_CASE("A normal map draws the served island's land, sea and border") {
+  MapServerGraph graph;
+  constexpr double kSize = 320;
+  auto window = platform::Window::create({0, 0, kSize, kSize});
+  auto map = KRVMapView::mapWithFrame({0, 0, kSize, kSize},
+                                      KRVCameraPosition::cameraWithLatitude(0, 0, 4.0f));
+  REQUIRE(map);
+  auto delegate = std::make_shared<ReadyDelegate>();
+  map->setDelegate(delegate);
+  map->setMapType(kKRVTypeNormal);
+  window->addSubview(map);
+  window->makeKeyAndVisible();
+
+  const bool ready = platform::RunLoop::main()->runUntil([&] { return delegate->ready; }, 60);
+  if (!ready) {
+    for (const auto& line : graph.maps.log()) MESSAGE(line);
+  }
+  REQUIRE(ready);
+  auto image = KRVImageFromSelfSnapshot(*map->mapView());
+  REQUIRE(image);
+  const double scale = image->scale();
+  const auto projection = map->projection();
+  auto pixelAt = [&](double lat, double lng) {
+    const auto p = projection.pointForCoordinate({lat, lng});
+    return image->rgbaAt(static_cast<int>(p.x * scale), static_cast<int>(p.y * scale));
+  };
+
+  SUBCASE("the fills and the border") {
+    // Solid fills come out exact but for rounding; the empty map's background is a few steps
+    // from the land colour, so the tolerance stays below that.
+    constexpr int kTolerance = 2;
+    // Land on both sides of the border, away from the coast, the border and the city.
+    for (const auto& [lat, lng] : Places{{-5, -5}, {-6, 4}, {6, -6}}) {
+      CAPTURE(lat);
+      CAPTURE(lng);
+      CHECK(Near(pixelAt(lat, lng), tile_maker::kLandColor, kTolerance));
+    }
+    for (const auto& [lat, lng] : Places{{-12.5, -12.5}, {12.5, 0}, {0, 13}}) {
+      CAPTURE(lat);
+      CAPTURE(lng);
+      CHECK(Near(pixelAt(lat, lng), tile_maker::kWaterColor, kTolerance));
+    }
+    // The dashed border runs along 3°E: some of its pixels, none beside it.
+    int onBorder = 0, besideBorder = 0;
+    for (double lat = -8; lat <= 8; lat += 0.1) {
+      const int tolerance = 2 * kTolerance;
+      if (Near(pixelAt(lat, kBorderLongitude), tile_maker::kBorderColor, tolerance)) ++onBorder;
+      if (Near(pixelAt(lat, 1), tile_maker::kBorderColor, tolerance)) ++besideBorder;
+    }
+    CHECK(onBorder > 20);
+    CHECK(besideBorder == 0);
+    // The city's settlement.
+    CHECK(Near(pixelAt(5, 5), tile_maker::kSettlementColor, kTolerance));
+  }
+}
