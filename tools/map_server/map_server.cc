@@ -15,6 +15,7 @@
 #include "proto/pb_object.h"
 #include "proto/pb_mutable_array.h"
 #include "tiles/tile_type.h"
+#include "tileservice/braid_tile_service.h"
 #include "tileservice/tile_crypt.h"
 #include "tools/braid_server/braid_test_server.h"
 #include "tools/tile_maker/demo_style_table.h"
@@ -36,6 +37,14 @@ std::string Encipher(const platform::Data& message) {
   auto deflated = KRVx_qxb_dataByRawDeflatingData(message);
   if (!deflated) return {};
   return krvcore::cachestorage::KRVTileCrypt::ObfuscationFast(*deflated, 0).toString();
+}
+
+// Image tiles travel with their zoom shifted by the tile edge (one finer per doubling over 128
+// pixels, as the client's image services send them); x and y are the map zoom's.
+int32_t MapZoomOfWireTile(int32_t tileType, int32_t wireZoom, uint32_t tileEdge) {
+  auto type = KRVTileType::tileTypeByTileFlags(static_cast<uint32_t>(tileType));
+  if (!type || type->dataType() != kDataTypeImage || tileEdge == 0) return wireZoom;
+  return wireZoom - KRVBRAIDTileService::zoomShiftForTileEdgeLength(tileEdge);
 }
 
 double DistanceMeters(double lat1, double lng1, double lat2, double lng2) {
@@ -183,10 +192,12 @@ std::string MapServer::answerTiles(const std::string& requestMessage) {
     stats_.tileRequests += tiles;
     stats_.maxTilesInFlight = std::max(stats_.maxTilesInFlight, inFlight_);
   }
+  const uint32_t tileEdge = request->hasHeader() ? request->header()->tileSize() : 0;
   for (const auto& object : request->mapTileArray()->objects()) {
     const auto& tile = static_cast<const KRVx_PXHMapTileProto&>(*object);
     const int32_t flags = static_cast<int32_t>(tile.tileType()) + static_cast<int32_t>(tile.tileVariant());
-    std::string payload = tilePayload(flags, tile.zoomLevel(), tile.tileIndexX(), tile.tileIndexY());
+    const int32_t zoom = MapZoomOfWireTile(flags, tile.zoomLevel(), tileEdge);
+    std::string payload = tilePayload(flags, zoom, tile.tileIndexX(), tile.tileIndexY());
     record("request 108: type " + std::to_string(flags) + " tile " +
            std::to_string(tile.zoomLevel()) + "/" + std::to_string(tile.tileIndexX()) + "/" +
            std::to_string(tile.tileIndexY()) + (payload.empty() ? " (none)" : ""));

@@ -2,6 +2,8 @@
 
 #include <doctest/doctest.h>
 
+#include "proto/messages/tile.pb.h"
+#include "proto/pb_mutable_array.h"
 #include "services/address.h"
 #include "services/geocoder.h"
 #include "tileservice/tile_service_test_support.h"
@@ -66,6 +68,25 @@ TEST_CASE_FIXTURE(MapServerFixture, "Imagery goes out as PNG and nothing is made
                                {3, 2, 0, 4}, {9999, 1, 0, 0}}) {
     CHECK(maps->tilePayload(type, z, x, y).empty());
   }
+}
+
+TEST_CASE_FIXTURE(MapServerFixture, "Image tiles travel one zoom finer per doubling of the edge") {
+  auto request = KRVx_PXHMapTileRequestProto::message();
+  request->header()->setTileSize(256);
+  auto tile = KRVx_PXHMapTileProto::message();
+  tile->setTileType(static_cast<KRVx_PXHMapTileProto_TileTypeEnum>(3));
+  tile->setZoomLevel(3);  // map zoom 2 at an edge of 256
+  tile->setTileIndexX(2);
+  tile->setTileIndexY(1);
+  request->mapTileArray()->addObject(tile);
+  auto reply = KRVx_PXHMapTileResponseProto::parseFromData(
+      platform::Data::fromString(maps->answerTiles(request->data().toString())),
+      static_cast<const KRVx_PBExtensionRegistry*>(nullptr));
+  REQUIRE(reply);
+  REQUIRE(reply->mapTileArray_Count() == 1);
+  const auto& entry = static_cast<const KRVx_PXHMapTileDataProto&>(*reply->mapTileArray()->objects()[0]);
+  CHECK(entry.tileData().toString() == maps->tilePayload(3, 2, 2, 1));
+  CHECK(entry.mapTile()->zoomLevel() == 3);  // echoed as sent
 }
 
 TEST_CASE_FIXTURE(MapServerFixture, "Reverse geocoding answers the nearest city") {
