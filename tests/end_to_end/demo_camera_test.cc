@@ -1,0 +1,210 @@
+// The demo's camera over the real geodata: a normal map of western Europe at zoom 5, fed by the
+// map server through the whole SDK, checked against the data it was drawn from. Screen points
+// come from the Web-Mercator formulas written out here, not from the SDK's projection.
+
+#include <doctest/doctest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "base/file_io_queue.h"
+#include "fetcher/session_fetcher.h"
+#include "mapview/gl_view_snapshot.h"
+#include "mapview/map_view.h"
+#include "mapview/map_view_delegate.h"
+#include "mapview/vector_map_view.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/directories_test_support.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/url.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/window.h"
+#include "services/address.h"
+#include "services/braid_user_event_log.h"
+#include "services/geocoder.h"
+#include "services/services.h"
+#include "tileservice/tile_cipher_keys.h"
+#include "tileservice/tile_crypt.h"
+#include "tools/braid_server/braid_test_server.h"
+#include "tools/map_server/map_server.h"
+#include "tools/tile_maker/demo_map_style.h"
+#include "tools/tile_maker/geodata.h"
+
+namespace {
+
+constexpr double kLatitude = 47;
+constexpr double kLongitude = 5;
+constexpr double kZoom = 5;
+constexpr double kWidth = 640;
+constexpr double kHeight = 480;
+// Any event type does for the round trip.
+constexpr int32_t kKRVServicesDemoEventType = 113;
+
+class ReadyDelegate : public KRVMapViewDelegate {
+ public:
+  void mapViewSnapshotReady(KRVMapView&) override { ready = true; }
+  bool ready = false;
+};
+
+std::shared_ptr<const tile_maker::Geodata> RealGeodata() {
+  static const auto geodata = std::make_shared<const tile_maker::Geodata>(
+      tile_maker::Geodata::Load(KRV_REPO_ROOT "/tools/wirecheck/node_modules"));
+  return geodata;
+}
+
+// The graph pointed at the map server on loopback, nothing leaving the machine, real time.
+struct DemoGraph {
+  DemoGraph() {
+    krvcore::cachestorage::KRVTileCrypt::LoadKey(KRVx_rwv_k2_bin, KRVx_rwv_k2_bin_len);
+    maps.install(server);
+    server.start();
+    platform::UserDefaults::resetStandardUserDefaults();
+    platform::Bundle::setMainBundlePath(KRV_RESOURCE_BUNDLE_PARENT);
+    KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(server.batchURL()));
+    KRVServices::setAllowsLoopbackServerURLOverrideForTesting(true);
+    KRVx_QXBSessionFetcher::setGlobalTestBlock(
+        [](const std::shared_ptr<KRVx_QXBSessionFetcher>& fetcher,
+           KRVx_QXBSessionFetcher::TestResponse respond) {
+          const platform::URL url = *fetcher->request()->url;
+          if (url.host() == "127.0.0.1") {
+            respond(std::nullopt, std::nullopt, std::nullopt);
+            return;
+          }
+          respond(platform::HTTPURLResponse(url, 200, {}), platform::Data::fromString("0"),
+                  std::nullopt);
+        });
+  }
+  ~DemoGraph() {
+    KRVServices::resetForTest();
+    KRVx_QXBSessionFetcher::setGlobalTestBlock(nullptr);
+    KRVServices::setAllowsLoopbackServerURLOverrideForTesting(false);
+    KRVWaitForFileIOQueueWithTimeout(10);
+  }
+
+  platform::testing::ScratchRoot root;
+  braid_server::BraidTestServer server;
+  map_server::MapServer maps{RealGeodata(), ""};
+};
+
+// Web Mercator in world units of the zoom (256 points a tile).
+double WorldX(double lng, double zoom) { return (lng + 180) / 360 * 256 * std::exp2(zoom); }
+double WorldY(double lat, double zoom) {
+  const double phi = lat * std::numbers::pi / 180;
+  return (1 - std::asinh(std::tan(phi)) / std::numbers::pi) / 2 * 256 * std::exp2(zoom);
+}
+
+struct ScreenPoint {
+  double x;
+  double y;
+};
+
+ScreenPoint Project(double lat, double lng) {
+  return {WorldX(lng, kZoom) - WorldX(kLongitude, kZoom) + kWidth / 2,
+          WorldY(lat, kZoom) - WorldY(kLatitude, kZoom) + kHeight / 2};
+}
+
+bool Near(uint32_t rgba, uint32_t argb, int tolerance) {
+  for (int shift : {8, 16, 24}) {
+    const int drawn = static_cast<int>((rgba >> shift) & 0xFF);
+    const int wanted = static_cast<int>((argb >> (shift - 8)) & 0xFF);
+    if (std::abs(drawn - wanted) > tolerance) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST_CASE("The demo's camera shows the real land, sea and settlements where the data has them") {
+  DemoGraph graph;
+  const platform::Rect frame{0, 0, kWidth, kHeight};
+  auto window = platform::Window::create(frame);
+  auto map = KRVMapView::mapWithFrame(
+      frame, KRVCameraPosition::cameraWithLatitude(kLatitude, kLongitude, kZoom));
+  REQUIRE(map);
+  auto delegate = std::make_shared<ReadyDelegate>();
+  map->setDelegate(delegate);
+  window->addSubview(map);
+  window->makeKeyAndVisible();
+  REQUIRE(platform::RunLoop::main()->runUntil([&] { return delegate->ready; }, 120));
+  auto image = KRVImageFromSelfSnapshot(*map->mapView());
+  REQUIRE(image);
+  const double scale = image->scale();
+  constexpr int kTolerance = 2;
+
+  // Whether some pixel within two points of a screen point has the colour.
+  auto colourNear = [&](ScreenPoint p, uint32_t argb) {
+    const int cx = static_cast<int>(p.x * scale), cy = static_cast<int>(p.y * scale);
+    const int r = static_cast<int>(2 * scale);
+    for (int y = std::max(0, cy - r); y <= std::min(image->pixelHeight() - 1, cy + r); ++y) {
+      for (int x = std::max(0, cx - r); x <= std::min(image->pixelWidth() - 1, cx + r); ++x) {
+        if (Near(image->rgbaAt(x, y), argb, kTolerance)) return true;
+      }
+    }
+    return false;
+  };
+
+  // The twenty most populous cities well inside the view stand on their settlements.
+  int checked = 0;
+  for (const tile_maker::City& city : RealGeodata()->cities) {
+    const ScreenPoint p = Project(city.lat, city.lng);
+    if (p.x < 10 || p.y < 10 || p.x > kWidth - 10 || p.y > kHeight - 10) continue;
+    CAPTURE(city.name);
+    CHECK(colourNear(p, tile_maker::kSettlementColor));
+    if (++checked == 20) break;
+  }
+  CHECK(checked == 20);
+
+  // Open sea: the Bay of Biscay, the Gulf of Lion, the Adriatic and the Tyrrhenian Sea.
+  struct Sea {
+    double lat, lng;
+  };
+  for (const Sea& sea : {Sea{45.5, -5}, Sea{42.5, 4.5}, Sea{42.8, 15.5}, Sea{40, 12}}) {
+    const ScreenPoint p = Project(sea.lat, sea.lng);
+    CAPTURE(sea.lat);
+    CAPTURE(sea.lng);
+    CHECK(Near(image->rgbaAt(static_cast<int>(p.x * scale), static_cast<int>(p.y * scale)),
+               tile_maker::kWaterColor, kTolerance));
+  }
+}
+
+TEST_CASE("The whole graph talks to the map server: parameters, geocoding, user events") {
+  DemoGraph graph;
+  auto services = KRVServices::sharedServicesSync();
+  REQUIRE(services);
+  // A coordinate inside Paris answers Paris.
+  auto geocoder = KRVGeocoder::create();
+  std::shared_ptr<const KRVReverseGeocodeResponse> response;
+  bool answered = false;
+  geocoder->reverseGeocodeCoordinate(
+      {48.857, 2.352}, [&](std::shared_ptr<const KRVReverseGeocodeResponse> r,
+                           std::optional<platform::Error>) {
+        response = std::move(r);
+        answered = true;
+      });
+  REQUIRE(platform::RunLoop::main()->runUntil([&] { return answered; }, 30));
+  REQUIRE(response);
+  REQUIRE(response->firstResult());
+  CHECK(response->firstResult()->locality() == "Paris");
+
+  // User events go out as request 125 and are taken.
+  services->eventLog()->addEventType(kKRVServicesDemoEventType, "demo");
+  services->eventLog()->sendLog();
+  auto heard = [&](const std::string& prefix) {
+    for (const auto& line : graph.maps.log()) {
+      if (line.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  };
+  CHECK(platform::RunLoop::main()->runUntil([&] { return heard("request 125"); }, 30));
+  // The graph fetched its client parameters (the camera test above shows the style tables and
+  // tiles they lead to).
+  bool parametersAsked = false;
+  for (const auto& batch : graph.server.batches()) {
+    for (int id : batch.requestIDs()) parametersAsked = parametersAsked || id == 75;
+  }
+  CHECK(parametersAsked);
+}
