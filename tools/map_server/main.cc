@@ -56,5 +56,8 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
   }
+  const map_server::MapServerStats stats = maps.stats();
+  std::printf("tiles asked for %zu, made %zu, from the cache folder %zu, at most %zu in flight\n",
+              stats.tileRequests, stats.tilesMade, stats.tilesFromCache, stats.maxTilesInFlight);
   return 0;
 }
