@@ -3,6 +3,8 @@
 #include <string>
 
 #include "platform/text/font_registry.h"
+#include "services/core_resources.h"
+#include "services/resources.h"
 
 namespace krvcore {
 namespace vector {
@@ -58,6 +60,11 @@ int32_t GetMediumLabelFontType(int32_t type) {
 std::optional<platform::TextFont> CreateCTFontForLabelFont(int32_t type, float size) {
   const std::string name = GetFontNameForLabelFont(type);
   if (name.empty()) return std::nullopt;
+  // The label faces are registered lazily by the core resources, on their first request; asking
+  // the registry alone would find none of them in a process where nothing else used them yet.
+  if (std::shared_ptr<KRVResources> resources = KRVCoreResources()) {
+    resources->fontWithName(name, size);
+  }
   // Only the bundle's own face will do: a family the system happens to match is not the font.
   if (!platform::FontRegistry::fileForRegisteredFont(name)) return std::nullopt;
   return platform::FontRegistry::fontWithName(name, size);

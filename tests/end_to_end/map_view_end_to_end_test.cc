@@ -5,6 +5,7 @@
 #include <doctest/doctest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -91,34 +92,56 @@ bool Near(uint32_t rgba, uint32_t argb, int tolerance) {
 
 using Places = std::initializer_list<std::pair<double, double>>;
 
+// A 320 by 320 normal map at 0°, 0° and zoom 4 over the served island, in a window on screen.
+struct ServedNormalMap {
+  static constexpr double kSize = 320;
+
+  ServedNormalMap() {
+    REQUIRE(map);
+    map->setDelegate(delegate);
+    map->setMapType(kKRVTypeNormal);
+    window->addSubview(map);
+    window->makeKeyAndVisible();
+  }
+
+  // Runs the main loop until the condition holds; the map server's log tells why it did not.
+  bool runUntil(const std::function<bool()>& condition) {
+    const bool met = platform::RunLoop::main()->runUntil(condition, 60);
+    if (!met) {
+      for (const auto& line : graph.maps.log()) MESSAGE(line);
+    }
+    return met;
+  }
+
+  // The frame as drawn now, and a place's pixel in it.
+  void snapshot() {
+    image = KRVImageFromSelfSnapshot(*map->mapView());
+    REQUIRE(image);
+  }
+  std::pair<int, int> pixelOf(double lat, double lng) const {
+    const auto p = map->projection().pointForCoordinate({lat, lng});
+    return {static_cast<int>(p.x * image->scale()), static_cast<int>(p.y * image->scale())};
+  }
+  uint32_t pixelAt(double lat, double lng) const {
+    const auto [x, y] = pixelOf(lat, lng);
+    return image->rgbaAt(x, y);
+  }
+
+  MapServerGraph graph;
+  std::shared_ptr<platform::Window> window = platform::Window::create({0, 0, kSize, kSize});
+  std::shared_ptr<KRVMapView> map = KRVMapView::mapWithFrame(
+      {0, 0, kSize, kSize}, KRVCameraPosition::cameraWithLatitude(0, 0, 4.0f));
+  std::shared_ptr<ReadyDelegate> delegate = std::make_shared<ReadyDelegate>();
+  std::shared_ptr<platform::Image> image;
+};
+
 }  // namespace
 
-TEST_CASE("A normal map draws the served island's land, sea and border") {
-  MapServerGraph graph;
-  constexpr double kSize = 320;
-  auto window = platform::Window::create({0, 0, kSize, kSize});
-  auto map = KRVMapView::mapWithFrame({0, 0, kSize, kSize},
-                                      KRVCameraPosition::cameraWithLatitude(0, 0, 4.0f));
-  REQUIRE(map);
-  auto delegate = std::make_shared<ReadyDelegate>();
-  map->setDelegate(delegate);
-  map->setMapType(kKRVTypeNormal);
-  window->addSubview(map);
-  window->makeKeyAndVisible();
-
-  const bool ready = platform::RunLoop::main()->runUntil([&] { return delegate->ready; }, 60);
-  if (!ready) {
-    for (const auto& line : graph.maps.log()) MESSAGE(line);
-  }
-  REQUIRE(ready);
-  auto image = KRVImageFromSelfSnapshot(*map->mapView());
-  REQUIRE(image);
-  const double scale = image->scale();
-  const auto projection = map->projection();
-  auto pixelAt = [&](double lat, double lng) {
-    const auto p = projection.pointForCoordinate({lat, lng});
-    return image->rgbaAt(static_cast<int>(p.x * scale), static_cast<int>(p.y * scale));
-  };
+TEST_CASE_FIXTURE(ServedNormalMap, "A normal map draws the served island's land, sea and border") {
+  // The city's name would cover its settlement: the fills are looked at without labels.
+  map->mapView()->setLabelingEnabled(false);
+  REQUIRE(runUntil([&] { return delegate->ready; }));
+  snapshot();
 
   SUBCASE("the fills and the border") {
     // Solid fills come out exact but for rounding; the empty map's background is a few steps
@@ -147,4 +170,31 @@ TEST_CASE("A normal map draws the served island's land, sea and border") {
     // The city's settlement.
     CHECK(Near(pixelAt(5, 5), tile_maker::kSettlementColor, kTolerance));
   }
+}
+
+TEST_CASE_FIXTURE(ServedNormalMap, "A normal map writes the served island's city name beside it") {
+  auto labels =
+      std::dynamic_pointer_cast<KRVLabelsEntityProvider>(map->mapView()->labelsEntityProvider());
+  REQUIRE(labels);
+  REQUIRE(runUntil([&] {
+    return delegate->ready && !labels->renderedLabels().empty() &&
+           labels->visibleLabelsAreStable();
+  }));
+  snapshot();
+  // Pixels dark enough to be the name's letters in a 97 by 49 box around a place's point.
+  auto inkAround = [&](double lat, double lng) {
+    const auto [cx, cy] = pixelOf(lat, lng);
+    int ink = 0;
+    for (int y = cy - 24; y <= cy + 24; ++y) {
+      for (int x = cx - 48; x <= cx + 48; ++x) {
+        const uint32_t rgba = image->rgbaAt(x, y);
+        const uint32_t sum = ((rgba >> 24) & 0xFF) + ((rgba >> 16) & 0xFF) + ((rgba >> 8) & 0xFF);
+        if (sum < 3 * 0x80) ++ink;
+      }
+    }
+    return ink;
+  };
+  // The city's name, and no letters over plain land.
+  CHECK(inkAround(5, 5) > 20);
+  CHECK(inkAround(-5, -5) == 0);
 }

@@ -46,6 +46,9 @@ std::shared_ptr<KRVx_TVBCMultiZoomStyle> DemoStyle(int32_t index, bool global) {
       key->labelStyle()->setTextColor(kCityTextColor);
       key->labelStyle()->setTextOutlineColor(kCityTextOutlineColor);
       key->labelStyle()->font()->setTextSize(13);
+      // The client takes a line's height as this share of the font's own; none would leave the
+      // name a box of no height to place and to keep clear of others.
+      key->labelStyle()->font()->setTextLeadingPercent(100);
       key->labelStyle()->font()->setOutlineWidth(2 * kEighthsPerPixel);
       break;
   }
