@@ -127,6 +127,8 @@ TEST_CASE("The demo's camera shows the real land, sea and settlements where the 
   REQUIRE(map);
   auto delegate = std::make_shared<ReadyDelegate>();
   map->setDelegate(delegate);
+  // City names would cover their settlements: the geography is looked at without labels.
+  map->mapView()->setLabelingEnabled(false);
   window->addSubview(map);
   window->makeKeyAndVisible();
   REQUIRE(platform::RunLoop::main()->runUntil([&] { return delegate->ready; }, 120));
