@@ -1,0 +1,226 @@
+// The demo's view redrawn from a warm cache: a normal map of western Europe (47°N, 5°E) at zoom 5,
+// 800 x 600 points at scale 2, over the 25 tiles of zoom 5 around the camera, made once by the
+// demo's tile maker from the real geodata. Timed, each against a baseline of the same run:
+// - building: reading every tile's record and building its GL tile's groups, against reading
+//   alone. The groups' vertex data upload its buffers as it is made, so upload is inside building;
+// - drawing: one frame of the tiles' entities into an offscreen framebuffer, finished, against
+//   clearing and finishing the same framebuffer.
+// Prints medians and ratios.
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "bench/bench_timing.h"
+#include "bench/label_bench_setup.h"
+#include "mapview/gl_tile_updater_behavior.h"
+#include "mapview/vector_map_render_bins.h"
+#include "model/indoor_id.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/gl/gles.h"
+#include "renderer/block_based_behavior.h"
+#include "renderer/entity_renderer.h"
+#include "renderer/gl_state.h"
+#include "renderer/krvx_time.h"
+#include "renderer/render_target.h"
+#include "renderer/resource_finder.h"
+#include "renderer/vector_map_passes.h"
+#include "tiles/tile_type.h"
+#include "tiles/vector_tile.h"
+#include "tiles/vector_tile_test_support.h"
+#include "tools/tile_maker/geodata.h"
+#include "tools/tile_maker/vector_tile_maker.h"
+#include "vector/camera.h"
+#include "vector/gl_uwf_vector_tile.h"
+#include "vector/vector_map_resources.h"
+
+namespace {
+
+using krvcore::base::MakeReffed;
+using krvcore::renderer::GLState;
+
+constexpr int kZoom = 5;
+constexpr int kFirstX = 14, kLastX = 18, kFirstY = 9, kLastY = 13;
+constexpr int kWidthPoints = 800, kHeightPoints = 600;
+constexpr float kScale = 2;
+constexpr int kRuns = 21;
+
+using bench::MedianMilliseconds;
+
+// A record of the tile cache, with the coordinates it is read at.
+struct CachedTile {
+  std::shared_ptr<const KRVTileCoords> coords;
+  platform::Data record;
+};
+
+std::shared_ptr<KRVVectorTile> Read(const CachedTile& cached) {
+  return KRVVectorTile::unpackedWithTileCoords(cached.coords, nullptr, cached.record, false, 0,
+                                               KRVTileTypeBase(), 1000);
+}
+
+std::shared_ptr<KRVGLUWFVectorTile> Build(const CachedTile& cached,
+                                          const std::shared_ptr<KRVGLTileResources>& resources) {
+  auto model = Read(cached);
+  if (!model) return nullptr;
+  auto tile = KRVGLUWFVectorTile::initWithVectorTile(model, model->embeddedStyleTable(), {}, {},
+                                                     kZoom, kScale, 0, nullptr, 0,
+                                                     krvcore::model::IndoorID());
+  if (tile) tile->buildEntitiesWithTileResources(resources);
+  return tile;
+}
+
+// Colour texture plus a packed depth-stencil renderbuffer, bound through the state cache.
+class OffscreenFramebuffer {
+ public:
+  OffscreenFramebuffer(GLState* gl, int width, int height) : gl_(gl) {
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    gl->GenRenderbuffers(1, &depth_stencil_);
+    gl->BindRenderbuffer(depth_stencil_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
+    gl->GenFramebuffers(1, &framebuffer_);
+    gl->BindFramebuffer(framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_stencil_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              depth_stencil_);
+    complete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    gl->Viewport(0, 0, width, height);
+  }
+  ~OffscreenFramebuffer() {
+    gl_->BindFramebuffer(0);
+    gl_->DeleteFramebuffers(1, &framebuffer_);
+    gl_->DeleteRenderbuffers(1, &depth_stencil_);
+    glDeleteTextures(1, &texture_);
+  }
+  OffscreenFramebuffer(const OffscreenFramebuffer&) = delete;
+  OffscreenFramebuffer& operator=(const OffscreenFramebuffer&) = delete;
+  bool complete() const { return complete_; }
+
+ private:
+  GLState* gl_;
+  GLuint texture_ = 0;
+  GLuint depth_stencil_ = 0;
+  GLuint framebuffer_ = 0;
+  bool complete_ = false;
+};
+
+}  // namespace
+
+int main() {
+  // The warm cache.
+  const tile_maker::VectorTileMaker maker(std::make_shared<const tile_maker::Geodata>(
+      tile_maker::Geodata::Load(KRV_BENCH_NODE_MODULES)));
+  std::vector<CachedTile> cache;
+  size_t cacheBytes = 0;
+  for (int y = kFirstY; y <= kLastY; ++y) {
+    for (int x = kFirstX; x <= kLastX; ++x) {
+      auto message = maker.Make(kZoom, x, y);
+      if (!message) return 1;
+      cache.push_back({vector_tile_test::Coords(kZoom, x, y), vector_tile_test::Record(*message)});
+      cacheBytes += cache.back().record.size();
+    }
+  }
+
+  const auto context = bench::MakeCurrentGLContext();
+  if (!context) return 1;
+  const auto mainLoop = platform::RunLoop::main();
+  auto resources = std::make_shared<KRVGLTileResources>(
+      std::make_shared<KRVVectorMapSharedResources>(
+          std::make_shared<krvcore::renderer::ios::IOSResourceFinder>(
+              platform::Bundle::bundleWithPath(KRV_BENCH_RESOURCES_DIR))),
+      std::make_shared<KRVVectorMapResources>(context, mainLoop));
+
+  // Building, against reading alone.
+  std::vector<std::shared_ptr<KRVGLUWFVectorTile>> tiles;
+  size_t features = 0;
+  const double readMs = MedianMilliseconds(
+      kRuns, [&] { features = 0; },
+      [&] {
+        for (const auto& cached : cache) {
+          auto model = Read(cached);
+          features += model ? model->features().size() : 0;
+        }
+      });
+  const double buildMs = MedianMilliseconds(
+      kRuns, [&] { tiles.clear(); },
+      [&] {
+        for (const auto& cached : cache) tiles.push_back(Build(cached, resources));
+      });
+  for (const auto& tile : tiles) {
+    if (!tile) return 1;
+  }
+  mainLoop->runUntilIdle();
+
+  // The view's camera and the map's bins, the tiles placed as the tile updater places them.
+  const int width = static_cast<int>(kWidthPoints * kScale);
+  const int height = static_cast<int>(kHeightPoints * kScale);
+  OffscreenFramebuffer framebuffer(context->glState(), width, height);
+  if (!framebuffer.complete()) {
+    std::fprintf(stderr, "the offscreen framebuffer is incomplete\n");
+    return 1;
+  }
+  std::unique_ptr<krvcore::renderer::KRVx_Time> clock{krvcore::renderer::KRVx_Time::CreateTime()};
+  krvcore::renderer::EntityRenderer renderer{clock.get(), false, KRVVectorMapRenderBins()};
+  auto target = MakeReffed<krvcore::renderer::RenderTarget>(width, height, kScale);
+  target->set_culling_mode(krvcore::renderer::RenderTarget::kCullNone);
+  target->set_depth_test_enabled(false);
+  const auto& passes = krvcore::renderer::KRVVectorMap::AllPasses();
+  auto camera = MakeReffed<krvcore::vector::Camera>(
+      target,
+      krvcore::vector::CameraPosition(krvcore::model::Point2D::MakeWithLatLong(47, 5), kZoom, 0,
+                                      0, 0),
+      std::vector<krvcore::renderer::PassID>(passes.begin(), passes.end()));
+  renderer.AddCamera(camera);
+  renderer.AddBehavior(MakeReffed<krvcore::renderer::ios::BlockBasedBehavior>(
+      "tiles", [&](krvcore::renderer::EntityRenderer* r) {
+        const krvcore::model::IndoorID noLevel;
+        for (const auto& tile : tiles) {
+          tile->updateRenderer(r, nullptr, resources, kZoom, 0, &noLevel, false);
+          tile->applyTransform(KRVTileModelMatrix(tile->coords()->bound2D(), {0, 0},
+                                                  camera->look_target(), camera->eye_height()),
+                               camera);
+          tile->addToRenderer(r, nullptr, false);
+        }
+        return true;
+      }));
+  renderer.Draw(true);
+  glFinish();
+
+  // Drawing, against clearing.
+  GLState* gl = context->glState();
+  const double drawMs = MedianMilliseconds(
+      kRuns, [] {},
+      [&] {
+        renderer.Draw(true);
+        glFinish();
+      });
+  const double clearMs = MedianMilliseconds(
+      kRuns, [] {},
+      [&] {
+        gl->ClearColor({1, 1, 1, 1});
+        gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glFinish();
+      });
+  const GLenum error = glGetError();
+
+  std::printf(
+      "the demo's view (zoom %d at 47N 5E, %dx%d points at scale %.0f) from a warm cache of %zu "
+      "tiles (%zu record bytes, %zu features), %d runs each, medians:\n",
+      kZoom, kWidthPoints, kHeightPoints, kScale, cache.size(), cacheBytes, features, kRuns);
+  std::printf("building (reading + groups, buffer uploads included):  %8.2f ms\n", buildMs);
+  std::printf("  baseline, reading alone:                              %8.2f ms  ratio %.2f\n",
+              readMs, buildMs / readMs);
+  std::printf(
+      "upload: not separable, the vertex data upload their buffers as the groups make them\n");
+  std::printf("drawing one frame of the tiles' entities, finished:     %8.2f ms\n", drawMs);
+  std::printf("  baseline, clearing and finishing the framebuffer:     %8.2f ms  ratio %.2f\n",
+              clearMs, drawMs / clearMs);
+  if (error != GL_NO_ERROR) std::printf("GL error 0x%x after drawing\n", error);
+  tiles.clear();
+  mainLoop->runUntilIdle();
+  return error == GL_NO_ERROR ? 0 : 1;
+}
