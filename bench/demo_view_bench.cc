@@ -7,7 +7,9 @@
 //   clearing and finishing the same framebuffer.
 // Prints medians and ratios.
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -29,10 +31,12 @@
 #include "tiles/tile_type.h"
 #include "tiles/vector_tile.h"
 #include "tiles/vector_tile_test_support.h"
+#include "tools/tile_maker/demo_map_style.h"
 #include "tools/tile_maker/geodata.h"
 #include "tools/tile_maker/vector_tile_maker.h"
 #include "vector/camera.h"
 #include "vector/gl_uwf_vector_tile.h"
+#include "vector/label_source.h"
 #include "vector/vector_map_resources.h"
 
 namespace {
@@ -59,15 +63,32 @@ std::shared_ptr<KRVVectorTile> Read(const CachedTile& cached) {
                                                KRVTileTypeBase(), 1000);
 }
 
+// As the base map's provider builds it: contributing labels (their features are made here; the
+// label renderer that draws them is not part of this view's timing).
 std::shared_ptr<KRVGLUWFVectorTile> Build(const CachedTile& cached,
+                                          const KRVGLUWFVectorTile::LabelSourceRef& labels,
                                           const std::shared_ptr<KRVGLTileResources>& resources) {
   auto model = Read(cached);
   if (!model) return nullptr;
-  auto tile = KRVGLUWFVectorTile::initWithVectorTile(model, model->embeddedStyleTable(), {}, {},
-                                                     kZoom, kScale, 0, nullptr, 0,
-                                                     krvcore::model::IndoorID());
+  auto tile = KRVGLUWFVectorTile::initWithVectorTile(
+      model, model->embeddedStyleTable(), {}, {}, kZoom, kScale,
+      KRVGLUWFVectorTile::kFlagContributesLabels, labels, 0, krvcore::model::IndoorID());
   if (tile) tile->buildEntitiesWithTileResources(resources);
   return tile;
+}
+
+// The share of the framebuffer's pixels within two levels of an ARGB colour in every channel.
+double ShareOfColour(const std::vector<uint8_t>& rgba, uint32_t argb) {
+  size_t near = 0;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    bool same = true;
+    for (int c = 0; c < 3; ++c) {
+      const int wanted = static_cast<int>((argb >> (16 - 8 * c)) & 0xFF);
+      same = same && std::abs(rgba[i + c] - wanted) <= 2;
+    }
+    near += same ? 1 : 0;
+  }
+  return static_cast<double>(near) / static_cast<double>(rgba.size() / 4);
 }
 
 // Colour texture plus a packed depth-stencil renderbuffer, bound through the state cache.
@@ -135,6 +156,7 @@ int main() {
       std::make_shared<KRVVectorMapResources>(context, mainLoop));
 
   // Building, against reading alone.
+  const auto labels = MakeReffed<krvcore::vector::LabelSource>("base");
   std::vector<std::shared_ptr<KRVGLUWFVectorTile>> tiles;
   size_t features = 0;
   const double readMs = MedianMilliseconds(
@@ -148,7 +170,7 @@ int main() {
   const double buildMs = MedianMilliseconds(
       kRuns, [&] { tiles.clear(); },
       [&] {
-        for (const auto& cached : cache) tiles.push_back(Build(cached, resources));
+        for (const auto& cached : cache) tiles.push_back(Build(cached, labels, resources));
       });
   for (const auto& tile : tiles) {
     if (!tile) return 1;
@@ -189,6 +211,16 @@ int main() {
       }));
   renderer.Draw(true);
   glFinish();
+  // The frame shows the map: sea and land both cover a good part of it.
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  const double water = ShareOfColour(pixels, tile_maker::kWaterColor);
+  const double land = ShareOfColour(pixels, tile_maker::kLandColor);
+  if (water < 0.05 || land < 0.05) {
+    std::fprintf(stderr, "the frame does not show the map: %.1f%% sea, %.1f%% land\n",
+                 100 * water, 100 * land);
+    return 1;
+  }
 
   // Drawing, against clearing.
   GLState* gl = context->glState();
@@ -211,6 +243,7 @@ int main() {
       "the demo's view (zoom %d at 47N 5E, %dx%d points at scale %.0f) from a warm cache of %zu "
       "tiles (%zu record bytes, %zu features), %d runs each, medians:\n",
       kZoom, kWidthPoints, kHeightPoints, kScale, cache.size(), cacheBytes, features, kRuns);
+  std::printf("the frame: %.0f%% sea, %.0f%% land\n", 100 * water, 100 * land);
   std::printf("building (reading + groups, buffer uploads included):  %8.2f ms\n", buildMs);
   std::printf("  baseline, reading alone:                              %8.2f ms  ratio %.2f\n",
               readMs, buildMs / readMs);
