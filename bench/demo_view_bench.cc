@@ -1,10 +1,12 @@
 // The demo's view redrawn from a warm cache: a normal map of western Europe (47°N, 5°E) at zoom 5,
 // 800 x 600 points at scale 2, over the 25 tiles of zoom 5 around the camera, made once by the
 // demo's tile maker from the real geodata. Timed, each against a baseline of the same run:
-// - building: reading every tile's record and building its GL tile's groups, against reading
-//   alone. The groups' vertex data upload its buffers as it is made, so upload is inside building;
-// - drawing: one frame of the tiles' entities into an offscreen framebuffer, finished, against
-//   clearing and finishing the same framebuffer.
+// - building: reading every tile's record and building its GL tile's groups as the base map's
+//   provider does, against reading alone. The groups' vertex data upload their buffers as they
+//   are made, so upload is inside building;
+// - drawing: one frame of the tiles' entities through the map's bins into an offscreen
+//   framebuffer, finished, against clearing and finishing the same framebuffer. The labels'
+//   renderer is not part of it.
 // Prints medians and ratios.
 
 #include <cstdint>
@@ -23,9 +25,11 @@
 #include "platform/gl/gles.h"
 #include "renderer/block_based_behavior.h"
 #include "renderer/entity_renderer.h"
+#include "renderer/fbo_render_target.h"
 #include "renderer/gl_state.h"
 #include "renderer/krvx_time.h"
 #include "renderer/render_target.h"
+#include "renderer/texture_state.h"
 #include "renderer/resource_finder.h"
 #include "renderer/vector_map_passes.h"
 #include "tiles/tile_type.h"
@@ -77,57 +81,33 @@ std::shared_ptr<KRVGLUWFVectorTile> Build(const CachedTile& cached,
   return tile;
 }
 
-// The share of the framebuffer's pixels within two levels of an ARGB colour in every channel.
-double ShareOfColour(const std::vector<uint8_t>& rgba, uint32_t argb) {
+// The share of a snapshot's pixels (B, G, R, A) within two levels of an ARGB colour in every
+// channel.
+double ShareOfColour(const std::vector<uint8_t>& bgra, uint32_t argb) {
   size_t near = 0;
-  for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+  for (size_t i = 0; i + 3 < bgra.size(); i += 4) {
     bool same = true;
     for (int c = 0; c < 3; ++c) {
-      const int wanted = static_cast<int>((argb >> (16 - 8 * c)) & 0xFF);
-      same = same && std::abs(rgba[i + c] - wanted) <= 2;
+      const int wanted = static_cast<int>((argb >> (8 * c)) & 0xFF);
+      same = same && std::abs(bgra[i + c] - wanted) <= 2;
     }
     near += same ? 1 : 0;
   }
-  return static_cast<double>(near) / static_cast<double>(rgba.size() / 4);
+  return static_cast<double>(near) / static_cast<double>(bgra.size() / 4);
 }
 
-// Colour texture plus a packed depth-stencil renderbuffer, bound through the state cache.
-class OffscreenFramebuffer {
- public:
-  OffscreenFramebuffer(GLState* gl, int width, int height) : gl_(gl) {
-    glGenTextures(1, &texture_);
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    gl->GenRenderbuffers(1, &depth_stencil_);
-    gl->BindRenderbuffer(depth_stencil_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
-    gl->GenFramebuffers(1, &framebuffer_);
-    gl->BindFramebuffer(framebuffer_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_stencil_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              depth_stencil_);
-    complete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    gl->Viewport(0, 0, width, height);
-  }
-  ~OffscreenFramebuffer() {
-    gl_->BindFramebuffer(0);
-    gl_->DeleteFramebuffers(1, &framebuffer_);
-    gl_->DeleteRenderbuffers(1, &depth_stencil_);
-    glDeleteTextures(1, &texture_);
-  }
-  OffscreenFramebuffer(const OffscreenFramebuffer&) = delete;
-  OffscreenFramebuffer& operator=(const OffscreenFramebuffer&) = delete;
-  bool complete() const { return complete_; }
-
- private:
-  GLState* gl_;
-  GLuint texture_ = 0;
-  GLuint depth_stencil_ = 0;
-  GLuint framebuffer_ = 0;
-  bool complete_ = false;
-};
+// The snapshot path's target: an offscreen framebuffer drawing into a texture of the view's size.
+krvcore::base::reffed_ptr<krvcore::renderer::FBORenderTarget> OffscreenTarget(int width,
+                                                                              int height) {
+  uint32_t texture = 0;
+  GLState::GenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  if (GLState* gl = GLState::Current()) gl->Reset();
+  return MakeReffed<krvcore::renderer::FBORenderTarget>(
+      MakeReffed<krvcore::renderer::TextureState>(texture, width, height, true), kScale);
+}
 
 }  // namespace
 
@@ -180,14 +160,13 @@ int main() {
   // The view's camera and the map's bins, the tiles placed as the tile updater places them.
   const int width = static_cast<int>(kWidthPoints * kScale);
   const int height = static_cast<int>(kHeightPoints * kScale);
-  OffscreenFramebuffer framebuffer(context->glState(), width, height);
-  if (!framebuffer.complete()) {
+  auto target = OffscreenTarget(width, height);
+  if (!target->UsingRef()) {
     std::fprintf(stderr, "the offscreen framebuffer is incomplete\n");
     return 1;
   }
   std::unique_ptr<krvcore::renderer::KRVx_Time> clock{krvcore::renderer::KRVx_Time::CreateTime()};
   krvcore::renderer::EntityRenderer renderer{clock.get(), false, KRVVectorMapRenderBins()};
-  auto target = MakeReffed<krvcore::renderer::RenderTarget>(width, height, kScale);
   target->set_culling_mode(krvcore::renderer::RenderTarget::kCullNone);
   target->set_depth_test_enabled(false);
   const auto& passes = krvcore::renderer::KRVVectorMap::AllPasses();
@@ -213,7 +192,7 @@ int main() {
   glFinish();
   // The frame shows the map: sea and land both cover a good part of it.
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  target->SnapshotToMemory(pixels.data());
   const double water = ShareOfColour(pixels, tile_maker::kWaterColor);
   const double land = ShareOfColour(pixels, tile_maker::kLandColor);
   if (water < 0.05 || land < 0.05) {
@@ -233,6 +212,7 @@ int main() {
   const double clearMs = MedianMilliseconds(
       kRuns, [] {},
       [&] {
+        gl->BindFramebuffer(target->framebuffer());
         gl->ClearColor({1, 1, 1, 1});
         gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glFinish();
@@ -254,6 +234,7 @@ int main() {
               clearMs, drawMs / clearMs);
   if (error != GL_NO_ERROR) std::printf("GL error 0x%x after drawing\n", error);
   tiles.clear();
+  target->UsingUnref();
   mainLoop->runUntilIdle();
   return error == GL_NO_ERROR ? 0 : 1;
 }
