@@ -13,7 +13,9 @@
 
 #include "base/file_io_queue.h"
 #include "fetcher/session_fetcher.h"
+#include "labels/gl_label.h"
 #include "mapview/gl_view_snapshot.h"
+#include "mapview/labels_entity_provider.h"
 #include "mapview/map_view.h"
 #include "mapview/map_view_delegate.h"
 #include "mapview/vector_map_view.h"
@@ -171,6 +173,74 @@ TEST_CASE("The demo's camera shows the real land, sea and settlements where the 
     CHECK(Near(image->rgbaAt(static_cast<int>(p.x * scale), static_cast<int>(p.y * scale)),
                tile_maker::kWaterColor, kTolerance));
   }
+}
+
+TEST_CASE("The demo's camera shows city names that never overlap, each with its letters") {
+  DemoGraph graph;
+  const platform::Rect frame{0, 0, kWidth, kHeight};
+  auto window = platform::Window::create(frame);
+  auto map = KRVMapView::mapWithFrame(
+      frame, KRVCameraPosition::cameraWithLatitude(kLatitude, kLongitude, kZoom));
+  REQUIRE(map);
+  auto delegate = std::make_shared<ReadyDelegate>();
+  map->setDelegate(delegate);
+  window->addSubview(map);
+  window->makeKeyAndVisible();
+  auto labels =
+      std::dynamic_pointer_cast<KRVLabelsEntityProvider>(map->mapView()->labelsEntityProvider());
+  REQUIRE(labels);
+  REQUIRE(platform::RunLoop::main()->runUntil(
+      [&] {
+        return delegate->ready && labels->renderedLabels().size() >= 10 &&
+               labels->visibleLabelsAreStable();
+      },
+      120));
+  auto image = KRVImageFromSelfSnapshot(*map->mapView());
+  REQUIRE(image);
+  const double scale = image->scale();
+
+  // World units (2^30 around the globe, y north) to the view's points, written out here.
+  const double unitsPerPoint = std::exp2(30 - kZoom) / 256;
+  const double centreX = kLongitude / 360 * std::exp2(30);
+  const double centreY =
+      std::asinh(std::tan(kLatitude * std::numbers::pi / 180)) / std::numbers::pi / 2 *
+      std::exp2(30);
+  auto screen = [&](double wx, double wy) {
+    return ScreenPoint{(wx - centreX) / unitsPerPoint + kWidth / 2,
+                       (centreY - wy) / unitsPerPoint + kHeight / 2};
+  };
+
+  const auto shown = labels->renderedLabels();
+  std::vector<krvcore::model::Rectangle2D> boxes;
+  for (const auto& label : shown) boxes.push_back(label->BoundingBox());
+  // The labeller keeps every pair of shown labels apart.
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    for (size_t j = i + 1; j < boxes.size(); ++j) {
+      const auto& a = boxes[i];
+      const auto& b = boxes[j];
+      const bool overlap = a.low().x < b.high().x && b.low().x < a.high().x &&
+                           a.low().y < b.high().y && b.low().y < a.high().y;
+      CHECK_FALSE(overlap);
+    }
+  }
+  // Each label wholly in view has letters inside its box.
+  int inView = 0;
+  for (const auto& box : boxes) {
+    const ScreenPoint low = screen(box.low().x, box.high().y);
+    const ScreenPoint high = screen(box.high().x, box.low().y);
+    if (low.x < 0 || low.y < 0 || high.x > kWidth || high.y > kHeight) continue;
+    ++inView;
+    int ink = 0;
+    for (int y = static_cast<int>(low.y * scale); y < static_cast<int>(high.y * scale); ++y) {
+      for (int x = static_cast<int>(low.x * scale); x < static_cast<int>(high.x * scale); ++x) {
+        const uint32_t rgba = image->rgbaAt(x, y);
+        const uint32_t sum = ((rgba >> 24) & 0xFF) + ((rgba >> 16) & 0xFF) + ((rgba >> 8) & 0xFF);
+        if (sum < 3 * 0x80) ++ink;
+      }
+    }
+    CHECK(ink > 10);
+  }
+  CHECK(inView >= 10);
 }
 
 TEST_CASE("The whole graph talks to the map server: parameters, geocoding, user events") {
