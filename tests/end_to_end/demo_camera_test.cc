@@ -88,8 +88,9 @@ struct DemoGraph {
   }
 
   platform::testing::ScratchRoot root;
-  braid_server::BraidTestServer server;
+  // Declared before the server, which stops first: its handlers reach the map server.
   map_server::MapServer maps{RealGeodata(), ""};
+  braid_server::BraidTestServer server;
 };
 
 // Web Mercator in world units of the zoom (256 points a tile).

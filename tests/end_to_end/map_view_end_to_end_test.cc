@@ -76,8 +76,9 @@ struct MapServerGraph {
   }
 
   platform::testing::ScratchRoot root;
-  braid_server::BraidTestServer server;
+  // Declared before the server, which stops first: its handlers reach the map server.
   map_server::MapServer maps{tile_maker::Island(kBorderLongitude), ""};
+  braid_server::BraidTestServer server;
 };
 
 // Each channel of 0xRRGGBBAA against an ARGB colour.

@@ -38,6 +38,7 @@ class MapServer {
   // cacheDirectory: where made tiles are kept (created when missing); empty: kept nowhere.
   MapServer(std::shared_ptr<const tile_maker::Geodata> geodata, std::string cacheDirectory);
 
+  // The server's handlers reach this object: stop the server (destroy it) before this goes.
   void install(braid_server::BraidTestServer& server);
 
   MapServerStats stats() const;
