@@ -35,6 +35,7 @@
 #include "tools/map_server/map_server.h"
 #include "tools/tile_maker/demo_map_style.h"
 #include "tools/tile_maker/geodata.h"
+#include "tests/end_to_end/map_server_graph.h"
 
 namespace {
 
@@ -46,51 +47,18 @@ constexpr double kHeight = 480;
 // Any event type does for the round trip.
 constexpr int32_t kKRVServicesDemoEventType = 113;
 
-class ReadyDelegate : public KRVMapViewDelegate {
- public:
-  void mapViewSnapshotReady(KRVMapView&) override { ready = true; }
-  bool ready = false;
-};
-
 std::shared_ptr<const tile_maker::Geodata> RealGeodata() {
   static const auto geodata = std::make_shared<const tile_maker::Geodata>(
       tile_maker::Geodata::Load(KRV_REPO_ROOT "/tools/wirecheck/node_modules"));
   return geodata;
 }
 
-// The graph pointed at the map server on loopback, nothing leaving the machine, real time.
-struct DemoGraph {
-  DemoGraph() {
-    krvcore::cachestorage::KRVTileCrypt::LoadKey(KRVx_rwv_k2_bin, KRVx_rwv_k2_bin_len);
-    maps.install(server);
-    server.start();
-    platform::UserDefaults::resetStandardUserDefaults();
-    platform::Bundle::setMainBundlePath(KRV_RESOURCE_BUNDLE_PARENT);
-    KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(server.batchURL()));
-    KRVServices::setAllowsLoopbackServerURLOverrideForTesting(true);
-    KRVx_QXBSessionFetcher::setGlobalTestBlock(
-        [](const std::shared_ptr<KRVx_QXBSessionFetcher>& fetcher,
-           KRVx_QXBSessionFetcher::TestResponse respond) {
-          const platform::URL url = *fetcher->request()->url;
-          if (url.host() == "127.0.0.1") {
-            respond(std::nullopt, std::nullopt, std::nullopt);
-            return;
-          }
-          respond(platform::HTTPURLResponse(url, 200, {}), platform::Data::fromString("0"),
-                  std::nullopt);
-        });
-  }
-  ~DemoGraph() {
-    KRVServices::resetForTest();
-    KRVx_QXBSessionFetcher::setGlobalTestBlock(nullptr);
-    KRVServices::setAllowsLoopbackServerURLOverrideForTesting(false);
-    KRVWaitForFileIOQueueWithTimeout(10);
-  }
+using end_to_end::Near;
+using end_to_end::ReadyDelegate;
 
-  platform::testing::ScratchRoot root;
-  // Declared before the server, which stops first: its handlers reach the map server.
-  map_server::MapServer maps{RealGeodata(), ""};
-  braid_server::BraidTestServer server;
+// The demo's graph: the map server over the real geodata.
+struct DemoGraph : end_to_end::MapServerGraph {
+  DemoGraph() : MapServerGraph(RealGeodata()) {}
 };
 
 // Web Mercator in world units of the zoom (256 points a tile).
@@ -108,15 +76,6 @@ struct ScreenPoint {
 ScreenPoint Project(double lat, double lng) {
   return {WorldX(lng, kZoom) - WorldX(kLongitude, kZoom) + kWidth / 2,
           WorldY(lat, kZoom) - WorldY(kLatitude, kZoom) + kHeight / 2};
-}
-
-bool Near(uint32_t rgba, uint32_t argb, int tolerance) {
-  for (int shift : {8, 16, 24}) {
-    const int drawn = static_cast<int>((rgba >> shift) & 0xFF);
-    const int wanted = static_cast<int>((argb >> (shift - 8)) & 0xFF);
-    if (std::abs(drawn - wanted) > tolerance) return false;
-  }
-  return true;
 }
 
 }  // namespace

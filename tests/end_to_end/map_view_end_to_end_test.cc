@@ -30,6 +30,7 @@
 #include "tileservice/tile_crypt.h"
 #include "tools/braid_server/braid_test_server.h"
 #include "tools/map_server/map_server.h"
+#include "tests/end_to_end/map_server_graph.h"
 #include "tools/tile_maker/demo_map_style.h"
 #include "tools/tile_maker/tile_maker_test_support.h"
 
@@ -38,58 +39,8 @@ namespace {
 // The island's border at 3°E runs inside tiles, off every tile edge.
 constexpr int kBorderLongitude = 3;
 
-class ReadyDelegate : public KRVMapViewDelegate {
- public:
-  void mapViewSnapshotReady(KRVMapView&) override { ready = true; }
-  bool ready = false;
-};
-
-// The graph pointed at the map server on loopback, with nothing leaving the machine, in a
-// scratch root; real time throughout.
-struct MapServerGraph {
-  MapServerGraph() {
-    krvcore::cachestorage::KRVTileCrypt::LoadKey(KRVx_rwv_k2_bin, KRVx_rwv_k2_bin_len);
-    maps.install(server);
-    server.start();
-    platform::UserDefaults::resetStandardUserDefaults();
-    platform::Bundle::setMainBundlePath(KRV_RESOURCE_BUNDLE_PARENT);
-    KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(server.batchURL()));
-    KRVServices::setAllowsLoopbackServerURLOverrideForTesting(true);
-    // The update check is answered here; loopback goes through.
-    KRVx_QXBSessionFetcher::setGlobalTestBlock(
-        [](const std::shared_ptr<KRVx_QXBSessionFetcher>& fetcher,
-           KRVx_QXBSessionFetcher::TestResponse respond) {
-          const platform::URL url = *fetcher->request()->url;
-          if (url.host() == "127.0.0.1") {
-            respond(std::nullopt, std::nullopt, std::nullopt);
-            return;
-          }
-          respond(platform::HTTPURLResponse(url, 200, {}), platform::Data::fromString("0"),
-                  std::nullopt);
-        });
-  }
-  ~MapServerGraph() {
-    KRVServices::resetForTest();
-    KRVx_QXBSessionFetcher::setGlobalTestBlock(nullptr);
-    KRVServices::setAllowsLoopbackServerURLOverrideForTesting(false);
-    KRVWaitForFileIOQueueWithTimeout(10);
-  }
-
-  platform::testing::ScratchRoot root;
-  // Declared before the server, which stops first: its handlers reach the map server.
-  map_server::MapServer maps{tile_maker::Island(kBorderLongitude), ""};
-  braid_server::BraidTestServer server;
-};
-
-// Each channel of 0xRRGGBBAA against an ARGB colour.
-bool Near(uint32_t rgba, uint32_t argb, int tolerance) {
-  for (int shift : {8, 16, 24}) {
-    const int drawn = static_cast<int>((rgba >> shift) & 0xFF);
-    const int wanted = static_cast<int>((argb >> (shift - 8)) & 0xFF);
-    if (std::abs(drawn - wanted) > tolerance) return false;
-  }
-  return true;
-}
+using end_to_end::Near;
+using end_to_end::ReadyDelegate;
 
 using Places = std::initializer_list<std::pair<double, double>>;
 
@@ -128,7 +79,7 @@ struct ServedNormalMap {
     return image->rgbaAt(x, y);
   }
 
-  MapServerGraph graph;
+  end_to_end::MapServerGraph graph{tile_maker::Island(kBorderLongitude)};
   std::shared_ptr<platform::Window> window = platform::Window::create({0, 0, kSize, kSize});
   std::shared_ptr<KRVMapView> map = KRVMapView::mapWithFrame(
       {0, 0, kSize, kSize}, KRVCameraPosition::cameraWithLatitude(0, 0, 4.0f));

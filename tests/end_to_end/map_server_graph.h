@@ -1,0 +1,78 @@
+#pragma once
+
+// The end-to-end tests' set-up (included by tests only): the service graph pointed at the demo's
+// map server on loopback, nothing leaving the machine, in a scratch root, on real time.
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "base/file_io_queue.h"
+#include "fetcher/session_fetcher.h"
+#include "mapview/map_view_delegate.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/directories_test_support.h"
+#include "platform/foundation/url.h"
+#include "platform/foundation/user_defaults.h"
+#include "services/services.h"
+#include "tileservice/tile_cipher_keys.h"
+#include "tileservice/tile_crypt.h"
+#include "tools/braid_server/braid_test_server.h"
+#include "tools/map_server/map_server.h"
+
+namespace end_to_end {
+
+class ReadyDelegate : public KRVMapViewDelegate {
+ public:
+  void mapViewSnapshotReady(KRVMapView&) override { ready = true; }
+  bool ready = false;
+};
+
+struct MapServerGraph {
+  explicit MapServerGraph(std::shared_ptr<const tile_maker::Geodata> geodata)
+      : maps(std::move(geodata), "") {
+    krvcore::cachestorage::KRVTileCrypt::LoadKey(KRVx_rwv_k2_bin, KRVx_rwv_k2_bin_len);
+    maps.install(server);
+    server.start();
+    platform::UserDefaults::resetStandardUserDefaults();
+    platform::Bundle::setMainBundlePath(KRV_RESOURCE_BUNDLE_PARENT);
+    KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(server.batchURL()));
+    KRVServices::setAllowsLoopbackServerURLOverrideForTesting(true);
+    // The update check is answered here; loopback goes through.
+    KRVx_QXBSessionFetcher::setGlobalTestBlock(
+        [](const std::shared_ptr<KRVx_QXBSessionFetcher>& fetcher,
+           KRVx_QXBSessionFetcher::TestResponse respond) {
+          const platform::URL url = *fetcher->request()->url;
+          if (url.host() == "127.0.0.1") {
+            respond(std::nullopt, std::nullopt, std::nullopt);
+            return;
+          }
+          respond(platform::HTTPURLResponse(url, 200, {}), platform::Data::fromString("0"),
+                  std::nullopt);
+        });
+  }
+  ~MapServerGraph() {
+    KRVServices::resetForTest();
+    KRVx_QXBSessionFetcher::setGlobalTestBlock(nullptr);
+    KRVServices::setAllowsLoopbackServerURLOverrideForTesting(false);
+    KRVWaitForFileIOQueueWithTimeout(10);
+  }
+
+  platform::testing::ScratchRoot root;
+  // Declared before the server, which stops first: its handlers reach the map server.
+  map_server::MapServer maps;
+  braid_server::BraidTestServer server;
+};
+
+// Each channel of 0xRRGGBBAA against an ARGB colour.
+inline bool Near(uint32_t rgba, uint32_t argb, int tolerance) {
+  for (int shift : {8, 16, 24}) {
+    const int drawn = static_cast<int>((rgba >> shift) & 0xFF);
+    const int wanted = static_cast<int>((argb >> (shift - 8)) & 0xFF);
+    if (std::abs(drawn - wanted) > tolerance) return false;
+  }
+  return true;
+}
+
+}  // namespace end_to_end
