@@ -22,6 +22,7 @@
 #include "proto/messages/client_parameters.pb.h"
 #include "services/client_parameters_test_support.h"
 #include "services/services.h"
+#include "services/loopback_fetches_test_support.h"
 #include "tools/braid_server/braid_test_server.h"
 #include "tools/braid_server/braid_wire.h"
 #include "tools/braid_server/panorama_server.h"
@@ -64,18 +65,7 @@ struct PanoramaFixture {
     panoramas.addPanorama(MakePanorama("pano-b", 10000090, 20000000, "pano-a"));
     server.start();
     KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(server.batchURL()));
-    // Nothing leaves the machine: loopback goes through, anything else is answered here.
-    KRVx_QXBSessionFetcher::setGlobalTestBlock(
-        [](const std::shared_ptr<KRVx_QXBSessionFetcher>& fetcher,
-           KRVx_QXBSessionFetcher::TestResponse respond) {
-          const platform::URL url = *fetcher->request()->url;
-          if (url.host() == "127.0.0.1") {
-            respond(std::nullopt, std::nullopt, std::nullopt);
-            return;
-          }
-          respond(platform::HTTPURLResponse(url, 200, {}), platform::Data::fromString("0"),
-                  std::nullopt);
-        });
+    services_testing::KeepFetchesOnLoopback();
   }
   ~PanoramaFixture() {
     KRVServices::resetForTest();

@@ -20,6 +20,7 @@
 #include "services/client_parameters_test_support.h"
 #include "services/braid_request_ids.h"
 #include "services/services.h"
+#include "services/loopback_fetches_test_support.h"
 #include "tools/braid_server/braid_test_server.h"
 #include "tools/braid_server/resource_handler.h"
 
@@ -68,19 +69,7 @@ struct GraphFixture {
     platform::UserDefaults::resetStandardUserDefaults();
     platform::Bundle::setMainBundlePath(KRV_RESOURCE_BUNDLE_PARENT);
     KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(server.server.batchURL()));
-    // Nothing leaves the machine: the update check is answered here, loopback goes through.
-    KRVx_QXBSessionFetcher::setGlobalTestBlock(
-        [this](const std::shared_ptr<KRVx_QXBSessionFetcher>& fetcher,
-               KRVx_QXBSessionFetcher::TestResponse respond) {
-          const platform::URL url = *fetcher->request()->url;
-          if (url.host() == "127.0.0.1") {
-            respond(std::nullopt, std::nullopt, std::nullopt);
-            return;
-          }
-          ++updateChecks;
-          respond(platform::HTTPURLResponse(url, 200, {}), platform::Data::fromString("0"),
-                  std::nullopt);
-        });
+    services_testing::KeepFetchesOnLoopback([this] { ++updateChecks; });
   }
   ~GraphFixture() {
     KRVServices::resetForTest();

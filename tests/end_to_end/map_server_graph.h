@@ -16,6 +16,7 @@
 #include "platform/foundation/url.h"
 #include "platform/foundation/user_defaults.h"
 #include "services/services.h"
+#include "services/loopback_fetches_test_support.h"
 #include "tileservice/tile_cipher_keys.h"
 #include "tileservice/tile_crypt.h"
 #include "tools/braid_server/braid_test_server.h"
@@ -39,18 +40,7 @@ struct MapServerGraph {
     platform::Bundle::setMainBundlePath(KRV_RESOURCE_BUNDLE_PARENT);
     KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(server.batchURL()));
     KRVServices::setAllowsLoopbackServerURLOverrideForTesting(true);
-    // The update check is answered here; loopback goes through.
-    KRVx_QXBSessionFetcher::setGlobalTestBlock(
-        [](const std::shared_ptr<KRVx_QXBSessionFetcher>& fetcher,
-           KRVx_QXBSessionFetcher::TestResponse respond) {
-          const platform::URL url = *fetcher->request()->url;
-          if (url.host() == "127.0.0.1") {
-            respond(std::nullopt, std::nullopt, std::nullopt);
-            return;
-          }
-          respond(platform::HTTPURLResponse(url, 200, {}), platform::Data::fromString("0"),
-                  std::nullopt);
-        });
+    services_testing::KeepFetchesOnLoopback();
   }
   ~MapServerGraph() {
     KRVServices::resetForTest();
