@@ -129,9 +129,7 @@ void MapServer::record(const std::string& line) {
 
 std::string MapServer::tilePayload(int32_t tileType, int32_t zoom, int32_t x, int32_t y) {
   auto type = KRVTileType::tileTypeByTileFlags(static_cast<uint32_t>(tileType));
-  if (!type || zoom < 0 || zoom > tile_maker::kMaxZoom) return {};
-  const int64_t count = int64_t{1} << zoom;
-  if (x < 0 || y < 0 || x >= count || y >= count) return {};
+  if (!type || !tile_maker::IsServedTile(zoom, x, y)) return {};
   const int32_t dataType = type->dataType();
   if (dataType != kDataTypeImage && dataType != kDataTypeVector) return {};
 

@@ -38,9 +38,7 @@ cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned in
 }  // namespace
 
 std::string RasterTilePainter::PaintPNG(int zoom, int x, int y) const {
-  if (zoom < 0 || zoom > kMaxZoom) return {};
-  const int64_t count = int64_t{1} << zoom;
-  if (x < 0 || y < 0 || x >= count || y >= count) return {};
+  if (!IsServedTile(zoom, x, y)) return {};
   const TileFrame frame{zoom, x, y};
   double w, s, e, n;
   frame.Bounds(0.02, &w, &s, &e, &n);

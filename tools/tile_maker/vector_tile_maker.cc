@@ -249,9 +249,7 @@ double VectorTileMaker::SettlementRadiusPixels(int64_t population) {
 }
 
 std::shared_ptr<KRVx_TVBCClientVectorTile> VectorTileMaker::Make(int zoom, int x, int y) const {
-  if (zoom < 0 || zoom > kMaxZoom) return nullptr;
-  const int64_t count = int64_t{1} << zoom;
-  if (x < 0 || y < 0 || x >= count || y >= count) return nullptr;
+  if (!IsServedTile(zoom, x, y)) return nullptr;
   const TileFrame frame{zoom, x, y};
   double w, s, e, n;
   frame.Bounds(0.02, &w, &s, &e, &n);
@@ -272,9 +270,7 @@ std::shared_ptr<KRVx_TVBCClientVectorTile> VectorTileMaker::Make(int zoom, int x
 }
 
 platform::Data VectorTileMaker::EmptyTileBytes(int zoom, int x, int y) {
-  if (zoom < 0 || zoom > kMaxZoom) return {};
-  const int64_t count = int64_t{1} << zoom;
-  if (x < 0 || y < 0 || x >= count || y >= count) return {};
+  if (!IsServedTile(zoom, x, y)) return {};
   return EmptyTile(zoom, x, y)->data();
 }
 

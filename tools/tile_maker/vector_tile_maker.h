@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/foundation/data.h"
@@ -20,6 +21,13 @@ class KRVx_TVBCClientVectorTile;
 namespace tile_maker {
 
 inline constexpr int kMaxZoom = 18;
+
+// Whether the coordinates name a tile the makers serve: zoom 0...kMaxZoom, x and y in its grid.
+inline bool IsServedTile(int zoom, int x, int y) {
+  if (zoom < 0 || zoom > kMaxZoom) return false;
+  const int64_t count = int64_t{1} << zoom;
+  return x >= 0 && y >= 0 && x < count && y < count;
+}
 
 class VectorTileMaker {
  public:
