@@ -212,6 +212,9 @@ void AddCityLabels(const Geodata& data, const TileFrame& frame, KRVx_TVBCClientV
     op->setMultiZoomStyleId(DemoStyleId(kStyleCityLabel));
     op->setRank(VectorTileMaker::RankForPopulation(city->population));
     op->setZGrade(kGradeLabel);
+    // Ranks are coarse, so towns of one rank would otherwise be ordered by where their features
+    // happen to sit in memory: the more populous town labels first, in every tile alike.
+    op->setZWithinGrade(static_cast<uint32_t>(data.cities.size() - (city - data.cities.data())));
     tile->labelGroup()->labelOpArray()->addObject(op);
   }
 }

@@ -89,6 +89,27 @@ TEST_CASE("A made tile decodes into the sea, the land, settlements, borders and 
   CHECK(cities[0]->rank() == VectorTileMaker::RankForPopulation(6'000'000));
 }
 
+TEST_CASE("Towns of one rank label in population order, whichever tile holds them") {
+  Geodata data = *Island();
+  City smaller = data.cities[0];
+  smaller.name = "Smallville";
+  smaller.population = 5'900'000;  // the same rank as Testville's 6,000,000
+  smaller.lng = -5;
+  data.cities.push_back(smaller);
+  REQUIRE(VectorTileMaker::RankForPopulation(smaller.population) ==
+          VectorTileMaker::RankForPopulation(data.cities[0].population));
+  VectorTileMaker maker(std::make_shared<const Geodata>(data));
+  // Zoom 1: Testville lies in the eastern tile (1, 1, 0), Smallville in the western (1, 0, 0).
+  auto eastTile = Decode(maker, 1, 1, 0);
+  auto westTile = Decode(maker, 1, 0, 0);
+  auto east = FeaturesOf<KRVPointOfInterest>(*eastTile, KRVFeatureTypePointOfInterest);
+  auto west = FeaturesOf<KRVPointOfInterest>(*westTile, KRVFeatureTypePointOfInterest);
+  REQUIRE(east.size() == 1);
+  REQUIRE(west.size() == 1);
+  CHECK(east[0]->primaryLabelGroup().text() == "Testville");
+  CHECK(east[0]->renderOpInfo().zWithinGrade() > west[0]->renderOpInfo().zWithinGrade());
+}
+
 TEST_CASE("Where a tile cuts the land, the cut edges carry no outline") {
   VectorTileMaker maker(Island());
   // Zoom 3, tile (3, 4): from 0° to 45°E and 0° to 41°N holds the island's north-east quarter.
