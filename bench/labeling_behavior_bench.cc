@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/bench_timing.h"
@@ -82,8 +83,24 @@ struct Scene {
 
 }  // namespace
 
-int main() {
+// With --pan-job-only only relabelling jobs after a pan run, many of them (for profiling).
+int main(int argc, char** argv) {
   const auto features = MakeFeatures();
+  if (argc > 1 && std::string(argv[1]) == "--pan-job-only") {
+    Scene scene(features);
+    scene.Frame();
+    scene.WaitForWorker();
+    scene.Frame();
+    const double pan_job = bench::MedianMilliseconds(
+        500,
+        [&] {
+          scene.Pan(scene.camera->GetCameraPosition().target().x % 2 == 0 ? 40 : -40);
+          scene.Frame();
+        },
+        [&] { scene.WaitForWorker(); });
+    std::printf("relabelling job after a pan (worker): %8.3f ms\n", pan_job);
+    return 0;
+  }
 
   // The first job of a fresh behaviour: the frame queues it, the worker makes every label.
   std::unique_ptr<Scene> fresh;

@@ -92,6 +92,7 @@ void Labeler::BuildCollisionIndex() {
   const int32_t c =
       static_cast<int32_t>(std::max<int64_t>(1, height / (KRVIsiPhoneIdiom() ? 10 : 20)));
   indexed_boxes_.clear();
+  box_grid_.Reset(bounds.unwrapped());
   collision_index_ = std::make_unique<CollisionIndex>(
       bounds, static_cast<int32_t>(std::min<int64_t>(int64_t{3} * c, INT32_MAX)), c,
       kMaxElementsPerNode);
@@ -215,28 +216,69 @@ FeatureLabelingResult Labeler::TryToAddLabel(const base::reffed_ptr<GLLabel>& la
   return kFeatureLabelingResultPlaced;
 }
 
-bool Labeler::IsRegionOverlapping(const GLLabel& label, const model::Region2D& region) const {
-  for (const LabelableFeature* candidate :
-       collision_index_->PayloadForIntersectedElements(region)) {
-    const auto it = label_index_.find(candidate);
-    if (it == label_index_.end()) continue;
-    const GLLabel* other = labels_[it->second].get();
-    if (other == nullptr || other == &label) continue;
-    const LabelProperties* properties = candidate->label_properties();
-    if (properties != nullptr && properties->required && properties->required_without_clobbering) {
-      // Such a label keeps only its secondary group clear.
-      const model::Region2D* secondary = other->SecondaryGroupBounds();
-      if (secondary != nullptr && other->IsSecondaryGroupVisible() &&
-          region.IntersectsRegion2D(*secondary)) {
-        return true;
-      }
-      continue;
-    }
-    for (const model::Region2D* bound : other->Bounds()) {
-      if (bound != nullptr && region.IntersectsRegion2D(*bound)) return true;
-    }
+namespace {
+
+// Whether some leaf of the collision index lies on `region` and holds `box`: a box sits in every
+// leaf whose bounds, and whose ancestors' bounds, meet it, and a query reaches every leaf whose
+// bounds and ancestors' bounds meet the region.
+template <class Node>
+bool ReachesCommonLeaf(const Node& node, const model::Region2D& region,
+                       const model::Rectangle2D& box) {
+  if (!node.bounds().IntersectsRegion2D(region) || !node.bounds().IntersectsRegion2D(box)) {
+    return false;
+  }
+  if (node.IsLeaf()) return true;
+  return ReachesCommonLeaf(*node.first_child(), region, box) ||
+         ReachesCommonLeaf(*node.second_child(), region, box);
+}
+
+}  // namespace
+
+// Exactly when the collision index answers the feature indexed under `box` for `region`.
+bool Labeler::IsCollisionIndexCandidate(const model::Region2D& region,
+                                        const model::Rectangle2D& box) const {
+  if (!region.IntersectsRegion2D(box)) return false;
+  // Boxes the tree does not take are kept apart and always tested.
+  if (!collision_index_->root().bounds().IntersectsRegion2D(box) || box.IsOutOfWorldBounds()) {
+    return true;
+  }
+  return ReachesCommonLeaf(collision_index_->root(), region, box);
+}
+
+bool Labeler::CandidateBlocksRegion(const GLLabel& label, const model::Region2D& region,
+                                    const LabelableFeature* candidate) const {
+  const auto it = label_index_.find(candidate);
+  if (it == label_index_.end()) return false;
+  const GLLabel* other = labels_[it->second].get();
+  if (other == nullptr || other == &label) return false;
+  const LabelProperties* properties = candidate->label_properties();
+  if (properties != nullptr && properties->required && properties->required_without_clobbering) {
+    // Such a label keeps only its secondary group clear.
+    const model::Region2D* secondary = other->SecondaryGroupBounds();
+    return secondary != nullptr && other->IsSecondaryGroupVisible() &&
+           region.IntersectsRegion2D(*secondary);
+  }
+  for (const model::Region2D* bound : other->Bounds()) {
+    if (bound != nullptr && region.IntersectsRegion2D(*bound)) return true;
   }
   return false;
+}
+
+bool Labeler::IsRegionOverlapping(const GLLabel& label, const model::Region2D& region) const {
+  // The grid finds every box near the region; most regions have none that blocks them, and a
+  // blocking one counts only when the collision index itself would have offered it.
+  bool overlapping = false;
+  box_grid_.ForEachIntersecting(
+      region.BoundingBox(),
+      [&](const LabelableFeature* candidate, const model::Rectangle2D& box) {
+        if (!CandidateBlocksRegion(label, region, candidate) ||
+            !IsCollisionIndexCandidate(region, box)) {
+          return true;
+        }
+        overlapping = true;
+        return false;
+      });
+  return overlapping;
 }
 
 bool Labeler::IsLabelOverlapping(const GLLabel& label) const {
@@ -264,11 +306,13 @@ void Labeler::AddLabel(const base::reffed_ptr<GLLabel>& label, bool animate) {
   const auto indexed = indexed_boxes_.find(feature);
   if (indexed != indexed_boxes_.end()) {
     collision_index_->Remove(indexed->second, feature);
+    box_grid_.Remove(indexed->second, feature);
     indexed_boxes_.erase(indexed);
   }
   const model::Rectangle2D box = label->BoundingBox();
   if (!(box == model::Rectangle2D::InvalidRectangle())) {
     collision_index_->Add(box, feature);
+    box_grid_.Add(box, feature);
     indexed_boxes_.emplace(feature, box);
   }
   label->set_animate_addition(animate);
@@ -283,6 +327,7 @@ void Labeler::RemoveLabel(long index, bool animate, const char* /*reason*/) {
   const auto indexed = indexed_boxes_.find(feature);
   if (indexed != indexed_boxes_.end()) {
     collision_index_->Remove(indexed->second, feature);
+    box_grid_.Remove(indexed->second, feature);
     indexed_boxes_.erase(indexed);
   }
   const auto previous = previous_index_.find(feature);

@@ -9,6 +9,7 @@
 #include "base/lru_cache.h"
 #include "base/reffed_ptr.h"
 #include "labels/gl_label.h"
+#include "labels/label_box_grid.h"
 #include "labels/labeler_context.h"
 #include "labels/labeling_params.h"
 #include "labels/rank_merging_feature_iterator.h"
@@ -77,6 +78,10 @@ class Labeler {
   FeatureLabelingResult TryToAddLabel(const base::reffed_ptr<GLLabel>& label, long index,
                                       bool animate, bool force_update);
   bool IsRegionOverlapping(const GLLabel& label, const model::Region2D& region) const;
+  bool CandidateBlocksRegion(const GLLabel& label, const model::Region2D& region,
+                             const LabelableFeature* candidate) const;
+  bool IsCollisionIndexCandidate(const model::Region2D& region,
+                                 const model::Rectangle2D& box) const;
   bool IsLabelOverlapping(const GLLabel& label) const;
   bool IsSecondaryGroupOverlapping(const GLLabel& label) const;
   void AddLabel(const base::reffed_ptr<GLLabel>& label, bool animate);
@@ -98,6 +103,8 @@ class Labeler {
   // The box each feature was indexed under: a label's box may change (its secondary group shown
   // or dropped) before it is taken out again.
   std::map<const LabelableFeature*, model::Rectangle2D> indexed_boxes_;
+  // The same entries as the collision index, for the quick "nothing near" answer.
+  LabelBoxGrid box_grid_;
   base::reffed_ptr<RankMergingFeatureIterator> iterator_;
   // Keyed by features the iterator holds; emptied before the iterator is replaced.
   FeatureLabelingResults results_;
