@@ -59,13 +59,13 @@ void Labeler::FinishLabeling() {
     if (label) RemoveLabel(label, true, "FinishLabeling()");
   }
   previous_labels_.clear();
-  previous_index_.clear();
+  features_.ForEach([](LabelerFeatureTable::Record& record) { record.previous = -1; });
 }
 
 void Labeler::ClearLabels() {
   label_cache_.Clear();
   labels_.clear();
-  label_index_.clear();
+  features_.ForEach([](LabelerFeatureTable::Record& record) { record.label = -1; });
   FinishLabeling();
 }
 
@@ -91,7 +91,7 @@ void Labeler::BuildCollisionIndex() {
   // end on coincident boxes.
   const int32_t c =
       static_cast<int32_t>(std::max<int64_t>(1, height / (KRVIsiPhoneIdiom() ? 10 : 20)));
-  indexed_boxes_.clear();
+  features_.ForEach([](LabelerFeatureTable::Record& record) { record.indexed = false; });
   box_grid_.Reset(bounds.unwrapped());
   collision_index_ = std::make_unique<CollisionIndex>(
       bounds, static_cast<int32_t>(std::min<int64_t>(int64_t{3} * c, INT32_MAX)), c,
@@ -100,14 +100,15 @@ void Labeler::BuildCollisionIndex() {
 
 void Labeler::InitializeLabels() {
   previous_labels_.clear();
-  previous_index_.clear();
+  // The collision index was just built empty, so no record keeps anything but its slots.
+  features_.Clear();
   for (const auto& label : labels_) {
     if (!label) continue;
-    previous_index_[label->feature().get()] = static_cast<long>(previous_labels_.size());
+    LabelerFeatureTable::Record& record = features_.FindOrAdd(label->feature().get());
+    record.label = record.previous = static_cast<long>(previous_labels_.size());
     previous_labels_.push_back(label);
   }
   labels_ = previous_labels_;
-  label_index_ = previous_index_;
   updated_labels_.clear();
   deduped_.clear();
   results_.clear();
@@ -164,10 +165,10 @@ bool Labeler::RunLabeler(double deadline) {
 
 base::reffed_ptr<GLLabel> Labeler::FindLabelForLabelableFeature(const LabelableFeature* feature,
                                                                 long* index) {
-  const auto it = label_index_.find(feature);
-  if (it != label_index_.end() && labels_[it->second]) {
-    if (index != nullptr) *index = it->second;
-    return labels_[it->second];
+  const LabelerFeatureTable::Record* record = features_.Find(feature);
+  if (record != nullptr && record->label >= 0 && labels_[record->label]) {
+    if (index != nullptr) *index = record->label;
+    return labels_[record->label];
   }
   base::reffed_ptr<GLLabel> cached = label_cache_.GetValue(feature);
   if (!cached) return nullptr;
@@ -247,9 +248,9 @@ bool Labeler::IsCollisionIndexCandidate(const model::Region2D& region,
 
 bool Labeler::CandidateBlocksRegion(const GLLabel& label, const model::Region2D& region,
                                     const LabelableFeature* candidate) const {
-  const auto it = label_index_.find(candidate);
-  if (it == label_index_.end()) return false;
-  const GLLabel* other = labels_[it->second].get();
+  const LabelerFeatureTable::Record* record = features_.Find(candidate);
+  if (record == nullptr || record->label < 0) return false;
+  const GLLabel* other = labels_[record->label].get();
   if (other == nullptr || other == &label) return false;
   const LabelProperties* properties = candidate->label_properties();
   if (properties != nullptr && properties->required && properties->required_without_clobbering) {
@@ -295,25 +296,27 @@ bool Labeler::IsSecondaryGroupOverlapping(const GLLabel& label) const {
 
 void Labeler::AddLabel(const base::reffed_ptr<GLLabel>& label, bool animate) {
   const LabelableFeature* feature = label->feature().get();
-  const auto previous = previous_index_.find(feature);
-  if (previous != previous_index_.end()) {
-    previous_labels_[previous->second] = nullptr;
-    previous_index_.erase(previous);
+  LabelerFeatureTable::Record& record = features_.FindOrAdd(feature);
+  if (record.previous >= 0) {
+    previous_labels_[record.previous] = nullptr;
+    record.previous = -1;
   }
-  auto [it, inserted] = label_index_.try_emplace(feature, static_cast<long>(labels_.size()));
-  if (inserted) labels_.emplace_back();
-  labels_[it->second] = label;
-  const auto indexed = indexed_boxes_.find(feature);
-  if (indexed != indexed_boxes_.end()) {
-    collision_index_->Remove(indexed->second, feature);
-    box_grid_.Remove(indexed->second, feature);
-    indexed_boxes_.erase(indexed);
+  if (record.label < 0) {
+    record.label = static_cast<long>(labels_.size());
+    labels_.emplace_back();
+  }
+  labels_[record.label] = label;
+  if (record.indexed) {
+    collision_index_->Remove(record.box, feature);
+    box_grid_.Remove(record.box, feature);
+    record.indexed = false;
   }
   const model::Rectangle2D box = label->BoundingBox();
   if (!(box == model::Rectangle2D::InvalidRectangle())) {
     collision_index_->Add(box, feature);
     box_grid_.Add(box, feature);
-    indexed_boxes_.emplace(feature, box);
+    record.indexed = true;
+    record.box = box;
   }
   label->set_animate_addition(animate);
 }
@@ -323,17 +326,17 @@ void Labeler::RemoveLabel(long index, bool animate, const char* /*reason*/) {
   const base::reffed_ptr<GLLabel> label = labels_[index];
   const LabelableFeature* feature = label->feature().get();
   label->set_animate_removal(animate);
-  label_index_.erase(feature);
-  const auto indexed = indexed_boxes_.find(feature);
-  if (indexed != indexed_boxes_.end()) {
-    collision_index_->Remove(indexed->second, feature);
-    box_grid_.Remove(indexed->second, feature);
-    indexed_boxes_.erase(indexed);
-  }
-  const auto previous = previous_index_.find(feature);
-  if (previous != previous_index_.end()) {
-    previous_labels_[previous->second] = nullptr;
-    previous_index_.erase(previous);
+  if (LabelerFeatureTable::Record* record = features_.Find(feature)) {
+    record->label = -1;
+    if (record->indexed) {
+      collision_index_->Remove(record->box, feature);
+      box_grid_.Remove(record->box, feature);
+      record->indexed = false;
+    }
+    if (record->previous >= 0) {
+      previous_labels_[record->previous] = nullptr;
+      record->previous = -1;
+    }
   }
   label_cache_.RemoveInternal(feature);
   labels_[index] = nullptr;
@@ -343,8 +346,8 @@ void Labeler::RemoveLabel(long index, bool animate, const char* /*reason*/) {
 void Labeler::RemoveLabel(const base::reffed_ptr<GLLabel>& label, bool animate,
                           const char* reason) {
   if (!label) return;
-  const auto it = label_index_.find(label->feature().get());
-  if (it != label_index_.end()) RemoveLabel(it->second, animate, reason);
+  const LabelerFeatureTable::Record* record = features_.Find(label->feature().get());
+  if (record != nullptr && record->label >= 0) RemoveLabel(record->label, animate, reason);
 }
 
 }  // namespace vector

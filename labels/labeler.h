@@ -10,6 +10,7 @@
 #include "base/reffed_ptr.h"
 #include "labels/gl_label.h"
 #include "labels/label_box_grid.h"
+#include "labels/labeler_feature_table.h"
 #include "labels/labeler_context.h"
 #include "labels/labeling_params.h"
 #include "labels/rank_merging_feature_iterator.h"
@@ -89,9 +90,11 @@ class Labeler {
   void RemoveLabel(const base::reffed_ptr<GLLabel>& label, bool animate, const char* reason);
 
   std::vector<base::reffed_ptr<GLLabel>> labels_;
-  std::map<const LabelableFeature*, long> label_index_;
   std::vector<base::reffed_ptr<GLLabel>> previous_labels_;
-  std::map<const LabelableFeature*, long> previous_index_;
+  // Per feature: its slot in labels_, its slot in previous_labels_ and the box it is indexed
+  // under in the collision index (a label's box may change, its secondary group shown or
+  // dropped, before it is taken out again).
+  LabelerFeatureTable features_;
   // Made but not placed, kept so that the same feature's layout is not repeated. Every cached
   // label holds its feature, which keeps the key valid.
   utils::LRUCache<const LabelableFeature*, base::reffed_ptr<GLLabel>> label_cache_;
@@ -100,9 +103,6 @@ class Labeler {
   std::shared_ptr<platform::RunLoop> thread_;
   std::unique_ptr<renderer::KRVx_Time> clock_;
   std::unique_ptr<CollisionIndex> collision_index_;
-  // The box each feature was indexed under: a label's box may change (its secondary group shown
-  // or dropped) before it is taken out again.
-  std::map<const LabelableFeature*, model::Rectangle2D> indexed_boxes_;
   // The same entries as the collision index, for the quick "nothing near" answer.
   LabelBoxGrid box_grid_;
   base::reffed_ptr<RankMergingFeatureIterator> iterator_;
