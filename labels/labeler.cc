@@ -70,10 +70,17 @@ void Labeler::ClearLabels() {
 }
 
 std::set<base::reffed_ptr<GLLabel>> Labeler::GetLabels() const {
-  std::set<base::reffed_ptr<GLLabel>> labels;
+  // Sorted first, the set is built at its end without a search per label.
+  std::vector<const base::reffed_ptr<GLLabel>*> present;
+  present.reserve(labels_.size());
   for (const auto& label : labels_) {
-    if (label) labels.insert(label);
+    if (label) present.push_back(&label);
   }
+  const std::less<base::reffed_ptr<GLLabel>> before;
+  std::sort(present.begin(), present.end(),
+            [&](const auto* a, const auto* b) { return before(*a, *b); });
+  std::set<base::reffed_ptr<GLLabel>> labels;
+  for (const auto* label : present) labels.insert(labels.end(), *label);
   return labels;
 }
 

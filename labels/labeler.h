@@ -49,6 +49,8 @@ class Labeler {
   std::set<base::reffed_ptr<GLLabel>> GetLabels() const;
   std::set<base::reffed_ptr<GLLabel>> updated_labels() const { return updated_labels_; }
   FeatureLabelingResults feature_labeling_results() const { return results_; }
+  // The same results without the copy, for a caller that assigns them in place.
+  const FeatureLabelingResults& results() const { return results_; }
   // 0 for a feature without a result.
   FeatureLabelingResult GetLabelingResultForFeature(
       const std::shared_ptr<LabelableFeature>& feature) const;
