@@ -1,6 +1,7 @@
 #include "labels/label_box_grid.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace krvcore {
 namespace vector {
@@ -55,7 +56,7 @@ void LabelBoxGrid::Add(const model::Rectangle2D& box, const LabelableFeature* fe
     slot = free_slots_.back();
     free_slots_.pop_back();
   }
-  entries_[slot] = Entry{box, feature, query_};
+  entries_[slot] = Entry{box, feature, true, query_};
   ++live_;
   CellRange range;
   if (!InsideArea(box) || !CellsCovering(box, &range)) {
@@ -94,45 +95,18 @@ void LabelBoxGrid::Remove(const model::Rectangle2D& box, const LabelableFeature*
   } else {
     Erase(&outside_, slot);
   }
-  entries_[slot].feature = nullptr;
+  entries_[slot].live = false;
   free_slots_.push_back(slot);
   --live_;
 }
 
-bool LabelBoxGrid::ForEachIntersecting(const model::Rectangle2D& query,
-                                       const Visitor& visit) const {
+uint32_t LabelBoxGrid::BeginQuery() const {
   if (++query_ == 0) {
     // The stamps wrapped: none may look visited by this query.
     for (const Entry& entry : entries_) entry.visited = 0;
     query_ = 1;
   }
-  const uint32_t stamp = query_;
-  const auto look = [&](uint32_t slot) {
-    const Entry& entry = entries_[slot];
-    if (entry.visited == stamp) return true;
-    entry.visited = stamp;
-    return !entry.box.IntersectsRectangle2D(query) || visit(entry.feature, entry.box);
-  };
-  if (query.low().x > query.high().x || query.low().y > query.high().y) {
-    // An inverted rectangle has no cells; the rectangle test alone decides, for every entry.
-    for (uint32_t slot = 0; slot < entries_.size(); ++slot) {
-      if (entries_[slot].feature != nullptr && !look(slot)) return false;
-    }
-    return true;
-  }
-  for (const uint32_t slot : outside_) {
-    if (!look(slot)) return false;
-  }
-  CellRange range;
-  if (!CellsCovering(query, &range)) return true;
-  for (int32_t row = range.y0; row <= range.y1; ++row) {
-    for (int32_t column = range.x0; column <= range.x1; ++column) {
-      for (const uint32_t slot : Cell(column, row)) {
-        if (!look(slot)) return false;
-      }
-    }
-  }
-  return true;
+  return query_;
 }
 
 }  // namespace vector

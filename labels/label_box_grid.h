@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "model/rectangle_2d.h"
@@ -27,16 +26,17 @@ class LabelBoxGrid {
   void Add(const model::Rectangle2D& box, const LabelableFeature* feature);
   // Removes the entry added with exactly this box and feature.
   void Remove(const model::Rectangle2D& box, const LabelableFeature* feature);
-  // Calls `visit` once for each feature whose box meets `query` (touching counts), until it
-  // answers false; answers whether every call answered true.
-  using Visitor = std::function<bool(const LabelableFeature*, const model::Rectangle2D& box)>;
-  bool ForEachIntersecting(const model::Rectangle2D& query, const Visitor& visit) const;
+  // Calls `visit` (feature, box) once for each entry whose box meets `query` (touching counts),
+  // until it answers false; answers whether every call answered true.
+  template <class Visit>
+  bool ForEachIntersecting(const model::Rectangle2D& query, Visit&& visit) const;
   size_t size() const { return live_; }
 
  private:
   struct Entry {
     model::Rectangle2D box;
     const LabelableFeature* feature = nullptr;
+    bool live = false;
     mutable uint32_t visited = 0;  // the last query that looked at it
   };
   struct CellRange {
@@ -54,6 +54,8 @@ class LabelBoxGrid {
   const std::vector<uint32_t>& Cell(int32_t column, int32_t row) const {
     return cells_[static_cast<size_t>(row) * kCellsPerSide + static_cast<size_t>(column)];
   }
+  // A fresh stamp for one query.
+  uint32_t BeginQuery() const;
   static void Erase(std::vector<uint32_t>* slots, uint32_t slot);
 
   bool has_area_ = false;
@@ -67,6 +69,37 @@ class LabelBoxGrid {
   size_t live_ = 0;
   mutable uint32_t query_ = 0;
 };
+
+template <class Visit>
+bool LabelBoxGrid::ForEachIntersecting(const model::Rectangle2D& query, Visit&& visit) const {
+  const uint32_t stamp = BeginQuery();
+  const auto look = [&](uint32_t slot) {
+    const Entry& entry = entries_[slot];
+    if (entry.visited == stamp) return true;
+    entry.visited = stamp;
+    return !entry.box.IntersectsRectangle2D(query) || visit(entry.feature, entry.box);
+  };
+  if (query.low().x > query.high().x || query.low().y > query.high().y) {
+    // An inverted rectangle has no cells; the rectangle test alone decides, for every entry.
+    for (uint32_t slot = 0; slot < entries_.size(); ++slot) {
+      if (entries_[slot].live && !look(slot)) return false;
+    }
+    return true;
+  }
+  for (const uint32_t slot : outside_) {
+    if (!look(slot)) return false;
+  }
+  CellRange range;
+  if (!CellsCovering(query, &range)) return true;
+  for (int32_t row = range.y0; row <= range.y1; ++row) {
+    for (int32_t column = range.x0; column <= range.x1; ++column) {
+      for (const uint32_t slot : Cell(column, row)) {
+        if (!look(slot)) return false;
+      }
+    }
+  }
+  return true;
+}
 
 }  // namespace vector
 }  // namespace krvcore

@@ -89,6 +89,10 @@ TEST_CASE("the label box grid stops when the visitor says so and works without a
   CHECK_FALSE(completed);
   CHECK(visits == 2);
   CHECK(Found(grid, Rectangle2D(5, 5, 6, 6)).size() == 5);
+  // An entry without a feature is an entry like any other, also for an inverted query.
+  grid.Add(Rectangle2D(0, 0, 10, 10), nullptr);
+  CHECK(Found(grid, Rectangle2D(5, 5, 4, 4)).size() == 6);
+  grid.Remove(Rectangle2D(0, 0, 10, 10), nullptr);
   grid.Remove(Rectangle2D(0, 0, 10, 10), Feature(3));
   grid.Remove(Rectangle2D(0, 0, 10, 11), Feature(2));  // not the box it was added with
   CHECK(Found(grid, Rectangle2D(5, 5, 6, 6)).size() == 4);
