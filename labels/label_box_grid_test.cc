@@ -82,10 +82,8 @@ TEST_CASE("the label box grid stops when the visitor says so and works without a
   grid.Reset(Rectangle2D(10, 10, 0, 0));  // inverted: every box is kept outside the cells
   for (size_t i = 0; i < 5; ++i) grid.Add(Rectangle2D(0, 0, 10, 10), Feature(i));
   int visits = 0;
-  const bool completed =
-      grid.ForEachIntersecting(Rectangle2D(5, 5, 6, 6), [&](const LabelableFeature*, const auto&) {
-        return ++visits < 2;
-      });
+  const bool completed = grid.ForEachIntersecting(
+      Rectangle2D(5, 5, 6, 6), [&](const LabelableFeature*, const auto&) { return ++visits < 2; });
   CHECK_FALSE(completed);
   CHECK(visits == 2);
   CHECK(Found(grid, Rectangle2D(5, 5, 6, 6)).size() == 5);

@@ -277,8 +277,7 @@ bool Labeler::IsRegionOverlapping(const GLLabel& label, const model::Region2D& r
   // blocking one counts only when the collision index itself would have offered it.
   bool overlapping = false;
   box_grid_.ForEachIntersecting(
-      region.BoundingBox(),
-      [&](const LabelableFeature* candidate, const model::Rectangle2D& box) {
+      region.BoundingBox(), [&](const LabelableFeature* candidate, const model::Rectangle2D& box) {
         if (!CandidateBlocksRegion(label, region, candidate) ||
             !IsCollisionIndexCandidate(region, box)) {
           return true;

@@ -8,7 +8,9 @@
 namespace krvcore::vector {
 namespace {
 
-const LabelableFeature* Feature(uintptr_t i) { return reinterpret_cast<const LabelableFeature*>(i); }
+const LabelableFeature* Feature(uintptr_t i) {
+  return reinterpret_cast<const LabelableFeature*>(i);
+}
 
 TEST_CASE("the labeller's feature table keeps every record through growth and clearing") {
   LabelerFeatureTable table;
