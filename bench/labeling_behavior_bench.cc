@@ -4,9 +4,12 @@
 // pan, with every label already made; and the rendering thread's frame that applies a job's
 // operations and prepares the shown labels. Prints medians and the targets.
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/bench_timing.h"
@@ -69,6 +72,16 @@ struct Scene {
   void Frame() { testing::RunFrame(renderer); }
   void WaitForWorker() { testing::WaitForWorker(*behavior); }
   void Pan(int32_t dx) { testing::PanCamera(*camera, dx); }
+  // The CPU time the worker thread has used so far, read on that thread.
+  double WorkerCpuMilliseconds() {
+    double milliseconds = 0;
+    behavior->worker_thread()->KRVx_qxb_performWaitingUntilDone(true, [&milliseconds] {
+      timespec now{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+      milliseconds = static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    });
+    return milliseconds;
+  }
 
   std::unique_ptr<krvcore::renderer::KRVx_Time> clock{krvcore::renderer::KRVx_Time::CreateTime()};
   krvcore::renderer::EntityRenderer renderer{clock.get()};
@@ -82,8 +95,24 @@ struct Scene {
 
 }  // namespace
 
-int main() {
+// With --pan-job-only only relabelling jobs after a pan run, many of them (for profiling).
+int main(int argc, char** argv) {
   const auto features = MakeFeatures();
+  if (argc > 1 && std::string(argv[1]) == "--pan-job-only") {
+    Scene scene(features);
+    scene.Frame();
+    scene.WaitForWorker();
+    scene.Frame();
+    const double pan_job = bench::MedianMilliseconds(
+        500,
+        [&] {
+          scene.Pan(scene.camera->GetCameraPosition().target().x % 2 == 0 ? 40 : -40);
+          scene.Frame();
+        },
+        [&] { scene.WaitForWorker(); });
+    std::printf("relabelling job after a pan (worker): %8.3f ms\n", pan_job);
+    return 0;
+  }
 
   // The first job of a fresh behaviour: the frame queues it, the worker makes every label.
   std::unique_ptr<Scene> fresh;
@@ -120,6 +149,17 @@ int main() {
         scene.Frame();
       },
       [&] { scene.WaitForWorker(); });
+  // The same jobs by the worker's own CPU clock: unaffected by when the one core lets it run.
+  std::vector<double> pan_cpu;
+  for (int i = 0; i < kRuns; ++i) {
+    scene.Pan(scene.camera->GetCameraPosition().target().x % 2 == 0 ? 40 : -40);
+    const double start = scene.WorkerCpuMilliseconds();
+    scene.Frame();
+    scene.WaitForWorker();
+    pan_cpu.push_back(scene.WorkerCpuMilliseconds() - start);
+  }
+  std::nth_element(pan_cpu.begin(), pan_cpu.begin() + kRuns / 2, pan_cpu.end());
+  const double pan_job_cpu = pan_cpu[kRuns / 2];
   const double pan_apply = bench::MedianMilliseconds(
       kRuns,
       [&] {
@@ -148,6 +188,7 @@ int main() {
   std::printf("  its frame: operations applied and prepared:  %8.3f ms\n", first_apply);
   std::printf("  relabelling job after a pan (worker):        %8.3f ms  (target < 4 ms)\n",
               pan_job);
+  std::printf("  the same, the worker's CPU time:              %8.3f ms\n", pan_job_cpu);
   std::printf("  frame after the pan job (rendering thread):  %8.3f ms  (target < 2 ms)\n",
               pan_apply);
   std::printf("  labels handed over by one job after a pan:   %8zu\n", handed_over);

@@ -59,21 +59,28 @@ void Labeler::FinishLabeling() {
     if (label) RemoveLabel(label, true, "FinishLabeling()");
   }
   previous_labels_.clear();
-  previous_index_.clear();
+  features_.ForEach([](LabelerFeatureTable::Record& record) { record.previous = -1; });
 }
 
 void Labeler::ClearLabels() {
   label_cache_.Clear();
   labels_.clear();
-  label_index_.clear();
+  features_.ForEach([](LabelerFeatureTable::Record& record) { record.label = -1; });
   FinishLabeling();
 }
 
 std::set<base::reffed_ptr<GLLabel>> Labeler::GetLabels() const {
-  std::set<base::reffed_ptr<GLLabel>> labels;
+  // Sorted first, the set is built at its end without a search per label.
+  std::vector<const base::reffed_ptr<GLLabel>*> present;
+  present.reserve(labels_.size());
   for (const auto& label : labels_) {
-    if (label) labels.insert(label);
+    if (label) present.push_back(&label);
   }
+  const std::less<base::reffed_ptr<GLLabel>> before;
+  std::sort(present.begin(), present.end(),
+            [&](const auto* a, const auto* b) { return before(*a, *b); });
+  std::set<base::reffed_ptr<GLLabel>> labels;
+  for (const auto* label : present) labels.insert(labels.end(), *label);
   return labels;
 }
 
@@ -91,7 +98,8 @@ void Labeler::BuildCollisionIndex() {
   // end on coincident boxes.
   const int32_t c =
       static_cast<int32_t>(std::max<int64_t>(1, height / (KRVIsiPhoneIdiom() ? 10 : 20)));
-  indexed_boxes_.clear();
+  features_.ForEach([](LabelerFeatureTable::Record& record) { record.indexed = false; });
+  box_grid_.Reset(bounds.unwrapped());
   collision_index_ = std::make_unique<CollisionIndex>(
       bounds, static_cast<int32_t>(std::min<int64_t>(int64_t{3} * c, INT32_MAX)), c,
       kMaxElementsPerNode);
@@ -99,14 +107,15 @@ void Labeler::BuildCollisionIndex() {
 
 void Labeler::InitializeLabels() {
   previous_labels_.clear();
-  previous_index_.clear();
+  // The collision index was just built empty, so no record keeps anything but its slots.
+  features_.Clear();
   for (const auto& label : labels_) {
     if (!label) continue;
-    previous_index_[label->feature().get()] = static_cast<long>(previous_labels_.size());
+    LabelerFeatureTable::Record& record = features_.FindOrAdd(label->feature().get());
+    record.label = record.previous = static_cast<long>(previous_labels_.size());
     previous_labels_.push_back(label);
   }
   labels_ = previous_labels_;
-  label_index_ = previous_index_;
   updated_labels_.clear();
   deduped_.clear();
   results_.clear();
@@ -163,10 +172,10 @@ bool Labeler::RunLabeler(double deadline) {
 
 base::reffed_ptr<GLLabel> Labeler::FindLabelForLabelableFeature(const LabelableFeature* feature,
                                                                 long* index) {
-  const auto it = label_index_.find(feature);
-  if (it != label_index_.end() && labels_[it->second]) {
-    if (index != nullptr) *index = it->second;
-    return labels_[it->second];
+  const LabelerFeatureTable::Record* record = features_.Find(feature);
+  if (record != nullptr && record->label >= 0 && labels_[record->label]) {
+    if (index != nullptr) *index = record->label;
+    return labels_[record->label];
   }
   base::reffed_ptr<GLLabel> cached = label_cache_.GetValue(feature);
   if (!cached) return nullptr;
@@ -215,28 +224,68 @@ FeatureLabelingResult Labeler::TryToAddLabel(const base::reffed_ptr<GLLabel>& la
   return kFeatureLabelingResultPlaced;
 }
 
-bool Labeler::IsRegionOverlapping(const GLLabel& label, const model::Region2D& region) const {
-  for (const LabelableFeature* candidate :
-       collision_index_->PayloadForIntersectedElements(region)) {
-    const auto it = label_index_.find(candidate);
-    if (it == label_index_.end()) continue;
-    const GLLabel* other = labels_[it->second].get();
-    if (other == nullptr || other == &label) continue;
-    const LabelProperties* properties = candidate->label_properties();
-    if (properties != nullptr && properties->required && properties->required_without_clobbering) {
-      // Such a label keeps only its secondary group clear.
-      const model::Region2D* secondary = other->SecondaryGroupBounds();
-      if (secondary != nullptr && other->IsSecondaryGroupVisible() &&
-          region.IntersectsRegion2D(*secondary)) {
-        return true;
-      }
-      continue;
-    }
-    for (const model::Region2D* bound : other->Bounds()) {
-      if (bound != nullptr && region.IntersectsRegion2D(*bound)) return true;
-    }
+namespace {
+
+// Whether some leaf of the collision index lies on `region` and holds `box`: a box sits in every
+// leaf whose bounds, and whose ancestors' bounds, meet it, and a query reaches every leaf whose
+// bounds and ancestors' bounds meet the region.
+template <class Node>
+bool ReachesCommonLeaf(const Node& node, const model::Region2D& region,
+                       const model::Rectangle2D& box) {
+  if (!node.bounds().IntersectsRegion2D(region) || !node.bounds().IntersectsRegion2D(box)) {
+    return false;
+  }
+  if (node.IsLeaf()) return true;
+  return ReachesCommonLeaf(*node.first_child(), region, box) ||
+         ReachesCommonLeaf(*node.second_child(), region, box);
+}
+
+}  // namespace
+
+// Exactly when the collision index answers the feature indexed under `box` for `region`.
+bool Labeler::IsCollisionIndexCandidate(const model::Region2D& region,
+                                        const model::Rectangle2D& box) const {
+  if (!region.IntersectsRegion2D(box)) return false;
+  // Boxes the tree does not take are kept apart and always tested.
+  if (!collision_index_->root().bounds().IntersectsRegion2D(box) || box.IsOutOfWorldBounds()) {
+    return true;
+  }
+  return ReachesCommonLeaf(collision_index_->root(), region, box);
+}
+
+bool Labeler::CandidateBlocksRegion(const GLLabel& label, const model::Region2D& region,
+                                    const LabelableFeature* candidate) const {
+  const LabelerFeatureTable::Record* record = features_.Find(candidate);
+  if (record == nullptr || record->label < 0) return false;
+  const GLLabel* other = labels_[record->label].get();
+  if (other == nullptr || other == &label) return false;
+  const LabelProperties* properties = candidate->label_properties();
+  if (properties != nullptr && properties->required && properties->required_without_clobbering) {
+    // Such a label keeps only its secondary group clear.
+    const model::Region2D* secondary = other->SecondaryGroupBounds();
+    return secondary != nullptr && other->IsSecondaryGroupVisible() &&
+           region.IntersectsRegion2D(*secondary);
+  }
+  for (const model::Region2D* bound : other->Bounds()) {
+    if (bound != nullptr && region.IntersectsRegion2D(*bound)) return true;
   }
   return false;
+}
+
+bool Labeler::IsRegionOverlapping(const GLLabel& label, const model::Region2D& region) const {
+  // The grid finds every box near the region; most regions have none that blocks them, and a
+  // blocking one counts only when the collision index itself would have offered it.
+  bool overlapping = false;
+  box_grid_.ForEachIntersecting(
+      region.BoundingBox(), [&](const LabelableFeature* candidate, const model::Rectangle2D& box) {
+        if (!CandidateBlocksRegion(label, region, candidate) ||
+            !IsCollisionIndexCandidate(region, box)) {
+          return true;
+        }
+        overlapping = true;
+        return false;
+      });
+  return overlapping;
 }
 
 bool Labeler::IsLabelOverlapping(const GLLabel& label) const {
@@ -253,23 +302,27 @@ bool Labeler::IsSecondaryGroupOverlapping(const GLLabel& label) const {
 
 void Labeler::AddLabel(const base::reffed_ptr<GLLabel>& label, bool animate) {
   const LabelableFeature* feature = label->feature().get();
-  const auto previous = previous_index_.find(feature);
-  if (previous != previous_index_.end()) {
-    previous_labels_[previous->second] = nullptr;
-    previous_index_.erase(previous);
+  LabelerFeatureTable::Record& record = features_.FindOrAdd(feature);
+  if (record.previous >= 0) {
+    previous_labels_[record.previous] = nullptr;
+    record.previous = -1;
   }
-  auto [it, inserted] = label_index_.try_emplace(feature, static_cast<long>(labels_.size()));
-  if (inserted) labels_.emplace_back();
-  labels_[it->second] = label;
-  const auto indexed = indexed_boxes_.find(feature);
-  if (indexed != indexed_boxes_.end()) {
-    collision_index_->Remove(indexed->second, feature);
-    indexed_boxes_.erase(indexed);
+  if (record.label < 0) {
+    record.label = static_cast<long>(labels_.size());
+    labels_.emplace_back();
+  }
+  labels_[record.label] = label;
+  if (record.indexed) {
+    collision_index_->Remove(record.box, feature);
+    box_grid_.Remove(record.box, feature);
+    record.indexed = false;
   }
   const model::Rectangle2D box = label->BoundingBox();
   if (!(box == model::Rectangle2D::InvalidRectangle())) {
     collision_index_->Add(box, feature);
-    indexed_boxes_.emplace(feature, box);
+    box_grid_.Add(box, feature);
+    record.indexed = true;
+    record.box = box;
   }
   label->set_animate_addition(animate);
 }
@@ -279,16 +332,17 @@ void Labeler::RemoveLabel(long index, bool animate, const char* /*reason*/) {
   const base::reffed_ptr<GLLabel> label = labels_[index];
   const LabelableFeature* feature = label->feature().get();
   label->set_animate_removal(animate);
-  label_index_.erase(feature);
-  const auto indexed = indexed_boxes_.find(feature);
-  if (indexed != indexed_boxes_.end()) {
-    collision_index_->Remove(indexed->second, feature);
-    indexed_boxes_.erase(indexed);
-  }
-  const auto previous = previous_index_.find(feature);
-  if (previous != previous_index_.end()) {
-    previous_labels_[previous->second] = nullptr;
-    previous_index_.erase(previous);
+  if (LabelerFeatureTable::Record* record = features_.Find(feature)) {
+    record->label = -1;
+    if (record->indexed) {
+      collision_index_->Remove(record->box, feature);
+      box_grid_.Remove(record->box, feature);
+      record->indexed = false;
+    }
+    if (record->previous >= 0) {
+      previous_labels_[record->previous] = nullptr;
+      record->previous = -1;
+    }
   }
   label_cache_.RemoveInternal(feature);
   labels_[index] = nullptr;
@@ -298,8 +352,8 @@ void Labeler::RemoveLabel(long index, bool animate, const char* /*reason*/) {
 void Labeler::RemoveLabel(const base::reffed_ptr<GLLabel>& label, bool animate,
                           const char* reason) {
   if (!label) return;
-  const auto it = label_index_.find(label->feature().get());
-  if (it != label_index_.end()) RemoveLabel(it->second, animate, reason);
+  const LabelerFeatureTable::Record* record = features_.Find(label->feature().get());
+  if (record != nullptr && record->label >= 0) RemoveLabel(record->label, animate, reason);
 }
 
 }  // namespace vector

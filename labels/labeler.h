@@ -9,6 +9,8 @@
 #include "base/lru_cache.h"
 #include "base/reffed_ptr.h"
 #include "labels/gl_label.h"
+#include "labels/label_box_grid.h"
+#include "labels/labeler_feature_table.h"
 #include "labels/labeler_context.h"
 #include "labels/labeling_params.h"
 #include "labels/rank_merging_feature_iterator.h"
@@ -47,6 +49,8 @@ class Labeler {
   std::set<base::reffed_ptr<GLLabel>> GetLabels() const;
   std::set<base::reffed_ptr<GLLabel>> updated_labels() const { return updated_labels_; }
   FeatureLabelingResults feature_labeling_results() const { return results_; }
+  // The same results without the copy, for a caller that assigns them in place.
+  const FeatureLabelingResults& results() const { return results_; }
   // 0 for a feature without a result.
   FeatureLabelingResult GetLabelingResultForFeature(
       const std::shared_ptr<LabelableFeature>& feature) const;
@@ -77,6 +81,10 @@ class Labeler {
   FeatureLabelingResult TryToAddLabel(const base::reffed_ptr<GLLabel>& label, long index,
                                       bool animate, bool force_update);
   bool IsRegionOverlapping(const GLLabel& label, const model::Region2D& region) const;
+  bool CandidateBlocksRegion(const GLLabel& label, const model::Region2D& region,
+                             const LabelableFeature* candidate) const;
+  bool IsCollisionIndexCandidate(const model::Region2D& region,
+                                 const model::Rectangle2D& box) const;
   bool IsLabelOverlapping(const GLLabel& label) const;
   bool IsSecondaryGroupOverlapping(const GLLabel& label) const;
   void AddLabel(const base::reffed_ptr<GLLabel>& label, bool animate);
@@ -84,9 +92,11 @@ class Labeler {
   void RemoveLabel(const base::reffed_ptr<GLLabel>& label, bool animate, const char* reason);
 
   std::vector<base::reffed_ptr<GLLabel>> labels_;
-  std::map<const LabelableFeature*, long> label_index_;
   std::vector<base::reffed_ptr<GLLabel>> previous_labels_;
-  std::map<const LabelableFeature*, long> previous_index_;
+  // Per feature: its slot in labels_, its slot in previous_labels_ and the box it is indexed
+  // under in the collision index (a label's box may change, its secondary group shown or
+  // dropped, before it is taken out again).
+  LabelerFeatureTable features_;
   // Made but not placed, kept so that the same feature's layout is not repeated. Every cached
   // label holds its feature, which keeps the key valid.
   utils::LRUCache<const LabelableFeature*, base::reffed_ptr<GLLabel>> label_cache_;
@@ -95,9 +105,8 @@ class Labeler {
   std::shared_ptr<platform::RunLoop> thread_;
   std::unique_ptr<renderer::KRVx_Time> clock_;
   std::unique_ptr<CollisionIndex> collision_index_;
-  // The box each feature was indexed under: a label's box may change (its secondary group shown
-  // or dropped) before it is taken out again.
-  std::map<const LabelableFeature*, model::Rectangle2D> indexed_boxes_;
+  // The same entries as the collision index, for the quick "nothing near" answer.
+  LabelBoxGrid box_grid_;
   base::reffed_ptr<RankMergingFeatureIterator> iterator_;
   // Keyed by features the iterator holds; emptied before the iterator is replaced.
   FeatureLabelingResults results_;

@@ -510,13 +510,14 @@ void LabelingBehavior::RunLabelingJob(const base::reffed_ptr<LabelingJob>& job) 
 }
 
 void LabelingBehavior::PublishSlice(const base::reffed_ptr<LabelingJob>& job, bool finished) {
-  const LabelSet labels = labeler_->GetLabels();
+  LabelSet labels = labeler_->GetLabels();
   const LabelSet updated = labeler_->updated_labels();
   std::lock_guard<std::mutex> lock(mutex_);
   // Published even for a replaced job: the published set must follow the labeller.
   CreatePendingOperations(published_labels_, labels, updated, job->draw_mode);
-  published_labels_ = labels;
-  feature_labeling_results_ = labeler_->feature_labeling_results();
+  published_labels_ = std::move(labels);
+  // Assigned in place: the map keeps its nodes when the features are the same as last time.
+  feature_labeling_results_ = labeler_->results();
   if (current_job_ == job) job->finished = finished;
 }
 
@@ -525,11 +526,25 @@ void LabelingBehavior::PublishSlice(const base::reffed_ptr<LabelingJob>& job, bo
 void LabelingBehavior::CreatePendingOperations(const LabelSet& published, const LabelSet& labels,
                                                const LabelSet& updated_labels,
                                                LabelDrawMode draw_mode) {
+  // Both sets are ordered alike, so one walk over the two finds the labels only one of them has:
+  // those only published leave, those only in the labeller's set arrive.
   std::vector<uintptr_t> removed;
   std::vector<uintptr_t> faded;
-  for (const auto& label : published) {
-    if (labels.count(label) != 0) continue;
-    (label->animate_removal() ? faded : removed).push_back(label->identifier());
+  std::vector<const base::reffed_ptr<GLLabel>*> arrived;
+  const auto before = published.key_comp();
+  auto old_it = published.begin();
+  auto new_it = labels.begin();
+  while (old_it != published.end() || new_it != labels.end()) {
+    if (new_it == labels.end() || (old_it != published.end() && before(*old_it, *new_it))) {
+      (old_it->get()->animate_removal() ? faded : removed).push_back(old_it->get()->identifier());
+      ++old_it;
+    } else if (old_it == published.end() || before(*new_it, *old_it)) {
+      arrived.push_back(&*new_it);
+      ++new_it;
+    } else {
+      ++old_it;
+      ++new_it;
+    }
   }
   if (!removed.empty()) pending_operations_.push_back(LabelUpdateOp::CreateRemoveOp(removed));
   if (!faded.empty()) pending_operations_.push_back(LabelUpdateOp::CreateFadeOutOp(faded));
@@ -541,9 +556,8 @@ void LabelingBehavior::CreatePendingOperations(const LabelSet& published, const 
     return copy;
   };
   std::vector<base::reffed_ptr<GLLabel>> added;
-  for (const auto& label : labels) {
-    if (published.count(label) == 0) added.push_back(clone(label));
-  }
+  added.reserve(arrived.size());
+  for (const base::reffed_ptr<GLLabel>* label : arrived) added.push_back(clone(*label));
   if (!added.empty()) pending_operations_.push_back(LabelUpdateOp::CreateAddOp(added));
 
   if (updated_labels.empty()) return;
