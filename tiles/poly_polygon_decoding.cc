@@ -147,40 +147,39 @@ void GenerateTriangleStripIndicesInRange(int begin, int end, std::vector<int>* i
 
 std::optional<IndexedTriangleList2D> MakeIndexedTriangleList2DFromPolyPolygon(
     const KRVx_TVBCPolyPolygon& polygon, const KRVWireContext& context) {
+  const platform::Data& loops = polygon.loopData();
+  const platform::Data& fans = polygon.triangleFanVertices();
+  const platform::Data& strips = polygon.triangleStripVertices();
   std::vector<Point2D> vertices;
   // Room for every vertex the blobs can hold (a varint takes a byte at least), so that the three
   // decodings append without moving the vertices.
-  vertices.reserve((polygon.loopData().size() + polygon.triangleFanVertices().size() +
-                    polygon.triangleStripVertices().size()) /
-                   2);
+  vertices.reserve((loops.size() + fans.size() + strips.size()) / 2);
   int loopCount = 0;
   int fanCount = 0;
   int stripCount = 0;
-  if (!AppendVertices(polygon.loopData(), context, &vertices, &loopCount) ||
-      !AppendVertices(polygon.triangleFanVertices(), context, &vertices, &fanCount) ||
-      !AppendVertices(polygon.triangleStripVertices(), context, &vertices, &stripCount)) {
+  if (!AppendVertices(loops, context, &vertices, &loopCount) ||
+      !AppendVertices(fans, context, &vertices, &fanCount) ||
+      !AppendVertices(strips, context, &vertices, &stripCount)) {
     return std::nullopt;
   }
   const int vertexCount = static_cast<int>(vertices.size());
+  const bool oneFan = polygon.hasTriangleFanStartIndex();
+  const std::span<const int32_t> sent = oneFan || !polygon.hasTriangleIndexArray()
+                                            ? std::span<const int32_t>()
+                                            : Int32s(polygon.triangleIndexArray().get());
   std::vector<int> indices;
   // Fans and strips make at most three indices a vertex.
-  indices.reserve(
-      3 * static_cast<size_t>(fanCount + stripCount) +
-      (polygon.hasTriangleFanStartIndex()
-           ? 3 * static_cast<size_t>(loopCount)
-           : KRVx_PBArrayCount(polygon.hasTriangleIndexArray() ? polygon.triangleIndexArray().get()
-                                                               : nullptr)));
+  indices.reserve(3 * static_cast<size_t>(fanCount + stripCount) +
+                  (oneFan ? 3 * static_cast<size_t>(loopCount) : sent.size()));
 
   const std::span<const int32_t> loopBreaks =
       Int32s(polygon.hasLoopBreakArray() ? polygon.loopBreakArray().get() : nullptr);
   if (!IsAscendingWithin(loopBreaks, loopCount)) return std::nullopt;
 
-  if (polygon.hasTriangleFanStartIndex()) {
+  if (oneFan) {
     // The loop is one fan; the indices sent and the device tessellation do not apply.
     GenerateTriangleFanIndices(loopCount, true, polygon.triangleFanStartIndex(), &indices);
   } else {
-    const std::span<const int32_t> sent =
-        Int32s(polygon.hasTriangleIndexArray() ? polygon.triangleIndexArray().get() : nullptr);
     if (!AllWithin(sent, vertexCount)) return std::nullopt;
     indices.insert(indices.end(), sent.begin(), sent.end());
     if (indices.size() % 3 != 0) return std::nullopt;

@@ -1,7 +1,6 @@
 // The vector tile reader: from a stored or received record to a decoded tile.
 
 #include <exception>
-#include <functional>
 
 #include "base/internal_report.h"
 #include "fetcher/data_zlib_additions.h"
@@ -31,8 +30,8 @@ int32_t ReadBigEndianInt32(const uint8_t* p) {
                               (uint32_t{p[2]} << 8) | p[3]);
 }
 
-template <typename Op>
-void ForEachOp(const KRVx_PBArray* ops, const std::function<void(const Op&)>& block) {
+template <typename Op, typename Block>
+void ForEachOp(const KRVx_PBArray* ops, const Block& block) {
   if (ops == nullptr) return;
   for (const auto& object : ops->objects()) block(static_cast<const Op&>(*object));
 }
