@@ -228,15 +228,27 @@ size_t VertexDecoder::AppendAll(std::vector<Point>* out) {
       for (int i = 0; i < D; ++i, p += 2) raw[i] = ReadLittleEndian16(p);
       got = D;
     } else {
+      // Differences become running sums, bounded so a long run of large deltas cannot overflow.
+      auto take = [&](int i, int64_t value) {
+        if (delta) {
+          sums[i] = std::clamp(sums[i] + value, -kMaxRawMagnitude, kMaxRawMagnitude);
+          value = sums[i];
+        }
+        raw[i] = value;
+      };
+      // Small values and differences fill a vertex with one byte each, read at once.
+      uint8_t high = 0x80;
+      if (end - p >= D) {
+        high = 0;
+        for (int i = 0; i < D; ++i) high |= p[i];
+      }
+      if (high < 0x80) {
+        for (; got < D; ++got) take(got, ZigZag(*p++));
+      }
       for (; got < D; ++got) {
         int64_t value = 0;
         if (!ReadZigZagAt(p, end, &value)) break;
-        if (delta) {
-          // Running sums stay bounded so a long run of large deltas cannot overflow.
-          sums[got] = std::clamp(sums[got] + value, -kMaxRawMagnitude, kMaxRawMagnitude);
-          value = sums[got];
-        }
-        raw[got] = value;
+        take(got, value);
       }
       if (got < D) {
         const size_t whole =
