@@ -151,9 +151,6 @@ std::optional<IndexedTriangleList2D> MakeIndexedTriangleList2DFromPolyPolygon(
   const platform::Data& fans = polygon.triangleFanVertices();
   const platform::Data& strips = polygon.triangleStripVertices();
   std::vector<Point2D> vertices;
-  // Room for every vertex the blobs can hold (a varint takes a byte at least), so that the three
-  // decodings append without moving the vertices.
-  vertices.reserve((loops.size() + fans.size() + strips.size()) / 2);
   int loopCount = 0;
   int fanCount = 0;
   int stripCount = 0;

@@ -93,9 +93,17 @@ int VertexDecoder::ResolutionShift(int32_t code) {
 }
 
 size_t VertexDecoder::CountVarInts(const uint8_t* blob, size_t length) {
-  size_t count = 0;
-  for (size_t i = 0; i < length; ++i) count += (blob[i] & 0x80) == 0;
-  return count;
+  // The bytes that continue a varint, counted in blocks small enough for a one-byte sum, which
+  // the compiler adds many bytes at a time.
+  size_t continuing = 0;
+  for (size_t done = 0; done < length;) {
+    const size_t block = std::min<size_t>(length - done, 255);
+    uint8_t sum = 0;
+    for (size_t i = 0; i < block; ++i) sum += blob[done + i] >> 7;
+    continuing += sum;
+    done += block;
+  }
+  return length - continuing;
 }
 
 size_t VertexDecoder::FindVertexCount(const uint8_t* blob, size_t length, VertexType type,
@@ -211,9 +219,11 @@ size_t VertexDecoder::AppendAll(std::vector<Point>* out) {
     left_ = 0;
     return 0;
   }
-  // Every varint takes a byte at least and a 16-bit value two, so this is room for every vertex
-  // the bytes can hold: the loop never moves the points it has written.
-  out->reserve(before + static_cast<size_t>(end_ - cursor_) / D);
+  // Room for exactly the vertices the bytes hold (a sweep that only counts the bytes ending a
+  // varint, far cheaper than decoding them), so that the points are written once and a decoded
+  // tile keeps no spare capacity.
+  const auto length = static_cast<size_t>(end_ - cursor_);
+  out->reserve(before + (fixed16 ? length / (2 * D) : CountVarInts(cursor_, length) / D));
   // The state in locals for the loop; written back at the end.
   const uint8_t* p = cursor_;
   const uint8_t* const end = end_;
