@@ -14,12 +14,20 @@ namespace krvcore::model {
 
 namespace {
 
-// The elements of a repeated int32 field where the message keeps them, read while the message
-// lives. An array of another width is refused as the copying accessor refuses it.
-std::span<const int32_t> Int32s(const KRVx_PBArray* array) {
-  if (array == nullptr || array->count() == 0) return {};
+// The values of a repeated int32 field, read where the message keeps them; the array is held
+// for as long as they are read.
+struct Int32Field {
+  std::shared_ptr<const KRVx_PBArray> array;
+  std::span<const int32_t> values;
+};
+
+// An array of another width is refused as the copying accessor refuses it.
+Int32Field Int32s(std::shared_ptr<const KRVx_PBArray> array) {
+  if (!array || array->count() == 0) return {};
   if (KRVx_PBArrayElementWidth(array->valueType()) != 4) KRVx_MakeInt32VectorFromPBArray(*array);
-  return {static_cast<const int32_t*>(array->data()), static_cast<size_t>(array->count())};
+  const auto* values = static_cast<const int32_t*>(array->data());
+  const auto count = static_cast<size_t>(array->count());
+  return {std::move(array), {values, count}};
 }
 
 // Appends every vertex of a blob; false when any vertex was unreadable or left the world.
@@ -161,16 +169,17 @@ std::optional<IndexedTriangleList2D> MakeIndexedTriangleList2DFromPolyPolygon(
   }
   const int vertexCount = static_cast<int>(vertices.size());
   const bool oneFan = polygon.hasTriangleFanStartIndex();
-  const std::span<const int32_t> sent = oneFan || !polygon.hasTriangleIndexArray()
-                                            ? std::span<const int32_t>()
-                                            : Int32s(polygon.triangleIndexArray().get());
+  const Int32Field sentField =
+      Int32s(oneFan || !polygon.hasTriangleIndexArray() ? nullptr : polygon.triangleIndexArray());
+  const std::span<const int32_t> sent = sentField.values;
   std::vector<int> indices;
   // Fans and strips make at most three indices a vertex.
   indices.reserve(3 * static_cast<size_t>(fanCount + stripCount) +
                   (oneFan ? 3 * static_cast<size_t>(loopCount) : sent.size()));
 
-  const std::span<const int32_t> loopBreaks =
-      Int32s(polygon.hasLoopBreakArray() ? polygon.loopBreakArray().get() : nullptr);
+  const Int32Field loopBreakField =
+      Int32s(polygon.hasLoopBreakArray() ? polygon.loopBreakArray() : nullptr);
+  const std::span<const int32_t> loopBreaks = loopBreakField.values;
   if (!IsAscendingWithin(loopBreaks, loopCount)) return std::nullopt;
 
   if (oneFan) {
@@ -187,10 +196,12 @@ std::optional<IndexedTriangleList2D> MakeIndexedTriangleList2DFromPolyPolygon(
     }
   }
 
-  const std::span<const int32_t> fanBreaks = Int32s(
-      polygon.hasTriangleFanBreaksArray() ? polygon.triangleFanBreaksArray().get() : nullptr);
-  const std::span<const int32_t> stripBreaks = Int32s(
-      polygon.hasTriangleStripBreaksArray() ? polygon.triangleStripBreaksArray().get() : nullptr);
+  const Int32Field fanBreakField =
+      Int32s(polygon.hasTriangleFanBreaksArray() ? polygon.triangleFanBreaksArray() : nullptr);
+  const Int32Field stripBreakField =
+      Int32s(polygon.hasTriangleStripBreaksArray() ? polygon.triangleStripBreaksArray() : nullptr);
+  const std::span<const int32_t> fanBreaks = fanBreakField.values;
+  const std::span<const int32_t> stripBreaks = stripBreakField.values;
   if (!IsAscendingWithin(fanBreaks, fanCount) || !IsAscendingWithin(stripBreaks, stripCount)) {
     return std::nullopt;
   }
@@ -276,9 +287,11 @@ std::optional<std::vector<uint16_t>> MakeIndexedTriangleList2DEdgeIndices(
 
 std::optional<std::vector<uint16_t>> MakeIndexedTriangleList2DEdgeIndicesFromPolyPolygon(
     const IndexedTriangleList2D& list, const KRVx_TVBCPolyPolygon& polygon) {
-  return EdgeIndices(
-      list, Int32s(polygon.hasLoopBreakArray() ? polygon.loopBreakArray().get() : nullptr),
-      Int32s(polygon.hasUnstrokedEdgeArray() ? polygon.unstrokedEdgeArray().get() : nullptr));
+  const Int32Field loopBreaks =
+      Int32s(polygon.hasLoopBreakArray() ? polygon.loopBreakArray() : nullptr);
+  const Int32Field unstroked =
+      Int32s(polygon.hasUnstrokedEdgeArray() ? polygon.unstrokedEdgeArray() : nullptr);
+  return EdgeIndices(list, loopBreaks.values, unstroked.values);
 }
 
 }  // namespace krvcore::model
