@@ -44,7 +44,8 @@ std::shared_ptr<KRVArea> KRVArea::unpackedWithProto(const KRVx_TVBCAreaRenderOp&
   auto polygon = hasPolygon ? op.polygon() : KRVx_TVBCPolyPolygon::message();
   if (!fullCoverage && !HasVertexBytes(*polygon)) return nullptr;
 
-  const KRVRenderOpExtensionMappings mappings = {
+  // Built once: the extensions are the process-wide registry's.
+  static const KRVRenderOpExtensionMappings mappings = {
       {KRVFeatureMetadataKey::indoorBuildingMetadata, Ext::indoorBuildingMetadata()},
       {KRVFeatureMetadataKey::indoorRelationMetadata, Ext::indoorRelationMetadata()},
   };

@@ -24,14 +24,19 @@ KRVPolylineList KRVPolylinesFromVertexData(const uint8_t* bytes, size_t length,
                                            const std::vector<int32_t>& vertexBreaks,
                                            const KRVWireContext& context) {
   using krvcore::model::Point2D;
-  if (context.hasWorldBasedCoordinates()) {
-    krvcore::model::LatLngVertexDecoder decoder(bytes, length, context);
-    return KRVPolyline2D::unpacked2DWithVertexData(
-        [&decoder](Point2D* p) { return decoder.NextWorldPoint2D(p); }, vertexBreaks);
-  }
-  krvcore::model::VertexDecoder decoder(bytes, length, krvcore::model::kVertexType2D, context);
+  // Every vertex in one pass over the bytes; a line without breaks (most lines) keeps the decoded
+  // points as they are, the others are split the same way a decoder handed over would split them.
+  std::vector<Point2D> points =
+      krvcore::model::MakePoint2DVectorFromVertexData(bytes, length, context);
+  if (vertexBreaks.empty()) return {std::make_shared<KRVPolyline2D>(std::move(points))};
+  size_t next = 0;
   return KRVPolyline2D::unpacked2DWithVertexData(
-      [&decoder](Point2D* p) { return decoder.NextWorldPoint2D(p); }, vertexBreaks);
+      [&points, &next](Point2D* p) {
+        if (next == points.size()) return false;
+        *p = points[next++];
+        return true;
+      },
+      vertexBreaks);
 }
 
 KRVRenderOpInfo KRVLine::unpackedRenderOpInfoWithProto(const KRVx_TVBCLineRenderOp& op,

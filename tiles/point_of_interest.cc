@@ -46,7 +46,8 @@ std::shared_ptr<KRVPointOfInterest> KRVPointOfInterest::unpackedWithProto(
   const auto& position = *op.pointPosition();
   const int32_t zoom = context.tileCoords()->zoom();
 
-  const KRVRenderOpExtensionMappings mappings = {
+  // Built once: the extensions are the process-wide registry's.
+  static const KRVRenderOpExtensionMappings mappings = {
       {KRVFeatureMetadataKey::adMetadata, Ext::adMetadata()},
       {KRVFeatureMetadataKey::incidentMetadata, Ext::incidentMetadata()},
       {KRVFeatureMetadataKey::indoorRelationMetadata, Ext::indoorRelationLabelMetadata()},

@@ -1,5 +1,6 @@
 #include "tiles/poly_polygon_decoding.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "base/internal_report.h"
@@ -13,14 +14,27 @@ namespace krvcore::model {
 
 namespace {
 
-std::vector<int32_t> Int32s(const KRVx_PBArray* array) {
-  if (array == nullptr || array->count() == 0) return {};
-  return KRVx_MakeInt32VectorFromPBArray(*array);
+// The values of a repeated int32 field, read where the message keeps them; the array is held
+// for as long as they are read.
+struct Int32Field {
+  std::shared_ptr<const KRVx_PBArray> array;
+  std::span<const int32_t> values;
+};
+
+// An array of another width is refused as the copying accessor refuses it.
+Int32Field Int32s(std::shared_ptr<const KRVx_PBArray> array) {
+  if (!array || array->count() == 0) return {};
+  if (KRVx_PBArrayElementWidth(array->valueType()) != 4) KRVx_MakeInt32VectorFromPBArray(*array);
+  const auto* values = static_cast<const int32_t*>(array->data());
+  const auto count = static_cast<size_t>(array->count());
+  return {std::move(array), {values, count}};
 }
 
 // Appends every vertex of a blob; false when any vertex was unreadable or left the world.
 bool AppendVertices(const platform::Data& blob, const KRVWireContext& context,
                     std::vector<Point2D>* vertices, int* count) {
+  *count = 0;
+  if (blob.empty()) return true;
   VertexDecoder decoder(blob.bytes(), blob.size(), kVertexType2D, context);
   const size_t added = decoder.AppendWorldPoints2D(vertices);
   if (decoder.dropped_count() != 0) return false;
@@ -40,7 +54,7 @@ constexpr int64_t kAddedVertexAllowance = 256;
 // Tessellates the rings from the start vertex on and appends the tessellator's synthetic
 // vertices and indices; false for a start outside the loop vertices or a feature past the
 // tessellation bounds (reported).
-bool Tessellate(int32_t first, int loopCount, const std::vector<int32_t>& loopBreaks,
+bool Tessellate(int32_t first, int loopCount, std::span<const int32_t> loopBreaks,
                 std::vector<Point2D>* vertices, std::vector<int>* indices) {
   if (first < 0 || first > loopCount) return false;
   const int handed = loopCount - first;
@@ -76,7 +90,16 @@ bool Tessellate(int32_t first, int loopCount, const std::vector<int32_t>& loopBr
   return true;
 }
 
-void AddRanges(const std::vector<int32_t>& breaks, int base, int total,
+// Whether every index names one of the count vertices. The largest index taken as unsigned
+// (negative ones become huge) is compared once, a loop the compiler runs several lanes wide.
+bool AllWithin(std::span<const int32_t> indices, int count) {
+  if (indices.empty()) return true;
+  uint32_t largest = 0;
+  for (int32_t index : indices) largest = std::max(largest, static_cast<uint32_t>(index));
+  return count > 0 && largest < static_cast<uint32_t>(count);
+}
+
+void AddRanges(std::span<const int32_t> breaks, int base, int total,
                void (*generate)(int, int, std::vector<int>*), std::vector<int>* indices) {
   if (total == 0) return;
   int begin = 0;
@@ -89,7 +112,7 @@ void AddRanges(const std::vector<int32_t>& breaks, int base, int total,
 
 }  // namespace
 
-bool IsAscendingWithin(const std::vector<int32_t>& values, int64_t limit) {
+bool IsAscendingWithin(std::span<const int32_t> values, int64_t limit) {
   int64_t previous = 0;
   for (int32_t v : values) {
     if (v < previous || v > limit) return false;
@@ -132,31 +155,39 @@ void GenerateTriangleStripIndicesInRange(int begin, int end, std::vector<int>* i
 
 std::optional<IndexedTriangleList2D> MakeIndexedTriangleList2DFromPolyPolygon(
     const KRVx_TVBCPolyPolygon& polygon, const KRVWireContext& context) {
+  const platform::Data& loops = polygon.loopData();
+  const platform::Data& fans = polygon.triangleFanVertices();
+  const platform::Data& strips = polygon.triangleStripVertices();
   std::vector<Point2D> vertices;
   int loopCount = 0;
   int fanCount = 0;
   int stripCount = 0;
-  if (!AppendVertices(polygon.loopData(), context, &vertices, &loopCount) ||
-      !AppendVertices(polygon.triangleFanVertices(), context, &vertices, &fanCount) ||
-      !AppendVertices(polygon.triangleStripVertices(), context, &vertices, &stripCount)) {
+  if (!AppendVertices(loops, context, &vertices, &loopCount) ||
+      !AppendVertices(fans, context, &vertices, &fanCount) ||
+      !AppendVertices(strips, context, &vertices, &stripCount)) {
     return std::nullopt;
   }
   const int vertexCount = static_cast<int>(vertices.size());
+  const bool oneFan = polygon.hasTriangleFanStartIndex();
+  const Int32Field sentField =
+      Int32s(oneFan || !polygon.hasTriangleIndexArray() ? nullptr : polygon.triangleIndexArray());
+  const std::span<const int32_t> sent = sentField.values;
   std::vector<int> indices;
+  // Fans and strips make at most three indices a vertex.
+  indices.reserve(3 * static_cast<size_t>(fanCount + stripCount) +
+                  (oneFan ? 3 * static_cast<size_t>(loopCount) : sent.size()));
 
-  const std::vector<int32_t> loopBreaks =
-      Int32s(polygon.hasLoopBreakArray() ? polygon.loopBreakArray().get() : nullptr);
+  const Int32Field loopBreakField =
+      Int32s(polygon.hasLoopBreakArray() ? polygon.loopBreakArray() : nullptr);
+  const std::span<const int32_t> loopBreaks = loopBreakField.values;
   if (!IsAscendingWithin(loopBreaks, loopCount)) return std::nullopt;
 
-  if (polygon.hasTriangleFanStartIndex()) {
+  if (oneFan) {
     // The loop is one fan; the indices sent and the device tessellation do not apply.
     GenerateTriangleFanIndices(loopCount, true, polygon.triangleFanStartIndex(), &indices);
   } else {
-    for (int32_t index :
-         Int32s(polygon.hasTriangleIndexArray() ? polygon.triangleIndexArray().get() : nullptr)) {
-      if (index < 0 || index >= vertexCount) return std::nullopt;
-      indices.push_back(index);
-    }
+    if (!AllWithin(sent, vertexCount)) return std::nullopt;
+    indices.insert(indices.end(), sent.begin(), sent.end());
     if (indices.size() % 3 != 0) return std::nullopt;
     if (polygon.hasClientSideTessellateStartIndex() &&
         !Tessellate(polygon.clientSideTessellateStartIndex(), loopCount, loopBreaks, &vertices,
@@ -165,10 +196,12 @@ std::optional<IndexedTriangleList2D> MakeIndexedTriangleList2DFromPolyPolygon(
     }
   }
 
-  const std::vector<int32_t> fanBreaks = Int32s(
-      polygon.hasTriangleFanBreaksArray() ? polygon.triangleFanBreaksArray().get() : nullptr);
-  const std::vector<int32_t> stripBreaks = Int32s(
-      polygon.hasTriangleStripBreaksArray() ? polygon.triangleStripBreaksArray().get() : nullptr);
+  const Int32Field fanBreakField =
+      Int32s(polygon.hasTriangleFanBreaksArray() ? polygon.triangleFanBreaksArray() : nullptr);
+  const Int32Field stripBreakField =
+      Int32s(polygon.hasTriangleStripBreaksArray() ? polygon.triangleStripBreaksArray() : nullptr);
+  const std::span<const int32_t> fanBreaks = fanBreakField.values;
+  const std::span<const int32_t> stripBreaks = stripBreakField.values;
   if (!IsAscendingWithin(fanBreaks, fanCount) || !IsAscendingWithin(stripBreaks, stripCount)) {
     return std::nullopt;
   }
@@ -178,9 +211,7 @@ std::optional<IndexedTriangleList2D> MakeIndexedTriangleList2DFromPolyPolygon(
 
   // The final guard covers the tessellator's indices as well as the ones sent.
   const int total = static_cast<int>(vertices.size());
-  for (int index : indices) {
-    if (index < 0 || index >= total) return std::nullopt;
-  }
+  if (!AllWithin(indices, total)) return std::nullopt;
   if (indices.size() % 3 != 0) return std::nullopt;
   return IndexedTriangleList2D(std::move(vertices), std::move(indices));
 }
@@ -193,14 +224,17 @@ IndexedTriangleList2D MakeIndexedTriangleList2DWithFullTileCoverage(const KRVTil
   return IndexedTriangleList2D(std::move(vertices), std::move(indices));
 }
 
-std::optional<std::vector<uint16_t>> MakeIndexedTriangleList2DEdgeIndices(
-    const IndexedTriangleList2D& list, const std::vector<int32_t>& loopBreaks,
-    const std::vector<int32_t>& unstrokedEdges) {
+namespace {
+
+std::optional<std::vector<uint16_t>> EdgeIndices(const IndexedTriangleList2D& list,
+                                                 std::span<const int32_t> loopBreaks,
+                                                 std::span<const int32_t> unstrokedEdges) {
   const size_t n = list.vertices().size();
   if (!IsAscendingWithin(loopBreaks, static_cast<int64_t>(n))) return std::nullopt;
   std::vector<uint16_t> edges;
   // Indices above 65535 cannot be written; such a polygon is filled but not stroked.
   if (n > size_t{65536}) return edges;
+  edges.reserve(2 * n);
   size_t nextBreak = 0;
   size_t nextUnstroked = 0;
   size_t ringStart = 0;
@@ -243,11 +277,21 @@ std::optional<std::vector<uint16_t>> MakeIndexedTriangleList2DEdgeIndices(
   return edges;
 }
 
+}  // namespace
+
+std::optional<std::vector<uint16_t>> MakeIndexedTriangleList2DEdgeIndices(
+    const IndexedTriangleList2D& list, const std::vector<int32_t>& loopBreaks,
+    const std::vector<int32_t>& unstrokedEdges) {
+  return EdgeIndices(list, loopBreaks, unstrokedEdges);
+}
+
 std::optional<std::vector<uint16_t>> MakeIndexedTriangleList2DEdgeIndicesFromPolyPolygon(
     const IndexedTriangleList2D& list, const KRVx_TVBCPolyPolygon& polygon) {
-  return MakeIndexedTriangleList2DEdgeIndices(
-      list, Int32s(polygon.hasLoopBreakArray() ? polygon.loopBreakArray().get() : nullptr),
-      Int32s(polygon.hasUnstrokedEdgeArray() ? polygon.unstrokedEdgeArray().get() : nullptr));
+  const Int32Field loopBreaks =
+      Int32s(polygon.hasLoopBreakArray() ? polygon.loopBreakArray() : nullptr);
+  const Int32Field unstroked =
+      Int32s(polygon.hasUnstrokedEdgeArray() ? polygon.unstrokedEdgeArray() : nullptr);
+  return EdgeIndices(list, loopBreaks.values, unstroked.values);
 }
 
 }  // namespace krvcore::model

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "model/triangle_list_2d.h"
@@ -38,6 +39,6 @@ void GenerateTriangleFanIndicesInRange(int begin, int end, std::vector<int>* ind
 void GenerateTriangleStripIndicesInRange(int begin, int end, std::vector<int>* indices);
 
 // True when the values ascend (equal neighbours allowed) and lie within [0, limit].
-bool IsAscendingWithin(const std::vector<int32_t>& values, int64_t limit);
+bool IsAscendingWithin(std::span<const int32_t> values, int64_t limit);
 
 }  // namespace krvcore::model

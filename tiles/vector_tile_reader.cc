@@ -1,7 +1,6 @@
 // The vector tile reader: from a stored or received record to a decoded tile.
 
 #include <exception>
-#include <functional>
 
 #include "base/internal_report.h"
 #include "fetcher/data_zlib_additions.h"
@@ -31,8 +30,8 @@ int32_t ReadBigEndianInt32(const uint8_t* p) {
                               (uint32_t{p[2]} << 8) | p[3]);
 }
 
-template <typename Op>
-void ForEachOp(const KRVx_PBArray* ops, const std::function<void(const Op&)>& block) {
+template <typename Op, typename Block>
+void ForEachOp(const KRVx_PBArray* ops, const Block& block) {
   if (ops == nullptr) return;
   for (const auto& object : ops->objects()) block(static_cast<const Op&>(*object));
 }
@@ -46,61 +45,65 @@ const KRVx_PBArray* OpsOf(bool hasGroup, const std::shared_ptr<Group>& group, Ge
 
 void DecodeGroups(const KRVx_TVBCClientVectorTile& message, const KRVWireContext& context,
                   const KRVTileType* tileType, KRVFeatureList* features) {
+  const KRVx_PBArray* rasters = OpsOf(message.hasRasterGroup(), message.rasterGroup(),
+                                      &KRVx_TVBCRasterRenderOpGroup::rasterOpArray);
+  const KRVx_PBArray* areas =
+      OpsOf(message.hasAreaGroup(), message.areaGroup(), &KRVx_TVBCAreaRenderOpGroup::areaOpArray);
+  const KRVx_PBArray* shaders = OpsOf(message.hasShaderGroup(), message.shaderGroup(),
+                                      &KRVx_TVBCShaderRenderOpGroup::shaderOpArray);
+  const KRVx_PBArray* volumes = OpsOf(message.hasVolumeGroup(), message.volumeGroup(),
+                                      &KRVx_TVBCVolumeRenderOpGroup::volumeOpArray);
+  const KRVx_PBArray* lines =
+      OpsOf(message.hasLineGroup(), message.lineGroup(), &KRVx_TVBCLineRenderOpGroup::lineOpArray);
+  const KRVx_PBArray* labels = OpsOf(message.hasLabelGroup(), message.labelGroup(),
+                                     &KRVx_TVBCLabelRenderOpGroup::labelOpArray);
+  // About one feature an op.
+  features->reserve(KRVx_PBArrayCount(rasters) + KRVx_PBArrayCount(areas) +
+                    KRVx_PBArrayCount(shaders) + KRVx_PBArrayCount(volumes) +
+                    KRVx_PBArrayCount(lines) + KRVx_PBArrayCount(labels));
   auto append = [features](KRVFeaturePtr feature) {
     if (feature) features->push_back(std::move(feature));
   };
 
   ForEachOp<KRVx_TVBCRasterRenderOp>(
-      OpsOf(message.hasRasterGroup(), message.rasterGroup(),
-            &KRVx_TVBCRasterRenderOpGroup::rasterOpArray),
-      [&](const auto& op) { append(KRVRaster::unpackedWithProto(op, context)); });
+      rasters, [&](const auto& op) { append(KRVRaster::unpackedWithProto(op, context)); });
   ForEachOp<KRVx_TVBCAreaRenderOp>(
-      OpsOf(message.hasAreaGroup(), message.areaGroup(), &KRVx_TVBCAreaRenderOpGroup::areaOpArray),
-      [&](const auto& op) { append(KRVArea::unpackedWithProto(op, context)); });
+      areas, [&](const auto& op) { append(KRVArea::unpackedWithProto(op, context)); });
   ForEachOp<KRVx_TVBCShaderRenderOp>(
-      OpsOf(message.hasShaderGroup(), message.shaderGroup(),
-            &KRVx_TVBCShaderRenderOpGroup::shaderOpArray),
-      [&](const auto& op) { append(KRVShader::unpackedWithProto(op, context)); });
+      shaders, [&](const auto& op) { append(KRVShader::unpackedWithProto(op, context)); });
   // A volume op carries either a stripified mesh or extruded buildings. A malformed mesh is
   // dropped and reported once for the tile.
   bool reportedMalformedMesh = false;
-  ForEachOp<KRVx_TVBCVolumeRenderOp>(
-      OpsOf(message.hasVolumeGroup(), message.volumeGroup(),
-            &KRVx_TVBCVolumeRenderOpGroup::volumeOpArray),
-      [&](const auto& op) {
-        if (op.hasMesh()) {
-          bool malformed = false;
-          append(KRVStripifiedMesh::unpackedWithProto(op, context, &malformed));
-          if (malformed && !reportedMalformedMesh) {
-            reportedMalformedMesh = true;
-            KRV_REPORT_ERROR_INTERNAL("Dropping malformed stripified mesh in tile %s",
-                                      context.tileCoords()->stringValue().c_str());
-          }
-          return;
-        }
-        for (auto& building : KRVBuilding::unpackedWithProto(op, context)) append(building);
-      });
+  ForEachOp<KRVx_TVBCVolumeRenderOp>(volumes, [&](const auto& op) {
+    if (op.hasMesh()) {
+      bool malformed = false;
+      append(KRVStripifiedMesh::unpackedWithProto(op, context, &malformed));
+      if (malformed && !reportedMalformedMesh) {
+        reportedMalformedMesh = true;
+        KRV_REPORT_ERROR_INTERNAL("Dropping malformed stripified mesh in tile %s",
+                                  context.tileCoords()->stringValue().c_str());
+      }
+      return;
+    }
+    for (auto& building : KRVBuilding::unpackedWithProto(op, context)) append(building);
+  });
 
   const bool roadsWanted =
       context.tileCoords()->zoom() == 14 && tileType == KRVTileTypeBase().get();
-  ForEachOp<KRVx_TVBCLineRenderOp>(
-      OpsOf(message.hasLineGroup(), message.lineGroup(), &KRVx_TVBCLineRenderOpGroup::lineOpArray),
-      [&](const auto& op) {
-        if (roadsWanted && op.hasExtension(Ext::roadMetadata())) {
-          append(KRVRoad::unpackedWithProto(op, context));
-        } else {
-          append(KRVLine::unpackedWithProto(op, context));
-        }
-      });
-  ForEachOp<KRVx_TVBCLabelRenderOp>(OpsOf(message.hasLabelGroup(), message.labelGroup(),
-                                          &KRVx_TVBCLabelRenderOpGroup::labelOpArray),
-                                    [&](const auto& op) {
-                                      if (op.hasPointPosition()) {
-                                        append(KRVPointOfInterest::unpackedWithProto(op, context));
-                                      } else if (op.hasLinePosition()) {
-                                        append(KRVLineLabel::unpackedWithProto(op, context));
-                                      }
-                                    });
+  ForEachOp<KRVx_TVBCLineRenderOp>(lines, [&](const auto& op) {
+    if (roadsWanted && op.hasExtension(Ext::roadMetadata())) {
+      append(KRVRoad::unpackedWithProto(op, context));
+    } else {
+      append(KRVLine::unpackedWithProto(op, context));
+    }
+  });
+  ForEachOp<KRVx_TVBCLabelRenderOp>(labels, [&](const auto& op) {
+    if (op.hasPointPosition()) {
+      append(KRVPointOfInterest::unpackedWithProto(op, context));
+    } else if (op.hasLinePosition()) {
+      append(KRVLineLabel::unpackedWithProto(op, context));
+    }
+  });
 }
 
 }  // namespace

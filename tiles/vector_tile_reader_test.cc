@@ -437,3 +437,29 @@ TEST_CASE("Reading mutated records never reads out of bounds") {
   // Most single-bit changes of the plain message still parse, so the decoders were exercised.
   CHECK(decoded > 50);
 }
+
+TEST_CASE("Features outlive the record, the message and the tile they came from") {
+  // Run under AddressSanitizer: a feature that still pointed into the record's bytes or the
+  // parsed message would read freed memory here.
+  auto coords = Coords(kZoom, kX, kY);
+  const Point2D nw = {coords->southwestX(), coords->northeastCorner().y};
+  const int shift = coords->scaleShift();
+  for (const bool tileStore : {false, true}) {
+    CAPTURE(tileStore);
+    KRVFeaturePtr raster, park, road;
+    {
+      auto message = CityTile();
+      std::vector<uint8_t> bytes = (tileStore ? message->data() : Record(*message)).toVector();
+      auto tile = Read(platform::Data(std::move(bytes)), tileStore);
+      REQUIRE(tile);
+      raster = tile->features()[0];
+      park = tile->features()[1];
+      road = tile->features()[5];
+    }
+    CHECK(As<KRVRaster>(raster).data() == platform::Data::fromString("png bytes"));
+    CHECK(As<KRVArea>(park).indexedTriangleList().vertices()[2] ==
+          Point2D{nw.x + (100 << shift), nw.y - (100 << shift)});
+    CHECK(As<KRVRoad>(road).lines()[1]->vertices() ==
+          std::vector<Point2D>{{nw.x + (50 << shift), nw.y - (50 << shift)}});
+  }
+}

@@ -27,28 +27,48 @@ bool InWorldRange(int64_t v) {
   return v >= -kMaxWorldVertexMagnitude && v <= kMaxWorldVertexMagnitude;
 }
 
-// One protocol-buffer varint of at most ten bytes, of which the low 32 bits count, as zigzag;
-// false (the cursor moved on) when the bytes end or the varint runs past ten bytes.
-bool ReadZigZagAt(const uint8_t*& p, const uint8_t* end, int64_t* value) {
-  uint64_t raw = 0;
-  if (p < end && *p < 0x80) {
-    raw = *p++;
-  } else {
-    bool done = false;
-    for (int shift = 0; shift < 70; shift += 7) {
-      if (p >= end) return false;
-      const uint8_t byte = *p++;
-      if (shift < 64) raw |= static_cast<uint64_t>(byte & 0x7F) << shift;
-      if ((byte & 0x80) == 0) {
-        done = true;
-        break;
-      }
-    }
-    if (!done) return false;
-  }
+int64_t ZigZag(uint64_t raw) {
   const auto n = static_cast<uint32_t>(raw);
-  *value = static_cast<int32_t>((n >> 1) ^ (~(n & 1) + 1));
-  return true;
+  return static_cast<int32_t>((n >> 1) ^ (~(n & 1) + 1));
+}
+
+// The general case of ReadZigZagAt, out of line: a varint of any length the bytes allow.
+[[gnu::noinline]] bool ReadLongZigZagAt(const uint8_t*& p, const uint8_t* end, int64_t* value) {
+  uint64_t raw = 0;
+  for (int shift = 0; shift < 70; shift += 7) {
+    if (p >= end) return false;
+    const uint8_t byte = *p++;
+    if (shift < 64) raw |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) {
+      *value = ZigZag(raw);
+      return true;
+    }
+  }
+  return false;
+}
+
+// One protocol-buffer varint of at most ten bytes, of which the low 32 bits count, as zigzag;
+// false (the cursor moved on) when the bytes end or the varint runs past ten bytes. Tile-local
+// values and their differences take one or two bytes, read here without a loop.
+[[gnu::always_inline]] inline bool ReadZigZagAt(const uint8_t*& p, const uint8_t* end,
+                                                int64_t* value) {
+  if (end - p >= 2) {
+    const uint8_t first = p[0];
+    if (first < 0x80) {
+      *value = ZigZag(first);
+      p += 1;
+      return true;
+    }
+    if (p[1] < 0x80) {
+      *value = ZigZag((first & 0x7Fu) | (uint32_t{p[1]} << 7));
+      p += 2;
+      return true;
+    }
+  } else if (p < end && *p < 0x80) {
+    *value = ZigZag(*p++);
+    return true;
+  }
+  return ReadLongZigZagAt(p, end, value);
 }
 
 }  // namespace
@@ -73,9 +93,17 @@ int VertexDecoder::ResolutionShift(int32_t code) {
 }
 
 size_t VertexDecoder::CountVarInts(const uint8_t* blob, size_t length) {
-  size_t count = 0;
-  for (size_t i = 0; i < length; ++i) count += (blob[i] & 0x80) == 0;
-  return count;
+  // The bytes that continue a varint, counted in blocks small enough for a one-byte sum, which
+  // the compiler adds many bytes at a time.
+  size_t continuing = 0;
+  for (size_t done = 0; done < length;) {
+    const size_t block = std::min<size_t>(length - done, 255);
+    uint8_t sum = 0;
+    for (size_t i = 0; i < block; ++i) sum += blob[done + i] >> 7;
+    continuing += sum;
+    done += block;
+  }
+  return length - continuing;
 }
 
 size_t VertexDecoder::FindVertexCount(const uint8_t* blob, size_t length, VertexType type,
@@ -148,7 +176,9 @@ bool VertexDecoder::ReadRaw(int64_t* values, int dimensions) {
   }
 }
 
-bool VertexDecoder::ToWorld(const int64_t* raw, int dimensions, int64_t* world) const {
+// Inlined into the decoding loops, where the dimensions are a constant.
+[[gnu::always_inline]] inline bool VertexDecoder::ToWorld(const int64_t* raw, int dimensions,
+                                                          int64_t* world) const {
   int64_t local[3] = {raw[0], edge_ - raw[1], dimensions == 3 ? raw[2] : 0};
   for (int i = 0; i < dimensions; ++i) {
     if (local[i] > kMaxRawMagnitude || local[i] < -kMaxRawMagnitude) return false;
@@ -189,8 +219,11 @@ size_t VertexDecoder::AppendAll(std::vector<Point>* out) {
     left_ = 0;
     return 0;
   }
-  // Two bytes at least make a 2-D vertex in practice; a guess, not a bound.
-  out->reserve(before + static_cast<size_t>(end_ - cursor_) / (2 * D) + 1);
+  // Room for exactly the vertices the bytes hold (a sweep that only counts the bytes ending a
+  // varint, far cheaper than decoding them), so that the points are written once and a decoded
+  // tile keeps no spare capacity.
+  const auto length = static_cast<size_t>(end_ - cursor_);
+  out->reserve(before + (fixed16 ? length / (2 * D) : CountVarInts(cursor_, length) / D));
   // The state in locals for the loop; written back at the end.
   const uint8_t* p = cursor_;
   const uint8_t* const end = end_;
@@ -205,15 +238,27 @@ size_t VertexDecoder::AppendAll(std::vector<Point>* out) {
       for (int i = 0; i < D; ++i, p += 2) raw[i] = ReadLittleEndian16(p);
       got = D;
     } else {
+      // Differences become running sums, bounded so a long run of large deltas cannot overflow.
+      auto take = [&](int i, int64_t value) {
+        if (delta) {
+          sums[i] = std::clamp(sums[i] + value, -kMaxRawMagnitude, kMaxRawMagnitude);
+          value = sums[i];
+        }
+        raw[i] = value;
+      };
+      // Small values and differences fill a vertex with one byte each, read at once.
+      uint8_t high = 0x80;
+      if (end - p >= D) {
+        high = 0;
+        for (int i = 0; i < D; ++i) high |= p[i];
+      }
+      if (high < 0x80) {
+        for (; got < D; ++got) take(got, ZigZag(*p++));
+      }
       for (; got < D; ++got) {
         int64_t value = 0;
         if (!ReadZigZagAt(p, end, &value)) break;
-        if (delta) {
-          // Running sums stay bounded so a long run of large deltas cannot overflow.
-          sums[got] = std::clamp(sums[got] + value, -kMaxRawMagnitude, kMaxRawMagnitude);
-          value = sums[got];
-        }
-        raw[got] = value;
+        take(got, value);
       }
       if (got < D) {
         const size_t whole =

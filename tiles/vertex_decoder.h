@@ -28,8 +28,9 @@ inline constexpr int64_t kMaxWorldVertexMagnitude = int64_t{1} << 30;
 // All of it in 64 bits, so that garbage values cannot wrap into plausible points; a vertex whose
 // result leaves the world range is skipped and counted in dropped_count(). The vertex count of a
 // varint blob takes a pass over its bytes, made only when asked for (vertex_count(), or the
-// first Next call); AppendWorldPoints2D and AppendWorldPoints3D decode in one pass without it
-// and give the same points and the same dropped count.
+// first Next call). AppendWorldPoints2D and AppendWorldPoints3D decode in one pass straight into
+// the destination, sized beforehand to the vertices the blob holds (a sweep that counts varint
+// ends, without decoding), and give the same points and the same dropped count.
 class VertexDecoder {
  public:
   VertexDecoder(const uint8_t* blob, size_t length, VertexType type, const KRVWireContext& context);

@@ -90,6 +90,16 @@ TEST_CASE("Vertex counts follow the encoding") {
   CHECK(VertexDecoder::ResolutionShift(0) == 0);
 }
 
+TEST_CASE("Varints are counted across long blobs") {
+  // Long enough that the count runs over several blocks: every byte ending a varint (600 of one
+  // byte), and one varint ending in every third byte.
+  const std::vector<uint8_t> ends(600, 0x01);
+  CHECK(VertexDecoder::CountVarInts(ends.data(), ends.size()) == 600);
+  std::vector<uint8_t> mixed(1000, 0x81);
+  for (size_t i = 2; i < mixed.size(); i += 3) mixed[i] = 0x01;
+  CHECK(VertexDecoder::CountVarInts(mixed.data(), mixed.size()) == 333);
+}
+
 TEST_CASE("Vertices that would leave the world are dropped, not wrapped") {
   SUBCASE("a large local value at zoom 0 shifted by 20") {
     size_t dropped = 0;
