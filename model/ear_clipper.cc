@@ -1,6 +1,7 @@
 #include "model/ear_clipper.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "model/radix_sort.h"
@@ -30,6 +31,17 @@ constexpr int kMaxRings = 65;
 bool InTriangle(Point2D a, Point2D b, Point2D c, Point2D p) {
   return Orientation(a, b, p) >= 0 && Orientation(b, c, p) >= 0 && Orientation(c, a, p) >= 0;
 }
+
+// The box round a triangle: a vertex outside it needs no exact test.
+struct Box {
+  int32_t x0, y0, x1, y1;
+  Box(Point2D a, Point2D b, Point2D c)
+      : x0(std::min({a.x, b.x, c.x})),
+        y0(std::min({a.y, b.y, c.y})),
+        x1(std::max({a.x, b.x, c.x})),
+        y1(std::max({a.y, b.y, c.y})) {}
+  bool Holds(Point2D q) const { return q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1; }
+};
 
 }  // namespace
 
@@ -136,14 +148,22 @@ bool EarClipper::TriangulatePolygon(const Point2D* points, const int* ringEnds, 
   hashed_ = total >= kHashFrom;
   if (hashed_) HashNodes();
 
+  // Room for every triangle at once (the vector still grows geometrically); whatever is not
+  // written is cut off again below.
   const size_t before = indices->size();
+  indices->resize(before + 3 * (total - 2));
+  int* out = indices->data() + before;
+  size_t written = 0;
   __int128 covered = 0;
   auto emit = [&](int a, int b, int c) {
-    covered += Orientation(nodes_[static_cast<size_t>(a)].p, nodes_[static_cast<size_t>(b)].p,
-                           nodes_[static_cast<size_t>(c)].p);
-    indices->push_back(first + nodes_[static_cast<size_t>(a)].index);
-    indices->push_back(first + nodes_[static_cast<size_t>(b)].index);
-    indices->push_back(first + nodes_[static_cast<size_t>(c)].index);
+    const Node& na = nodes_[static_cast<size_t>(a)];
+    const Node& nb = nodes_[static_cast<size_t>(b)];
+    const Node& nc = nodes_[static_cast<size_t>(c)];
+    covered += Orientation(na.p, nb.p, nc.p);
+    if (written + 3 > 3 * (total - 2)) return;
+    out[written++] = first + na.index;
+    out[written++] = first + nb.index;
+    out[written++] = first + nc.index;
   };
   int ear = 0;
   int stop = ear;
@@ -151,7 +171,11 @@ bool EarClipper::TriangulatePolygon(const Point2D* points, const int* ringEnds, 
     const Node& node = nodes_[static_cast<size_t>(ear)];
     const int prev = node.prev;
     const int next = node.next;
-    if (hashed_ ? IsEarHashed(ear) : IsEar(ear)) {
+    const Point2D a = nodes_[static_cast<size_t>(prev)].p;
+    const Point2D c = nodes_[static_cast<size_t>(next)].p;
+    // Most vertices passed over are reflex: the one cross product settles them here.
+    if (Orientation(a, node.p, c) > 0 &&
+        (hashed_ ? IsEarHashed(ear, a, node.p, c) : IsEar(ear, a, node.p, c))) {
       emit(prev, ear, next);
       Remove(ear);
       --left;
@@ -172,7 +196,7 @@ bool EarClipper::TriangulatePolygon(const Point2D* points, const int* ringEnds, 
   emit(last.prev, ear, last.next);
   // Every ear is wound counter-clockwise; together they must make up the polygon's area
   // exactly, n + 2h - 2 of them, or the general tessellator decides after all.
-  if (covered != expected || indices->size() - before != 3 * (total - 2)) {
+  if (covered != expected || written != 3 * (total - 2)) {
     indices->resize(before);
     return false;
   }
@@ -306,9 +330,11 @@ void EarClipper::Split(int c, int m) {
 }
 
 uint32_t EarClipper::ZOrder(int32_t x, int32_t y) const {
-  const auto gx = static_cast<uint32_t>((double(x) - minX_) * scale_);
-  const auto gy = static_cast<uint32_t>((double(y) - minY_) * scale_);
-  return Spread(gx) | (Spread(gy) << 1);
+  // Offsets from the minimum, at most the span, scaled onto 16 bits: below 2^48 before the
+  // shift.
+  const uint64_t gx = (uint64_t{static_cast<uint32_t>(x) - static_cast<uint32_t>(minX_)} * scale_) >> 32;
+  const uint64_t gy = (uint64_t{static_cast<uint32_t>(y) - static_cast<uint32_t>(minY_)} * scale_) >> 32;
+  return Spread(static_cast<uint32_t>(gx)) | (Spread(static_cast<uint32_t>(gy)) << 1);
 }
 
 void EarClipper::HashNodes() {
@@ -322,14 +348,15 @@ void EarClipper::HashNodes() {
     maxX = std::max(maxX, node.p.x);
     maxY = std::max(maxY, node.p.y);
   }
-  // Any scale that keeps the order of coordinates does: the hash only narrows the search.
-  scale_ = 65535.0 / static_cast<double>(
-                         std::max<int64_t>({int64_t{maxX} - minX_, int64_t{maxY} - minY_, 1}));
-  auto zOf = [this](Point2D p) { return ZOrder(p.x, p.y); };
+  // Any map that keeps the order of coordinates does: the hash only narrows the search, the
+  // finer the grid the more.
+  const auto span = static_cast<uint64_t>(
+      std::max<int64_t>({int64_t{maxX} - minX_, int64_t{maxY} - minY_, 1}));
+  scale_ = (uint64_t{0xFFFF} << 32) / span;
   // Sorted as (z, node) in one 64-bit key.
   byZ_.resize(nodes_.size());
   for (size_t k = 0; k < nodes_.size(); ++k) {
-    nodes_[k].z = zOf(nodes_[k].p);
+    nodes_[k].z = ZOrder(nodes_[k].p.x, nodes_[k].p.y);
     byZ_[k] = (uint64_t{nodes_[k].z} << 32) | k;
   }
   SortByKey(&byZ_, &scratch_, [](uint64_t k) { return k >> 32; });
@@ -344,54 +371,44 @@ void EarClipper::HashNodes() {
 // A vertex that is not strictly convex, inside or on the candidate ear, forbids the cut: the
 // new edge would pass through or beside it. Convex vertices need no test, for any vertex inside
 // the ear implies a reflex one inside it.
-bool EarClipper::Blocks(int p, Point2D a, Point2D b, Point2D c) const {
-  const Node& node = nodes_[static_cast<size_t>(p)];
+bool EarClipper::Blocks(int p, Point2D q, Point2D a, Point2D b, Point2D c) const {
   // The other side of a cut stands at a corner itself.
-  if (node.p == a || node.p == b || node.p == c) return false;
-  return InTriangle(a, b, c, node.p) &&
-         Orientation(nodes_[static_cast<size_t>(node.prev)].p, node.p,
+  if (q == a || q == b || q == c || !InTriangle(a, b, c, q)) return false;
+  const Node& node = nodes_[static_cast<size_t>(p)];
+  return Orientation(nodes_[static_cast<size_t>(node.prev)].p, q,
                      nodes_[static_cast<size_t>(node.next)].p) <= 0;
 }
 
-bool EarClipper::IsEar(int ear) const {
+bool EarClipper::IsEar(int ear, Point2D a, Point2D b, Point2D c) const {
   const Node& node = nodes_[static_cast<size_t>(ear)];
-  const Point2D a = nodes_[static_cast<size_t>(node.prev)].p;
-  const Point2D c = nodes_[static_cast<size_t>(node.next)].p;
-  if (Orientation(a, node.p, c) <= 0) return false;
+  const Box box(a, b, c);
   const int stop = node.prev;
   for (int p = nodes_[static_cast<size_t>(node.next)].next; p != stop;
        p = nodes_[static_cast<size_t>(p)].next) {
-    if (Blocks(p, a, node.p, c)) return false;
+    const Point2D q = nodes_[static_cast<size_t>(p)].p;
+    if (box.Holds(q) && Blocks(p, q, a, b, c)) return false;
   }
   return true;
 }
 
-bool EarClipper::IsEarHashed(int ear) const {
+bool EarClipper::IsEarHashed(int ear, Point2D a, Point2D b, Point2D c) const {
   const Node& node = nodes_[static_cast<size_t>(ear)];
-  const Point2D a = nodes_[static_cast<size_t>(node.prev)].p;
-  const Point2D b = node.p;
-  const Point2D c = nodes_[static_cast<size_t>(node.next)].p;
-  if (Orientation(a, b, c) <= 0) return false;
-  auto zOf = [this](int32_t x, int32_t y) { return ZOrder(x, y); };
-  const int32_t x0 = std::min({a.x, b.x, c.x});
-  const int32_t y0 = std::min({a.y, b.y, c.y});
-  const int32_t x1 = std::max({a.x, b.x, c.x});
-  const int32_t y1 = std::max({a.y, b.y, c.y});
+  const Box box(a, b, c);
   // Every point of the triangle's box lies between the z values of its corners.
-  const uint32_t minZ = zOf(x0, y0);
-  const uint32_t maxZ = zOf(x1, y1);
-  auto candidate = [&](int p) {
+  const uint32_t minZ = ZOrder(box.x0, box.y0);
+  const uint32_t maxZ = ZOrder(box.x1, box.y1);
+  // The ear's own neighbours stand at its corners and never block it.
+  auto blocks = [&](int p) {
     const Point2D q = nodes_[static_cast<size_t>(p)].p;
-    return q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1 && p != node.prev && p != node.next &&
-           p != ear;
+    return box.Holds(q) && Blocks(p, q, a, b, c);
   };
   for (int p = node.prevZ; p >= 0 && nodes_[static_cast<size_t>(p)].z >= minZ;
        p = nodes_[static_cast<size_t>(p)].prevZ) {
-    if (candidate(p) && Blocks(p, a, b, c)) return false;
+    if (blocks(p)) return false;
   }
   for (int p = node.nextZ; p >= 0 && nodes_[static_cast<size_t>(p)].z <= maxZ;
        p = nodes_[static_cast<size_t>(p)].nextZ) {
-    if (candidate(p) && Blocks(p, a, b, c)) return false;
+    if (blocks(p)) return false;
   }
   return true;
 }

@@ -41,9 +41,10 @@ class EarClipper {
 
   void HashNodes();
   uint32_t ZOrder(int32_t x, int32_t y) const;
-  bool IsEar(int ear) const;
-  bool IsEarHashed(int ear) const;
-  bool Blocks(int p, Point2D a, Point2D b, Point2D c) const;
+  // Whether the strictly convex corner b = ear, between a and c, can be clipped off.
+  bool IsEar(int ear, Point2D a, Point2D b, Point2D c) const;
+  bool IsEarHashed(int ear, Point2D a, Point2D b, Point2D c) const;
+  bool Blocks(int p, Point2D q, Point2D a, Point2D b, Point2D c) const;
   void Remove(int node);
   bool InsideRing(Point2D p, size_t start, size_t end) const;
   bool BridgeHole(int m);
@@ -61,7 +62,7 @@ class EarClipper {
   std::vector<uint64_t> scratch_;
   int32_t minX_ = 0;
   int32_t minY_ = 0;
-  double scale_ = 1;
+  uint64_t scale_ = 0;  // 16 bits of grid per span, times 2^32
   bool hashed_ = false;
 };
 

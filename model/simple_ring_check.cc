@@ -92,7 +92,8 @@ bool SimpleRingCheck::Check(const Point2D* ring, size_t n, bool oneRing) {
       return false;
     }
   }
-  if (oneRing && n > kAllPairsUpTo && StarShapedAroundMean(ring, n)) return true;
+  // Even a small ring passes the linear test in less time than its pairs take.
+  if (oneRing && n > 3 && StarShapedAroundMean(ring, n)) return true;
   auto consecutive = [&](size_t i, size_t j) { return next(i) == j || next(j) == i; };
   auto meet = [&](size_t i, size_t j) {
     return !consecutive(i, j) && SegmentsMeet(ring[i], ring[next(i)], ring[j], ring[next(j)]);
