@@ -146,7 +146,7 @@ bool EarClipper::TriangulatePolygon(const Point2D* points, const int* ringEnds, 
 
   const size_t total = nodes_.size();
   hashed_ = total >= kHashFrom;
-  if (hashed_) HashNodes();
+  const int start = hashed_ ? HashNodes() : 0;
 
   // Room for every triangle at once (the vector still grows geometrically); whatever is not
   // written is cut off again below.
@@ -165,7 +165,7 @@ bool EarClipper::TriangulatePolygon(const Point2D* points, const int* ringEnds, 
     out[written++] = first + nb.index;
     out[written++] = first + nc.index;
   };
-  int ear = 0;
+  int ear = start;
   int stop = ear;
   for (size_t left = total; left > 3;) {
     const Node& node = nodes_[static_cast<size_t>(ear)];
@@ -337,7 +337,7 @@ uint32_t EarClipper::ZOrder(int32_t x, int32_t y) const {
   return Spread(static_cast<uint32_t>(gx)) | (Spread(static_cast<uint32_t>(gy)) << 1);
 }
 
-void EarClipper::HashNodes() {
+int EarClipper::HashNodes() {
   int32_t maxX = nodes_[0].p.x;
   int32_t maxY = nodes_[0].p.y;
   minX_ = maxX;
@@ -360,12 +360,22 @@ void EarClipper::HashNodes() {
     byZ_[k] = (uint64_t{nodes_[k].z} << 32) | k;
   }
   SortByKey(&byZ_, &scratch_, [](uint64_t k) { return k >> 32; });
-  auto node = [this](size_t k) { return static_cast<int>(byZ_[k] & 0xFFFFFFFF); };
-  for (size_t k = 0; k < byZ_.size(); ++k) {
-    Node& n = nodes_[static_cast<size_t>(node(k))];
-    n.prevZ = k == 0 ? -1 : node(k - 1);
-    n.nextZ = k + 1 == byZ_.size() ? -1 : node(k + 1);
+  // The nodes are laid out again in z order, so that the walks along it, which outnumber the
+  // steps round the ring many times, read memory in order. Answers where node 0 went.
+  const size_t n = byZ_.size();
+  rank_.resize(n);
+  for (size_t k = 0; k < n; ++k) rank_[byZ_[k] & 0xFFFFFFFF] = static_cast<int>(k);
+  zOrdered_.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    Node node = nodes_[byZ_[k] & 0xFFFFFFFF];
+    node.prev = rank_[static_cast<size_t>(node.prev)];
+    node.next = rank_[static_cast<size_t>(node.next)];
+    node.prevZ = static_cast<int>(k) - 1;
+    node.nextZ = k + 1 == n ? -1 : static_cast<int>(k + 1);
+    zOrdered_[k] = node;
   }
+  nodes_.swap(zOrdered_);
+  return rank_[0];
 }
 
 // A vertex that is not strictly convex, inside or on the candidate ear, forbids the cut: the

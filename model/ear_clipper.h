@@ -39,7 +39,7 @@ class EarClipper {
     uint32_t z;
   };
 
-  void HashNodes();
+  int HashNodes();
   uint32_t ZOrder(int32_t x, int32_t y) const;
   // Whether the strictly convex corner b = ear, between a and c, can be clipped off.
   bool IsEar(int ear, Point2D a, Point2D b, Point2D c) const;
@@ -58,6 +58,8 @@ class EarClipper {
   std::vector<int> holes_;
   std::vector<char> reversed_;  // per ring: linked against its own direction
   std::vector<Node> nodes_;
+  std::vector<Node> zOrdered_;
+  std::vector<int> rank_;
   std::vector<uint64_t> byZ_;
   std::vector<uint64_t> scratch_;
   int32_t minX_ = 0;

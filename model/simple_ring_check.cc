@@ -166,6 +166,26 @@ bool SimpleRingCheck::Check(const Point2D* ring, size_t n, bool oneRing) {
   for (const Keyed& keyed : order_) {
     const auto vi = static_cast<size_t>(keyed.index);
     const size_t edges[2] = {previous_[vi], vi};
+    // Where the ring runs on through the vertex in sweep order, the edge that starts here takes
+    // the place of the one that ends: both lie between the same neighbours, so only those are
+    // tested, and neither neighbour ever sits next to the other to be tested. It must lie
+    // strictly between them, as any edge placed anew.
+    const bool inFirst = high(edges[0]) == ring[vi];
+    if (inFirst != (high(edges[1]) == ring[vi])) {
+      const size_t in = edges[inFirst ? 0 : 1];
+      const size_t out = edges[inFirst ? 1 : 0];
+      const auto it = std::find(status_.begin(), status_.end(), static_cast<int>(in));
+      if (it != status_.end()) {
+        const auto at = static_cast<size_t>(it - status_.begin());
+        *it = static_cast<int>(out);
+        if (at > 0 && !below(status_[at - 1], static_cast<int>(out))) return false;
+        if (at + 1 < status_.size() && !below(static_cast<int>(out), status_[at + 1])) {
+          return false;
+        }
+        if (touched || test(at, at + 1) || (at > 0 && test(at, at - 1))) return false;
+        continue;
+      }
+    }
     // Edges ending here leave first; their neighbours become neighbours.
     for (size_t e : edges) {
       if (!(high(e) == ring[vi])) continue;

@@ -143,3 +143,47 @@ TEST_CASE("a ring turning one way round its centre is simple only when it goes r
     CHECK_FALSE(check.IsSimple(twice.data(), 60));
   }
 }
+
+TEST_CASE("rings winding in and out are swept, and agree with testing every pair") {
+  // Outlines whose radius wanders, on lattices coarse enough that vertices land on other
+  // vertices and edges: mostly not star-shaped, so the sweep decides, and long runs of vertices
+  // that it passes straight through. Each ring is also checked beside a small far triangle,
+  // which always takes the sweep.
+  std::mt19937 random(4711);
+  SimpleRingCheck check;
+  int simple = 0, notSimple = 0;
+  for (int k = 0; k < 2000; ++k) {
+    const int n = 33 + static_cast<int>(random() % 90);
+    const double radius = 30 + static_cast<double>(random() % (k % 2 ? 300 : 3000));
+    const double step = 0.005 + static_cast<double>(random() % 300) / 1000;
+    std::uniform_real_distribution<double> wander(-step, step);
+    std::vector<Point2D> ring;
+    double r = 1;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * std::numbers::pi * i / n;
+      r = std::clamp(r + wander(random), 0.5, 1.5);
+      const Point2D p{static_cast<int32_t>(std::lround(radius * r * std::cos(a))),
+                      static_cast<int32_t>(std::lround(radius * r * std::sin(a)))};
+      if (ring.empty() || !(ring.back() == p)) ring.push_back(p);
+    }
+    if (ring.front() == ring.back()) ring.pop_back();
+    const size_t m = ring.size();
+    const size_t i = random() % m;
+    const size_t j = random() % m;
+    if (k % 3 == 0) ring[i] = ring[j];
+    if (k % 3 == 1) {
+      ring[i] = {(ring[j].x + ring[(j + 1) % m].x) / 2, (ring[j].y + ring[(j + 1) % m].y) / 2};
+    }
+    if (k % 5 == 0) std::reverse(ring.begin(), ring.end());
+    const bool expected = SimpleByAllPairs(ring);
+    CAPTURE(k);
+    CHECK(check.IsSimple(ring.data(), static_cast<int>(m)) == expected);
+    std::vector<Point2D> withFar = ring;
+    withFar.insert(withFar.end(), {{100000, 100000}, {100010, 100000}, {100000, 100010}});
+    const int ends[2] = {static_cast<int>(m), static_cast<int>(m + 3)};
+    CHECK(check.AreSimpleAndApart(withFar.data(), ends, 2) == expected);
+    (expected ? simple : notSimple) += 1;
+  }
+  CHECK(simple > 500);
+  CHECK(notSimple > 500);
+}
