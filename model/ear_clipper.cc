@@ -32,15 +32,22 @@ bool InTriangle(Point2D a, Point2D b, Point2D c, Point2D p) {
   return Orientation(a, b, p) >= 0 && Orientation(b, c, p) >= 0 && Orientation(c, a, p) >= 0;
 }
 
-// The box round a triangle: a vertex outside it needs no exact test.
+// The box round a triangle: a vertex outside it needs no exact test. Offsets from the low
+// corner, taken unsigned, test both sides of each axis at once and without a branch.
 struct Box {
   int32_t x0, y0, x1, y1;
+  uint32_t width, height;
   Box(Point2D a, Point2D b, Point2D c)
       : x0(std::min({a.x, b.x, c.x})),
         y0(std::min({a.y, b.y, c.y})),
         x1(std::max({a.x, b.x, c.x})),
-        y1(std::max({a.y, b.y, c.y})) {}
-  bool Holds(Point2D q) const { return q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1; }
+        y1(std::max({a.y, b.y, c.y})),
+        width(static_cast<uint32_t>(x1) - static_cast<uint32_t>(x0)),
+        height(static_cast<uint32_t>(y1) - static_cast<uint32_t>(y0)) {}
+  bool Holds(Point2D q) const {
+    return (static_cast<uint32_t>(q.x) - static_cast<uint32_t>(x0) <= width) &
+           (static_cast<uint32_t>(q.y) - static_cast<uint32_t>(y0) <= height);
+  }
 };
 
 }  // namespace
@@ -412,13 +419,20 @@ bool EarClipper::IsEarHashed(int ear, Point2D a, Point2D b, Point2D c) const {
     const Point2D q = nodes_[static_cast<size_t>(p)].p;
     return box.Holds(q) && Blocks(p, q, a, b, c);
   };
-  for (int p = node.prevZ; p >= 0 && nodes_[static_cast<size_t>(p)].z >= minZ;
-       p = nodes_[static_cast<size_t>(p)].prevZ) {
-    if (blocks(p)) return false;
+  auto zOf = [this](int p) { return nodes_[static_cast<size_t>(p)].z; };
+  int down = node.prevZ;
+  int up = node.nextZ;
+  // Both ways at once while both last: a vertex that blocks lies near the ear on either side.
+  while (down >= 0 && zOf(down) >= minZ && up >= 0 && zOf(up) <= maxZ) {
+    if (blocks(down) || blocks(up)) return false;
+    down = nodes_[static_cast<size_t>(down)].prevZ;
+    up = nodes_[static_cast<size_t>(up)].nextZ;
   }
-  for (int p = node.nextZ; p >= 0 && nodes_[static_cast<size_t>(p)].z <= maxZ;
-       p = nodes_[static_cast<size_t>(p)].nextZ) {
-    if (blocks(p)) return false;
+  for (; down >= 0 && zOf(down) >= minZ; down = nodes_[static_cast<size_t>(down)].prevZ) {
+    if (blocks(down)) return false;
+  }
+  for (; up >= 0 && zOf(up) <= maxZ; up = nodes_[static_cast<size_t>(up)].nextZ) {
+    if (blocks(up)) return false;
   }
   return true;
 }

@@ -110,11 +110,19 @@ bool SimpleRingCheck::Check(const Point2D* ring, size_t n, bool oneRing) {
   // A sweep in (x, y) order keeps the edges it crosses sorted from bottom to top; any meeting
   // first shows between two edges that are neighbours in that order at some vertex, so only
   // neighbours are tested: n log n, plus keeping the order, which is short for outlines.
-  // The vertices are sorted by one 64-bit key each: x then y, both offset to unsigned.
+  // The vertices are sorted by one 64-bit key each: x then y, both as offsets from their
+  // minimum, so that the high bytes the sort skips are those a small ring leaves zero.
+  int32_t minX = ring[0].x;
+  int32_t minY = ring[0].y;
+  for (size_t i = 0; i < n; ++i) {
+    minX = std::min(minX, ring[i].x);
+    minY = std::min(minY, ring[i].y);
+  }
   order_.resize(n);
   for (size_t i = 0; i < n; ++i) {
-    const uint64_t key = (uint64_t{static_cast<uint32_t>(ring[i].x) ^ 0x80000000u} << 32) |
-                         (static_cast<uint32_t>(ring[i].y) ^ 0x80000000u);
+    const uint64_t key =
+        (uint64_t{static_cast<uint32_t>(ring[i].x) - static_cast<uint32_t>(minX)} << 32) |
+        (static_cast<uint32_t>(ring[i].y) - static_cast<uint32_t>(minY));
     order_[i] = {key, static_cast<int>(i)};
   }
   SortByKey(&order_, &scratch_, [](const Keyed& k) { return k.key; });
@@ -126,12 +134,18 @@ bool SimpleRingCheck::Check(const Point2D* ring, size_t n, bool oneRing) {
   low_.resize(n);
   high_.resize(n);
   for (size_t i = 0; i < n; ++i) {
-    const bool forward = lexLess(ring[i], ring[next(i)]);
-    low_[i] = forward ? ring[i] : ring[next(i)];
-    high_[i] = forward ? ring[next(i)] : ring[i];
+    const Point2D a = ring[i];
+    const Point2D b = ring[next(i)];
+    const bool forward = lexLess(a, b);
+    low_[i] = forward ? a : b;
+    high_[i] = forward ? b : a;
   }
   auto low = [this](size_t i) { return low_[i]; };
   auto high = [this](size_t i) { return high_[i]; };
+  // The same test of two edges as above, from the end points at hand.
+  auto sweptMeet = [&](size_t i, size_t j) {
+    return SegmentsMeet(low_[i], high_[i], low_[j], high_[j]) && !consecutive(i, j);
+  };
   bool touched = false;
   // Below(a, b): at the sweep's position edge a lies under edge b. The edge that started later
   // decides by the side of the other that its start lies on: the order the two took when it was
@@ -161,7 +175,7 @@ bool SimpleRingCheck::Check(const Point2D* ring, size_t n, bool oneRing) {
   status_.clear();
   auto test = [&](size_t p, size_t q) {
     return p < status_.size() && q < status_.size() &&
-           meet(static_cast<size_t>(status_[p]), static_cast<size_t>(status_[q]));
+           sweptMeet(static_cast<size_t>(status_[p]), static_cast<size_t>(status_[q]));
   };
   for (const Keyed& keyed : order_) {
     const auto vi = static_cast<size_t>(keyed.index);
