@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <type_traits>
 
 #include "model/radix_sort.h"
 
@@ -172,32 +173,82 @@ bool EarClipper::TriangulatePolygon(const Point2D* points, const int* ringEnds, 
     out[written++] = first + nb.index;
     out[written++] = first + nc.index;
   };
-  int ear = start;
-  int stop = ear;
-  for (size_t left = total; left > 3;) {
-    const Node& node = nodes_[static_cast<size_t>(ear)];
-    const int prev = node.prev;
-    const int next = node.next;
-    const Point2D a = nodes_[static_cast<size_t>(prev)].p;
-    const Point2D c = nodes_[static_cast<size_t>(next)].p;
-    // Most vertices passed over are reflex: the one cross product settles them here.
-    if (Orientation(a, node.p, c) > 0 &&
-        (hashed_ ? IsEarHashed(ear, a, node.p, c) : IsEar(ear, a, node.p, c))) {
-      emit(prev, ear, next);
-      Remove(ear);
-      --left;
-      // Moving on past the next vertex spreads the cuts round the ring: fewer slivers.
-      ear = nodes_[static_cast<size_t>(next)].next;
-      stop = ear;
-      continue;
+  // Runs of vertices that are not strictly convex come round again and again (the holes'
+  // vertices above all), and none of them can be clipped. A run walked once is remembered from
+  // its first vertex to its last: while both stay, the vertices between keep their neighbours
+  // and so stay as they were, and later rounds pass them in one step. A run's last vertex is
+  // looked at each time, and a run whose last vertex is clipped is forgotten. Small rings are
+  // walked round in less time than this bookkeeping takes, and search every vertex for
+  // blockers rather than the hash.
+  auto at = [](int i) { return static_cast<size_t>(i); };
+  // Clips ears until three vertices are left, answering the last one (-1: none found).
+  auto clipEars = [&](auto large) {
+    constexpr bool kLarge = decltype(large)::value;
+    if constexpr (kLarge) {
+      jump_.assign(total, -1);
+      jumpLength_.assign(total, 0);
+      jumpFrom_.assign(total, -1);
     }
-    ear = next;
-    if (ear == stop) {
+    int ear = start;
+    size_t steps = 0;  // vertices passed since the last ear; a whole round of them is a failure
+    int runStart = -1;
+    size_t runLength = 0;
+    for (size_t left = total; left > 3;) {
+      const Node& node = nodes_[at(ear)];
+      const int prev = node.prev;
+      const int next = node.next;
+      const Point2D a = nodes_[at(prev)].p;
+      const Point2D c = nodes_[at(next)].p;
+      size_t advance = 1;
+      int to = next;
+      if (Orientation(a, node.p, c) > 0) {
+        if constexpr (kLarge) {
+          // A run ends: remember it from its first vertex to the one before this.
+          if (runStart >= 0 && runLength > 1) {
+            const int earlier = jumpFrom_[at(prev)];
+            if (earlier >= 0 && jump_[at(earlier)] == prev) jump_[at(earlier)] = -1;
+            jump_[at(runStart)] = prev;
+            jumpLength_[at(runStart)] = static_cast<int>(runLength - 1);
+            jumpFrom_[at(prev)] = runStart;
+          }
+          runStart = -1;
+        }
+        if (kLarge ? IsEarHashed(ear, a, node.p, c) : IsEar(ear, a, node.p, c)) {
+          emit(prev, ear, next);
+          Remove(ear);
+          if constexpr (kLarge) {
+            const int from = jumpFrom_[at(ear)];
+            if (from >= 0 && jump_[at(from)] == ear) jump_[at(from)] = -1;
+          }
+          --left;
+          // Moving on past the next vertex spreads the cuts round the ring: fewer slivers.
+          ear = nodes_[at(next)].next;
+          steps = 0;
+          continue;
+        }
+      } else if constexpr (kLarge) {
+        if (runStart < 0) {
+          runStart = ear;
+          runLength = 0;
+        }
+        if (jump_[at(ear)] >= 0) {
+          to = jump_[at(ear)];
+          advance = static_cast<size_t>(jumpLength_[at(ear)]);
+        }
+        runLength += advance;
+      }
+      ear = to;
+      steps += advance;
       // A simple polygon always has an ear; should none be found, the general tessellator
       // decides.
-      indices->resize(before);
-      return false;
+      if (steps >= left) return -1;
     }
+    return ear;
+  };
+  const int ear = hashed_ ? clipEars(std::true_type{}) : clipEars(std::false_type{});
+  if (ear < 0) {
+    indices->resize(before);
+    return false;
   }
   const Node& last = nodes_[static_cast<size_t>(ear)];
   emit(last.prev, ear, last.next);

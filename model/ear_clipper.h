@@ -60,6 +60,11 @@ class EarClipper {
   std::vector<Node> nodes_;
   std::vector<Node> zOrdered_;
   std::vector<int> rank_;
+  // Per node: the last vertex of the run of not strictly convex ones it starts, how many steps
+  // on that lies, and per last vertex the run's start (-1: none).
+  std::vector<int> jump_;
+  std::vector<int> jumpLength_;
+  std::vector<int> jumpFrom_;
   std::vector<uint64_t> byZ_;
   std::vector<uint64_t> scratch_;
   int32_t minX_ = 0;
