@@ -339,10 +339,16 @@ bool EarClipper::CutIsClear(int m, int c) const {
                               ? Orientation(cn.p, next, mp) > 0 && Orientation(cn.p, mp, prev) > 0
                               : Orientation(cn.p, next, mp) > 0 || Orientation(cn.p, mp, prev) > 0;
   if (!intoCorner) return false;
-  // Every edge still in a ring: nodes not yet cut are linked within their own rings.
+  // Every edge still in a ring: nodes not yet cut are linked within their own rings. An edge
+  // whose box misses the cut's can neither meet it nor share an end with it.
+  const Box cut(mp, cn.p, cn.p);
   for (size_t i = 0; i < nodes_.size(); ++i) {
     const Point2D u = nodes_[i].p;
     const Point2D v = nodes_[static_cast<size_t>(nodes_[i].next)].p;
+    if (std::max(u.x, v.x) < cut.x0 || std::min(u.x, v.x) > cut.x1 ||
+        std::max(u.y, v.y) < cut.y0 || std::min(u.y, v.y) > cut.y1) {
+      continue;
+    }
     const bool sharesEnd = u == mp || u == cn.p || v == mp || v == cn.p;
     if (!sharesEnd) {
       if (SegmentsMeet(mp, cn.p, u, v)) return false;

@@ -200,6 +200,40 @@ bool SimpleRingCheck::Check(const Point2D* ring, size_t n, bool oneRing) {
         continue;
       }
     }
+    // Both edges end here: they lie next to each other (anything between would pass through
+    // the vertex), and leave together; their outer neighbours become neighbours.
+    if (high(edges[0]) == ring[vi] && high(edges[1]) == ring[vi]) {
+      const auto it = std::find(status_.begin(), status_.end(), static_cast<int>(edges[0]));
+      if (it != status_.end()) {
+        const auto at = static_cast<size_t>(it - status_.begin());
+        const int other = static_cast<int>(edges[1]);
+        const bool otherAbove = at + 1 < status_.size() && status_[at + 1] == other;
+        if (otherAbove || (at > 0 && status_[at - 1] == other)) {
+          const size_t lo = otherAbove ? at : at - 1;
+          if (lo > 0 && test(lo - 1, lo + 2)) return false;
+          status_.erase(status_.begin() + static_cast<ptrdiff_t>(lo),
+                        status_.begin() + static_cast<ptrdiff_t>(lo + 2));
+          continue;
+        }
+      }
+    }
+    // Both edges start here: they go in next to each other, found by one search, and must lie
+    // strictly below the edge above them, as each would placed alone.
+    if (low(edges[0]) == ring[vi] && low(edges[1]) == ring[vi]) {
+      const bool firstBelow = below(static_cast<int>(edges[0]), static_cast<int>(edges[1]));
+      const int lower = static_cast<int>(edges[firstBelow ? 0 : 1]);
+      const int upper = static_cast<int>(edges[firstBelow ? 1 : 0]);
+      const auto it = std::lower_bound(status_.begin(), status_.end(), lower, below);
+      if (touched) return false;
+      const auto at = static_cast<size_t>(it - status_.begin());
+      if (at < status_.size() && !below(upper, status_[at])) return false;
+      if (touched) return false;
+      const int pair[2] = {lower, upper};
+      status_.insert(it, pair, pair + 2);
+      if (test(at + 1, at + 2)) return false;
+      if (at > 0 && test(at, at - 1)) return false;
+      continue;
+    }
     // Edges ending here leave first; their neighbours become neighbours.
     for (size_t e : edges) {
       if (!(high(e) == ring[vi])) continue;
