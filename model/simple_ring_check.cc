@@ -13,6 +13,8 @@ namespace {
 constexpr int32_t kCoordinateBound = (int32_t{1} << 30) - 1;
 // Up to this many edges every pair is tested: cheaper than sweeping.
 constexpr size_t kAllPairsUpTo = 32;
+// Polygons of up to this many rings are first tried ring by ring with their boxes.
+constexpr int kBoxedRingsUpTo = 16;
 
 // A ring that turns one way around a point at every edge, once round in all, is simple: every
 // ray from the point meets it exactly once, so no two of its edges can meet elsewhere. Compact
@@ -71,10 +73,85 @@ bool SimpleRingCheck::AreSimpleAndApart(const Point2D* points, const int* ringEn
     }
     start = end;
   }
-  return Check(points, n, ringCount == 1);
+  if (ringCount == 1 || ringCount > kBoxedRingsUpTo) return Check(points, n, ringCount == 1);
+  if (!EdgesSound(points, n)) return false;
+  switch (ApartByBoxes(points, ringEnds, ringCount)) {
+    case Apart::kYes:
+      return true;
+    case Apart::kNo:
+      return false;
+    case Apart::kUnknown:
+      break;
+  }
+  return Sweep(points, n);
+}
+
+// The common polygon: an outer ring, and holes that each turn one way round their mean and
+// whose boxes keep apart. Two such holes cannot meet, and a hole meets the outer ring only
+// where an outer edge enters its box; those few edges are tested against the hole's, and the
+// outer ring on its own is proven as a single ring. Anything else is left to the sweep.
+SimpleRingCheck::Apart SimpleRingCheck::ApartByBoxes(const Point2D* points, const int* ringEnds,
+                                                     int ringCount) {
+  struct Box {
+    int32_t x0, y0, x1, y1;
+    bool Meets(Point2D a, Point2D b) const {
+      return std::max(a.x, b.x) >= x0 && std::min(a.x, b.x) <= x1 && std::max(a.y, b.y) >= y0 &&
+             std::min(a.y, b.y) <= y1;
+    }
+  };
+  Box boxes[kBoxedRingsUpTo];
+  for (int r = 1; r < ringCount; ++r) {
+    const auto start = static_cast<size_t>(ringEnds[r - 1]);
+    const auto end = static_cast<size_t>(ringEnds[r]);
+    if (!StarShapedAroundMean(points + start, end - start)) return Apart::kUnknown;
+    Box& box = boxes[r];
+    box = {points[start].x, points[start].y, points[start].x, points[start].y};
+    for (size_t i = start; i < end; ++i) {
+      box.x0 = std::min(box.x0, points[i].x);
+      box.y0 = std::min(box.y0, points[i].y);
+      box.x1 = std::max(box.x1, points[i].x);
+      box.y1 = std::max(box.y1, points[i].y);
+    }
+    for (int q = 1; q < r; ++q) {
+      if (box.x0 <= boxes[q].x1 && boxes[q].x0 <= box.x1 && box.y0 <= boxes[q].y1 &&
+          boxes[q].y0 <= box.y1) {
+        return Apart::kUnknown;
+      }
+    }
+  }
+  const auto outer = static_cast<size_t>(ringEnds[0]);
+  const size_t n = static_cast<size_t>(ringEnds[ringCount - 1]);
+  // Pairs of edges tested one by one, at most a few per vertex; beyond that the sweep is cheaper.
+  size_t budget = 4 * n;
+  for (size_t i = 0; i < outer; ++i) {
+    const Point2D a = points[i];
+    const Point2D b = points[next_[i]];
+    for (int r = 1; r < ringCount; ++r) {
+      if (!boxes[r].Meets(a, b)) continue;
+      const auto start = static_cast<size_t>(ringEnds[r - 1]);
+      const auto end = static_cast<size_t>(ringEnds[r]);
+      if (budget < end - start) return Apart::kUnknown;
+      budget -= end - start;
+      for (size_t j = start; j < end; ++j) {
+        if (SegmentsMeet(a, b, points[j], points[next_[j]])) return Apart::kNo;
+      }
+    }
+  }
+  // The outer ring starts at 0 and its links stay within it: it is checked as a ring alone.
+  if (outer > 3 && StarShapedAroundMean(points, outer)) return Apart::kYes;
+  return Sweep(points, outer) ? Apart::kYes : Apart::kNo;
 }
 
 bool SimpleRingCheck::Check(const Point2D* ring, size_t n, bool oneRing) {
+  if (!EdgesSound(ring, n)) return false;
+  // Even a small ring passes the linear test in less time than its pairs take.
+  if (oneRing && n > 3 && StarShapedAroundMean(ring, n)) return true;
+  return Sweep(ring, n);
+}
+
+// No coordinate beyond the bound, no zero-length edge, no edge folding back over the one
+// before it.
+bool SimpleRingCheck::EdgesSound(const Point2D* ring, size_t n) const {
   auto next = [this](size_t i) { return next_[i]; };
   for (size_t i = 0; i < n; ++i) {
     const Point2D a = ring[i];
@@ -92,8 +169,11 @@ bool SimpleRingCheck::Check(const Point2D* ring, size_t n, bool oneRing) {
       return false;
     }
   }
-  // Even a small ring passes the linear test in less time than its pairs take.
-  if (oneRing && n > 3 && StarShapedAroundMean(ring, n)) return true;
+  return true;
+}
+
+bool SimpleRingCheck::Sweep(const Point2D* ring, size_t n) {
+  auto next = [this](size_t i) { return next_[i]; };
   auto consecutive = [&](size_t i, size_t j) { return next(i) == j || next(j) == i; };
   auto meet = [&](size_t i, size_t j) {
     return !consecutive(i, j) && SegmentsMeet(ring[i], ring[next(i)], ring[j], ring[next(j)]);

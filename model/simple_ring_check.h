@@ -23,7 +23,12 @@ class SimpleRingCheck {
   bool AreSimpleAndApart(const Point2D* points, const int* ringEnds, int ringCount);
 
  private:
+  enum class Apart { kYes, kNo, kUnknown };
   bool Check(const Point2D* points, size_t n, bool oneRing);
+  bool EdgesSound(const Point2D* points, size_t n) const;
+  Apart ApartByBoxes(const Point2D* points, const int* ringEnds, int ringCount);
+  // Every pair of edges for few, else a sweep: exact for edges that are sound.
+  bool Sweep(const Point2D* points, size_t n);
 
   // Each vertex's neighbours on its ring; edge i runs from vertex i to next_[i].
   std::vector<size_t> next_;

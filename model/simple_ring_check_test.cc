@@ -187,3 +187,79 @@ TEST_CASE("rings winding in and out are swept, and agree with testing every pair
   CHECK(simple > 500);
   CHECK(notSimple > 500);
 }
+
+TEST_CASE("rings of a polygon are apart exactly when no two of their edges meet") {
+  // An outline with holes of every size thrown over it: some inside and apart, some crossing
+  // the outline or one another, some glued to it or with a vertex repeated.
+  auto wiggly = [](std::mt19937& random, double cx, double cy, double radius, int n, double step,
+                   bool clockwise) {
+    std::uniform_real_distribution<double> wander(-step, step);
+    std::vector<Point2D> ring;
+    double r = 1;
+    for (int i = 0; i < n; ++i) {
+      const double a = (clockwise ? -1 : 1) * 2 * std::numbers::pi * i / n;
+      r = std::clamp(r + wander(random), 0.5, 1.5);
+      const Point2D p{static_cast<int32_t>(std::lround(cx + radius * r * std::cos(a))),
+                      static_cast<int32_t>(std::lround(cy + radius * r * std::sin(a)))};
+      if (ring.empty() || !(ring.back() == p)) ring.push_back(p);
+    }
+    if (ring.size() > 2 && ring.front() == ring.back()) ring.pop_back();
+    return ring;
+  };
+  auto midpoint = [](const std::vector<Point2D>& ring, size_t j) {
+    const Point2D a = ring[j];
+    const Point2D b = ring[(j + 1) % ring.size()];
+    return Point2D{(a.x + b.x) / 2, (a.y + b.y) / 2};
+  };
+  std::mt19937 random(4712);
+  std::uniform_real_distribution<double> unit(0, 1);
+  SimpleRingCheck check;
+  int apart = 0, notApart = 0;
+  for (int k = 0; k < 1500; ++k) {
+    const double radius = 100 + static_cast<double>(random() % 3000);
+    std::vector<std::vector<Point2D>> rings{
+        wiggly(random, 0, 0, radius, 3 + static_cast<int>(random() % 120), 0.005 + 0.1 * unit(random),
+               k % 2 == 1)};
+    const int holes = 1 + static_cast<int>(random() % 6);
+    for (int h = 0; h < holes; ++h) {
+      rings.push_back(wiggly(random, (unit(random) - 0.5) * 1.6 * radius,
+                             (unit(random) - 0.5) * 1.6 * radius,
+                             radius * (0.02 + 0.3 * unit(random)),
+                             3 + static_cast<int>(random() % 40), 0.1 * unit(random),
+                             unit(random) < 0.5));
+    }
+    if (std::any_of(rings.begin(), rings.end(), [](const auto& r) { return r.size() < 3; })) {
+      continue;
+    }
+    std::vector<Point2D>& outer = rings[0];
+    std::vector<Point2D>& hole = rings[1 + random() % static_cast<size_t>(holes)];
+    const size_t j = random() % outer.size();
+    if (k % 4 == 0) hole[random() % hole.size()] = k % 8 == 0 ? outer[j] : midpoint(outer, j);
+    if (k % 4 == 1) outer[random() % outer.size()] = k % 8 == 1 ? outer[j] : midpoint(outer, j);
+    if (k % 4 == 2) hole[random() % hole.size()] = hole[random() % hole.size()];
+    std::vector<Point2D> points;
+    std::vector<int> ends;
+    bool expected = true;
+    for (size_t a = 0; a < rings.size(); ++a) {
+      expected = expected && SimpleByAllPairs(rings[a]);
+      for (size_t b = a + 1; b < rings.size() && expected; ++b) {
+        const auto& ra = rings[a];
+        const auto& rb = rings[b];
+        for (size_t i = 0; i < ra.size() && expected; ++i) {
+          for (size_t m = 0; m < rb.size() && expected; ++m) {
+            expected = !krvcore::model::SegmentsMeet(ra[i], ra[(i + 1) % ra.size()], rb[m],
+                                                      rb[(m + 1) % rb.size()]);
+          }
+        }
+      }
+      points.insert(points.end(), rings[a].begin(), rings[a].end());
+      ends.push_back(static_cast<int>(points.size()));
+    }
+    CAPTURE(k);
+    CHECK(check.AreSimpleAndApart(points.data(), ends.data(), static_cast<int>(ends.size())) ==
+          expected);
+    (expected ? apart : notApart) += 1;
+  }
+  CHECK(apart > 100);
+  CHECK(notApart > 100);
+}
