@@ -19,7 +19,7 @@ void SortByKey(std::vector<T>* items, std::vector<T>* scratch, KeyOf keyOf) {
     return;
   }
   scratch->resize(n);
-  // One pass counts every byte position at once (the items are counted by int elsewhere).
+  // One pass counts every byte position at once; 32-bit counts, as rings are indexed by int.
   uint32_t counts[8][256] = {};
   for (const T& item : *items) {
     const uint64_t key = keyOf(item);

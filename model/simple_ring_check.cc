@@ -75,15 +75,8 @@ bool SimpleRingCheck::AreSimpleAndApart(const Point2D* points, const int* ringEn
   }
   if (ringCount == 1 || ringCount > kBoxedRingsUpTo) return Check(points, n, ringCount == 1);
   if (!EdgesSound(points, n)) return false;
-  switch (ApartByBoxes(points, ringEnds, ringCount)) {
-    case Apart::kYes:
-      return true;
-    case Apart::kNo:
-      return false;
-    case Apart::kUnknown:
-      break;
-  }
-  return Sweep(points, n);
+  const Apart apart = ApartByBoxes(points, ringEnds, ringCount);
+  return apart == Apart::kUnknown ? Sweep(points, n) : apart == Apart::kYes;
 }
 
 // The common polygon: an outer ring, and holes that each turn one way round their mean and
