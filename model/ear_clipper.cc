@@ -53,6 +53,15 @@ struct Box {
 
 }  // namespace
 
+// Called for every ear tested: kept where the callers can inline it.
+inline uint32_t EarClipper::ZOrder(int32_t x, int32_t y) const {
+  // Offsets from the minimum, at most the span, scaled onto 16 bits: below 2^48 before the
+  // shift.
+  const uint64_t gx = (uint64_t{static_cast<uint32_t>(x) - static_cast<uint32_t>(minX_)} * scale_) >> 32;
+  const uint64_t gy = (uint64_t{static_cast<uint32_t>(y) - static_cast<uint32_t>(minY_)} * scale_) >> 32;
+  return Spread(static_cast<uint32_t>(gx)) | (Spread(static_cast<uint32_t>(gy)) << 1);
+}
+
 bool EarClipper::Triangulate(const Point2D* ring, int count, int first, std::vector<int>* indices) {
   return TriangulatePolygon(ring, &count, 1, first, indices);
 }
@@ -177,14 +186,15 @@ bool EarClipper::TriangulatePolygon(const Point2D* points, const int* ringEnds, 
   // vertices above all), and none of them can be clipped. A run walked once is remembered from
   // its first vertex to its last: while both stay, the vertices between keep their neighbours
   // and so stay as they were, and later rounds pass them in one step. A run's last vertex is
-  // looked at each time, and a run whose last vertex is clipped is forgotten. Small rings are
-  // walked round in less time than this bookkeeping takes, and search every vertex for
-  // blockers rather than the hash.
+  // looked at each time, and a run whose last vertex is clipped is forgotten. Rings without
+  // holes, and small polygons, are walked round in less time than this bookkeeping takes;
+  // small ones also search every vertex for blockers rather than the hash.
   auto at = [](int i) { return static_cast<size_t>(i); };
   // Clips ears until three vertices are left, answering the last one (-1: none found).
-  auto clipEars = [&](auto large) {
+  auto clipEars = [&](auto large, auto withRuns) {
     constexpr bool kLarge = decltype(large)::value;
-    if constexpr (kLarge) {
+    constexpr bool kRuns = decltype(withRuns)::value;
+    if constexpr (kRuns) {
       jump_.assign(total, -1);
       jumpLength_.assign(total, 0);
       jumpFrom_.assign(total, -1);
@@ -202,7 +212,7 @@ bool EarClipper::TriangulatePolygon(const Point2D* points, const int* ringEnds, 
       size_t advance = 1;
       int to = next;
       if (Orientation(a, node.p, c) > 0) {
-        if constexpr (kLarge) {
+        if constexpr (kRuns) {
           // A run ends: remember it from its first vertex to the one before this.
           if (runStart >= 0 && runLength > 1) {
             const int earlier = jumpFrom_[at(prev)];
@@ -216,7 +226,7 @@ bool EarClipper::TriangulatePolygon(const Point2D* points, const int* ringEnds, 
         if (kLarge ? IsEarHashed(ear, a, node.p, c) : IsEar(ear, a, node.p, c)) {
           emit(prev, ear, next);
           Remove(ear);
-          if constexpr (kLarge) {
+          if constexpr (kRuns) {
             const int from = jumpFrom_[at(ear)];
             if (from >= 0 && jump_[at(from)] == ear) jump_[at(from)] = -1;
           }
@@ -226,7 +236,7 @@ bool EarClipper::TriangulatePolygon(const Point2D* points, const int* ringEnds, 
           steps = 0;
           continue;
         }
-      } else if constexpr (kLarge) {
+      } else if constexpr (kRuns) {
         if (runStart < 0) {
           runStart = ear;
           runLength = 0;
@@ -245,7 +255,9 @@ bool EarClipper::TriangulatePolygon(const Point2D* points, const int* ringEnds, 
     }
     return ear;
   };
-  const int ear = hashed_ ? clipEars(std::true_type{}) : clipEars(std::false_type{});
+  const int ear = !hashed_          ? clipEars(std::false_type{}, std::false_type{})
+                  : ringCount == 1 ? clipEars(std::true_type{}, std::false_type{})
+                                   : clipEars(std::true_type{}, std::true_type{});
   if (ear < 0) {
     indices->resize(before);
     return false;
@@ -391,14 +403,6 @@ void EarClipper::Split(int c, int m) {
   nodes_[static_cast<size_t>(c2)].prev = m2;
   nodes_[static_cast<size_t>(c2)].next = cNext;
   nodes_[static_cast<size_t>(cNext)].prev = c2;
-}
-
-uint32_t EarClipper::ZOrder(int32_t x, int32_t y) const {
-  // Offsets from the minimum, at most the span, scaled onto 16 bits: below 2^48 before the
-  // shift.
-  const uint64_t gx = (uint64_t{static_cast<uint32_t>(x) - static_cast<uint32_t>(minX_)} * scale_) >> 32;
-  const uint64_t gy = (uint64_t{static_cast<uint32_t>(y) - static_cast<uint32_t>(minY_)} * scale_) >> 32;
-  return Spread(static_cast<uint32_t>(gx)) | (Spread(static_cast<uint32_t>(gy)) << 1);
 }
 
 int EarClipper::HashNodes() {
