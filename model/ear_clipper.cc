@@ -1,7 +1,6 @@
 #include "model/ear_clipper.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <type_traits>
 
@@ -57,8 +56,10 @@ struct Box {
 inline uint32_t EarClipper::ZOrder(int32_t x, int32_t y) const {
   // Offsets from the minimum, at most the span, scaled onto 16 bits: below 2^48 before the
   // shift.
-  const uint64_t gx = (uint64_t{static_cast<uint32_t>(x) - static_cast<uint32_t>(minX_)} * scale_) >> 32;
-  const uint64_t gy = (uint64_t{static_cast<uint32_t>(y) - static_cast<uint32_t>(minY_)} * scale_) >> 32;
+  const uint64_t gx =
+      (uint64_t{static_cast<uint32_t>(x) - static_cast<uint32_t>(minX_)} * scale_) >> 32;
+  const uint64_t gy =
+      (uint64_t{static_cast<uint32_t>(y) - static_cast<uint32_t>(minY_)} * scale_) >> 32;
   return Spread(static_cast<uint32_t>(gx)) | (Spread(static_cast<uint32_t>(gy)) << 1);
 }
 
@@ -255,7 +256,7 @@ bool EarClipper::TriangulatePolygon(const Point2D* points, const int* ringEnds, 
     }
     return ear;
   };
-  const int ear = !hashed_          ? clipEars(std::false_type{}, std::false_type{})
+  const int ear = !hashed_         ? clipEars(std::false_type{}, std::false_type{})
                   : ringCount == 1 ? clipEars(std::true_type{}, std::false_type{})
                                    : clipEars(std::true_type{}, std::true_type{});
   if (ear < 0) {
@@ -357,8 +358,8 @@ bool EarClipper::CutIsClear(int m, int c) const {
   for (size_t i = 0; i < nodes_.size(); ++i) {
     const Point2D u = nodes_[i].p;
     const Point2D v = nodes_[static_cast<size_t>(nodes_[i].next)].p;
-    if (std::max(u.x, v.x) < cut.x0 || std::min(u.x, v.x) > cut.x1 ||
-        std::max(u.y, v.y) < cut.y0 || std::min(u.y, v.y) > cut.y1) {
+    if (std::max(u.x, v.x) < cut.x0 || std::min(u.x, v.x) > cut.x1 || std::max(u.y, v.y) < cut.y0 ||
+        std::min(u.y, v.y) > cut.y1) {
       continue;
     }
     const bool sharesEnd = u == mp || u == cn.p || v == mp || v == cn.p;
@@ -418,8 +419,8 @@ int EarClipper::HashNodes() {
   }
   // Any map that keeps the order of coordinates does: the hash only narrows the search, the
   // finer the grid the more.
-  const auto span = static_cast<uint64_t>(
-      std::max<int64_t>({int64_t{maxX} - minX_, int64_t{maxY} - minY_, 1}));
+  const auto span =
+      static_cast<uint64_t>(std::max<int64_t>({int64_t{maxX} - minX_, int64_t{maxY} - minY_, 1}));
   scale_ = (uint64_t{0xFFFF} << 32) / span;
   // Sorted as (z, node) in one 64-bit key.
   byZ_.resize(nodes_.size());

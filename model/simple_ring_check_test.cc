@@ -217,16 +217,20 @@ TEST_CASE("rings of a polygon are apart exactly when no two of their edges meet"
   int apart = 0, notApart = 0;
   for (int k = 0; k < 1500; ++k) {
     const double radius = 100 + static_cast<double>(random() % 3000);
+    // Each draw in its own statement: the order of a call's arguments is not fixed.
+    const int outerSize = 3 + static_cast<int>(random() % 120);
+    const double outerStep = 0.005 + 0.1 * unit(random);
     std::vector<std::vector<Point2D>> rings{
-        wiggly(random, 0, 0, radius, 3 + static_cast<int>(random() % 120), 0.005 + 0.1 * unit(random),
-               k % 2 == 1)};
+        wiggly(random, 0, 0, radius, outerSize, outerStep, k % 2 == 1)};
     const int holes = 1 + static_cast<int>(random() % 6);
     for (int h = 0; h < holes; ++h) {
-      rings.push_back(wiggly(random, (unit(random) - 0.5) * 1.6 * radius,
-                             (unit(random) - 0.5) * 1.6 * radius,
-                             radius * (0.02 + 0.3 * unit(random)),
-                             3 + static_cast<int>(random() % 40), 0.1 * unit(random),
-                             unit(random) < 0.5));
+      const double cx = (unit(random) - 0.5) * 1.6 * radius;
+      const double cy = (unit(random) - 0.5) * 1.6 * radius;
+      const double r = radius * (0.02 + 0.3 * unit(random));
+      const int size = 3 + static_cast<int>(random() % 40);
+      const double step = 0.1 * unit(random);
+      const bool clockwise = unit(random) < 0.5;
+      rings.push_back(wiggly(random, cx, cy, r, size, step, clockwise));
     }
     if (std::any_of(rings.begin(), rings.end(), [](const auto& r) { return r.size() < 3; })) {
       continue;
@@ -248,7 +252,7 @@ TEST_CASE("rings of a polygon are apart exactly when no two of their edges meet"
         for (size_t i = 0; i < ra.size() && expected; ++i) {
           for (size_t m = 0; m < rb.size() && expected; ++m) {
             expected = !krvcore::model::SegmentsMeet(ra[i], ra[(i + 1) % ra.size()], rb[m],
-                                                      rb[(m + 1) % rb.size()]);
+                                                     rb[(m + 1) % rb.size()]);
           }
         }
       }
