@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "model/radix_sort.h"
 
@@ -31,7 +32,36 @@ bool InTriangle(Point2D a, Point2D b, Point2D c, Point2D p) {
   return Orientation(a, b, p) >= 0 && Orientation(b, c, p) >= 0 && Orientation(c, a, p) >= 0;
 }
 
+// The box round a triangle: a vertex outside it needs no exact test. Offsets from the low
+// corner, taken unsigned, test both sides of each axis at once and without a branch.
+struct Box {
+  int32_t x0, y0, x1, y1;
+  uint32_t width, height;
+  Box(Point2D a, Point2D b, Point2D c)
+      : x0(std::min({a.x, b.x, c.x})),
+        y0(std::min({a.y, b.y, c.y})),
+        x1(std::max({a.x, b.x, c.x})),
+        y1(std::max({a.y, b.y, c.y})),
+        width(static_cast<uint32_t>(x1) - static_cast<uint32_t>(x0)),
+        height(static_cast<uint32_t>(y1) - static_cast<uint32_t>(y0)) {}
+  bool Holds(Point2D q) const {
+    return (static_cast<uint32_t>(q.x) - static_cast<uint32_t>(x0) <= width) &
+           (static_cast<uint32_t>(q.y) - static_cast<uint32_t>(y0) <= height);
+  }
+};
+
 }  // namespace
+
+// Called for every ear tested: kept where the callers can inline it.
+inline uint32_t EarClipper::ZOrder(int32_t x, int32_t y) const {
+  // Offsets from the minimum, at most the span, scaled onto 16 bits: below 2^48 before the
+  // shift.
+  const uint64_t gx =
+      (uint64_t{static_cast<uint32_t>(x) - static_cast<uint32_t>(minX_)} * scale_) >> 32;
+  const uint64_t gy =
+      (uint64_t{static_cast<uint32_t>(y) - static_cast<uint32_t>(minY_)} * scale_) >> 32;
+  return Spread(static_cast<uint32_t>(gx)) | (Spread(static_cast<uint32_t>(gy)) << 1);
+}
 
 bool EarClipper::Triangulate(const Point2D* ring, int count, int first, std::vector<int>* indices) {
   return TriangulatePolygon(ring, &count, 1, first, indices);
@@ -134,45 +164,110 @@ bool EarClipper::TriangulatePolygon(const Point2D* points, const int* ringEnds, 
 
   const size_t total = nodes_.size();
   hashed_ = total >= kHashFrom;
-  if (hashed_) HashNodes();
+  const int start = hashed_ ? HashNodes() : 0;
 
+  // Room for every triangle at once (the vector still grows geometrically); whatever is not
+  // written is cut off again below.
   const size_t before = indices->size();
+  indices->resize(before + 3 * (total - 2));
+  int* out = indices->data() + before;
+  size_t written = 0;
   __int128 covered = 0;
   auto emit = [&](int a, int b, int c) {
-    covered += Orientation(nodes_[static_cast<size_t>(a)].p, nodes_[static_cast<size_t>(b)].p,
-                           nodes_[static_cast<size_t>(c)].p);
-    indices->push_back(first + nodes_[static_cast<size_t>(a)].index);
-    indices->push_back(first + nodes_[static_cast<size_t>(b)].index);
-    indices->push_back(first + nodes_[static_cast<size_t>(c)].index);
+    const Node& na = nodes_[static_cast<size_t>(a)];
+    const Node& nb = nodes_[static_cast<size_t>(b)];
+    const Node& nc = nodes_[static_cast<size_t>(c)];
+    covered += Orientation(na.p, nb.p, nc.p);
+    if (written + 3 > 3 * (total - 2)) return;
+    out[written++] = first + na.index;
+    out[written++] = first + nb.index;
+    out[written++] = first + nc.index;
   };
-  int ear = 0;
-  int stop = ear;
-  for (size_t left = total; left > 3;) {
-    const Node& node = nodes_[static_cast<size_t>(ear)];
-    const int prev = node.prev;
-    const int next = node.next;
-    if (hashed_ ? IsEarHashed(ear) : IsEar(ear)) {
-      emit(prev, ear, next);
-      Remove(ear);
-      --left;
-      // Moving on past the next vertex spreads the cuts round the ring: fewer slivers.
-      ear = nodes_[static_cast<size_t>(next)].next;
-      stop = ear;
-      continue;
+  // Runs of vertices that are not strictly convex come round again and again (the holes'
+  // vertices above all), and none of them can be clipped. A run walked once is remembered from
+  // its first vertex to its last: while both stay, the vertices between keep their neighbours
+  // and so stay as they were, and later rounds pass them in one step. A run's last vertex is
+  // looked at each time, and a run whose last vertex is clipped is forgotten. Rings without
+  // holes, and small polygons, are walked round in less time than this bookkeeping takes;
+  // small ones also search every vertex for blockers rather than the hash.
+  auto at = [](int i) { return static_cast<size_t>(i); };
+  // Clips ears until three vertices are left, answering the last one (-1: none found).
+  auto clipEars = [&](auto large, auto withRuns) {
+    constexpr bool kLarge = decltype(large)::value;
+    constexpr bool kRuns = decltype(withRuns)::value;
+    if constexpr (kRuns) {
+      jump_.assign(total, -1);
+      jumpLength_.assign(total, 0);
+      jumpFrom_.assign(total, -1);
     }
-    ear = next;
-    if (ear == stop) {
+    int ear = start;
+    size_t steps = 0;  // vertices passed since the last ear; a whole round of them is a failure
+    int runStart = -1;
+    size_t runLength = 0;
+    for (size_t left = total; left > 3;) {
+      const Node& node = nodes_[at(ear)];
+      const int prev = node.prev;
+      const int next = node.next;
+      const Point2D a = nodes_[at(prev)].p;
+      const Point2D c = nodes_[at(next)].p;
+      size_t advance = 1;
+      int to = next;
+      if (Orientation(a, node.p, c) > 0) {
+        if constexpr (kRuns) {
+          // A run ends: remember it from its first vertex to the one before this.
+          if (runStart >= 0 && runLength > 1) {
+            const int earlier = jumpFrom_[at(prev)];
+            if (earlier >= 0 && jump_[at(earlier)] == prev) jump_[at(earlier)] = -1;
+            jump_[at(runStart)] = prev;
+            jumpLength_[at(runStart)] = static_cast<int>(runLength - 1);
+            jumpFrom_[at(prev)] = runStart;
+          }
+          runStart = -1;
+        }
+        if (kLarge ? IsEarHashed(ear, a, node.p, c) : IsEar(ear, a, node.p, c)) {
+          emit(prev, ear, next);
+          Remove(ear);
+          if constexpr (kRuns) {
+            const int from = jumpFrom_[at(ear)];
+            if (from >= 0 && jump_[at(from)] == ear) jump_[at(from)] = -1;
+          }
+          --left;
+          // Moving on past the next vertex spreads the cuts round the ring: fewer slivers.
+          ear = nodes_[at(next)].next;
+          steps = 0;
+          continue;
+        }
+      } else if constexpr (kRuns) {
+        if (runStart < 0) {
+          runStart = ear;
+          runLength = 0;
+        }
+        if (jump_[at(ear)] >= 0) {
+          to = jump_[at(ear)];
+          advance = static_cast<size_t>(jumpLength_[at(ear)]);
+        }
+        runLength += advance;
+      }
+      ear = to;
+      steps += advance;
       // A simple polygon always has an ear; should none be found, the general tessellator
       // decides.
-      indices->resize(before);
-      return false;
+      if (steps >= left) return -1;
     }
+    return ear;
+  };
+  const int ear = !hashed_         ? clipEars(std::false_type{}, std::false_type{})
+                  : ringCount == 1 ? clipEars(std::true_type{}, std::false_type{})
+                                   : clipEars(std::true_type{}, std::true_type{});
+  if (ear < 0) {
+    indices->resize(before);
+    return false;
   }
   const Node& last = nodes_[static_cast<size_t>(ear)];
   emit(last.prev, ear, last.next);
   // Every ear is wound counter-clockwise; together they must make up the polygon's area
   // exactly, n + 2h - 2 of them, or the general tessellator decides after all.
-  if (covered != expected || indices->size() - before != 3 * (total - 2)) {
+  if (covered != expected || written != 3 * (total - 2)) {
     indices->resize(before);
     return false;
   }
@@ -257,10 +352,16 @@ bool EarClipper::CutIsClear(int m, int c) const {
                               ? Orientation(cn.p, next, mp) > 0 && Orientation(cn.p, mp, prev) > 0
                               : Orientation(cn.p, next, mp) > 0 || Orientation(cn.p, mp, prev) > 0;
   if (!intoCorner) return false;
-  // Every edge still in a ring: nodes not yet cut are linked within their own rings.
+  // Every edge still in a ring: nodes not yet cut are linked within their own rings. An edge
+  // whose box misses the cut's can neither meet it nor share an end with it.
+  const Box cut(mp, cn.p, cn.p);
   for (size_t i = 0; i < nodes_.size(); ++i) {
     const Point2D u = nodes_[i].p;
     const Point2D v = nodes_[static_cast<size_t>(nodes_[i].next)].p;
+    if (std::max(u.x, v.x) < cut.x0 || std::min(u.x, v.x) > cut.x1 || std::max(u.y, v.y) < cut.y0 ||
+        std::min(u.y, v.y) > cut.y1) {
+      continue;
+    }
     const bool sharesEnd = u == mp || u == cn.p || v == mp || v == cn.p;
     if (!sharesEnd) {
       if (SegmentsMeet(mp, cn.p, u, v)) return false;
@@ -305,13 +406,7 @@ void EarClipper::Split(int c, int m) {
   nodes_[static_cast<size_t>(cNext)].prev = c2;
 }
 
-uint32_t EarClipper::ZOrder(int32_t x, int32_t y) const {
-  const auto gx = static_cast<uint32_t>((double(x) - minX_) * scale_);
-  const auto gy = static_cast<uint32_t>((double(y) - minY_) * scale_);
-  return Spread(gx) | (Spread(gy) << 1);
-}
-
-void EarClipper::HashNodes() {
+int EarClipper::HashNodes() {
   int32_t maxX = nodes_[0].p.x;
   int32_t maxY = nodes_[0].p.y;
   minX_ = maxX;
@@ -322,76 +417,84 @@ void EarClipper::HashNodes() {
     maxX = std::max(maxX, node.p.x);
     maxY = std::max(maxY, node.p.y);
   }
-  // Any scale that keeps the order of coordinates does: the hash only narrows the search.
-  scale_ = 65535.0 / static_cast<double>(
-                         std::max<int64_t>({int64_t{maxX} - minX_, int64_t{maxY} - minY_, 1}));
-  auto zOf = [this](Point2D p) { return ZOrder(p.x, p.y); };
+  // Any map that keeps the order of coordinates does: the hash only narrows the search, the
+  // finer the grid the more.
+  const auto span =
+      static_cast<uint64_t>(std::max<int64_t>({int64_t{maxX} - minX_, int64_t{maxY} - minY_, 1}));
+  scale_ = (uint64_t{0xFFFF} << 32) / span;
   // Sorted as (z, node) in one 64-bit key.
   byZ_.resize(nodes_.size());
   for (size_t k = 0; k < nodes_.size(); ++k) {
-    nodes_[k].z = zOf(nodes_[k].p);
+    nodes_[k].z = ZOrder(nodes_[k].p.x, nodes_[k].p.y);
     byZ_[k] = (uint64_t{nodes_[k].z} << 32) | k;
   }
   SortByKey(&byZ_, &scratch_, [](uint64_t k) { return k >> 32; });
-  auto node = [this](size_t k) { return static_cast<int>(byZ_[k] & 0xFFFFFFFF); };
-  for (size_t k = 0; k < byZ_.size(); ++k) {
-    Node& n = nodes_[static_cast<size_t>(node(k))];
-    n.prevZ = k == 0 ? -1 : node(k - 1);
-    n.nextZ = k + 1 == byZ_.size() ? -1 : node(k + 1);
+  // The nodes are laid out again in z order, so that the walks along it, which outnumber the
+  // steps round the ring many times, read memory in order. Answers where node 0 went.
+  const size_t n = byZ_.size();
+  rank_.resize(n);
+  for (size_t k = 0; k < n; ++k) rank_[byZ_[k] & 0xFFFFFFFF] = static_cast<int>(k);
+  zOrdered_.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    Node node = nodes_[byZ_[k] & 0xFFFFFFFF];
+    node.prev = rank_[static_cast<size_t>(node.prev)];
+    node.next = rank_[static_cast<size_t>(node.next)];
+    node.prevZ = static_cast<int>(k) - 1;
+    node.nextZ = k + 1 == n ? -1 : static_cast<int>(k + 1);
+    zOrdered_[k] = node;
   }
+  nodes_.swap(zOrdered_);
+  return rank_[0];
 }
 
 // A vertex that is not strictly convex, inside or on the candidate ear, forbids the cut: the
 // new edge would pass through or beside it. Convex vertices need no test, for any vertex inside
 // the ear implies a reflex one inside it.
-bool EarClipper::Blocks(int p, Point2D a, Point2D b, Point2D c) const {
-  const Node& node = nodes_[static_cast<size_t>(p)];
+bool EarClipper::Blocks(int p, Point2D q, Point2D a, Point2D b, Point2D c) const {
   // The other side of a cut stands at a corner itself.
-  if (node.p == a || node.p == b || node.p == c) return false;
-  return InTriangle(a, b, c, node.p) &&
-         Orientation(nodes_[static_cast<size_t>(node.prev)].p, node.p,
+  if (q == a || q == b || q == c || !InTriangle(a, b, c, q)) return false;
+  const Node& node = nodes_[static_cast<size_t>(p)];
+  return Orientation(nodes_[static_cast<size_t>(node.prev)].p, q,
                      nodes_[static_cast<size_t>(node.next)].p) <= 0;
 }
 
-bool EarClipper::IsEar(int ear) const {
+bool EarClipper::IsEar(int ear, Point2D a, Point2D b, Point2D c) const {
   const Node& node = nodes_[static_cast<size_t>(ear)];
-  const Point2D a = nodes_[static_cast<size_t>(node.prev)].p;
-  const Point2D c = nodes_[static_cast<size_t>(node.next)].p;
-  if (Orientation(a, node.p, c) <= 0) return false;
+  const Box box(a, b, c);
   const int stop = node.prev;
   for (int p = nodes_[static_cast<size_t>(node.next)].next; p != stop;
        p = nodes_[static_cast<size_t>(p)].next) {
-    if (Blocks(p, a, node.p, c)) return false;
+    const Point2D q = nodes_[static_cast<size_t>(p)].p;
+    if (box.Holds(q) && Blocks(p, q, a, b, c)) return false;
   }
   return true;
 }
 
-bool EarClipper::IsEarHashed(int ear) const {
+bool EarClipper::IsEarHashed(int ear, Point2D a, Point2D b, Point2D c) const {
   const Node& node = nodes_[static_cast<size_t>(ear)];
-  const Point2D a = nodes_[static_cast<size_t>(node.prev)].p;
-  const Point2D b = node.p;
-  const Point2D c = nodes_[static_cast<size_t>(node.next)].p;
-  if (Orientation(a, b, c) <= 0) return false;
-  auto zOf = [this](int32_t x, int32_t y) { return ZOrder(x, y); };
-  const int32_t x0 = std::min({a.x, b.x, c.x});
-  const int32_t y0 = std::min({a.y, b.y, c.y});
-  const int32_t x1 = std::max({a.x, b.x, c.x});
-  const int32_t y1 = std::max({a.y, b.y, c.y});
+  const Box box(a, b, c);
   // Every point of the triangle's box lies between the z values of its corners.
-  const uint32_t minZ = zOf(x0, y0);
-  const uint32_t maxZ = zOf(x1, y1);
-  auto candidate = [&](int p) {
+  const uint32_t minZ = ZOrder(box.x0, box.y0);
+  const uint32_t maxZ = ZOrder(box.x1, box.y1);
+  // The ear's own neighbours stand at its corners and never block it.
+  auto blocks = [&](int p) {
     const Point2D q = nodes_[static_cast<size_t>(p)].p;
-    return q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1 && p != node.prev && p != node.next &&
-           p != ear;
+    return box.Holds(q) && Blocks(p, q, a, b, c);
   };
-  for (int p = node.prevZ; p >= 0 && nodes_[static_cast<size_t>(p)].z >= minZ;
-       p = nodes_[static_cast<size_t>(p)].prevZ) {
-    if (candidate(p) && Blocks(p, a, b, c)) return false;
+  auto zOf = [this](int p) { return nodes_[static_cast<size_t>(p)].z; };
+  int down = node.prevZ;
+  int up = node.nextZ;
+  // Both ways at once while both last: a vertex that blocks lies near the ear on either side.
+  while (down >= 0 && zOf(down) >= minZ && up >= 0 && zOf(up) <= maxZ) {
+    if (blocks(down) || blocks(up)) return false;
+    down = nodes_[static_cast<size_t>(down)].prevZ;
+    up = nodes_[static_cast<size_t>(up)].nextZ;
   }
-  for (int p = node.nextZ; p >= 0 && nodes_[static_cast<size_t>(p)].z <= maxZ;
-       p = nodes_[static_cast<size_t>(p)].nextZ) {
-    if (candidate(p) && Blocks(p, a, b, c)) return false;
+  for (; down >= 0 && zOf(down) >= minZ; down = nodes_[static_cast<size_t>(down)].prevZ) {
+    if (blocks(down)) return false;
+  }
+  for (; up >= 0 && zOf(up) <= maxZ; up = nodes_[static_cast<size_t>(up)].nextZ) {
+    if (blocks(up)) return false;
   }
   return true;
 }

@@ -39,11 +39,12 @@ class EarClipper {
     uint32_t z;
   };
 
-  void HashNodes();
+  int HashNodes();
   uint32_t ZOrder(int32_t x, int32_t y) const;
-  bool IsEar(int ear) const;
-  bool IsEarHashed(int ear) const;
-  bool Blocks(int p, Point2D a, Point2D b, Point2D c) const;
+  // Whether the strictly convex corner b = ear, between a and c, can be clipped off.
+  bool IsEar(int ear, Point2D a, Point2D b, Point2D c) const;
+  bool IsEarHashed(int ear, Point2D a, Point2D b, Point2D c) const;
+  bool Blocks(int p, Point2D q, Point2D a, Point2D b, Point2D c) const;
   void Remove(int node);
   bool InsideRing(Point2D p, size_t start, size_t end) const;
   bool BridgeHole(int m);
@@ -57,11 +58,18 @@ class EarClipper {
   std::vector<int> holes_;
   std::vector<char> reversed_;  // per ring: linked against its own direction
   std::vector<Node> nodes_;
+  std::vector<Node> zOrdered_;
+  std::vector<int> rank_;
+  // Per node: the last vertex of the run of not strictly convex ones it starts, how many steps
+  // on that lies, and per last vertex the run's start (-1: none).
+  std::vector<int> jump_;
+  std::vector<int> jumpLength_;
+  std::vector<int> jumpFrom_;
   std::vector<uint64_t> byZ_;
   std::vector<uint64_t> scratch_;
   int32_t minX_ = 0;
   int32_t minY_ = 0;
-  double scale_ = 1;
+  uint64_t scale_ = 0;  // 16 bits of grid per span, times 2^32
   bool hashed_ = false;
 };
 

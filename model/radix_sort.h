@@ -19,17 +19,23 @@ void SortByKey(std::vector<T>* items, std::vector<T>* scratch, KeyOf keyOf) {
     return;
   }
   scratch->resize(n);
-  for (int shift = 0; shift < 64; shift += 8) {
-    size_t counts[256] = {};
-    for (const T& item : *items) ++counts[(keyOf(item) >> shift) & 0xFF];
-    if (counts[(keyOf((*items)[0]) >> shift) & 0xFF] == n) continue;  // one value: no change
-    size_t start = 0;
-    for (size_t& c : counts) {
-      const size_t count = c;
+  // One pass counts every byte position at once; 32-bit counts, as rings are indexed by int.
+  uint32_t counts[8][256] = {};
+  for (const T& item : *items) {
+    const uint64_t key = keyOf(item);
+    for (int b = 0; b < 8; ++b) ++counts[b][(key >> (8 * b)) & 0xFF];
+  }
+  const uint64_t firstKey = keyOf((*items)[0]);
+  for (int b = 0; b < 8; ++b) {
+    const int shift = 8 * b;
+    if (counts[b][(firstKey >> shift) & 0xFF] == n) continue;  // one value: no change
+    uint32_t start = 0;
+    for (uint32_t& c : counts[b]) {
+      const uint32_t count = c;
       c = start;
       start += count;
     }
-    for (const T& item : *items) (*scratch)[counts[(keyOf(item) >> shift) & 0xFF]++] = item;
+    for (const T& item : *items) (*scratch)[counts[b][(keyOf(item) >> shift) & 0xFF]++] = item;
     items->swap(*scratch);
   }
 }

@@ -143,3 +143,127 @@ TEST_CASE("a ring turning one way round its centre is simple only when it goes r
     CHECK_FALSE(check.IsSimple(twice.data(), 60));
   }
 }
+
+TEST_CASE("rings winding in and out are swept, and agree with testing every pair") {
+  // Outlines whose radius wanders, on lattices coarse enough that vertices land on other
+  // vertices and edges: mostly not star-shaped, so the sweep decides, and long runs of vertices
+  // that it passes straight through. Each ring is also checked beside a small far triangle,
+  // which always takes the sweep.
+  std::mt19937 random(4711);
+  SimpleRingCheck check;
+  int simple = 0, notSimple = 0;
+  for (int k = 0; k < 2000; ++k) {
+    const int n = 33 + static_cast<int>(random() % 90);
+    const double radius = 30 + static_cast<double>(random() % (k % 2 ? 300 : 3000));
+    const double step = 0.005 + static_cast<double>(random() % 300) / 1000;
+    std::uniform_real_distribution<double> wander(-step, step);
+    std::vector<Point2D> ring;
+    double r = 1;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * std::numbers::pi * i / n;
+      r = std::clamp(r + wander(random), 0.5, 1.5);
+      const Point2D p{static_cast<int32_t>(std::lround(radius * r * std::cos(a))),
+                      static_cast<int32_t>(std::lround(radius * r * std::sin(a)))};
+      if (ring.empty() || !(ring.back() == p)) ring.push_back(p);
+    }
+    if (ring.front() == ring.back()) ring.pop_back();
+    const size_t m = ring.size();
+    const size_t i = random() % m;
+    const size_t j = random() % m;
+    if (k % 3 == 0) ring[i] = ring[j];
+    if (k % 3 == 1) {
+      ring[i] = {(ring[j].x + ring[(j + 1) % m].x) / 2, (ring[j].y + ring[(j + 1) % m].y) / 2};
+    }
+    if (k % 5 == 0) std::reverse(ring.begin(), ring.end());
+    const bool expected = SimpleByAllPairs(ring);
+    CAPTURE(k);
+    CHECK(check.IsSimple(ring.data(), static_cast<int>(m)) == expected);
+    std::vector<Point2D> withFar = ring;
+    withFar.insert(withFar.end(), {{100000, 100000}, {100010, 100000}, {100000, 100010}});
+    const int ends[2] = {static_cast<int>(m), static_cast<int>(m + 3)};
+    CHECK(check.AreSimpleAndApart(withFar.data(), ends, 2) == expected);
+    (expected ? simple : notSimple) += 1;
+  }
+  CHECK(simple > 500);
+  CHECK(notSimple > 500);
+}
+
+TEST_CASE("rings of a polygon are apart exactly when no two of their edges meet") {
+  // An outline with holes of every size thrown over it: some inside and apart, some crossing
+  // the outline or one another, some glued to it or with a vertex repeated.
+  auto wiggly = [](std::mt19937& random, double cx, double cy, double radius, int n, double step,
+                   bool clockwise) {
+    std::uniform_real_distribution<double> wander(-step, step);
+    std::vector<Point2D> ring;
+    double r = 1;
+    for (int i = 0; i < n; ++i) {
+      const double a = (clockwise ? -1 : 1) * 2 * std::numbers::pi * i / n;
+      r = std::clamp(r + wander(random), 0.5, 1.5);
+      const Point2D p{static_cast<int32_t>(std::lround(cx + radius * r * std::cos(a))),
+                      static_cast<int32_t>(std::lround(cy + radius * r * std::sin(a)))};
+      if (ring.empty() || !(ring.back() == p)) ring.push_back(p);
+    }
+    if (ring.size() > 2 && ring.front() == ring.back()) ring.pop_back();
+    return ring;
+  };
+  auto midpoint = [](const std::vector<Point2D>& ring, size_t j) {
+    const Point2D a = ring[j];
+    const Point2D b = ring[(j + 1) % ring.size()];
+    return Point2D{(a.x + b.x) / 2, (a.y + b.y) / 2};
+  };
+  std::mt19937 random(4712);
+  std::uniform_real_distribution<double> unit(0, 1);
+  SimpleRingCheck check;
+  int apart = 0, notApart = 0;
+  for (int k = 0; k < 1500; ++k) {
+    const double radius = 100 + static_cast<double>(random() % 3000);
+    // Each draw in its own statement: the order of a call's arguments is not fixed.
+    const int outerSize = 3 + static_cast<int>(random() % 120);
+    const double outerStep = 0.005 + 0.1 * unit(random);
+    std::vector<std::vector<Point2D>> rings{
+        wiggly(random, 0, 0, radius, outerSize, outerStep, k % 2 == 1)};
+    const int holes = 1 + static_cast<int>(random() % 6);
+    for (int h = 0; h < holes; ++h) {
+      const double cx = (unit(random) - 0.5) * 1.6 * radius;
+      const double cy = (unit(random) - 0.5) * 1.6 * radius;
+      const double r = radius * (0.02 + 0.3 * unit(random));
+      const int size = 3 + static_cast<int>(random() % 40);
+      const double step = 0.1 * unit(random);
+      const bool clockwise = unit(random) < 0.5;
+      rings.push_back(wiggly(random, cx, cy, r, size, step, clockwise));
+    }
+    if (std::any_of(rings.begin(), rings.end(), [](const auto& r) { return r.size() < 3; })) {
+      continue;
+    }
+    std::vector<Point2D>& outer = rings[0];
+    std::vector<Point2D>& hole = rings[1 + random() % static_cast<size_t>(holes)];
+    const size_t j = random() % outer.size();
+    if (k % 4 == 0) hole[random() % hole.size()] = k % 8 == 0 ? outer[j] : midpoint(outer, j);
+    if (k % 4 == 1) outer[random() % outer.size()] = k % 8 == 1 ? outer[j] : midpoint(outer, j);
+    if (k % 4 == 2) hole[random() % hole.size()] = hole[random() % hole.size()];
+    std::vector<Point2D> points;
+    std::vector<int> ends;
+    bool expected = true;
+    for (size_t a = 0; a < rings.size(); ++a) {
+      expected = expected && SimpleByAllPairs(rings[a]);
+      for (size_t b = a + 1; b < rings.size() && expected; ++b) {
+        const auto& ra = rings[a];
+        const auto& rb = rings[b];
+        for (size_t i = 0; i < ra.size() && expected; ++i) {
+          for (size_t m = 0; m < rb.size() && expected; ++m) {
+            expected = !krvcore::model::SegmentsMeet(ra[i], ra[(i + 1) % ra.size()], rb[m],
+                                                     rb[(m + 1) % rb.size()]);
+          }
+        }
+      }
+      points.insert(points.end(), rings[a].begin(), rings[a].end());
+      ends.push_back(static_cast<int>(points.size()));
+    }
+    CAPTURE(k);
+    CHECK(check.AreSimpleAndApart(points.data(), ends.data(), static_cast<int>(ends.size())) ==
+          expected);
+    (expected ? apart : notApart) += 1;
+  }
+  CHECK(apart > 100);
+  CHECK(notApart > 100);
+}
