@@ -1,10 +1,26 @@
 // The tile cover of one frame: a 1920 x 1080 view at zoom 16, tilted 45 and 60 degrees, through
 // the tile coordinate generator (which tiles the frame asks for), against a plain row scan of
 // the same footprint written here: per tile row, the columns between the footprint's edges.
+//
+// Two peers, each timed in the same interleaved runs:
+// - "row scan": the scan alone, listing (column, row) pairs into a reused vector. It is the floor
+//   of any cover, but it makes far less than the generator hands out.
+// - "row scan + tile array": the same scan making what the generator's callers receive, a new
+//   KRVTileCoords::Array of shared tiles (one std::make_shared each, as a plain user of the
+//   class writes it), dropped again like the generator's answer of the last frame.
+// The target (median ratio at most 3) is read against the second: the generator must make that
+// array, so only a peer that makes the same output measures the cover's own cost. The first
+// stays beside it to show what the tile objects themselves cost. A third line times the scan
+// making the tiles with KRVTileCoordsMaker, as the generator does: the difference from the
+// generator is the cover's overhead beyond making its tiles. Per-tile costs are the per-frame
+// times divided by the tiles per frame.
+//
+// `tile_cover_bench project` runs the generator alone (for a profiler).
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -112,10 +128,12 @@ void RowScan(const Footprint& f, int zoom, std::vector<Tile>* out) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   constexpr int kZoom = 16;
   constexpr int kCameras = 64;
   constexpr int kRuns = 31;
+  constexpr int kWarmUp = 3;
+  const bool projectOnly = argc > 1 && std::strcmp(argv[1], "project") == 0;
   auto generator = KRVGLTileCoordsGenerator::generatorForOneToOneZoomLevels();
   std::mt19937 random(47);
   std::uniform_real_distribution<double> unit(0, 1);
@@ -130,49 +148,81 @@ int main() {
       footprints.push_back(f);
       cameras.emplace_back(target, static_cast<float>(kZoom), f);
     }
-    std::vector<double> project, peer, peerMaking;
-    size_t tiles = 0, scanned = 0;
+    if (projectOnly) {
+      size_t tiles = 0;
+      for (int run = 0; run < 100 * kRuns; ++run) {
+        for (const BenchCamera& c : cameras)
+          tiles += generator->tileCoordsArrayForCamera(c, false)->size();
+      }
+      std::printf("%zu tiles\n", tiles);
+      continue;
+    }
+    std::vector<double> project, scanOnly, scanMaking, scanMaker;
+    size_t tiles = 0, scanned = 0, made = 0, madeByMaker = 0;
     std::vector<Tile> scan;
-    for (int run = 0; run < kRuns + 3; ++run) {
+    // Each frame's array lives until the next frame's is made, as the generator's cached answer.
+    KRVTileCoords::Array previous;
+    for (int run = 0; run < kRuns + kWarmUp; ++run) {
+      const bool counted = run >= kWarmUp;
       const double a = krvbench::Microseconds([&] {
         for (const BenchCamera& c : cameras) {
           auto cover = generator->tileCoordsArrayForCamera(c, false);
-          tiles += cover ? cover->size() : 0;
+          if (counted) tiles += cover ? cover->size() : 0;
         }
       });
       const double b = krvbench::Microseconds([&] {
         for (const Footprint& f : footprints) {
           RowScan(f, kZoom, &scan);
-          scanned += scan.size();
+          if (counted) scanned += scan.size();
         }
       });
-      // The same scan making each tile as the generator hands it out (one shared tile address
-      // each): what the array of tiles costs by itself.
       const double m = krvbench::Microseconds([&] {
         for (const Footprint& f : footprints) {
           RowScan(f, kZoom, &scan);
-          KRVTileCoords::Array made;
-          made.reserve(scan.size());
+          KRVTileCoords::Array array;
+          array.reserve(scan.size());
           for (const Tile& t : scan) {
-            made.push_back(std::make_shared<const KRVTileCoords>(kZoom, t.x, t.y));
+            array.push_back(std::make_shared<const KRVTileCoords>(kZoom, t.x, t.y));
           }
-          scanned += made.size();
+          if (counted) made += array.size();
+          previous = std::move(array);
         }
       });
-      if (run < 3) continue;
+      const double p = krvbench::Microseconds([&] {
+        for (const Footprint& f : footprints) {
+          RowScan(f, kZoom, &scan);
+          const KRVTileCoordsMaker maker(kZoom, nullptr);
+          KRVTileCoords::Array array;
+          array.reserve(scan.size());
+          for (const Tile& t : scan) array.push_back(maker.make(t.x, t.y));
+          if (counted) madeByMaker += array.size();
+          previous = std::move(array);
+        }
+      });
+      previous.clear();
+      if (!counted) continue;
       project.push_back(a / kCameras);
-      peer.push_back(b / kCameras);
-      peerMaking.push_back(m / kCameras);
+      scanOnly.push_back(b / kCameras);
+      scanMaking.push_back(m / kCameras);
+      scanMaker.push_back(p / kCameras);
     }
+    const double frames = static_cast<double>(kCameras) * kRuns;
+    const double perFrame = static_cast<double>(tiles) / frames;
     char name[96];
     std::snprintf(name, sizeof name, "tile cover, zoom 16, 1920 x 1080, tilt %.0f (per frame)",
                   tiltDegrees);
-    krvbench::PrintRow(name, krvbench::Summarise(project), krvbench::Summarise(peer));
-    krvbench::PrintRow("  (peer making the tile array as well)", krvbench::Summarise(project),
-                       krvbench::Summarise(peerMaking));
-    std::printf("%-44s %.1f tiles per frame (row scan %.1f)\n", "",
-                static_cast<double>(tiles) / (kCameras * (kRuns + 3)),
-                static_cast<double>(scanned) / (2 * kCameras * (kRuns + 3)));
+    const krvbench::Figures projectFigures = krvbench::Summarise(project);
+    krvbench::PrintRow(name, projectFigures, krvbench::Summarise(scanOnly));
+    const krvbench::Figures making = krvbench::Summarise(scanMaking);
+    krvbench::PrintRow("  vs row scan + tile array (target)", projectFigures, making);
+    const krvbench::Figures maker = krvbench::Summarise(scanMaker);
+    krvbench::PrintRow("  vs row scan + tiles by the maker", projectFigures, maker);
+    std::printf(
+        "%-44s %.1f tiles per frame (row scans %.1f / %.1f / %.1f); per tile: project "
+        "%.1f ns, row scan + tile array %.1f ns, + tiles by the maker %.1f ns\n",
+        "", perFrame, static_cast<double>(scanned) / frames, static_cast<double>(made) / frames,
+        static_cast<double>(madeByMaker) / frames, 1000 * projectFigures.median / perFrame,
+        1000 * making.median / perFrame, 1000 * maker.median / perFrame);
   }
   return 0;
 }
