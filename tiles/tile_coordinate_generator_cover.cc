@@ -66,7 +66,7 @@ class ConvexFootprint {
  public:
   // Only for footprints the row spans scan: not split, corners within the world's x range and
   // within 2^30 in y, so the 64-bit orientations are exact.
-  explicit ConvexFootprint(const WrappedFrustum2D& f) {
+  ConvexFootprint(const WrappedFrustum2D& f, int32_t zoom) : size_(int64_t{1} << (30 - zoom)) {
     for (uint64_t i = 0; i < 4; ++i) loop_[i] = f.VertexAtIndex(i);
     int turns = 0;
     for (int i = 0; i < 4; ++i) {
@@ -74,36 +74,41 @@ class ConvexFootprint {
       turns += (o > 0) - (o < 0);
     }
     winding_ = turns == 4 ? 1 : turns == -4 ? -1 : 0;
+    for (int i = 0; i < 4; ++i) {
+      // The orientation of a point against edge i, counted positive inside, as a linear function
+      // of the point: its value changes by stepX_ per tile to the east, by stepY_ per tile north.
+      const Point2D a = loop_[i], b = loop_[(i + 1) % 4];
+      dx_[i] = winding_ * (int64_t{b.x} - a.x);
+      dy_[i] = winding_ * (int64_t{b.y} - a.y);
+      stepX_[i] = -dy_[i] * size_;
+      stepY_[i] = dx_[i] * size_;
+    }
   }
 
-  bool SurelyMeetsTile(int32_t zoom, int32_t x, int32_t y) const {
+  bool SurelyMeetsTile(int32_t x, int32_t y) const {
     if (winding_ == 0) return false;
-    const int64_t size = int64_t{1} << (30 - zoom);
-    const int64_t lowX = x * size - KRVx_kModel_HalfWorldWidth;
-    const int64_t lowY = KRVx_kModel_HalfWorldWidth - (int64_t{y} + 1) * size;
+    const int64_t lowX = x * size_ - KRVx_kModel_HalfWorldWidth;
+    const int64_t lowY = KRVx_kModel_HalfWorldWidth - (int64_t{y} + 1) * size_;
     for (const Point2D& c : loop_) {
-      if (c.x > lowX && c.x < lowX + size && c.y > lowY && c.y < lowY + size) return true;
+      if (c.x > lowX && c.x < lowX + size_ && c.y > lowY && c.y < lowY + size_) return true;
     }
-    const auto x0 = static_cast<int32_t>(lowX), y0 = static_cast<int32_t>(lowY);
-    const auto x1 = static_cast<int32_t>(lowX + size), y1 = static_cast<int32_t>(lowY + size);
-    const Point2D corners[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    for (const Point2D& p : corners) {
-      if (StrictlyInside(p)) return true;
+    // The tile's corners south-west, south-east, north-west, north-east.
+    bool inside[4] = {true, true, true, true};
+    for (int i = 0; i < 4; ++i) {
+      const int64_t sw = dx_[i] * (lowY - loop_[i].y) - dy_[i] * (lowX - loop_[i].x);
+      inside[0] &= sw > 0;
+      inside[1] &= sw + stepX_[i] > 0;
+      inside[2] &= sw + stepY_[i] > 0;
+      inside[3] &= sw + stepX_[i] + stepY_[i] > 0;
     }
-    return false;
+    return inside[0] || inside[1] || inside[2] || inside[3];
   }
 
  private:
-  bool StrictlyInside(Point2D p) const {
-    for (int i = 0; i < 4; ++i) {
-      const int64_t o = Orientation(loop_[i], loop_[(i + 1) % 4], p);
-      if (winding_ > 0 ? o <= 0 : o >= 0) return false;
-    }
-    return true;
-  }
-
+  int64_t size_;
   Point2D loop_[4];
   int winding_ = 0;
+  int64_t dx_[4], dy_[4], stepX_[4], stepY_[4];
 };
 
 }  // namespace
@@ -117,21 +122,23 @@ std::optional<KRVTileCoords::Array> KRVGLTileCoordsGenerator::footprintCover(
   const KRVTileCoordsMaker maker(zoom, requestParams_);
   const std::optional<FootprintRowSpans> spans = FootprintRowSpans::Make(frustum, zoom);
   const std::optional<ConvexFootprint> convex =
-      spans ? std::optional<ConvexFootprint>(ConvexFootprint(frustum)) : std::nullopt;
+      spans ? std::optional<ConvexFootprint>(ConvexFootprint(frustum, zoom)) : std::nullopt;
   KRVTileCoords::Array cover;
   cover.reserve(static_cast<size_t>(grid->count));
-  auto addColumn = [&](int64_t column) {
-    const auto x = static_cast<int32_t>(column);
-    for (int64_t row = grid->y0; row <= grid->y1; ++row) {
-      const auto y = static_cast<int32_t>(row);
-      if (spans) {
-        const bool kept = spans->SurelyMeets(x, y) ||
-                          (spans->MayMeet(x, y) && convex->SurelyMeetsTile(zoom, x, y));
-        if (kept) cover.push_back(maker.make(x, y));
-        if (kept || !spans->MayMeet(x, y)) continue;
-      }
-      if (frustum.IntersectsRegion2D(TileCoords(zoom, x, y).Bound2D())) {
-        cover.push_back(maker.make(x, y));
+  // Whether the tile (x, y) of the box is kept: the spans' verdict where they give one, else
+  // the quick test, else the general intersection test.
+  auto keep = [&](int32_t x, int32_t y) {
+    if (spans) {
+      if (spans->SurelyMeets(x, y)) return true;
+      if (!spans->MayMeet(x, y)) return false;
+      if (convex->SurelyMeetsTile(x, y)) return true;
+    }
+    return frustum.IntersectsRegion2D(TileCoords(zoom, x, y).Bound2D());
+  };
+  auto addColumn = [&](int64_t x) {
+    for (int64_t y = grid->y0; y <= grid->y1; ++y) {
+      if (keep(static_cast<int32_t>(x), static_cast<int32_t>(y))) {
+        cover.push_back(maker.make(static_cast<int32_t>(x), static_cast<int32_t>(y)));
       }
     }
   };
