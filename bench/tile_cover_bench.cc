@@ -2,18 +2,18 @@
 // the tile coordinate generator (which tiles the frame asks for), against a plain row scan of
 // the same footprint written here: per tile row, the columns between the footprint's edges.
 //
-// Two peers, each timed in the same interleaved runs:
-// - "row scan": the scan alone, listing (column, row) pairs into a reused vector. It is the floor
-//   of any cover, but it makes far less than the generator hands out.
-// - "row scan + tile array": the same scan making what the generator's callers receive, a new
+// Peers, each timed in the same interleaved runs:
+// - "row scan + tile array": the scan making what the generator's callers receive, a new
 //   KRVTileCoords::Array of shared tiles (one std::make_shared each, as a plain user of the
-//   class writes it), dropped again like the generator's answer of the last frame.
-// The target (median ratio at most 3) is read against the second: the generator must make that
-// array, so only a peer that makes the same output measures the cover's own cost. The first
-// stays beside it to show what the tile objects themselves cost. A third line times the scan
-// making the tiles with KRVTileCoordsMaker, as the generator does: the difference from the
-// generator is the cover's overhead beyond making its tiles. Per-tile costs are the per-frame
-// times divided by the tiles per frame.
+//   class writes it), kept until the next frame's is made like the generator's cached answer.
+// - "row scan alone": the scan listing (column, row) pairs into a reused vector. It is the floor
+//   of any cover, but it makes far less than the generator hands out.
+// - "row scan + tiles by the maker": the scan making its tiles with KRVTileCoordsMaker, as the
+//   generator does; the generator's time beyond it is the cover's own cost.
+// The target (median ratio at most 3, first line of each tilt) is read against the first: the
+// generator's answer is that array of shared tiles, so only a peer that makes the same output
+// measures what the cover costs. The bare scan stays beside it to show what the tile objects
+// cost by themselves. Per-tile costs are the per-frame medians over the tiles per frame.
 //
 // `tile_cover_bench project` runs the generator alone (for a profiler).
 
@@ -212,17 +212,23 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "tile cover, zoom 16, 1920 x 1080, tilt %.0f (per frame)",
                   tiltDegrees);
     const krvbench::Figures projectFigures = krvbench::Summarise(project);
-    krvbench::PrintRow(name, projectFigures, krvbench::Summarise(scanOnly));
     const krvbench::Figures making = krvbench::Summarise(scanMaking);
-    krvbench::PrintRow("  vs row scan + tile array (target)", projectFigures, making);
+    const krvbench::Figures bare = krvbench::Summarise(scanOnly);
     const krvbench::Figures maker = krvbench::Summarise(scanMaker);
+    std::printf("%s\n", name);
+    krvbench::PrintRow("  vs row scan + tile array (target)", projectFigures, making);
+    krvbench::PrintRow("  vs row scan alone (pairs only)", projectFigures, bare);
     krvbench::PrintRow("  vs row scan + tiles by the maker", projectFigures, maker);
+    std::printf("%-44s %.1f tiles per frame (row scans %.1f / %.1f / %.1f)\n", "", perFrame,
+                static_cast<double>(scanned) / frames, static_cast<double>(made) / frames,
+                static_cast<double>(madeByMaker) / frames);
+    auto perTile = [&](double microseconds) { return 1000 * microseconds / perFrame; };
     std::printf(
-        "%-44s %.1f tiles per frame (row scans %.1f / %.1f / %.1f); per tile: project "
-        "%.1f ns, row scan + tile array %.1f ns, + tiles by the maker %.1f ns\n",
-        "", perFrame, static_cast<double>(scanned) / frames, static_cast<double>(made) / frames,
-        static_cast<double>(madeByMaker) / frames, 1000 * projectFigures.median / perFrame,
-        1000 * making.median / perFrame, 1000 * maker.median / perFrame);
+        "%-44s ns per tile (medians): project %.1f, row scan + tile array %.1f, row scan "
+        "alone %.1f, row scan + tiles by the maker %.1f; the cover's own cost beyond "
+        "making its tiles %.1f\n",
+        "", perTile(projectFigures.median), perTile(making.median), perTile(bare.median),
+        perTile(maker.median), perTile(projectFigures.median - maker.median));
   }
   return 0;
 }
