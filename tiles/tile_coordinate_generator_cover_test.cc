@@ -52,6 +52,20 @@ std::vector<Key> KeysOf(const KRVTileCoords::Array& tiles) {
   return keys;
 }
 
+// The footprint's bounding-box cover at `zoom` with the generator's parameters, keeping in order
+// the tiles whose bounds meet the footprint.
+KRVTileCoords::Array DefinedCover(const KRVGLTileCoordsGenerator& generator,
+                                  const WrappedFrustum2D& footprint, int32_t zoom) {
+  KRVTileCoords::Array kept;
+  const auto box = KRVTileCoords::coordsOverlappingWrappedRectangle2D(footprint.BoundingBox(), zoom,
+                                                                      generator.requestParams());
+  if (!box) return kept;
+  for (const auto& t : *box) {
+    if (footprint.IntersectsRegion2D(t->bound2D())) kept.push_back(t);
+  }
+  return kept;
+}
+
 }  // namespace
 
 TEST_CASE("the generator keeps the box cover's tiles that meet the footprint, in order") {
@@ -93,13 +107,7 @@ TEST_CASE("the generator keeps the box cover's tiles that meet the footprint, in
     CAPTURE(footprint.StringValue());
     const auto cover = generator->tileCoordsArrayForCamera(camera, false);
     REQUIRE(cover);
-    const auto box = KRVTileCoords::coordsOverlappingWrappedRectangle2D(
-        footprint.BoundingBox(), zoom, generator->requestParams());
-    REQUIRE(box);
-    KRVTileCoords::Array expected;
-    for (const auto& t : *box) {
-      if (footprint.IntersectsRegion2D(t->bound2D())) expected.push_back(t);
-    }
+    const KRVTileCoords::Array expected = DefinedCover(*generator, footprint, zoom);
     scanned += expected.empty() ? 0 : 1;
     REQUIRE(KeysOf(*cover) == KeysOf(expected));
     for (size_t i = 0; i < cover->size(); ++i) {
@@ -111,6 +119,23 @@ TEST_CASE("the generator keeps the box cover's tiles that meet the footprint, in
   }
   CHECK(split > 10);
   CHECK(scanned > 400);
+}
+
+TEST_CASE("covers of huge footprints are kept whole or refused as the box cover is") {
+  auto generator = KRVGLTileCoordsGenerator::generatorForOneToOneZoomLevels();
+  const int32_t h = 1 << 29;
+  // About 300 x 300 tiles of zoom 16 under a turned square: reported as more than 10000, kept.
+  const WrappedFrustum2D turned({0, -2500000}, {2500000, 0}, {-2500000, 0}, {0, 2500000});
+  const auto wide = generator->tileCoordsArrayForCamera(FootprintCamera(16.5f, turned), false);
+  REQUIRE(wide);
+  CHECK(wide->size() > 10000);
+  CHECK(KeysOf(*wide) == KeysOf(DefinedCover(*generator, turned, 16)));
+  // The whole world at zoom 12 is more than the box cover builds: no tiles, but an answer.
+  const WrappedFrustum2D world({-h, -h + 1}, {h - 1, -h + 1}, {-h, h}, {h - 1, h});
+  const auto refused = generator->tileCoordsArrayForCamera(FootprintCamera(12.5f, world), false);
+  REQUIRE(refused);
+  CHECK(refused->empty());
+  CHECK(DefinedCover(*generator, world, 12).empty());
 }
 
 TEST_CASE("tiles from a maker") {
