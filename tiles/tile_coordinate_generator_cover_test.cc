@@ -5,8 +5,13 @@
 
 #include <doctest/doctest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -203,4 +208,25 @@ TEST_CASE("tiles from a maker") {
     const KRVTileCoords plain(16, 3, 4);
     CHECK(maker.make(3, 4)->isEqual(&plain));
   }
+
+#if defined(__SANITIZE_ADDRESS__)
+  SUBCASE("stay visible to the leak checker while a running thread keeps them") {
+    // Freed blocks wait in the store of the thread that let them go; a thread still running at
+    // exit keeps them there, chained from its store, and the leak checker must see the chain.
+    std::promise<void> stored, done;
+    std::thread keeper([&] {
+      {
+        const KRVTileCoordsMaker maker(9, params);
+        KRVTileCoords::Array tiles;
+        for (int i = 0; i < 5; ++i) tiles.push_back(maker.make(i, i));
+      }
+      stored.set_value();
+      done.get_future().wait();
+    });
+    stored.get_future().wait();
+    CHECK(__lsan_do_recoverable_leak_check() == 0);
+    done.set_value();
+    keeper.join();
+  }
+#endif
 }

@@ -84,8 +84,6 @@ void* TakeBlock() {
   BlockStore& s = tStore;
   FreeBlock* b = s.head;
   if (b == nullptr) return ::operator new(kBlockBytes);
-  // A block in the store is poisoned, so a tile used after its release still shows under
-  // AddressSanitizer.
   ASAN_UNPOISON_MEMORY_REGION(b, kBlockBytes);
   s.head = b->next;
   --s.count;
@@ -106,7 +104,11 @@ void GiveBlock(void* p) {
   b->next = s.head;
   s.head = b;
   ++s.count;
-  ASAN_POISON_MEMORY_REGION(b, kBlockBytes);
+  // All of a stored block but its link is poisoned, so a tile used after its release still shows
+  // under AddressSanitizer. The link stays readable: LeakSanitizer skips poisoned words, and it
+  // must follow the chain of a thread still running at exit.
+  ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(b) + sizeof(FreeBlock),
+                            kBlockBytes - sizeof(FreeBlock));
 }
 
 // Hands out the store's blocks for single objects that fit one; anything else takes the
