@@ -47,7 +47,8 @@ KRVTileCoords::RequestParams OwnCopy(const KRVTileCoords::RequestParams& params)
 // cache of small blocks holds, and past it every block costs a trip through its shared bins. A
 // thread keeps at most kKeptBlocks (a few tens of kilobytes); blocks go back to the general
 // allocator beyond that and when the thread ends.
-constexpr size_t kBlockBytes = 128;
+// A block holds a tile with its shared-pointer counts (80 bytes with the standard library here).
+constexpr size_t kBlockBytes = 96;
 constexpr uint32_t kKeptBlocks = 512;
 
 struct FreeBlock {
