@@ -1,12 +1,32 @@
 // The tile cover of one frame: a 1920 x 1080 view at zoom 16, tilted 45 and 60 degrees, through
 // the tile coordinate generator (which tiles the frame asks for), against a plain row scan of
 // the same footprint written here: per tile row, the columns between the footprint's edges.
+//
+// Peers, each timed in the same interleaved runs:
+// - "row scan + tile array": the scan making what the generator's callers receive, a new
+//   KRVTileCoords::Array of shared tiles (one std::make_shared each, as a plain user of the
+//   class writes it), kept until the next frame's is made like the generator's cached answer.
+// - "row scan alone": the scan listing (column, row) pairs into a reused vector. It is the floor
+//   of any cover, but it makes far less than the generator hands out.
+// - "row scan + tiles by the maker": the scan making its tiles with KRVTileCoordsMaker, as the
+//   generator does; the generator's time beyond it is the cover's own cost.
+// The target (median ratio at most 3, first line of each tilt) is read against the first: the
+// generator's answer is that array of shared tiles, so only a peer that makes the same output
+// measures what the cover costs. The bare scan stays beside it to show what the tile objects
+// cost by themselves. Per-tile costs are the per-frame medians over the tiles per frame.
+// Everything runs twice: first in a process that has had no other thread (as the issue measured
+// it), then after a second thread has run, as in the map, where every shared pointer counts
+// atomically and the general allocator locks.
+//
+// `tile_cover_bench project` runs the generator alone (for a profiler).
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_figures.h"
@@ -112,67 +132,116 @@ void RowScan(const Footprint& f, int zoom, std::vector<Tile>* out) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   constexpr int kZoom = 16;
   constexpr int kCameras = 64;
   constexpr int kRuns = 31;
+  constexpr int kWarmUp = 3;
+  const bool projectOnly = argc > 1 && std::strcmp(argv[1], "project") == 0;
   auto generator = KRVGLTileCoordsGenerator::generatorForOneToOneZoomLevels();
-  std::mt19937 random(47);
-  std::uniform_real_distribution<double> unit(0, 1);
-  for (double tiltDegrees : {45.0, 60.0}) {
-    std::vector<Footprint> footprints;
-    std::vector<BenchCamera> cameras;
-    for (int k = 0; k < kCameras; ++k) {
-      const Point2D target{static_cast<int32_t>((unit(random) - 0.5) * (1 << 29)),
-                           static_cast<int32_t>((unit(random) - 0.5) * (1 << 29))};
-      const Footprint f = GroundFootprint(target, kZoom, tiltDegrees * std::numbers::pi / 180,
-                                          2 * std::numbers::pi * unit(random));
-      footprints.push_back(f);
-      cameras.emplace_back(target, static_cast<float>(kZoom), f);
+  for (const bool threaded : {false, true}) {
+    if (threaded) {
+      // The map always runs tile queues beside its main thread, and once a process has had a
+      // second thread its shared pointers count atomically and the general allocator locks: the
+      // same frames again under those costs, for the project and the peers alike.
+      std::thread([] {}).join();
+      std::printf("-- again, after a second thread has run --\n");
     }
-    std::vector<double> project, peer, peerMaking;
-    size_t tiles = 0, scanned = 0;
-    std::vector<Tile> scan;
-    for (int run = 0; run < kRuns + 3; ++run) {
-      const double a = krvbench::Microseconds([&] {
-        for (const BenchCamera& c : cameras) {
-          auto cover = generator->tileCoordsArrayForCamera(c, false);
-          tiles += cover ? cover->size() : 0;
+    std::mt19937 random(47);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (double tiltDegrees : {45.0, 60.0}) {
+      std::vector<Footprint> footprints;
+      std::vector<BenchCamera> cameras;
+      for (int k = 0; k < kCameras; ++k) {
+        const Point2D target{static_cast<int32_t>((unit(random) - 0.5) * (1 << 29)),
+                             static_cast<int32_t>((unit(random) - 0.5) * (1 << 29))};
+        const Footprint f = GroundFootprint(target, kZoom, tiltDegrees * std::numbers::pi / 180,
+                                            2 * std::numbers::pi * unit(random));
+        footprints.push_back(f);
+        cameras.emplace_back(target, static_cast<float>(kZoom), f);
+      }
+      if (projectOnly) {
+        size_t tiles = 0;
+        for (int run = 0; run < 100 * kRuns; ++run) {
+          for (const BenchCamera& c : cameras)
+            tiles += generator->tileCoordsArrayForCamera(c, false)->size();
         }
-      });
-      const double b = krvbench::Microseconds([&] {
-        for (const Footprint& f : footprints) {
-          RowScan(f, kZoom, &scan);
-          scanned += scan.size();
-        }
-      });
-      // The same scan making each tile as the generator hands it out (one shared tile address
-      // each): what the array of tiles costs by itself.
-      const double m = krvbench::Microseconds([&] {
-        for (const Footprint& f : footprints) {
-          RowScan(f, kZoom, &scan);
-          KRVTileCoords::Array made;
-          made.reserve(scan.size());
-          for (const Tile& t : scan) {
-            made.push_back(std::make_shared<const KRVTileCoords>(kZoom, t.x, t.y));
+        std::printf("%zu tiles\n", tiles);
+        continue;
+      }
+      std::vector<double> project, scanOnly, scanMaking, scanMaker;
+      size_t tiles = 0, scanned = 0, made = 0, madeByMaker = 0;
+      std::vector<Tile> scan;
+      // Each frame's array lives until the next frame's is made, as the generator's cached answer.
+      KRVTileCoords::Array previous;
+      for (int run = 0; run < kRuns + kWarmUp; ++run) {
+        const bool counted = run >= kWarmUp;
+        const double a = krvbench::Microseconds([&] {
+          for (const BenchCamera& c : cameras) {
+            auto cover = generator->tileCoordsArrayForCamera(c, false);
+            if (counted) tiles += cover ? cover->size() : 0;
           }
-          scanned += made.size();
-        }
-      });
-      if (run < 3) continue;
-      project.push_back(a / kCameras);
-      peer.push_back(b / kCameras);
-      peerMaking.push_back(m / kCameras);
+        });
+        const double b = krvbench::Microseconds([&] {
+          for (const Footprint& f : footprints) {
+            RowScan(f, kZoom, &scan);
+            if (counted) scanned += scan.size();
+          }
+        });
+        const double m = krvbench::Microseconds([&] {
+          for (const Footprint& f : footprints) {
+            RowScan(f, kZoom, &scan);
+            KRVTileCoords::Array array;
+            array.reserve(scan.size());
+            for (const Tile& t : scan) {
+              array.push_back(std::make_shared<const KRVTileCoords>(kZoom, t.x, t.y));
+            }
+            if (counted) made += array.size();
+            previous = std::move(array);
+          }
+        });
+        const double p = krvbench::Microseconds([&] {
+          for (const Footprint& f : footprints) {
+            RowScan(f, kZoom, &scan);
+            const KRVTileCoordsMaker maker(kZoom, nullptr);
+            KRVTileCoords::Array array;
+            array.reserve(scan.size());
+            for (const Tile& t : scan) array.push_back(maker.make(t.x, t.y));
+            if (counted) madeByMaker += array.size();
+            previous = std::move(array);
+          }
+        });
+        previous.clear();
+        if (!counted) continue;
+        project.push_back(a / kCameras);
+        scanOnly.push_back(b / kCameras);
+        scanMaking.push_back(m / kCameras);
+        scanMaker.push_back(p / kCameras);
+      }
+      const double frames = static_cast<double>(kCameras) * kRuns;
+      const double perFrame = static_cast<double>(tiles) / frames;
+      char name[96];
+      std::snprintf(name, sizeof name, "tile cover, zoom 16, 1920 x 1080, tilt %.0f (per frame)",
+                    tiltDegrees);
+      const krvbench::Figures projectFigures = krvbench::Summarise(project);
+      const krvbench::Figures making = krvbench::Summarise(scanMaking);
+      const krvbench::Figures bare = krvbench::Summarise(scanOnly);
+      const krvbench::Figures maker = krvbench::Summarise(scanMaker);
+      std::printf("%s\n", name);
+      krvbench::PrintRow("  vs row scan + tile array (target)", projectFigures, making);
+      krvbench::PrintRow("  vs row scan alone (pairs only)", projectFigures, bare);
+      krvbench::PrintRow("  vs row scan + tiles by the maker", projectFigures, maker);
+      std::printf("%-44s %.1f tiles per frame (row scans %.1f / %.1f / %.1f)\n", "", perFrame,
+                  static_cast<double>(scanned) / frames, static_cast<double>(made) / frames,
+                  static_cast<double>(madeByMaker) / frames);
+      auto perTile = [&](double microseconds) { return 1000 * microseconds / perFrame; };
+      std::printf(
+          "%-44s ns per tile (medians): project %.1f, row scan + tile array %.1f, row scan "
+          "alone %.1f, row scan + tiles by the maker %.1f; the cover's own cost beyond "
+          "making its tiles %.1f\n",
+          "", perTile(projectFigures.median), perTile(making.median), perTile(bare.median),
+          perTile(maker.median), perTile(projectFigures.median - maker.median));
     }
-    char name[96];
-    std::snprintf(name, sizeof name, "tile cover, zoom 16, 1920 x 1080, tilt %.0f (per frame)",
-                  tiltDegrees);
-    krvbench::PrintRow(name, krvbench::Summarise(project), krvbench::Summarise(peer));
-    krvbench::PrintRow("  (peer making the tile array as well)", krvbench::Summarise(project),
-                       krvbench::Summarise(peerMaking));
-    std::printf("%-44s %.1f tiles per frame (row scan %.1f)\n", "",
-                static_cast<double>(tiles) / (kCameras * (kRuns + 3)),
-                static_cast<double>(scanned) / (2 * kCameras * (kRuns + 3)));
   }
   return 0;
 }

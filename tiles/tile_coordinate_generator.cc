@@ -5,7 +5,6 @@
 #include "base/device_utils.h"
 #include "base/internal_report.h"
 #include "base/string_printf.h"
-#include "model/tile_cover.h"
 
 using krvcore::utils::krvutils::KRVx_StringPrintf;
 
@@ -108,16 +107,8 @@ KRVGLTileCoordsGenerator::CoordsArray KRVGLTileCoordsGenerator::tileCoordsArrayF
   const int32_t zoom = zoomLevelForCameraPosition(camera, isNavigation);
   CoordsArray answer;
   if (zoom >= 0) {
-    // Only the tiles the footprint meets are made; its rows' spans spare testing the rest.
-    const auto spans = krvcore::model::FootprintRowSpans::Make(frustum, zoom);
     size_t boxTiles = 0;
-    std::optional<KRVTileCoords::Array> cover = KRVTileCoords::coordsOverlappingWrappedRectangle2D(
-        frustum.BoundingBox(), zoom, requestParams_, [&](int32_t x, int32_t y) {
-          ++boxTiles;
-          if (spans && spans->SurelyMeets(x, y)) return true;
-          return (!spans || spans->MayMeet(x, y)) &&
-                 frustum.IntersectsRegion2D(krvcore::model::TileCoords(zoom, x, y).Bound2D());
-        });
+    std::optional<KRVTileCoords::Array> cover = footprintCover(frustum, zoom, &boxTiles);
     KRVTileCoords::Array kept;
     if (cover) {
       // Reported, not truncated: dropping tiles would leave holes in the map.

@@ -113,6 +113,13 @@ class KRVGLTileCoordsGenerator : public std::enable_shared_from_this<KRVGLTileCo
   mutable std::recursive_mutex lock_;
 
  private:
+  // The tiles of the footprint's bounding-box cover at `zoom` that meet the footprint, in the
+  // cover's order, made with the request parameters (tile_coordinate_generator_cover.cc);
+  // nothing below zoom 1 or when the cover is refused as too large. `boxTiles` receives the
+  // size of the box's cover. Called under the lock.
+  std::optional<KRVTileCoords::Array> footprintCover(
+      const krvcore::model::WrappedFrustum2D& frustum, int32_t zoom, size_t* boxTiles) const;
+
   std::atomic<int64_t> generatorState_{0};
   std::optional<int64_t> cameraLastToken_;
   bool cachedIsNavigation_ = false;

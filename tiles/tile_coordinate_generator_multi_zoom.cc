@@ -79,11 +79,11 @@ KRVTileCoords::Array KRVMultiZoomGLTileCoordsGenerator::processCoordsList(
       continue;
     }
     const int64_t n = int64_t{1} << d;
+    const KRVTileCoordsMaker children(childZoom, nullptr);
     for (int64_t i2 = 0; i2 < n; ++i2) {
       for (int64_t j = 0; j < n; ++j) {
-        auto child = std::make_shared<const KRVTileCoords>(
-            childZoom, static_cast<int32_t>((int64_t{c->x()} << d) + i2),
-            static_cast<int32_t>((int64_t{c->y()} << d) + j));
+        auto child = children.make(static_cast<int32_t>((int64_t{c->x()} << d) + i2),
+                                   static_cast<int32_t>((int64_t{c->y()} << d) + j));
         if (frustum.IntersectsRegion2D(child->bound2D())) work.push_back(std::move(child));
       }
     }

@@ -1,6 +1,10 @@
 #include "tiles/tile_coords.h"
 
+#include <sanitizer/asan_interface.h>
+
+#include <cstddef>
 #include <functional>
+#include <new>
 
 #include "base/string_printf.h"
 #include "platform/foundation/exception.h"
@@ -33,6 +37,110 @@ int32_t ValidatedZoom(int32_t zoom) {
   return zoom;
 }
 
+// A private copy: the caller's dictionary may be changed through another pointer later.
+KRVTileCoords::RequestParams OwnCopy(const KRVTileCoords::RequestParams& params) {
+  return params ? std::make_shared<const platform::Value::Dictionary>(*params) : nullptr;
+}
+
+// Freed tile blocks wait here for the next tiles made on the same thread. A cover makes and
+// drops a hundred tiles or more each frame, far more than the general allocator's per-thread
+// cache of small blocks holds, and past it every block costs a trip through its shared bins. A
+// thread keeps at most kKeptBlocks (a few tens of kilobytes); blocks go back to the general
+// allocator beyond that and when the thread ends.
+// A block holds a tile with its shared-pointer counts (80 bytes with the standard library here).
+constexpr size_t kBlockBytes = 96;
+constexpr uint32_t kKeptBlocks = 512;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+enum class StoreState : uint8_t { kUnused, kOpen, kClosed };
+
+// Trivially destructible, so it stays usable while the thread's other objects are destroyed.
+struct BlockStore {
+  FreeBlock* head;
+  uint32_t count;
+  StoreState state;
+};
+thread_local BlockStore tStore{nullptr, 0, StoreState::kUnused};
+
+// Empties the store when its thread ends; tiles freed after that go straight back.
+struct BlockStoreDrain {
+  BlockStoreDrain() = default;
+  BlockStoreDrain(const BlockStoreDrain&) = delete;
+  BlockStoreDrain& operator=(const BlockStoreDrain&) = delete;
+  ~BlockStoreDrain() {
+    tStore.state = StoreState::kClosed;
+    while (FreeBlock* b = tStore.head) {
+      ASAN_UNPOISON_MEMORY_REGION(b, kBlockBytes);
+      tStore.head = b->next;
+      ::operator delete(b);
+    }
+    tStore.count = 0;
+  }
+};
+
+void* TakeBlock() {
+  BlockStore& s = tStore;
+  FreeBlock* b = s.head;
+  if (b == nullptr) return ::operator new(kBlockBytes);
+  ASAN_UNPOISON_MEMORY_REGION(b, kBlockBytes);
+  s.head = b->next;
+  --s.count;
+  return b;
+}
+
+void GiveBlock(void* p) {
+  BlockStore& s = tStore;
+  if (s.state == StoreState::kUnused) {
+    static thread_local BlockStoreDrain drain;
+    s.state = StoreState::kOpen;
+  }
+  if (s.state != StoreState::kOpen || s.count >= kKeptBlocks) {
+    ::operator delete(p);
+    return;
+  }
+  auto* b = static_cast<FreeBlock*>(p);
+  b->next = s.head;
+  s.head = b;
+  ++s.count;
+  // All of a stored block but its link is poisoned, so a tile used after its release still shows
+  // under AddressSanitizer. The link stays readable: LeakSanitizer skips poisoned words, and it
+  // must follow the chain of a thread still running at exit.
+  ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(b) + sizeof(FreeBlock),
+                            kBlockBytes - sizeof(FreeBlock));
+}
+
+// Hands out the store's blocks for single objects that fit one; anything else takes the
+// general allocator.
+template <class T>
+struct TileBlockAllocator {
+  using value_type = T;
+  static constexpr bool kFits =
+      sizeof(T) <= kBlockBytes && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+  TileBlockAllocator() = default;
+  template <class U>
+  explicit TileBlockAllocator(const TileBlockAllocator<U>&) {}
+
+  T* allocate(size_t n) {
+    if (kFits && n == 1) return static_cast<T*>(TakeBlock());
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, size_t n) {
+    if (kFits && n == 1) {
+      GiveBlock(p);
+      return;
+    }
+    std::allocator<T>().deallocate(p, n);
+  }
+  template <class U>
+  bool operator==(const TileBlockAllocator<U>&) const {
+    return true;
+  }
+};
+
 // The sign of the difference of two 32-bit values taken as the wrapped 32-bit difference,
 // computed unsigned so that the wrap is defined.
 int SignOfDifference(int32_t a, int32_t b) {
@@ -43,18 +151,30 @@ int SignOfDifference(int32_t a, int32_t b) {
 }  // namespace
 
 KRVTileCoords::KRVTileCoords(int32_t zoom, int32_t x, int32_t y, RequestParams requestParams)
-    : requestParams_(requestParams
-                         ? std::make_shared<const platform::Value::Dictionary>(*requestParams)
-                         : nullptr),
-      zoom_(ValidatedZoom(zoom)),
+    : KRVTileCoords(MakerKey(), KRVTileCoordsMaker(zoom, requestParams), x, y) {}
+
+KRVTileCoords::KRVTileCoords(MakerKey, const KRVTileCoordsMaker& maker, int32_t x, int32_t y)
+    : requestParams_(maker.requestParams_),
+      hash_(((maker.paramsSum_ * 31 + Extend(maker.zoom_)) * 31 + Extend(x)) * 31 + Extend(y)),
+      zoom_(maker.zoom_),
       x_(x),
       y_(y),
-      scaleShift_(18 - zoom) {
-  hash_ = ((ParamsSum(requestParams_) * 31 + Extend(zoom_)) * 31 + Extend(x_)) * 31 + Extend(y_);
+      scaleShift_(18 - maker.zoom_) {
   const uint32_t w = static_cast<uint32_t>(1u << 30) >> zoom_;
   southwestX_ = static_cast<int32_t>(static_cast<uint32_t>(x_) * w - kHalfWorld);
   southwestY_ =
       static_cast<int32_t>(static_cast<uint32_t>(kHalfWorld) - (static_cast<uint32_t>(y_) + 1) * w);
+}
+
+KRVTileCoordsMaker::KRVTileCoordsMaker(int32_t zoom,
+                                       const KRVTileCoords::RequestParams& requestParams)
+    : zoom_(ValidatedZoom(zoom)),
+      requestParams_(OwnCopy(requestParams)),
+      paramsSum_(ParamsSum(requestParams_)) {}
+
+std::shared_ptr<const KRVTileCoords> KRVTileCoordsMaker::make(int32_t x, int32_t y) const {
+  return std::allocate_shared<KRVTileCoords>(TileBlockAllocator<KRVTileCoords>(),
+                                             KRVTileCoords::MakerKey(), *this, x, y);
 }
 
 KRVTileCoords::KRVTileCoords(const krvcore::model::TileCoords& coords)

@@ -17,6 +17,8 @@ namespace krvcore::model {
 class WrappedRectangle2D;
 }
 
+class KRVTileCoordsMaker;
+
 // The interface-layer address of one tile: the key of every tile cache, request and decoded
 // tile, so equality, hash and ordering are part of the contract. Immutable; shared freely.
 class KRVTileCoords : public std::enable_shared_from_this<KRVTileCoords> {
@@ -28,6 +30,15 @@ class KRVTileCoords : public std::enable_shared_from_this<KRVTileCoords> {
   // by the zoom and would be undefined beyond it.
   KRVTileCoords(int32_t zoom, int32_t x, int32_t y, RequestParams requestParams = nullptr);
   explicit KRVTileCoords(const krvcore::model::TileCoords& coords);
+
+  // Only a KRVTileCoordsMaker can name this; it lets the maker's tiles share its checked zoom,
+  // its parameter copy and their hash.
+  class MakerKey {
+    friend class KRVTileCoords;
+    friend class KRVTileCoordsMaker;
+    MakerKey() = default;
+  };
+  KRVTileCoords(MakerKey, const KRVTileCoordsMaker& maker, int32_t x, int32_t y);
 
   static std::shared_ptr<KRVTileCoords> tileCoordsWithCoords(
       const krvcore::model::TileCoords& coords);
@@ -96,6 +107,25 @@ class KRVTileCoords : public std::enable_shared_from_this<KRVTileCoords> {
   int32_t scaleShift_;
   int32_t southwestX_;
   int32_t southwestY_;
+};
+
+// Makes the tiles of one zoom and one set of request parameters, as covers do a hundred times a
+// frame: the zoom is checked and the parameters copied and hashed once, and every tile shares
+// that copy (no tile changes it). Each tile is its own block as from make_shared, so a tile kept
+// in a cache holds no other tile alive; the blocks come first from a small per-thread store of
+// freed tile blocks, which a frame's dropped tiles fill for the next frame's.
+class KRVTileCoordsMaker {
+ public:
+  // Zoom outside 0..30 raises the invalid-argument exception of the constructor.
+  KRVTileCoordsMaker(int32_t zoom, const KRVTileCoords::RequestParams& requestParams);
+
+  std::shared_ptr<const KRVTileCoords> make(int32_t x, int32_t y) const;
+
+ private:
+  friend class KRVTileCoords;
+  int32_t zoom_;
+  KRVTileCoords::RequestParams requestParams_;
+  uint64_t paramsSum_;
 };
 
 // Hash and equality for unordered containers keyed by shared coordinates.
