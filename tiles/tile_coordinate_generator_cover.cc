@@ -5,8 +5,6 @@
 
 #include <optional>
 
-#include "base/internal_report.h"
-#include "model/int32_round.h"
 #include "model/model_constants.h"
 #include "model/orientation.h"
 #include "model/tile_coords.h"
@@ -14,49 +12,13 @@
 #include "model/wrapped_rectangle_2d.h"
 #include "tiles/tile_coordinate_generator.h"
 
-using krvcore::math::WrapAdd;
-using krvcore::math::WrapSub;
 using krvcore::model::FootprintRowSpans;
 using krvcore::model::Orientation;
 using krvcore::model::Point2D;
 using krvcore::model::TileCoords;
 using krvcore::model::WrappedFrustum2D;
-using krvcore::model::WrappedRectangle2D;
 
 namespace {
-
-// The columns and rows of the tiles covering a rectangle, as the rectangle cover of the tile
-// coordinates takes them: the far corner pulled one unit inwards, the columns wrapping across
-// the antimeridian when x0 > x1.
-struct CoverGrid {
-  int64_t x0, x1, y0, y1, n, count;
-};
-
-std::optional<CoverGrid> GridOf(const WrappedRectangle2D& r, int32_t zoom) {
-  if (zoom < 1 || zoom > KRVx_kModel_MaxZoom) return std::nullopt;
-  const Point2D northwest{r.wrappedLow().x, r.wrappedHigh().y};
-  const Point2D southeast{WrapSub(r.wrappedHigh().x, 1), WrapAdd(r.wrappedLow().y, 1)};
-  const TileCoords a = TileCoords::CoordsClosestToZoom(zoom, northwest);
-  const TileCoords b = TileCoords::CoordsClosestToZoom(zoom, southeast);
-  CoverGrid g{a.x(), b.x(), a.y(), b.y(), int64_t{1} << zoom, 0};
-  // Both corners in one column of a rectangle crossing the antimeridian: it goes round the
-  // world only when it is wide.
-  const int64_t unwrappedWidth =
-      static_cast<int64_t>(r.unwrapped().high().x) - r.unwrapped().low().x;
-  if (g.x0 == g.x1 && r.isSplit() && unwrappedWidth > KRVx_kModel_HalfWorldWidth) {
-    g.x0 = 0;
-    g.x1 = g.n - 1;
-  }
-  const int64_t columns = g.x0 <= g.x1 ? g.x1 + 1 - g.x0 : g.n + g.x1 + 1 - g.x0;
-  g.count = (g.y1 - g.y0 + 1) * columns;
-  if (g.count < 0) return std::nullopt;
-  if (g.count > TileCoords::kMaxCoverCount) {
-    KRV_REPORT_ERROR_INTERNAL("Tile cover of %lld tiles at zoom %d refused",
-                              static_cast<long long>(g.count), zoom);
-    return std::nullopt;
-  }
-  return g;
-}
 
 // A strictly convex footprint inside the world, for a quick exact test: a tile with a corner
 // strictly inside the footprint, or holding one of its corners strictly inside, surely meets
@@ -116,7 +78,8 @@ class ConvexFootprint {
 std::optional<KRVTileCoords::Array> KRVGLTileCoordsGenerator::footprintCover(
     const WrappedFrustum2D& frustum, int32_t zoom, size_t* boxTiles) const {
   *boxTiles = 0;
-  const std::optional<CoverGrid> grid = GridOf(frustum.BoundingBox(), zoom);
+  const std::optional<KRVTileCoords::CoverGrid> grid =
+      KRVTileCoords::coverGridOfWrappedRectangle2D(frustum.BoundingBox(), zoom);
   if (!grid) return std::nullopt;
   *boxTiles = static_cast<size_t>(grid->count);
   const KRVTileCoordsMaker maker(zoom, requestParams_);
@@ -135,18 +98,12 @@ std::optional<KRVTileCoords::Array> KRVGLTileCoordsGenerator::footprintCover(
     }
     return frustum.IntersectsRegion2D(TileCoords(zoom, x, y).Bound2D());
   };
-  auto addColumn = [&](int64_t x) {
+  grid->forEachColumn([&](int64_t x) {
     for (int64_t y = grid->y0; y <= grid->y1; ++y) {
       if (keep(static_cast<int32_t>(x), static_cast<int32_t>(y))) {
         cover.push_back(maker.make(static_cast<int32_t>(x), static_cast<int32_t>(y)));
       }
     }
-  };
-  if (grid->x0 <= grid->x1) {
-    for (int64_t x = grid->x0; x <= grid->x1; ++x) addColumn(x);
-  } else {
-    for (int64_t x = grid->x0; x < grid->n; ++x) addColumn(x);
-    for (int64_t x = 0; x <= grid->x1; ++x) addColumn(x);
-  }
+  });
   return cover;
 }

@@ -78,6 +78,25 @@ class KRVTileCoords : public std::enable_shared_from_this<KRVTileCoords> {
                                                             RequestParams requestParams);
   static std::shared_ptr<KRVTileCoords> unboundedCoordsClosestToZoom(
       int32_t zoom, const krvcore::model::Point2D& p);
+  // The columns and rows of the tiles covering a rectangle at a zoom: the far corner pulled one
+  // unit inwards, so a rectangle ending on a tile edge does not take the next tile; the columns
+  // wrap across the antimeridian when x0 > x1. Null for a zoom outside 1..30 and for a cover
+  // refused for its size (reported).
+  struct CoverGrid {
+    int64_t x0, x1, y0, y1, n, count;
+    // Calls visit(x) for each column, west to east across the antimeridian.
+    template <typename Visit>
+    void forEachColumn(Visit&& visit) const {
+      if (x0 <= x1) {
+        for (int64_t x = x0; x <= x1; ++x) visit(x);
+      } else {
+        for (int64_t x = x0; x < n; ++x) visit(x);
+        for (int64_t x = 0; x <= x1; ++x) visit(x);
+      }
+    }
+  };
+  static std::optional<CoverGrid> coverGridOfWrappedRectangle2D(
+      const krvcore::model::WrappedRectangle2D& r, int32_t zoom);
   static std::optional<Array> coordsOverlappingWrappedRectangle2D(
       const krvcore::model::WrappedRectangle2D& r, int32_t zoom);
   static std::optional<Array> coordsOverlappingWrappedRectangle2D(

@@ -69,54 +69,52 @@ std::optional<KRVTileCoords::Array> KRVTileCoords::coordsOverlappingWrappedRecta
   return coordsOverlappingWrappedRectangle2D(r, zoom, std::move(requestParams), nullptr);
 }
 
-std::optional<KRVTileCoords::Array> KRVTileCoords::coordsOverlappingWrappedRectangle2D(
-    const krvcore::model::WrappedRectangle2D& r, int32_t zoom, RequestParams requestParams,
-    const std::function<bool(int32_t column, int32_t row)>& keep) {
+std::optional<KRVTileCoords::CoverGrid> KRVTileCoords::coverGridOfWrappedRectangle2D(
+    const krvcore::model::WrappedRectangle2D& r, int32_t zoom) {
   // Zoom 0 is never produced by a cover; past the deepest zoom the grid has no tiles.
   if (zoom < 1 || zoom > KRVx_kModel_MaxZoom) return std::nullopt;
-  // The far corner is pulled one unit inwards, so a rectangle ending on a tile edge does not
-  // take the next tile.
   const Point2D northwest{r.wrappedLow().x, r.wrappedHigh().y};
   const Point2D southeast{WrapSub(r.wrappedHigh().x, 1), WrapAdd(r.wrappedLow().y, 1)};
-  const TileCoords a = TileCoords::CoordsClosestToZoom(zoom, northwest, requestParams);
-  const TileCoords b = TileCoords::CoordsClosestToZoom(zoom, southeast, requestParams);
-  const int64_t n = int64_t{1} << zoom;
-  int64_t x0 = a.x();
-  int64_t x1 = b.x();
+  const TileCoords a = TileCoords::CoordsClosestToZoom(zoom, northwest);
+  const TileCoords b = TileCoords::CoordsClosestToZoom(zoom, southeast);
+  CoverGrid grid{a.x(), b.x(), a.y(), b.y(), int64_t{1} << zoom, 0};
   // Both corners in one column of a rectangle crossing the antimeridian: it goes round the
   // world only when it is wide; a narrow one that ends on the antimeridian stays one column.
   const int64_t unwrappedWidth =
       static_cast<int64_t>(r.unwrapped().high().x) - r.unwrapped().low().x;
-  if (x0 == x1 && r.isSplit() && unwrappedWidth > KRVx_kModel_HalfWorldWidth) {
-    x0 = 0;
-    x1 = n - 1;
+  if (grid.x0 == grid.x1 && r.isSplit() && unwrappedWidth > KRVx_kModel_HalfWorldWidth) {
+    grid.x0 = 0;
+    grid.x1 = grid.n - 1;
   }
-  const int64_t columns = x0 <= x1 ? x1 + 1 - x0 : n + x1 + 1 - x0;
-  const int64_t rows = static_cast<int64_t>(b.y()) - a.y() + 1;
-  const int64_t count = rows * columns;
-  if (count < 0) return std::nullopt;
+  const int64_t columns =
+      grid.x0 <= grid.x1 ? grid.x1 + 1 - grid.x0 : grid.n + grid.x1 + 1 - grid.x0;
+  grid.count = (grid.y1 - grid.y0 + 1) * columns;
+  if (grid.count < 0) return std::nullopt;
   // A zoom table far finer than the camera (a server's to choose) would ask for more tiles than
   // memory holds; no screen shows that many, so such a cover is refused, not allocated.
-  if (count > kMaxCoverCount) {
+  if (grid.count > kMaxCoverCount) {
     KRV_REPORT_ERROR_INTERNAL("Tile cover of %lld tiles at zoom %d refused",
-                              static_cast<long long>(count), zoom);
+                              static_cast<long long>(grid.count), zoom);
     return std::nullopt;
   }
+  return grid;
+}
+
+std::optional<KRVTileCoords::Array> KRVTileCoords::coordsOverlappingWrappedRectangle2D(
+    const krvcore::model::WrappedRectangle2D& r, int32_t zoom, RequestParams requestParams,
+    const std::function<bool(int32_t column, int32_t row)>& keep) {
+  const std::optional<CoverGrid> grid = coverGridOfWrappedRectangle2D(r, zoom);
+  if (!grid) return std::nullopt;
+  const KRVTileCoordsMaker maker(zoom, requestParams);
   Array cover;
-  cover.reserve(keep ? 0 : static_cast<size_t>(count));
-  auto addColumn = [&](int64_t x) {
-    for (int32_t y = a.y(); y <= b.y(); ++y) {
-      if (keep && !keep(static_cast<int32_t>(x), y)) continue;
-      cover.push_back(
-          std::make_shared<const KRVTileCoords>(zoom, static_cast<int32_t>(x), y, requestParams));
+  cover.reserve(keep ? 0 : static_cast<size_t>(grid->count));
+  grid->forEachColumn([&](int64_t x) {
+    for (int64_t y = grid->y0; y <= grid->y1; ++y) {
+      const auto column = static_cast<int32_t>(x), row = static_cast<int32_t>(y);
+      if (keep && !keep(column, row)) continue;
+      cover.push_back(maker.make(column, row));
     }
-  };
-  if (x0 <= x1) {
-    for (int64_t x = x0; x <= x1; ++x) addColumn(x);
-  } else {
-    for (int64_t x = x0; x < n; ++x) addColumn(x);
-    for (int64_t x = 0; x <= x1; ++x) addColumn(x);
-  }
+  });
   return cover;
 }
 
