@@ -1,312 +1,392 @@
 // Writing messages in field-number order, and their exact sizes.
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <span>
+
 #include "proto/coded_output_sizes.h"
 #include "proto/coded_output_stream.h"
+#include "proto/pb_array.h"
 #include "proto/pb_exceptions.h"
 #include "proto/pb_extension_field.h"
 #include "proto/pb_generated_message.h"
 #include "proto/pb_message_ivars.h"
+#include "proto/pb_message_size_table.h"
+#include "proto/unknown_field_set.h"
 
 namespace {
 
 using Message = KRVx_PBGeneratedMessage;
 using Field = KRVx_PBFieldDescriptor;
 
-void WriteSingular(const Message* m, const Field* f, KRVx_PBCodedOutputStream& out) {
-  int32_t n = static_cast<int32_t>(f->number());
-  switch (f->type()) {
-    case KRVx_PBTypeBool:
-      out.writeBool(n, KRVx_PBGetBoolIvarWithField(m, f));
-      break;
-    case KRVx_PBTypeFixed32:
-      out.writeFixed32(n, KRVx_PBGetUInt32IvarWithField(m, f));
-      break;
-    case KRVx_PBTypeSFixed32:
-      out.writeSFixed32(n, KRVx_PBGetInt32IvarWithField(m, f));
-      break;
-    case KRVx_PBTypeFloat:
-      out.writeFloat(n, KRVx_PBGetFloatIvarWithField(m, f));
-      break;
-    case KRVx_PBTypeFixed64:
-      out.writeFixed64(n, KRVx_PBGetUInt64IvarWithField(m, f));
-      break;
-    case KRVx_PBTypeSFixed64:
-      out.writeSFixed64(n, KRVx_PBGetInt64IvarWithField(m, f));
-      break;
-    case KRVx_PBTypeDouble:
-      out.writeDouble(n, KRVx_PBGetDoubleIvarWithField(m, f));
-      break;
-    case KRVx_PBTypeInt32:
-      out.writeInt32(n, KRVx_PBGetInt32IvarWithField(m, f));
-      break;
-    case KRVx_PBTypeInt64:
-      out.writeInt64(n, KRVx_PBGetInt64IvarWithField(m, f));
-      break;
-    case KRVx_PBTypeSInt32:
-      out.writeSInt32(n, KRVx_PBGetInt32IvarWithField(m, f));
-      break;
-    case KRVx_PBTypeSInt64:
-      out.writeSInt64(n, KRVx_PBGetInt64IvarWithField(m, f));
-      break;
-    case KRVx_PBTypeUInt32:
-      out.writeUInt32(n, KRVx_PBGetUInt32IvarWithField(m, f));
-      break;
-    case KRVx_PBTypeUInt64:
-      out.writeUInt64(n, KRVx_PBGetUInt64IvarWithField(m, f));
-      break;
-    case KRVx_PBTypeEnum:
-      out.writeEnum(n, KRVx_PBGetInt32IvarWithField(m, f));
-      break;
-    case KRVx_PBTypeData:
-      out.writeData(n, KRVx_PBGetDataIvarWithField(m, f));
-      break;
-    case KRVx_PBTypeString:
-      out.writeString(n, KRVx_PBGetStringIvarWithField(m, f));
-      break;
-    case KRVx_PBTypeMessage:
-      out.writeMessage(n, *KRVx_PBGetMessageIvarWithField(m, f));
-      break;
-    case KRVx_PBTypeGroup:
-      out.writeGroup(n, *KRVx_PBGetMessageIvarWithField(m, f));
-      break;
-    default:
-      break;
+// Puts one piece of at most kMax bytes: straight into the buffer when it has room, else through
+// a small staging copy that the stream hands on (or refuses) as it does any raw bytes.
+template <size_t kMax, typename Put>
+inline void Emit(PBOutputBufferState& state, Put put) {
+  if (PBHasRoom(state, kMax)) {
+    state.position = static_cast<uint64_t>(put(state.bytes + state.position) - state.bytes);
+    return;
+  }
+  uint8_t staged[kMax];
+  const uint8_t* end = put(staged);
+  PBWriteRawBytes(state, staged, static_cast<uint64_t>(end - staged));
+}
+
+inline uint8_t* PutLittleEndian32(uint8_t* p, uint32_t value) {
+  for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(value >> (8 * i));
+  return p;
+}
+
+inline uint8_t* PutLittleEndian64(uint8_t* p, uint64_t value) {
+  for (int i = 0; i < 8; ++i) *p++ = static_cast<uint8_t>(value >> (8 * i));
+  return p;
+}
+
+inline uint32_t Tag(const Field* f, int32_t wireType) {
+  return KRVx_PBWireFormatMakeTag(f->number(), static_cast<uint32_t>(wireType));
+}
+
+// The encodings of the numeric types, each writing at most kMax bytes.
+struct Varint32 {
+  static constexpr size_t kMax = 5;
+  static uint8_t* put(uint8_t* p, uint32_t v) { return PBPutVarint64(p, v); }
+};
+struct Int32 {  // a negative value sign-extended to ten bytes
+  static constexpr size_t kMax = 10;
+  static uint8_t* put(uint8_t* p, int32_t v) {
+    return PBPutVarint64(p, static_cast<uint64_t>(static_cast<int64_t>(v)));
+  }
+};
+struct Enum {  // the 32 bits as they are
+  static constexpr size_t kMax = 5;
+  static uint8_t* put(uint8_t* p, int32_t v) { return PBPutVarint64(p, static_cast<uint32_t>(v)); }
+};
+struct SInt32 {
+  static constexpr size_t kMax = 5;
+  static uint8_t* put(uint8_t* p, int32_t v) { return PBPutVarint64(p, KRVx_PBEncodeZigZag32(v)); }
+};
+struct Int64 {
+  static constexpr size_t kMax = 10;
+  static uint8_t* put(uint8_t* p, int64_t v) { return PBPutVarint64(p, static_cast<uint64_t>(v)); }
+};
+struct UInt64 {
+  static constexpr size_t kMax = 10;
+  static uint8_t* put(uint8_t* p, uint64_t v) { return PBPutVarint64(p, v); }
+};
+struct SInt64 {
+  static constexpr size_t kMax = 10;
+  static uint8_t* put(uint8_t* p, int64_t v) { return PBPutVarint64(p, KRVx_PBEncodeZigZag64(v)); }
+};
+template <typename T>
+struct Fixed32 {
+  static constexpr size_t kMax = 4;
+  static uint8_t* put(uint8_t* p, T v) { return PutLittleEndian32(p, std::bit_cast<uint32_t>(v)); }
+};
+template <typename T>
+struct Fixed64 {
+  static constexpr size_t kMax = 8;
+  static uint8_t* put(uint8_t* p, T v) { return PutLittleEndian64(p, std::bit_cast<uint64_t>(v)); }
+};
+struct Bool {  // stored as one byte
+  static constexpr size_t kMax = 1;
+  static uint8_t* put(uint8_t* p, uint8_t v) {
+    *p++ = v != 0 ? 1 : 0;
+    return p;
+  }
+};
+
+template <typename Encoding, typename T>
+void WriteSingularValue(PBOutputBufferState& state, uint32_t tag, T value) {
+  Emit<Varint32::kMax + Encoding::kMax>(
+      state, [&](uint8_t* p) { return Encoding::put(PBPutVarint64(p, tag), value); });
+}
+
+// The elements of a numeric array, each after its own tag when `tag` is not 0: in runs that fit
+// in the buffer without a check per byte, and one by one where the buffer runs out.
+template <typename Encoding, typename T>
+void WriteValues(PBOutputBufferState& state, const KRVx_PBArray& values, uint32_t tag) {
+  constexpr size_t kMax = Varint32::kMax + Encoding::kMax;
+  const auto* source = static_cast<const uint8_t*>(values.data());
+  const uint64_t count = values.count();
+  auto put = [&](uint8_t* p, uint64_t i) {
+    T element;
+    std::memcpy(&element, source + i * sizeof(T), sizeof(T));
+    if (tag != 0) p = PBPutVarint64(p, tag);
+    return Encoding::put(p, element);
+  };
+  uint64_t i = 0;
+  while (i < count) {
+    const uint64_t fitting = std::min(count - i, (state.size - state.position) / kMax);
+    if (fitting == 0) {
+      Emit<kMax>(state, [&](uint8_t* p) { return put(p, i); });
+      ++i;
+      continue;
+    }
+    uint8_t* p = state.bytes + state.position;
+    for (const uint64_t end = i + fitting; i < end; ++i) p = put(p, i);
+    state.position = static_cast<uint64_t>(p - state.bytes);
   }
 }
 
-void WriteRepeated(const Message* m, const Field* f, KRVx_PBCodedOutputStream& out) {
-  auto array = KRVx_PBGetArrayIvarWithField(m, f);
-  if (array->count() == 0) return;
-  int32_t n = static_cast<int32_t>(f->number());
-  uint32_t tag = f->isPackable() ? KRVx_PBWireFormatMakeTag(f->number(), 2) : 0;
-  const KRVx_PBArray& a = *array;
-  switch (f->type()) {
-    case KRVx_PBTypeBool:
-      out.writeBools(n, a, tag);
-      break;
-    case KRVx_PBTypeFixed32:
-      out.writeFixed32s(n, a, tag);
-      break;
-    case KRVx_PBTypeSFixed32:
-      out.writeSFixed32s(n, a, tag);
-      break;
-    case KRVx_PBTypeFloat:
-      out.writeFloats(n, a, tag);
-      break;
-    case KRVx_PBTypeFixed64:
-      out.writeFixed64s(n, a, tag);
-      break;
-    case KRVx_PBTypeSFixed64:
-      out.writeSFixed64s(n, a, tag);
-      break;
-    case KRVx_PBTypeDouble:
-      out.writeDoubles(n, a, tag);
-      break;
-    case KRVx_PBTypeInt32:
-      out.writeInt32s(n, a, tag);
-      break;
-    case KRVx_PBTypeInt64:
-      out.writeInt64s(n, a, tag);
-      break;
-    case KRVx_PBTypeSInt32:
-      out.writeSInt32s(n, a, tag);
-      break;
-    case KRVx_PBTypeSInt64:
-      out.writeSInt64s(n, a, tag);
-      break;
-    case KRVx_PBTypeUInt32:
-      out.writeUInt32s(n, a, tag);
-      break;
-    case KRVx_PBTypeUInt64:
-      out.writeUInt64s(n, a, tag);
-      break;
-    case KRVx_PBTypeEnum:
-      out.writeEnums(n, a, tag);
-      break;
-    case KRVx_PBTypeData:
-      out.writeDatas(n, a);
-      break;
-    case KRVx_PBTypeString:
-      out.writeStrings(n, a);
-      break;
-    case KRVx_PBTypeMessage:
-      out.writeMessages(n, a);
-      break;
-    case KRVx_PBTypeGroup:
-      out.writeGroups(n, a);
-      break;
-    default:
-      break;
-  }
-}
+// Writes messages with the sizes found by the table's pass over the same messages.
+class Writer {
+ public:
+  Writer(KRVx_PBCodedOutputStream& output, PBMessageSizeTable& sizes)
+      : output_(output), state_(output.mutableState()), sizes_(sizes) {}
 
-uint64_t SingularSize(const Message* m, const Field* f) {
-  int32_t n = static_cast<int32_t>(f->number());
-  switch (f->type()) {
-    case KRVx_PBTypeBool:
-      return KRVx_PBComputeBoolSize(n, KRVx_PBGetBoolIvarWithField(m, f));
-    case KRVx_PBTypeFixed32:
-    case KRVx_PBTypeSFixed32:
-    case KRVx_PBTypeFloat:
-      return KRVx_PBComputeTagSize(n) + 4;
-    case KRVx_PBTypeFixed64:
-    case KRVx_PBTypeSFixed64:
-    case KRVx_PBTypeDouble:
-      return KRVx_PBComputeTagSize(n) + 8;
-    case KRVx_PBTypeInt32:
-      return KRVx_PBComputeInt32Size(n, KRVx_PBGetInt32IvarWithField(m, f));
-    case KRVx_PBTypeInt64:
-      return KRVx_PBComputeInt64Size(n, KRVx_PBGetInt64IvarWithField(m, f));
-    case KRVx_PBTypeSInt32:
-      return KRVx_PBComputeSInt32Size(n, KRVx_PBGetInt32IvarWithField(m, f));
-    case KRVx_PBTypeSInt64:
-      return KRVx_PBComputeSInt64Size(n, KRVx_PBGetInt64IvarWithField(m, f));
-    case KRVx_PBTypeUInt32:
-      return KRVx_PBComputeUInt32Size(n, KRVx_PBGetUInt32IvarWithField(m, f));
-    case KRVx_PBTypeUInt64:
-      return KRVx_PBComputeUInt64Size(n, KRVx_PBGetUInt64IvarWithField(m, f));
-    case KRVx_PBTypeEnum:
-      return KRVx_PBComputeEnumSize(n, KRVx_PBGetInt32IvarWithField(m, f));
-    case KRVx_PBTypeData:
-      return KRVx_PBComputeDataSize(n, KRVx_PBGetDataIvarWithField(m, f));
-    case KRVx_PBTypeString:
-      return KRVx_PBComputeStringSize(n, KRVx_PBGetStringIvarWithField(m, f));
-    case KRVx_PBTypeMessage:
-      return KRVx_PBComputeMessageSize(n, *KRVx_PBGetMessageIvarWithField(m, f));
-    case KRVx_PBTypeGroup:
-      return KRVx_PBComputeGroupSize(n, *KRVx_PBGetMessageIvarWithField(m, f));
-    default:
-      return 0;
+  void message(const Message& m) {
+    const KRVx_PBDescriptor* descriptor = m.descriptor();
+    const uint8_t* storage = m.messageStorage();
+    std::span<const KRVx_PBExtensionRange> ranges = descriptor->extensionRanges();
+    size_t nextRange = 0;
+    for (const Field* f : descriptor->fields()) {
+      while (nextRange < ranges.size() && ranges[nextRange].start() <= f->number()) {
+        m.writeExtensionsToCodedOutputStream(output_, ranges[nextRange++]);
+      }
+      field(m, storage, f);
+    }
+    for (; nextRange < ranges.size(); ++nextRange) {
+      m.writeExtensionsToCodedOutputStream(output_, ranges[nextRange]);
+    }
+    if (const KRVx_PBUnknownFieldSet* unknown = m.unknownFields()) {
+      if (descriptor->isWireFormat()) {
+        unknown->writeAsMessageSetTo(output_);
+      } else {
+        unknown->writeToCodedOutputStream(output_);
+      }
+    }
   }
-}
 
-uint64_t ElementSize(int32_t type, const KRVx_PBArray& a, uint64_t i) {
-  switch (type) {
-    case KRVx_PBTypeBool:
-      return 1;
-    case KRVx_PBTypeFixed32:
-    case KRVx_PBTypeSFixed32:
-    case KRVx_PBTypeFloat:
-      return 4;
-    case KRVx_PBTypeFixed64:
-    case KRVx_PBTypeSFixed64:
-    case KRVx_PBTypeDouble:
-      return 8;
-    case KRVx_PBTypeInt32:
-      return KRVx_PBComputeInt32SizeNoTag(a.int32AtIndex(i));
-    case KRVx_PBTypeEnum:
-      return KRVx_PBComputeEnumSizeNoTag(a.int32AtIndex(i));
-    case KRVx_PBTypeUInt32:
-      return KRVx_PBComputeUInt32SizeNoTag(a.uint32AtIndex(i));
-    case KRVx_PBTypeInt64:
-      return KRVx_PBComputeInt64SizeNoTag(a.int64AtIndex(i));
-    case KRVx_PBTypeUInt64:
-      return KRVx_PBComputeUInt64SizeNoTag(a.uint64AtIndex(i));
-    case KRVx_PBTypeSInt32:
-      return KRVx_PBComputeSInt32SizeNoTag(a.int32AtIndex(i));
-    case KRVx_PBTypeSInt64:
-      return KRVx_PBComputeSInt64SizeNoTag(a.int64AtIndex(i));
-    case KRVx_PBTypeData:
-      return KRVx_PBComputeDataSizeNoTag(
-          static_cast<const PBBoxedData&>(*a.objectAtIndex(i)).value());
-    case KRVx_PBTypeString:
-      return KRVx_PBComputeStringSizeNoTag(
-          static_cast<const PBBoxedString&>(*a.objectAtIndex(i)).value());
-    case KRVx_PBTypeMessage:
-      return KRVx_PBComputeMessageSizeNoTag(
-          dynamic_cast<const PBMessageCoding&>(*a.objectAtIndex(i)));
-    case KRVx_PBTypeGroup:
-      return KRVx_PBComputeGroupSizeNoTag(
-          dynamic_cast<const PBMessageCoding&>(*a.objectAtIndex(i)));
-    default:
-      return 0;
+  void field(const Message& m, const uint8_t* storage, const Field* f) {
+    if (f->isRepeated()) {
+      repeated(f);
+    } else if (PBStoredHasBit(storage, f->hasIndex())) {
+      singular(m, storage, f);
+    }
   }
-}
 
-uint64_t RepeatedSize(const Message* m, const Field* f) {
-  auto array = KRVx_PBGetArrayIvarWithField(m, f);
-  uint64_t count = array->count();
-  if (count == 0) return 0;
-  uint64_t dataSize = 0;
-  for (uint64_t i = 0; i < count; ++i) dataSize += ElementSize(f->type(), *array, i);
-  uint64_t tagSize = KRVx_PBComputeTagSize(static_cast<int32_t>(f->number()));
-  if (f->isPackable()) {
-    return dataSize + tagSize + KRVx_PBComputeRawVarint32Size(static_cast<uint32_t>(dataSize));
+ private:
+  void singular(const Message& m, const uint8_t* storage, const Field* f) {
+    switch (f->type()) {
+      case KRVx_PBTypeBool:
+        scalar<Bool, uint8_t>(storage, f, KRVx_PBWireFormatVarint);
+        break;
+      case KRVx_PBTypeFixed32:
+        scalar<Fixed32<uint32_t>, uint32_t>(storage, f, KRVx_PBWireFormatFixed32);
+        break;
+      case KRVx_PBTypeSFixed32:
+        scalar<Fixed32<int32_t>, int32_t>(storage, f, KRVx_PBWireFormatFixed32);
+        break;
+      case KRVx_PBTypeFloat:
+        scalar<Fixed32<float>, float>(storage, f, KRVx_PBWireFormatFixed32);
+        break;
+      case KRVx_PBTypeFixed64:
+        scalar<Fixed64<uint64_t>, uint64_t>(storage, f, KRVx_PBWireFormatFixed64);
+        break;
+      case KRVx_PBTypeSFixed64:
+        scalar<Fixed64<int64_t>, int64_t>(storage, f, KRVx_PBWireFormatFixed64);
+        break;
+      case KRVx_PBTypeDouble:
+        scalar<Fixed64<double>, double>(storage, f, KRVx_PBWireFormatFixed64);
+        break;
+      case KRVx_PBTypeInt32:
+        scalar<Int32, int32_t>(storage, f, KRVx_PBWireFormatVarint);
+        break;
+      case KRVx_PBTypeInt64:
+        scalar<Int64, int64_t>(storage, f, KRVx_PBWireFormatVarint);
+        break;
+      case KRVx_PBTypeSInt32:
+        scalar<SInt32, int32_t>(storage, f, KRVx_PBWireFormatVarint);
+        break;
+      case KRVx_PBTypeSInt64:
+        scalar<SInt64, int64_t>(storage, f, KRVx_PBWireFormatVarint);
+        break;
+      case KRVx_PBTypeUInt32:
+        scalar<Varint32, uint32_t>(storage, f, KRVx_PBWireFormatVarint);
+        break;
+      case KRVx_PBTypeUInt64:
+        scalar<UInt64, uint64_t>(storage, f, KRVx_PBWireFormatVarint);
+        break;
+      case KRVx_PBTypeEnum:
+        scalar<Enum, int32_t>(storage, f, KRVx_PBWireFormatVarint);
+        break;
+      case KRVx_PBTypeData:
+        data(Tag(f, KRVx_PBWireFormatLengthDelimited), KRVx_PBGetDataIvarWithField(&m, f));
+        break;
+      case KRVx_PBTypeString:
+        PBWriteRawVarint32(state_, Tag(f, KRVx_PBWireFormatLengthDelimited));
+        output_.writeStringNoTag(KRVx_PBGetStringIvarWithField(&m, f));
+        break;
+      case KRVx_PBTypeMessage:
+        nestedMessage(Tag(f, KRVx_PBWireFormatLengthDelimited));
+        break;
+      case KRVx_PBTypeGroup:
+        nestedGroup(f);
+        break;
+      default:
+        break;
+    }
   }
-  return dataSize + tagSize * count * (f->type() == KRVx_PBTypeGroup ? 2 : 1);
-}
+
+  template <typename Encoding, typename T>
+  void scalar(const uint8_t* storage, const Field* f, int32_t wireType) {
+    WriteSingularValue<Encoding>(state_, Tag(f, wireType), PBStoredScalar<T>(storage, f));
+  }
+
+  void data(uint32_t tag, const platform::Data& value) {
+    WriteSingularValue<Varint32>(state_, tag, static_cast<uint32_t>(value.size()));
+    PBWriteRawBytes(state_, value.bytes(), value.size());
+  }
+
+  void nestedMessage(uint32_t tag) {
+    const PBMessageSizeEntry& entry = sizes_.next();
+    WriteSingularValue<Varint32>(state_, tag, static_cast<uint32_t>(entry.size));
+    message(*static_cast<const Message*>(entry.object));
+  }
+
+  void nestedGroup(const Field* f) {
+    const PBMessageSizeEntry& entry = sizes_.next();
+    PBWriteRawVarint32(state_, Tag(f, KRVx_PBWireFormatStartGroup));
+    message(*static_cast<const Message*>(entry.object));
+    PBWriteRawVarint32(state_, Tag(f, KRVx_PBWireFormatEndGroup));
+  }
+
+  // Packable fields go out as one length-delimited record (the table holds its payload size),
+  // the others as one tagged value per element.
+  template <typename Encoding, typename T>
+  void values(const Field* f, const KRVx_PBArray& array, uint64_t payload, int32_t wireType) {
+    if (f->isPackable()) {
+      WriteSingularValue<Varint32>(state_, Tag(f, KRVx_PBWireFormatLengthDelimited),
+                                   static_cast<uint32_t>(payload));
+      WriteValues<Encoding, T>(state_, array, 0);
+    } else {
+      WriteValues<Encoding, T>(state_, array, Tag(f, wireType));
+    }
+  }
+
+  void repeated(const Field* f) {
+    const PBMessageSizeEntry& entry = sizes_.next();
+    const auto& array = *static_cast<const KRVx_PBArray*>(entry.object);
+    if (array.count() == 0) return;
+    switch (f->type()) {
+      case KRVx_PBTypeBool:
+        values<Bool, uint8_t>(f, array, entry.size, KRVx_PBWireFormatVarint);
+        break;
+      case KRVx_PBTypeFixed32:
+        values<Fixed32<uint32_t>, uint32_t>(f, array, entry.size, KRVx_PBWireFormatFixed32);
+        break;
+      case KRVx_PBTypeSFixed32:
+        values<Fixed32<int32_t>, int32_t>(f, array, entry.size, KRVx_PBWireFormatFixed32);
+        break;
+      case KRVx_PBTypeFloat:
+        values<Fixed32<float>, float>(f, array, entry.size, KRVx_PBWireFormatFixed32);
+        break;
+      case KRVx_PBTypeFixed64:
+        values<Fixed64<uint64_t>, uint64_t>(f, array, entry.size, KRVx_PBWireFormatFixed64);
+        break;
+      case KRVx_PBTypeSFixed64:
+        values<Fixed64<int64_t>, int64_t>(f, array, entry.size, KRVx_PBWireFormatFixed64);
+        break;
+      case KRVx_PBTypeDouble:
+        values<Fixed64<double>, double>(f, array, entry.size, KRVx_PBWireFormatFixed64);
+        break;
+      case KRVx_PBTypeInt32:
+        values<Int32, int32_t>(f, array, entry.size, KRVx_PBWireFormatVarint);
+        break;
+      case KRVx_PBTypeInt64:
+        values<Int64, int64_t>(f, array, entry.size, KRVx_PBWireFormatVarint);
+        break;
+      case KRVx_PBTypeSInt32:
+        values<SInt32, int32_t>(f, array, entry.size, KRVx_PBWireFormatVarint);
+        break;
+      case KRVx_PBTypeSInt64:
+        values<SInt64, int64_t>(f, array, entry.size, KRVx_PBWireFormatVarint);
+        break;
+      case KRVx_PBTypeUInt32:
+        values<Varint32, uint32_t>(f, array, entry.size, KRVx_PBWireFormatVarint);
+        break;
+      case KRVx_PBTypeUInt64:
+        values<UInt64, uint64_t>(f, array, entry.size, KRVx_PBWireFormatVarint);
+        break;
+      case KRVx_PBTypeEnum:
+        values<Enum, int32_t>(f, array, entry.size, KRVx_PBWireFormatVarint);
+        break;
+      // The table's pass has checked the object elements' classes.
+      case KRVx_PBTypeData:
+        for (const PBObjectPtr& element : array.objects()) {
+          data(Tag(f, KRVx_PBWireFormatLengthDelimited),
+               static_cast<const PBBoxedData&>(*element).value());
+        }
+        break;
+      case KRVx_PBTypeString:
+        for (const PBObjectPtr& element : array.objects()) {
+          PBWriteRawVarint32(state_, Tag(f, KRVx_PBWireFormatLengthDelimited));
+          output_.writeStringNoTag(static_cast<const PBBoxedString&>(*element).value());
+        }
+        break;
+      case KRVx_PBTypeMessage:
+        for (uint64_t i = 0, count = array.count(); i < count; ++i) {
+          nestedMessage(Tag(f, KRVx_PBWireFormatLengthDelimited));
+        }
+        break;
+      case KRVx_PBTypeGroup:
+        for (uint64_t i = 0, count = array.count(); i < count; ++i) nestedGroup(f);
+        break;
+      default:
+        break;
+    }
+  }
+
+  KRVx_PBCodedOutputStream& output_;
+  PBOutputBufferState& state_;
+  PBMessageSizeTable& sizes_;
+};
 
 }  // namespace
 
 void KRVx_PBGeneratedMessage::writeField(const KRVx_PBFieldDescriptor* field,
                                          KRVx_PBCodedOutputStream& output) const {
-  if (field->isRepeated()) {
-    WriteRepeated(this, field, output);
-  } else if (KRVx_PBGetHasIvar(this, field->hasIndex())) {
-    WriteSingular(this, field, output);
-  }
+  PBMessageSizeTable sizes;
+  sizes.addField(*this, field);
+  Writer(output, sizes).field(*this, messageStorage(), field);
 }
 
 void KRVx_PBGeneratedMessage::writeToCodedOutputStream(KRVx_PBCodedOutputStream& output) const {
-  std::span<const KRVx_PBExtensionRange> ranges = descriptor_->extensionRanges();
-  size_t nextRange = 0;
-  for (const KRVx_PBFieldDescriptor* field : descriptor_->fields()) {
-    while (nextRange < ranges.size() && ranges[nextRange].start() <= field->number()) {
-      writeExtensionsToCodedOutputStream(output, ranges[nextRange++]);
-    }
-    writeField(field, output);
-  }
-  for (; nextRange < ranges.size(); ++nextRange) {
-    writeExtensionsToCodedOutputStream(output, ranges[nextRange]);
-  }
-  if (unknownFields_) {
-    if (descriptor_->isWireFormat()) {
-      unknownFields_->writeAsMessageSetTo(output);
-    } else {
-      unknownFields_->writeToCodedOutputStream(output);
-    }
-  }
+  PBMessageSizeTable sizes;
+  sizes.addMessage(*this);
+  Writer(output, sizes).message(*this);
 }
 
-uint64_t KRVx_PBGeneratedMessage::serializedSize() const {
-  uint64_t size = 0;
-  for (const KRVx_PBFieldDescriptor* field : descriptor_->fields()) {
-    if (field->isRepeated()) {
-      size += RepeatedSize(this, field);
-    } else if (KRVx_PBGetHasIvar(this, field->hasIndex())) {
-      size += SingularSize(this, field);
-    }
-  }
-  if (unknownFields_) {
-    size += descriptor_->isWireFormat() ? unknownFields_->serializedSizeAsMessageSet()
-                                        : unknownFields_->serializedSize();
-  }
-  return size + extensionsSerializedSize();
-}
+uint64_t KRVx_PBGeneratedMessage::serializedSize() const { return PBMessageSerializedSize(*this); }
 
 platform::Data KRVx_PBGeneratedMessage::data() const {
-  platform::MutableData bytes(serializedSize());
+  PBMessageSizeTable sizes;
+  platform::MutableData bytes(sizes.addMessage(*this));
   {
     KRVx_PBCodedOutputStream output(bytes);
-    writeToCodedOutputStream(output);
+    Writer(output, sizes).message(*this);
   }
   return bytes.take();
 }
 
 platform::Data KRVx_PBGeneratedMessage::delimitedData() const {
-  uint64_t size = serializedSize();
+  PBMessageSizeTable sizes;
+  const uint64_t size = sizes.addMessage(*this);
   platform::MutableData bytes(KRVx_PBComputeRawVarint32Size(static_cast<uint32_t>(size)) + size);
   {
     KRVx_PBCodedOutputStream output(bytes);
-    writeDelimitedToCodedOutputStream(output);
+    output.writeRawVarintSizeTAs32(size);
+    Writer(output, sizes).message(*this);
   }
   return bytes.take();
 }
 
 void KRVx_PBGeneratedMessage::writeDelimitedToCodedOutputStream(
     KRVx_PBCodedOutputStream& output) const {
-  output.writeRawVarintSizeTAs32(serializedSize());
-  writeToCodedOutputStream(output);
+  PBMessageSizeTable sizes;
+  output.writeRawVarintSizeTAs32(sizes.addMessage(*this));
+  Writer(output, sizes).message(*this);
 }
 
 void KRVx_PBGeneratedMessage::writeToOutputStream(std::shared_ptr<PBOutputStream> output) const {

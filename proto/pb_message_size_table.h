@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <typeinfo>
+#include <vector>
+
+#include "proto/pb_descriptor.h"
+
+class KRVx_PBArray;
+class KRVx_PBGeneratedMessage;
+class PBObject;
+
+// What one pass over a message tree learns for the write that follows it: the size of every
+// nested message (for its length prefix) and the payload size of every repeated field (for a
+// packed field's length), each with the message or array it belongs to, in the order the write
+// meets them. The sizes are found bottom-up in that one pass, so a write costs one pass for sizes
+// and one for bytes whatever the depth of nesting, instead of sizing every sub-message again at
+// each level above it.
+//
+// The table lives for one write and outside the messages: a message written from several threads
+// at once shares nothing between the writes, and a change made between two writes is always seen.
+//
+// The order: a repeated field has one entry (its array), followed, for messages and groups, by
+// one entry per element, each followed by that element's own entries; a set singular message or
+// group has one entry followed by its own entries. Extensions and unknown fields are sized and
+// written on their own and have none.
+struct PBMessageSizeEntry {
+  uint64_t size;
+  const void* object;
+};
+
+class PBMessageSizeTable {
+ public:
+  // The size of the message, whose entries are appended.
+  uint64_t addMessage(const KRVx_PBGeneratedMessage& message);
+  // The size of one field of the message (nothing when it is not set), whose entries are appended.
+  uint64_t addField(const KRVx_PBGeneratedMessage& message, const KRVx_PBFieldDescriptor* field);
+
+  // The entries in the order they were added.
+  const PBMessageSizeEntry& next() { return entries_[next_++]; }
+
+ private:
+  std::vector<PBMessageSizeEntry> entries_;
+  size_t next_ = 0;
+};
+
+// The exact number of bytes the message writes, with nothing recorded.
+uint64_t PBMessageSerializedSize(const KRVx_PBGeneratedMessage& message);
+
+// The element of a message or group array as a message; anything else in such an array raises
+// "NSInvalidArgumentException" ("unexpected element <class>"). `known` remembers the last element
+// class seen to be a message, which spares the full cast for the other elements of one array.
+const KRVx_PBGeneratedMessage& PBMessageElement(const PBObject* element,
+                                                const std::type_info*& known);
+
+// Reads of the storage block straight from the writer's hot loops: the has-bits are 32-bit words
+// at its start, a scalar field's value sits at its field's offset (see pb_message_ivars.cc, whose
+// typed reads these mirror for fields whose has-bit is set).
+inline bool PBStoredHasBit(const uint8_t* storage, uint32_t hasIndex) {
+  if (storage == nullptr) return false;
+  uint32_t word;
+  std::memcpy(&word, storage + (hasIndex / 32) * sizeof(uint32_t), sizeof word);
+  return (word >> (hasIndex % 32) & 1u) != 0;
+}
+
+template <typename T>
+T PBStoredScalar(const uint8_t* storage, const KRVx_PBFieldDescriptor* field) {
+  T value;
+  std::memcpy(&value, storage + field->offset(), sizeof value);
+  return value;
+}
