@@ -135,9 +135,10 @@ class Writer {
   Writer(KRVx_PBCodedOutputStream& output, PBMessageSizeTable& sizes)
       : output_(output), state_(output.mutableState()), sizes_(sizes) {}
 
-  void message(const Message& m) {
+  void message(const Message& m) { message(m, m.messageStorage()); }
+
+  void message(const Message& m, const uint8_t* storage) {
     const KRVx_PBDescriptor* descriptor = m.descriptor();
-    const uint8_t* storage = m.messageStorage();
     std::span<const KRVx_PBExtensionRange> ranges = descriptor->extensionRanges();
     size_t nextRange = 0;
     for (const Field* f : descriptor->fields()) {
@@ -242,13 +243,13 @@ class Writer {
   void nestedMessage(uint32_t tag) {
     const PBMessageSizeEntry& entry = sizes_.next();
     WriteSingularValue<Varint32>(state_, tag, static_cast<uint32_t>(entry.size));
-    message(*static_cast<const Message*>(entry.object));
+    message(*static_cast<const Message*>(entry.object), entry.storage);
   }
 
   void nestedGroup(const Field* f) {
     const PBMessageSizeEntry& entry = sizes_.next();
     PBWriteRawVarint32(state_, Tag(f, KRVx_PBWireFormatStartGroup));
-    message(*static_cast<const Message*>(entry.object));
+    message(*static_cast<const Message*>(entry.object), entry.storage);
     PBWriteRawVarint32(state_, Tag(f, KRVx_PBWireFormatEndGroup));
   }
 
@@ -267,8 +268,8 @@ class Writer {
 
   void repeated(const Field* f) {
     const PBMessageSizeEntry& entry = sizes_.next();
+    if (entry.object == nullptr) return;  // empty
     const auto& array = *static_cast<const KRVx_PBArray*>(entry.object);
-    if (array.count() == 0) return;
     switch (f->type()) {
       case KRVx_PBTypeBool:
         values<Bool, uint8_t>(f, array, entry.size, KRVx_PBWireFormatVarint);

@@ -1,5 +1,6 @@
 #include "proto/pb_message_size_table.h"
 
+#include <span>
 #include <string>
 
 #include "proto/coded_output_sizes.h"
@@ -28,6 +29,14 @@ uint64_t ScalarPayload(const KRVx_PBArray& values, SizeOne sizeOne) {
     size += sizeOne(element);
   }
   return size;
+}
+
+// Fetches the storage block of a message element ahead of its turn (the element itself having
+// been fetched ahead before).
+inline void PrefetchStorage(const PBObject* element, const std::type_info* known) {
+  if (element != nullptr && &typeid(*element) == known) {
+    __builtin_prefetch(static_cast<const Message*>(element)->messageStorage());
+  }
 }
 
 template <typename T>
@@ -103,22 +112,22 @@ class Sizer {
  private:
   size_t reserve() {
     if constexpr (kRecord) {
-      entries_->push_back({0, nullptr});
+      entries_->push_back({0, nullptr, nullptr});
       return entries_->size() - 1;
     } else {
       return 0;
     }
   }
   void fill([[maybe_unused]] size_t slot, [[maybe_unused]] uint64_t size,
-            [[maybe_unused]] const void* object) {
-    if constexpr (kRecord) (*entries_)[slot] = {size, object};
+            [[maybe_unused]] const void* object, [[maybe_unused]] const uint8_t* storage) {
+    if constexpr (kRecord) (*entries_)[slot] = {size, object, storage};
   }
 
   // A sub-message's size, entered before its own entries.
   uint64_t nested(const Message& sub) {
     const size_t slot = reserve();
     const uint64_t size = message(sub);
-    fill(slot, size, &sub);
+    fill(slot, size, &sub, sub.messageStorage());
     return size;
   }
 
@@ -129,7 +138,7 @@ class Sizer {
     const size_t slot = reserve();
     const uint64_t count = values.count();
     if (count == 0) {
-      fill(slot, 0, &values);
+      fill(slot, 0, nullptr, nullptr);
       return 0;
     }
     const int32_t type = f->type();
@@ -190,8 +199,12 @@ class Sizer {
       case KRVx_PBTypeMessage:
       case KRVx_PBTypeGroup: {
         const std::type_info* known = nullptr;
-        for (const PBObjectPtr& element : values.objects()) {
-          const uint64_t size = nested(PBMessageElement(element.get(), known));
+        const std::span<const PBObjectPtr> elements = values.objects();
+        for (size_t i = 0; i < elements.size(); ++i) {
+          // The elements lie scattered in memory: ask for the next ones ahead of their turn.
+          if (i + 2 < elements.size()) __builtin_prefetch(elements[i + 2].get());
+          if (i + 1 < elements.size()) PrefetchStorage(elements[i + 1].get(), known);
+          const uint64_t size = nested(PBMessageElement(elements[i].get(), known));
           payload += type == KRVx_PBTypeGroup ? size : KRVx_PBComputeLengthDelimitedSizeNoTag(size);
         }
         break;
@@ -199,7 +212,7 @@ class Sizer {
       default:
         break;
     }
-    fill(slot, payload, &values);
+    fill(slot, payload, &values, nullptr);
     const uint64_t tag = KRVx_PBComputeTagSize(static_cast<int32_t>(f->number()));
     if (f->isPackable()) {
       return payload + tag + KRVx_PBComputeRawVarint32Size(static_cast<uint32_t>(payload));
@@ -224,6 +237,26 @@ const KRVx_PBGeneratedMessage& PBMessageElement(const PBObject* element,
   }
   PBRaise(kPBInvalidArgumentException,
           "unexpected element " + (element ? element->className() : std::string("nil")));
+}
+
+namespace {
+
+// Kept between writes up to this many entries (16 MB); a larger buffer is let go.
+constexpr size_t kMaxSpareEntries = size_t{1} << 20;
+
+thread_local std::vector<PBMessageSizeEntry> spareEntries;
+
+}  // namespace
+
+PBMessageSizeTable::PBMessageSizeTable() : entries_(std::move(spareEntries)) {
+  spareEntries = {};
+  entries_.clear();
+}
+
+PBMessageSizeTable::~PBMessageSizeTable() {
+  if (entries_.capacity() > spareEntries.capacity() && entries_.capacity() <= kMaxSpareEntries) {
+    spareEntries = std::move(entries_);
+  }
 }
 
 uint64_t PBMessageSizeTable::addMessage(const KRVx_PBGeneratedMessage& message) {

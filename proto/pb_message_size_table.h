@@ -28,20 +28,37 @@ class PBObject;
 // written on their own and have none.
 struct PBMessageSizeEntry {
   uint64_t size;
-  const void* object;
+  const void* object;      // the message, or the array (null when it is empty)
+  const uint8_t* storage;  // a message's storage block
 };
 
 class PBMessageSizeTable {
  public:
+  // A table takes over its thread's spare entry buffer and gives it back when it goes, so that
+  // writing one message after another allocates nothing for sizes. A table made while another
+  // one holds the buffer (a write nested in a write) starts with a buffer of its own.
+  PBMessageSizeTable();
+  ~PBMessageSizeTable();
+  PBMessageSizeTable(const PBMessageSizeTable&) = delete;
+  PBMessageSizeTable& operator=(const PBMessageSizeTable&) = delete;
+
   // The size of the message, whose entries are appended.
   uint64_t addMessage(const KRVx_PBGeneratedMessage& message);
   // The size of one field of the message (nothing when it is not set), whose entries are appended.
   uint64_t addField(const KRVx_PBGeneratedMessage& message, const KRVx_PBFieldDescriptor* field);
 
   // The entries in the order they were added.
-  const PBMessageSizeEntry& next() { return entries_[next_++]; }
+  const PBMessageSizeEntry& next() {
+    // The objects lie scattered in memory and the pass that sized them has since been through
+    // the rest of the tree: ask for the ones a few entries on ahead of their turn.
+    if (next_ + kLookAhead < entries_.size())
+      __builtin_prefetch(entries_[next_ + kLookAhead].object);
+    return entries_[next_++];
+  }
 
  private:
+  static constexpr size_t kLookAhead = 4;
+
   std::vector<PBMessageSizeEntry> entries_;
   size_t next_ = 0;
 };
