@@ -25,6 +25,12 @@ KRVx_PBCodedOutputStream::KRVx_PBCodedOutputStream(std::shared_ptr<PBOutputStrea
   if (outputStream_) outputStream_->open();
 }
 
+KRVx_PBCodedOutputStream::KRVx_PBCodedOutputStream(std::vector<uint8_t>& growable) {
+  state_.bytes = growable.data();
+  state_.size = growable.size();
+  state_.growable = &growable;
+}
+
 KRVx_PBCodedOutputStream::~KRVx_PBCodedOutputStream() {
   if (!outputStream_) return;
   try {
@@ -49,7 +55,19 @@ void KRVx_PBCodedOutputStream::flush() {
   if (state_.output != nullptr) PBRefreshBuffer(state_);
 }
 
+void PBGrowBuffer(PBOutputBufferState& state, uint64_t length) {
+  if (state.size - state.position >= length) return;
+  std::vector<uint8_t>& buffer = *state.growable;
+  buffer.resize(std::max<uint64_t>({state.position + length, 2 * buffer.size(), 256}));
+  state.bytes = buffer.data();
+  state.size = buffer.size();
+}
+
 void PBRefreshBuffer(PBOutputBufferState& state) {
+  if (state.growable != nullptr) {
+    PBGrowBuffer(state, 1);
+    return;
+  }
   if (state.output == nullptr) PBRaise(kPBOutOfSpaceException);
   if (state.position > 0) {
     size_t written = state.output->write(state.bytes, state.position);
@@ -74,6 +92,7 @@ void PBWriteRawVarint64Slow(PBOutputBufferState& state, uint64_t value) {
 void PBWriteRawBytes(PBOutputBufferState& state, const void* bytes, uint64_t length) {
   if (bytes == nullptr || length == 0) return;
   const uint8_t* source = static_cast<const uint8_t*>(bytes);
+  if (state.growable != nullptr) PBGrowBuffer(state, length);
   uint64_t free = state.size - state.position;
   if (length <= free) {
     std::memcpy(state.bytes + state.position, source, length);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/data.h"
 #include "proto/pb_message_coding.h"
@@ -18,6 +19,8 @@ struct PBOutputBufferState {
   uint64_t size = 0;
   uint64_t position = 0;
   PBOutputStream* output = nullptr;
+  // Set for a growing destination: a full buffer is enlarged in place instead of handed on.
+  std::vector<uint8_t>* growable = nullptr;
 };
 
 // Writes the protocol-buffer wire format into one fixed-capacity buffer (writing past it raises
@@ -30,6 +33,10 @@ class KRVx_PBCodedOutputStream {
   explicit KRVx_PBCodedOutputStream(platform::MutableData& data);  // initWithData
   explicit KRVx_PBCodedOutputStream(std::shared_ptr<PBOutputStream> output,
                                     uint64_t bufferSize = kKRVx_PBDefaultOutputBufferSize);
+  // A growing destination: writes land in the vector, which is enlarged whenever it is full (its
+  // size is the room, not the bytes written: those are state().position). The vector must
+  // outlive the stream, and is touched only through it meanwhile.
+  explicit KRVx_PBCodedOutputStream(std::vector<uint8_t>& growable);
   // Hands on what is buffered and closes the output stream. A failure here cannot be reported,
   // so writers that care call flush() themselves first.
   ~KRVx_PBCodedOutputStream();
@@ -146,6 +153,8 @@ class KRVx_PBCodedOutputStream {
 // when the value fits in what is left of it, and otherwise goes byte by byte, handing full
 // buffers on (or raising "OutOfSpace" for a fixed destination).
 void PBRefreshBuffer(PBOutputBufferState& state);
+// Makes room for `length` more bytes in a growing destination.
+void PBGrowBuffer(PBOutputBufferState& state, uint64_t length);
 void PBWriteRawByteSlow(PBOutputBufferState& state, uint8_t value);
 void PBWriteRawVarint64Slow(PBOutputBufferState& state, uint64_t value);
 void PBWriteRawBytes(PBOutputBufferState& state, const void* bytes, uint64_t length);

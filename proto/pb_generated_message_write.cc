@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <span>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "proto/coded_output_sizes.h"
 #include "proto/coded_output_stream.h"
@@ -18,7 +21,6 @@
 namespace {
 
 using Message = KRVx_PBGeneratedMessage;
-using Field = KRVx_PBFieldDescriptor;
 
 // Puts one piece of at most kMax bytes: straight into the buffer when it has room, else through
 // a small staging copy that the stream hands on (or refuses) as it does any raw bytes.
@@ -43,8 +45,8 @@ inline uint8_t* PutLittleEndian64(uint8_t* p, uint64_t value) {
   return p;
 }
 
-inline uint32_t Tag(const Field* f, int32_t wireType) {
-  return KRVx_PBWireFormatMakeTag(f->number(), static_cast<uint32_t>(wireType));
+inline uint32_t Tag(const PBFieldPlan& f, int32_t wireType) {
+  return KRVx_PBWireFormatMakeTag(f.number, static_cast<uint32_t>(wireType));
 }
 
 // The encodings of the numeric types, each writing at most kMax bytes.
@@ -129,20 +131,28 @@ void WriteValues(PBOutputBufferState& state, const KRVx_PBArray& values, uint32_
   }
 }
 
-// Writes messages with the sizes found by the table's pass over the same messages.
+// Writes messages in one of two ways. With a size table, every length comes from the table's
+// pass over the same messages. Into a growing destination (kBackpatch), no sizes are needed
+// beforehand: a sub-message is written after a one-byte length, which is filled in once the
+// sub-message is complete, the sub-message's bytes moving up in the rare case that its length
+// takes more than a byte. One pass then does the whole write.
+template <bool kBackpatch>
 class Writer {
  public:
-  Writer(KRVx_PBCodedOutputStream& output, PBMessageSizeTable& sizes)
-      : output_(output), state_(output.mutableState()), sizes_(sizes) {}
+  Writer(KRVx_PBCodedOutputStream& output, PBMessageSizeTable* sizes)
+      : output_(output),
+        state_(output.mutableState()),
+        sizes_(sizes),
+        plans_(PBMessagePlans::forThisThread()) {}
 
-  void message(const Message& m) { message(m, m.messageStorage()); }
+  void message(const Message& m) { message(m, m.messageStorage(), plans_.of(m.descriptor())); }
 
-  void message(const Message& m, const uint8_t* storage) {
-    const KRVx_PBDescriptor* descriptor = m.descriptor();
+  void message(const Message& m, const uint8_t* storage, const PBMessagePlan& plan) {
+    const KRVx_PBDescriptor* descriptor = plan.descriptor;
     std::span<const KRVx_PBExtensionRange> ranges = descriptor->extensionRanges();
     size_t nextRange = 0;
-    for (const Field* f : descriptor->fields()) {
-      while (nextRange < ranges.size() && ranges[nextRange].start() <= f->number()) {
+    for (const PBFieldPlan& f : plan.fields) {
+      while (nextRange < ranges.size() && ranges[nextRange].start() <= f.number) {
         m.writeExtensionsToCodedOutputStream(output_, ranges[nextRange++]);
       }
       field(m, storage, f);
@@ -159,17 +169,18 @@ class Writer {
     }
   }
 
-  void field(const Message& m, const uint8_t* storage, const Field* f) {
-    if (f->isRepeated()) {
-      repeated(f);
-    } else if (PBStoredHasBit(storage, f->hasIndex())) {
+  void field(const Message& m, const uint8_t* storage, const PBFieldPlan& f) {
+    if (storage == nullptr) return;  // a class without fields, as sized
+    if (f.repeated) {
+      repeated(m, f);
+    } else if (PBStoredHasBit(storage, f)) {
       singular(m, storage, f);
     }
   }
 
  private:
-  void singular(const Message& m, const uint8_t* storage, const Field* f) {
-    switch (f->type()) {
+  void singular(const Message& m, const uint8_t* storage, const PBFieldPlan& f) {
+    switch (f.type) {
       case KRVx_PBTypeBool:
         scalar<Bool, uint8_t>(storage, f, KRVx_PBWireFormatVarint);
         break;
@@ -213,17 +224,25 @@ class Writer {
         scalar<Enum, int32_t>(storage, f, KRVx_PBWireFormatVarint);
         break;
       case KRVx_PBTypeData:
-        data(Tag(f, KRVx_PBWireFormatLengthDelimited), KRVx_PBGetDataIvarWithField(&m, f));
+        data(Tag(f, KRVx_PBWireFormatLengthDelimited), KRVx_PBGetDataIvarWithField(&m, f.field));
         break;
       case KRVx_PBTypeString:
         PBWriteRawVarint32(state_, Tag(f, KRVx_PBWireFormatLengthDelimited));
-        output_.writeStringNoTag(KRVx_PBGetStringIvarWithField(&m, f));
+        output_.writeStringNoTag(KRVx_PBGetStringIvarWithField(&m, f.field));
         break;
       case KRVx_PBTypeMessage:
-        nestedMessage(Tag(f, KRVx_PBWireFormatLengthDelimited));
+        if constexpr (kBackpatch) {
+          delimited(f.tag, *KRVx_PBGetMessageIvarWithField(&m, f.field));
+        } else {
+          nestedMessage(f.tag);
+        }
         break;
       case KRVx_PBTypeGroup:
-        nestedGroup(f);
+        if constexpr (kBackpatch) {
+          group(f, *KRVx_PBGetMessageIvarWithField(&m, f.field));
+        } else {
+          nestedGroup(f);
+        }
         break;
       default:
         break;
@@ -231,8 +250,8 @@ class Writer {
   }
 
   template <typename Encoding, typename T>
-  void scalar(const uint8_t* storage, const Field* f, int32_t wireType) {
-    WriteSingularValue<Encoding>(state_, Tag(f, wireType), PBStoredScalar<T>(storage, f));
+  void scalar(const uint8_t* storage, const PBFieldPlan& f, int32_t) {
+    WriteSingularValue<Encoding>(state_, f.tag, PBStoredScalar<T>(storage, f));
   }
 
   void data(uint32_t tag, const platform::Data& value) {
@@ -241,23 +260,46 @@ class Writer {
   }
 
   void nestedMessage(uint32_t tag) {
-    const PBMessageSizeEntry& entry = sizes_.next();
+    const PBMessageSizeEntry& entry = sizes_->next();
     WriteSingularValue<Varint32>(state_, tag, static_cast<uint32_t>(entry.size));
-    message(*static_cast<const Message*>(entry.object), entry.storage);
+    message(*static_cast<const Message*>(entry.object), entry.storage, *entry.plan);
   }
 
-  void nestedGroup(const Field* f) {
-    const PBMessageSizeEntry& entry = sizes_.next();
+  void nestedGroup(const PBFieldPlan& f) {
+    const PBMessageSizeEntry& entry = sizes_->next();
     PBWriteRawVarint32(state_, Tag(f, KRVx_PBWireFormatStartGroup));
-    message(*static_cast<const Message*>(entry.object), entry.storage);
+    message(*static_cast<const Message*>(entry.object), entry.storage, *entry.plan);
     PBWriteRawVarint32(state_, Tag(f, KRVx_PBWireFormatEndGroup));
+  }
+
+  void group(const PBFieldPlan& f, const Message& sub) {
+    PBWriteRawVarint32(state_, Tag(f, KRVx_PBWireFormatStartGroup));
+    message(sub);
+    PBWriteRawVarint32(state_, Tag(f, KRVx_PBWireFormatEndGroup));
+  }
+
+  // A sub-message into the growing destination, its length filled in afterwards.
+  void delimited(uint32_t tag, const Message& sub) {
+    PBWriteRawVarint32(state_, tag);
+    PBWriteRawByte(state_, 0);
+    const uint64_t start = state_.position;
+    message(sub);
+    const uint64_t length = state_.position - start;
+    const auto wireLength = static_cast<uint32_t>(length);
+    const uint64_t lengthSize = KRVx_PBComputeRawVarint32Size(wireLength);
+    if (lengthSize > 1) {
+      PBGrowBuffer(state_, lengthSize - 1);
+      std::memmove(state_.bytes + start + lengthSize - 1, state_.bytes + start, length);
+      state_.position += lengthSize - 1;
+    }
+    PBPutVarint64(state_.bytes + start - 1, wireLength);
   }
 
   // Packable fields go out as one length-delimited record (the table holds its payload size),
   // the others as one tagged value per element.
   template <typename Encoding, typename T>
-  void values(const Field* f, const KRVx_PBArray& array, uint64_t payload, int32_t wireType) {
-    if (f->isPackable()) {
+  void values(const PBFieldPlan& f, const KRVx_PBArray& array, uint64_t payload, int32_t wireType) {
+    if (f.packable) {
       WriteSingularValue<Varint32>(state_, Tag(f, KRVx_PBWireFormatLengthDelimited),
                                    static_cast<uint32_t>(payload));
       WriteValues<Encoding, T>(state_, array, 0);
@@ -266,83 +308,153 @@ class Writer {
     }
   }
 
-  void repeated(const Field* f) {
-    const PBMessageSizeEntry& entry = sizes_.next();
-    if (entry.object == nullptr) return;  // empty
-    const auto& array = *static_cast<const KRVx_PBArray*>(entry.object);
-    switch (f->type()) {
+  void repeated(const Message& m, const PBFieldPlan& f) {
+    if constexpr (kBackpatch) {
+      // Read as the table's pass reads it: a missing array is created empty.
+      const std::shared_ptr<KRVx_PBMutableArray> held = KRVx_PBGetArrayIvarWithField(&m, f.field);
+      if (held->count() == 0) return;
+      PBCheckArrayValueType(*held, KRVx_PBArrayValueTypeForPBType(f.type));
+      elements(f, *held, f.packable ? PBPackedPayloadSize(*held, f.type) : 0);
+    } else {
+      const PBMessageSizeEntry& entry = sizes_->next();
+      if (entry.object == nullptr) return;  // empty
+      elements(f, *static_cast<const KRVx_PBArray*>(entry.object), entry.size);
+    }
+  }
+
+  void elements(const PBFieldPlan& f, const KRVx_PBArray& array, uint64_t payload) {
+    switch (f.type) {
       case KRVx_PBTypeBool:
-        values<Bool, uint8_t>(f, array, entry.size, KRVx_PBWireFormatVarint);
+        values<Bool, uint8_t>(f, array, payload, KRVx_PBWireFormatVarint);
         break;
       case KRVx_PBTypeFixed32:
-        values<Fixed32<uint32_t>, uint32_t>(f, array, entry.size, KRVx_PBWireFormatFixed32);
+        values<Fixed32<uint32_t>, uint32_t>(f, array, payload, KRVx_PBWireFormatFixed32);
         break;
       case KRVx_PBTypeSFixed32:
-        values<Fixed32<int32_t>, int32_t>(f, array, entry.size, KRVx_PBWireFormatFixed32);
+        values<Fixed32<int32_t>, int32_t>(f, array, payload, KRVx_PBWireFormatFixed32);
         break;
       case KRVx_PBTypeFloat:
-        values<Fixed32<float>, float>(f, array, entry.size, KRVx_PBWireFormatFixed32);
+        values<Fixed32<float>, float>(f, array, payload, KRVx_PBWireFormatFixed32);
         break;
       case KRVx_PBTypeFixed64:
-        values<Fixed64<uint64_t>, uint64_t>(f, array, entry.size, KRVx_PBWireFormatFixed64);
+        values<Fixed64<uint64_t>, uint64_t>(f, array, payload, KRVx_PBWireFormatFixed64);
         break;
       case KRVx_PBTypeSFixed64:
-        values<Fixed64<int64_t>, int64_t>(f, array, entry.size, KRVx_PBWireFormatFixed64);
+        values<Fixed64<int64_t>, int64_t>(f, array, payload, KRVx_PBWireFormatFixed64);
         break;
       case KRVx_PBTypeDouble:
-        values<Fixed64<double>, double>(f, array, entry.size, KRVx_PBWireFormatFixed64);
+        values<Fixed64<double>, double>(f, array, payload, KRVx_PBWireFormatFixed64);
         break;
       case KRVx_PBTypeInt32:
-        values<Int32, int32_t>(f, array, entry.size, KRVx_PBWireFormatVarint);
+        values<Int32, int32_t>(f, array, payload, KRVx_PBWireFormatVarint);
         break;
       case KRVx_PBTypeInt64:
-        values<Int64, int64_t>(f, array, entry.size, KRVx_PBWireFormatVarint);
+        values<Int64, int64_t>(f, array, payload, KRVx_PBWireFormatVarint);
         break;
       case KRVx_PBTypeSInt32:
-        values<SInt32, int32_t>(f, array, entry.size, KRVx_PBWireFormatVarint);
+        values<SInt32, int32_t>(f, array, payload, KRVx_PBWireFormatVarint);
         break;
       case KRVx_PBTypeSInt64:
-        values<SInt64, int64_t>(f, array, entry.size, KRVx_PBWireFormatVarint);
+        values<SInt64, int64_t>(f, array, payload, KRVx_PBWireFormatVarint);
         break;
       case KRVx_PBTypeUInt32:
-        values<Varint32, uint32_t>(f, array, entry.size, KRVx_PBWireFormatVarint);
+        values<Varint32, uint32_t>(f, array, payload, KRVx_PBWireFormatVarint);
         break;
       case KRVx_PBTypeUInt64:
-        values<UInt64, uint64_t>(f, array, entry.size, KRVx_PBWireFormatVarint);
+        values<UInt64, uint64_t>(f, array, payload, KRVx_PBWireFormatVarint);
         break;
       case KRVx_PBTypeEnum:
-        values<Enum, int32_t>(f, array, entry.size, KRVx_PBWireFormatVarint);
+        values<Enum, int32_t>(f, array, payload, KRVx_PBWireFormatVarint);
         break;
-      // The table's pass has checked the object elements' classes.
       case KRVx_PBTypeData:
         for (const PBObjectPtr& element : array.objects()) {
-          data(Tag(f, KRVx_PBWireFormatLengthDelimited),
-               static_cast<const PBBoxedData&>(*element).value());
+          data(f.tag, PBBoxedElement<PBBoxedData>(element.get()).value());
         }
         break;
       case KRVx_PBTypeString:
         for (const PBObjectPtr& element : array.objects()) {
-          PBWriteRawVarint32(state_, Tag(f, KRVx_PBWireFormatLengthDelimited));
-          output_.writeStringNoTag(static_cast<const PBBoxedString&>(*element).value());
+          const std::string& value = PBBoxedElement<PBBoxedString>(element.get()).value();
+          PBWriteRawVarint32(state_, f.tag);
+          output_.writeStringNoTag(value);
         }
         break;
       case KRVx_PBTypeMessage:
-        for (uint64_t i = 0, count = array.count(); i < count; ++i) {
-          nestedMessage(Tag(f, KRVx_PBWireFormatLengthDelimited));
-        }
-        break;
       case KRVx_PBTypeGroup:
-        for (uint64_t i = 0, count = array.count(); i < count; ++i) nestedGroup(f);
+        messages(f, array);
         break;
       default:
         break;
     }
   }
 
+  void messages(const PBFieldPlan& f, const KRVx_PBArray& array) {
+    const bool isGroup = f.type == KRVx_PBTypeGroup;
+    if constexpr (kBackpatch) {
+      const std::type_info* known = nullptr;
+      for (const PBObjectPtr& element : array.objects()) {
+        const Message& sub = PBMessageElement(element.get(), known);
+        if (isGroup) {
+          group(f, sub);
+        } else {
+          delimited(f.tag, sub);
+        }
+      }
+    } else {
+      for (uint64_t i = 0, count = array.count(); i < count; ++i) {
+        if (isGroup) {
+          nestedGroup(f);
+        } else {
+          nestedMessage(f.tag);
+        }
+      }
+    }
+  }
+
   KRVx_PBCodedOutputStream& output_;
   PBOutputBufferState& state_;
-  PBMessageSizeTable& sizes_;
+  PBMessageSizeTable* sizes_;
+  PBMessagePlans& plans_;
 };
+
+// The growing destination of data() and delimitedData(), kept by each thread between writes so
+// that its pages stay mapped; one held by an outer write is not shared with a nested one.
+class ScratchBuffer {
+ public:
+  ScratchBuffer() : bytes_(std::move(spare)) { spare = {}; }
+  ~ScratchBuffer() {
+    if (bytes_.size() <= kMaxSpareBytes && bytes_.size() > spare.size()) spare = std::move(bytes_);
+  }
+  ScratchBuffer(const ScratchBuffer&) = delete;
+  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+
+  std::vector<uint8_t>& bytes() { return bytes_; }
+
+ private:
+  static constexpr size_t kMaxSpareBytes = size_t{16} << 20;
+  static thread_local std::vector<uint8_t> spare;
+
+  std::vector<uint8_t> bytes_;
+};
+
+thread_local std::vector<uint8_t> ScratchBuffer::spare;
+
+// The message written in one pass into the scratch buffer, then copied out behind `prefix`
+// bytes of room at the front of a buffer of exactly the final length.
+platform::MutableData WriteInOnePass(const Message& message, uint64_t* size,
+                                     uint64_t (*prefixSize)(uint64_t)) {
+  ScratchBuffer scratch;
+  uint64_t length = 0;
+  {
+    KRVx_PBCodedOutputStream output(scratch.bytes());
+    Writer<true>(output, nullptr).message(message);
+    length = output.state().position;
+  }
+  const uint64_t prefix = prefixSize(length);
+  platform::MutableData bytes(prefix + length);
+  if (length > 0) std::memcpy(bytes.mutableBytes() + prefix, scratch.bytes().data(), length);
+  *size = length;
+  return bytes;
+}
 
 }  // namespace
 
@@ -350,36 +462,30 @@ void KRVx_PBGeneratedMessage::writeField(const KRVx_PBFieldDescriptor* field,
                                          KRVx_PBCodedOutputStream& output) const {
   PBMessageSizeTable sizes;
   sizes.addField(*this, field);
-  Writer(output, sizes).field(*this, messageStorage(), field);
+  for (const PBFieldPlan& f : PBMessagePlans::forThisThread().of(descriptor_).fields) {
+    if (f.field == field) Writer<false>(output, &sizes).field(*this, messageStorage(), f);
+  }
 }
 
 void KRVx_PBGeneratedMessage::writeToCodedOutputStream(KRVx_PBCodedOutputStream& output) const {
   PBMessageSizeTable sizes;
   sizes.addMessage(*this);
-  Writer(output, sizes).message(*this);
+  Writer<false>(output, &sizes).message(*this);
 }
 
 uint64_t KRVx_PBGeneratedMessage::serializedSize() const { return PBMessageSerializedSize(*this); }
 
 platform::Data KRVx_PBGeneratedMessage::data() const {
-  PBMessageSizeTable sizes;
-  platform::MutableData bytes(sizes.addMessage(*this));
-  {
-    KRVx_PBCodedOutputStream output(bytes);
-    Writer(output, sizes).message(*this);
-  }
-  return bytes.take();
+  uint64_t size = 0;
+  return WriteInOnePass(*this, &size, [](uint64_t) -> uint64_t { return 0; }).take();
 }
 
 platform::Data KRVx_PBGeneratedMessage::delimitedData() const {
-  PBMessageSizeTable sizes;
-  const uint64_t size = sizes.addMessage(*this);
-  platform::MutableData bytes(KRVx_PBComputeRawVarint32Size(static_cast<uint32_t>(size)) + size);
-  {
-    KRVx_PBCodedOutputStream output(bytes);
-    output.writeRawVarintSizeTAs32(size);
-    Writer(output, sizes).message(*this);
-  }
+  uint64_t size = 0;
+  platform::MutableData bytes = WriteInOnePass(*this, &size, [](uint64_t length) {
+    return KRVx_PBComputeRawVarint32Size(static_cast<uint32_t>(length));
+  });
+  PBPutVarint64(bytes.mutableBytes(), static_cast<uint32_t>(size));
   return bytes.take();
 }
 
@@ -387,7 +493,7 @@ void KRVx_PBGeneratedMessage::writeDelimitedToCodedOutputStream(
     KRVx_PBCodedOutputStream& output) const {
   PBMessageSizeTable sizes;
   output.writeRawVarintSizeTAs32(sizes.addMessage(*this));
-  Writer(output, sizes).message(*this);
+  Writer<false>(output, &sizes).message(*this);
 }
 
 void KRVx_PBGeneratedMessage::writeToOutputStream(std::shared_ptr<PBOutputStream> output) const {

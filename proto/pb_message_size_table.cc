@@ -14,7 +14,6 @@
 namespace {
 
 using Message = KRVx_PBGeneratedMessage;
-using Field = KRVx_PBFieldDescriptor;
 
 // The sum of the element sizes of a packed-capable array whose elements are T, each sized by
 // sizeOne.
@@ -39,26 +38,23 @@ inline void PrefetchStorage(const PBObject* element, const std::type_info* known
   }
 }
 
-template <typename T>
-const T& Boxed(const PBObject* element) {
-  if (element == nullptr || typeid(*element) != typeid(T)) {
-    PBRaise(kPBInvalidArgumentException,
-            "unexpected element " + (element ? element->className() : std::string("nil")));
-  }
-  return static_cast<const T&>(*element);
-}
-
 // One walk for both uses: with kRecord the entries go into the table, without it only the total
 // is kept (serializedSize allocates nothing).
 template <bool kRecord>
 class Sizer {
  public:
-  explicit Sizer(std::vector<PBMessageSizeEntry>* entries) : entries_(entries) {}
+  Sizer(std::vector<PBMessageSizeEntry>* entries, PBMessagePlans& plans)
+      : entries_(entries), plans_(plans) {}
 
-  uint64_t message(const Message& m) {
+  uint64_t message(const Message& m) { return message(m, plans_.of(m.descriptor())); }
+
+  uint64_t message(const Message& m, const PBMessagePlan& plan) {
     const uint8_t* storage = m.messageStorage();
     uint64_t size = 0;
-    for (const Field* f : m.descriptor()->fields()) size += field(m, storage, f);
+    // A class without fields has no storage block.
+    if (storage != nullptr) {
+      for (const PBFieldPlan& f : plan.fields) size += field(m, storage, f);
+    }
     if (const KRVx_PBUnknownFieldSet* unknown = m.unknownFields()) {
       size += m.descriptor()->isWireFormat() ? unknown->serializedSizeAsMessageSet()
                                              : unknown->serializedSize();
@@ -66,11 +62,11 @@ class Sizer {
     return size + m.extensionsSerializedSize();
   }
 
-  uint64_t field(const Message& m, const uint8_t* storage, const Field* f) {
-    if (f->isRepeated()) return repeated(m, f);
-    if (!PBStoredHasBit(storage, f->hasIndex())) return 0;
-    const uint64_t tag = KRVx_PBComputeTagSize(static_cast<int32_t>(f->number()));
-    switch (f->type()) {
+  uint64_t field(const Message& m, const uint8_t* storage, const PBFieldPlan& f) {
+    if (f.repeated) return repeated(m, f);
+    if (!PBStoredHasBit(storage, f)) return 0;
+    const uint64_t tag = f.tagSize;
+    switch (f.type) {
       case KRVx_PBTypeBool:
         return tag + 1;
       case KRVx_PBTypeFixed32:
@@ -96,14 +92,14 @@ class Sizer {
       case KRVx_PBTypeUInt64:
         return tag + KRVx_PBComputeUInt64SizeNoTag(PBStoredScalar<uint64_t>(storage, f));
       case KRVx_PBTypeData:
-        return tag + KRVx_PBComputeDataSizeNoTag(KRVx_PBGetDataIvarWithField(&m, f));
+        return tag + KRVx_PBComputeDataSizeNoTag(KRVx_PBGetDataIvarWithField(&m, f.field));
       case KRVx_PBTypeString:
-        return tag + KRVx_PBComputeStringSizeNoTag(KRVx_PBGetStringIvarWithField(&m, f));
+        return tag + KRVx_PBComputeStringSizeNoTag(KRVx_PBGetStringIvarWithField(&m, f.field));
       case KRVx_PBTypeMessage:
         return tag + KRVx_PBComputeLengthDelimitedSizeNoTag(
-                         nested(*KRVx_PBGetMessageIvarWithField(&m, f)));
+                         nested(*KRVx_PBGetMessageIvarWithField(&m, f.field)));
       case KRVx_PBTypeGroup:
-        return 2 * tag + nested(*KRVx_PBGetMessageIvarWithField(&m, f));
+        return 2 * tag + nested(*KRVx_PBGetMessageIvarWithField(&m, f.field));
       default:
         return 0;
     }
@@ -112,88 +108,51 @@ class Sizer {
  private:
   size_t reserve() {
     if constexpr (kRecord) {
-      entries_->push_back({0, nullptr, nullptr});
+      entries_->push_back({});
       return entries_->size() - 1;
     } else {
       return 0;
     }
   }
   void fill([[maybe_unused]] size_t slot, [[maybe_unused]] uint64_t size,
-            [[maybe_unused]] const void* object, [[maybe_unused]] const uint8_t* storage) {
-    if constexpr (kRecord) (*entries_)[slot] = {size, object, storage};
+            [[maybe_unused]] const void* object, [[maybe_unused]] const uint8_t* storage,
+            [[maybe_unused]] const PBMessagePlan* plan) {
+    if constexpr (kRecord) (*entries_)[slot] = {size, object, storage, plan};
   }
 
   // A sub-message's size, entered before its own entries.
   uint64_t nested(const Message& sub) {
     const size_t slot = reserve();
-    const uint64_t size = message(sub);
-    fill(slot, size, &sub, sub.messageStorage());
+    const PBMessagePlan& plan = plans_.of(sub.descriptor());
+    const uint64_t size = message(sub, plan);
+    fill(slot, size, &sub, sub.messageStorage(), &plan);
     return size;
   }
 
-  uint64_t repeated(const Message& m, const Field* f) {
+  uint64_t repeated(const Message& m, const PBFieldPlan& f) {
     // Read as the writer reads it: a missing array is created empty, its has-bit left clear.
-    const std::shared_ptr<KRVx_PBMutableArray> held = KRVx_PBGetArrayIvarWithField(&m, f);
+    const std::shared_ptr<KRVx_PBMutableArray> held = KRVx_PBGetArrayIvarWithField(&m, f.field);
     const KRVx_PBArray& values = *held;
     const size_t slot = reserve();
     const uint64_t count = values.count();
     if (count == 0) {
-      fill(slot, 0, nullptr, nullptr);
+      fill(slot, 0, nullptr, nullptr, nullptr);
       return 0;
     }
-    const int32_t type = f->type();
+    const int32_t type = f.type;
     PBCheckArrayValueType(values, KRVx_PBArrayValueTypeForPBType(type));
     uint64_t payload = 0;
     switch (type) {
-      case KRVx_PBTypeBool:
-        payload = count;
-        break;
-      case KRVx_PBTypeFixed32:
-      case KRVx_PBTypeSFixed32:
-      case KRVx_PBTypeFloat:
-        payload = 4 * count;
-        break;
-      case KRVx_PBTypeFixed64:
-      case KRVx_PBTypeSFixed64:
-      case KRVx_PBTypeDouble:
-        payload = 8 * count;
-        break;
-      case KRVx_PBTypeInt32:
-        payload = ScalarPayload<int32_t>(values,
-                                         [](int32_t v) { return KRVx_PBComputeInt32SizeNoTag(v); });
-        break;
-      case KRVx_PBTypeEnum:
-        payload = ScalarPayload<int32_t>(values,
-                                         [](int32_t v) { return KRVx_PBComputeEnumSizeNoTag(v); });
-        break;
-      case KRVx_PBTypeSInt32:
-        payload = ScalarPayload<int32_t>(
-            values, [](int32_t v) { return KRVx_PBComputeSInt32SizeNoTag(v); });
-        break;
-      case KRVx_PBTypeUInt32:
-        payload = ScalarPayload<uint32_t>(
-            values, [](uint32_t v) { return KRVx_PBComputeUInt32SizeNoTag(v); });
-        break;
-      case KRVx_PBTypeInt64:
-        payload = ScalarPayload<int64_t>(values,
-                                         [](int64_t v) { return KRVx_PBComputeInt64SizeNoTag(v); });
-        break;
-      case KRVx_PBTypeSInt64:
-        payload = ScalarPayload<int64_t>(
-            values, [](int64_t v) { return KRVx_PBComputeSInt64SizeNoTag(v); });
-        break;
-      case KRVx_PBTypeUInt64:
-        payload = ScalarPayload<uint64_t>(
-            values, [](uint64_t v) { return KRVx_PBComputeUInt64SizeNoTag(v); });
-        break;
       case KRVx_PBTypeData:
         for (const PBObjectPtr& element : values.objects()) {
-          payload += KRVx_PBComputeDataSizeNoTag(Boxed<PBBoxedData>(element.get()).value());
+          payload +=
+              KRVx_PBComputeDataSizeNoTag(PBBoxedElement<PBBoxedData>(element.get()).value());
         }
         break;
       case KRVx_PBTypeString:
         for (const PBObjectPtr& element : values.objects()) {
-          payload += KRVx_PBComputeStringSizeNoTag(Boxed<PBBoxedString>(element.get()).value());
+          payload +=
+              KRVx_PBComputeStringSizeNoTag(PBBoxedElement<PBBoxedString>(element.get()).value());
         }
         break;
       case KRVx_PBTypeMessage:
@@ -210,20 +169,61 @@ class Sizer {
         break;
       }
       default:
+        payload = PBPackedPayloadSize(values, type);
         break;
     }
-    fill(slot, payload, &values, nullptr);
-    const uint64_t tag = KRVx_PBComputeTagSize(static_cast<int32_t>(f->number()));
-    if (f->isPackable()) {
+    fill(slot, payload, &values, nullptr, nullptr);
+    const uint64_t tag = f.tagSize;
+    if (f.packable) {
       return payload + tag + KRVx_PBComputeRawVarint32Size(static_cast<uint32_t>(payload));
     }
     return payload + tag * count * (type == KRVx_PBTypeGroup ? 2 : 1);
   }
 
   std::vector<PBMessageSizeEntry>* entries_;
+  PBMessagePlans& plans_;
 };
 
 }  // namespace
+
+uint64_t PBPackedPayloadSize(const KRVx_PBArray& values, int32_t type) {
+  const uint64_t count = values.count();
+  switch (type) {
+    case KRVx_PBTypeBool:
+      return count;
+    case KRVx_PBTypeFixed32:
+    case KRVx_PBTypeSFixed32:
+    case KRVx_PBTypeFloat:
+      return 4 * count;
+    case KRVx_PBTypeFixed64:
+    case KRVx_PBTypeSFixed64:
+    case KRVx_PBTypeDouble:
+      return 8 * count;
+    case KRVx_PBTypeInt32:
+      return ScalarPayload<int32_t>(values,
+                                    [](int32_t v) { return KRVx_PBComputeInt32SizeNoTag(v); });
+    case KRVx_PBTypeEnum:
+      return ScalarPayload<int32_t>(values,
+                                    [](int32_t v) { return KRVx_PBComputeEnumSizeNoTag(v); });
+    case KRVx_PBTypeSInt32:
+      return ScalarPayload<int32_t>(values,
+                                    [](int32_t v) { return KRVx_PBComputeSInt32SizeNoTag(v); });
+    case KRVx_PBTypeUInt32:
+      return ScalarPayload<uint32_t>(values,
+                                     [](uint32_t v) { return KRVx_PBComputeUInt32SizeNoTag(v); });
+    case KRVx_PBTypeInt64:
+      return ScalarPayload<int64_t>(values,
+                                    [](int64_t v) { return KRVx_PBComputeInt64SizeNoTag(v); });
+    case KRVx_PBTypeSInt64:
+      return ScalarPayload<int64_t>(values,
+                                    [](int64_t v) { return KRVx_PBComputeSInt64SizeNoTag(v); });
+    case KRVx_PBTypeUInt64:
+      return ScalarPayload<uint64_t>(values,
+                                     [](uint64_t v) { return KRVx_PBComputeUInt64SizeNoTag(v); });
+    default:
+      return 0;
+  }
+}
 
 const KRVx_PBGeneratedMessage& PBMessageElement(const PBObject* element,
                                                 const std::type_info*& known) {
@@ -260,14 +260,20 @@ PBMessageSizeTable::~PBMessageSizeTable() {
 }
 
 uint64_t PBMessageSizeTable::addMessage(const KRVx_PBGeneratedMessage& message) {
-  return Sizer<true>(&entries_).message(message);
+  return Sizer<true>(&entries_, PBMessagePlans::forThisThread()).message(message);
 }
 
 uint64_t PBMessageSizeTable::addField(const KRVx_PBGeneratedMessage& message,
                                       const KRVx_PBFieldDescriptor* field) {
-  return Sizer<true>(&entries_).field(message, message.messageStorage(), field);
+  if (message.messageStorage() == nullptr) return 0;
+  PBMessagePlans& plans = PBMessagePlans::forThisThread();
+  for (const PBFieldPlan& f : plans.of(message.descriptor()).fields) {
+    if (f.field == field)
+      return Sizer<true>(&entries_, plans).field(message, message.messageStorage(), f);
+  }
+  return 0;
 }
 
 uint64_t PBMessageSerializedSize(const KRVx_PBGeneratedMessage& message) {
-  return Sizer<false>(nullptr).message(message);
+  return Sizer<false>(nullptr, PBMessagePlans::forThisThread()).message(message);
 }

@@ -3,14 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
 #include "proto/pb_descriptor.h"
+#include "proto/pb_exceptions.h"
+#include "proto/pb_message_size_plan.h"
+#include "proto/pb_object.h"
 
 class KRVx_PBArray;
 class KRVx_PBGeneratedMessage;
-class PBObject;
 
 // What one pass over a message tree learns for the write that follows it: the size of every
 // nested message (for its length prefix) and the payload size of every repeated field (for a
@@ -27,9 +30,10 @@ class PBObject;
 // group has one entry followed by its own entries. Extensions and unknown fields are sized and
 // written on their own and have none.
 struct PBMessageSizeEntry {
-  uint64_t size;
-  const void* object;      // the message, or the array (null when it is empty)
-  const uint8_t* storage;  // a message's storage block
+  uint64_t size = 0;
+  const void* object = nullptr;         // the message, or the array (null when it is empty)
+  const uint8_t* storage = nullptr;     // a message's storage block
+  const PBMessagePlan* plan = nullptr;  // a message's class plan
 };
 
 class PBMessageSizeTable {
@@ -66,6 +70,20 @@ class PBMessageSizeTable {
 // The exact number of bytes the message writes, with nothing recorded.
 uint64_t PBMessageSerializedSize(const KRVx_PBGeneratedMessage& message);
 
+// The payload of a numeric array of the given field type: the sum of its elements' sizes.
+uint64_t PBPackedPayloadSize(const KRVx_PBArray& values, int32_t type);
+
+// The element of a string or bytes array as its boxed class; anything else raises
+// "NSInvalidArgumentException" ("unexpected element <class>").
+template <typename T>
+const T& PBBoxedElement(const PBObject* element) {
+  if (element == nullptr || typeid(*element) != typeid(T)) {
+    PBRaise(kPBInvalidArgumentException,
+            "unexpected element " + (element ? element->className() : std::string("nil")));
+  }
+  return static_cast<const T&>(*element);
+}
+
 // The element of a message or group array as a message; anything else in such an array raises
 // "NSInvalidArgumentException" ("unexpected element <class>"). `known` remembers the last element
 // class seen to be a message, which spares the full cast for the other elements of one array.
@@ -75,16 +93,15 @@ const KRVx_PBGeneratedMessage& PBMessageElement(const PBObject* element,
 // Reads of the storage block straight from the writer's hot loops: the has-bits are 32-bit words
 // at its start, a scalar field's value sits at its field's offset (see pb_message_ivars.cc, whose
 // typed reads these mirror for fields whose has-bit is set).
-inline bool PBStoredHasBit(const uint8_t* storage, uint32_t hasIndex) {
-  if (storage == nullptr) return false;
+inline bool PBStoredHasBit(const uint8_t* storage, const PBFieldPlan& field) {
   uint32_t word;
-  std::memcpy(&word, storage + (hasIndex / 32) * sizeof(uint32_t), sizeof word);
-  return (word >> (hasIndex % 32) & 1u) != 0;
+  std::memcpy(&word, storage + field.hasWord * sizeof(uint32_t), sizeof word);
+  return (word & field.hasMask) != 0;
 }
 
 template <typename T>
-T PBStoredScalar(const uint8_t* storage, const KRVx_PBFieldDescriptor* field) {
+T PBStoredScalar(const uint8_t* storage, const PBFieldPlan& field) {
   T value;
-  std::memcpy(&value, storage + field->offset(), sizeof value);
+  std::memcpy(&value, storage + field.offset, sizeof value);
   return value;
 }
