@@ -52,46 +52,56 @@ inline uint32_t Tag(const PBFieldPlan& f, int32_t wireType) {
 // The encodings of the numeric types, each writing at most kMax bytes.
 struct Varint32 {
   static constexpr size_t kMax = 5;
+  static constexpr bool kVarint = true;
   static uint8_t* put(uint8_t* p, uint32_t v) { return PBPutVarint64(p, v); }
 };
 struct Int32 {  // a negative value sign-extended to ten bytes
   static constexpr size_t kMax = 10;
+  static constexpr bool kVarint = true;
   static uint8_t* put(uint8_t* p, int32_t v) {
     return PBPutVarint64(p, static_cast<uint64_t>(static_cast<int64_t>(v)));
   }
 };
 struct Enum {  // the 32 bits as they are
   static constexpr size_t kMax = 5;
+  static constexpr bool kVarint = true;
   static uint8_t* put(uint8_t* p, int32_t v) { return PBPutVarint64(p, static_cast<uint32_t>(v)); }
 };
 struct SInt32 {
   static constexpr size_t kMax = 5;
+  static constexpr bool kVarint = true;
   static uint8_t* put(uint8_t* p, int32_t v) { return PBPutVarint64(p, KRVx_PBEncodeZigZag32(v)); }
 };
 struct Int64 {
   static constexpr size_t kMax = 10;
+  static constexpr bool kVarint = true;
   static uint8_t* put(uint8_t* p, int64_t v) { return PBPutVarint64(p, static_cast<uint64_t>(v)); }
 };
 struct UInt64 {
   static constexpr size_t kMax = 10;
+  static constexpr bool kVarint = true;
   static uint8_t* put(uint8_t* p, uint64_t v) { return PBPutVarint64(p, v); }
 };
 struct SInt64 {
   static constexpr size_t kMax = 10;
+  static constexpr bool kVarint = true;
   static uint8_t* put(uint8_t* p, int64_t v) { return PBPutVarint64(p, KRVx_PBEncodeZigZag64(v)); }
 };
 template <typename T>
 struct Fixed32 {
   static constexpr size_t kMax = 4;
+  static constexpr bool kVarint = false;
   static uint8_t* put(uint8_t* p, T v) { return PutLittleEndian32(p, std::bit_cast<uint32_t>(v)); }
 };
 template <typename T>
 struct Fixed64 {
   static constexpr size_t kMax = 8;
+  static constexpr bool kVarint = false;
   static uint8_t* put(uint8_t* p, T v) { return PutLittleEndian64(p, std::bit_cast<uint64_t>(v)); }
 };
 struct Bool {  // stored as one byte
   static constexpr size_t kMax = 1;
+  static constexpr bool kVarint = false;
   static uint8_t* put(uint8_t* p, uint8_t v) {
     *p++ = v != 0 ? 1 : 0;
     return p;
@@ -232,7 +242,7 @@ class Writer {
         break;
       case KRVx_PBTypeMessage:
         if constexpr (kBackpatch) {
-          delimited(f.tag, *KRVx_PBGetMessageIvarWithField(&m, f.field));
+          delimited(f, *KRVx_PBGetMessageIvarWithField(&m, f.field));
         } else {
           nestedMessage(f.tag);
         }
@@ -279,20 +289,34 @@ class Writer {
   }
 
   // A sub-message into the growing destination, its length filled in afterwards.
-  void delimited(uint32_t tag, const Message& sub) {
-    PBWriteRawVarint32(state_, tag);
-    PBWriteRawByte(state_, 0);
-    const uint64_t start = state_.position;
+  void delimited(const PBFieldPlan& f, const Message& sub) {
+    PBWriteRawVarint32(state_, f.tag);
+    const uint8_t reserved = f.lengthGuess;  // the sub-message may change the guess
+    const uint64_t start = reserveLength(reserved);
     message(sub);
+    fillLength(f, start, reserved);
+  }
+
+  // Room for the length (the field's guess); answers where the payload starts.
+  uint64_t reserveLength(uint8_t reserved) {
+    PBGrowBuffer(state_, reserved);
+    state_.position += reserved;
+    return state_.position;
+  }
+
+  // Puts the length of what was written since start into the room reserved before it, moving the
+  // payload when the length takes another number of bytes, and keeps that number as the guess.
+  void fillLength(const PBFieldPlan& f, uint64_t start, uint8_t reserved) {
     const uint64_t length = state_.position - start;
     const auto wireLength = static_cast<uint32_t>(length);
-    const uint64_t lengthSize = KRVx_PBComputeRawVarint32Size(wireLength);
-    if (lengthSize > 1) {
-      PBGrowBuffer(state_, lengthSize - 1);
-      std::memmove(state_.bytes + start + lengthSize - 1, state_.bytes + start, length);
-      state_.position += lengthSize - 1;
+    const auto lengthSize = static_cast<uint8_t>(KRVx_PBComputeRawVarint32Size(wireLength));
+    if (lengthSize > reserved) PBGrowBuffer(state_, lengthSize - reserved);
+    if (lengthSize != reserved) {
+      std::memmove(state_.bytes + start - reserved + lengthSize, state_.bytes + start, length);
+      state_.position = start - reserved + lengthSize + length;
+      f.lengthGuess = lengthSize;
     }
-    PBPutVarint64(state_.bytes + start - 1, wireLength);
+    PBPutVarint64(state_.bytes + start - reserved, wireLength);
   }
 
   // Packable fields go out as one length-delimited record (the table holds its payload size),
@@ -300,8 +324,20 @@ class Writer {
   template <typename Encoding, typename T>
   void values(const PBFieldPlan& f, const KRVx_PBArray& array, uint64_t payload, int32_t wireType) {
     if (f.packable) {
-      WriteSingularValue<Varint32>(state_, Tag(f, KRVx_PBWireFormatLengthDelimited),
-                                   static_cast<uint32_t>(payload));
+      const uint32_t tag = Tag(f, KRVx_PBWireFormatLengthDelimited);
+      if constexpr (kBackpatch) {
+        // Varints are sized by writing them; fixed widths by their count.
+        if constexpr (Encoding::kVarint) {
+          PBWriteRawVarint32(state_, tag);
+          const uint8_t reserved = f.lengthGuess;
+          const uint64_t start = reserveLength(reserved);
+          WriteValues<Encoding, T>(state_, array, 0);
+          fillLength(f, start, reserved);
+          return;
+        }
+        payload = array.count() * Encoding::kMax;
+      }
+      WriteSingularValue<Varint32>(state_, tag, static_cast<uint32_t>(payload));
       WriteValues<Encoding, T>(state_, array, 0);
     } else {
       WriteValues<Encoding, T>(state_, array, Tag(f, wireType));
@@ -314,7 +350,7 @@ class Writer {
       const std::shared_ptr<KRVx_PBMutableArray> held = KRVx_PBGetArrayIvarWithField(&m, f.field);
       if (held->count() == 0) return;
       PBCheckArrayValueType(*held, KRVx_PBArrayValueTypeForPBType(f.type));
-      elements(f, *held, f.packable ? PBPackedPayloadSize(*held, f.type) : 0);
+      elements(f, *held, 0);
     } else {
       const PBMessageSizeEntry& entry = sizes_->next();
       if (entry.object == nullptr) return;  // empty
@@ -396,7 +432,7 @@ class Writer {
         if (isGroup) {
           group(f, sub);
         } else {
-          delimited(f.tag, sub);
+          delimited(f, sub);
         }
       }
     } else {
@@ -450,8 +486,10 @@ platform::MutableData WriteInOnePass(const Message& message, uint64_t* size,
     length = output.state().position;
   }
   const uint64_t prefix = prefixSize(length);
-  platform::MutableData bytes(prefix + length);
-  if (length > 0) std::memcpy(bytes.mutableBytes() + prefix, scratch.bytes().data(), length);
+  platform::MutableData bytes;
+  bytes.reserve(prefix + length);
+  bytes.resize(prefix);
+  bytes.append(scratch.bytes().data(), length);
   *size = length;
   return bytes;
 }

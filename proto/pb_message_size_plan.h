@@ -20,6 +20,10 @@ struct PBFieldPlan {
   uint8_t tagSize;
   bool repeated;
   bool packable;
+  // The byte count of the length this field's last sub-message or packed record took: a write
+  // in one pass leaves that much room for the next one's, which is then seldom moved. Plans
+  // belong to one thread, so the guess changes without a race.
+  mutable uint8_t lengthGuess = 1;
 };
 
 struct PBMessagePlan {

@@ -106,6 +106,57 @@ TEST_CASE("Each write sizes what the message holds at that moment") {
   }
 }
 
+// Nested {x: depth, child: ...} down to a last one holding the label, as its bytes.
+Bytes NestedChain(int depth, const std::string& label) {
+  if (depth == 0) return Delimited({0x12}, Of(label));
+  return Cat(
+      {{0x08, static_cast<uint8_t>(depth)}, Delimited({0x1A}, NestedChain(depth - 1, label))});
+}
+
+std::shared_ptr<KRVx_TSTAllTypes_Nested> MakeChain(int depth, const std::string& label) {
+  auto nested = KRVx_TSTAllTypes_Nested::message();
+  if (depth == 0) {
+    nested->setLabel(label);
+  } else {
+    nested->setX(depth);
+    nested->setChild(MakeChain(depth - 1, label));
+  }
+  return nested;
+}
+
+TEST_CASE("Lengths that take more or fewer bytes than the one before come out minimal") {
+  auto m = KRVx_TSTAllTypes::message();
+  SUBCASE("one field nested in itself, every level longer than a one-byte length") {
+    for (const std::string& label :
+         {std::string(200, 'a'), std::string(20000, 'b'), std::string("c")}) {
+      m->setOptNested(MakeChain(6, label));
+      CheckWritesAs(*m, Delimited({0x82, 0x01}, NestedChain(6, label)));
+    }
+  }
+  SUBCASE("elements of one array alternating between short and long") {
+    Bytes expected;
+    for (size_t size : {200, 1, 20000, 5, 130, 0, 127, 128, 16383, 16384}) {
+      auto element = KRVx_TSTAllTypes_Nested::message();
+      element->setLabel(std::string(size, 'e'));
+      m->repNestedArray()->addObject(element);
+      expected =
+          Cat({expected, Delimited({0xA2, 0x02}, Delimited({0x12}, Of(std::string(size, 'e'))))});
+    }
+    CheckWritesAs(*m, expected);
+  }
+  SUBCASE("a packed record longer, then shorter, than at the last write") {
+    for (int count : {200, 1, 20}) {
+      m->setPackedSint32Array(std::make_shared<KRVx_PBMutableArray>(KRVx_PBArrayValueTypeInt32));
+      Bytes payload;
+      for (int i = 0; i < count; ++i) {
+        m->packedSint32Array()->addInt32(-100 * i);
+        payload = Cat({payload, Varint(static_cast<uint32_t>(200 * i - (i > 0 ? 1 : 0)))});
+      }
+      CheckWritesAs(*m, Delimited({0x92, 0x03}, payload));
+    }
+  }
+}
+
 TEST_CASE("A sub-message written by an extension inside the write keeps the sizes apart") {
   auto m = WithNested("abc");
   auto ext = KRVx_TSTAllTypes_Nested::message();
