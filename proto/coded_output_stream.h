@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -202,22 +203,31 @@ inline void PBWriteRawVarint32(PBOutputBufferState& state, uint32_t value) {
   PBWriteRawVarint64(state, value);
 }
 
-inline void PBWriteRawLittleEndian32(PBOutputBufferState& state, uint32_t value) {
-  if (PBHasRoom(state, 4)) {
-    for (int i = 0; i < 4; ++i)
-      state.bytes[state.position++] = static_cast<uint8_t>(value >> (8 * i));
+// Writes the value's bytes at p, least significant first, and answers the byte after them.
+template <typename U>
+inline uint8_t* PBPutLittleEndian(uint8_t* p, U value) {
+  for (size_t i = 0; i < sizeof(U); ++i) *p++ = static_cast<uint8_t>(value >> (8 * i));
+  return p;
+}
+
+template <typename U>
+inline void PBWriteRawLittleEndian(PBOutputBufferState& state, U value) {
+  if (PBHasRoom(state, sizeof(U))) {
+    state.position =
+        static_cast<uint64_t>(PBPutLittleEndian(state.bytes + state.position, value) - state.bytes);
     return;
   }
-  for (int i = 0; i < 4; ++i) PBWriteRawByteSlow(state, static_cast<uint8_t>(value >> (8 * i)));
+  for (size_t i = 0; i < sizeof(U); ++i) {
+    PBWriteRawByteSlow(state, static_cast<uint8_t>(value >> (8 * i)));
+  }
+}
+
+inline void PBWriteRawLittleEndian32(PBOutputBufferState& state, uint32_t value) {
+  PBWriteRawLittleEndian(state, value);
 }
 
 inline void PBWriteRawLittleEndian64(PBOutputBufferState& state, uint64_t value) {
-  if (PBHasRoom(state, 8)) {
-    for (int i = 0; i < 8; ++i)
-      state.bytes[state.position++] = static_cast<uint8_t>(value >> (8 * i));
-    return;
-  }
-  for (int i = 0; i < 8; ++i) PBWriteRawByteSlow(state, static_cast<uint8_t>(value >> (8 * i)));
+  PBWriteRawLittleEndian(state, value);
 }
 
 // A negative int32 goes out sign-extended to ten bytes.

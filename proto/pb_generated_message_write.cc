@@ -35,16 +35,6 @@ inline void Emit(PBOutputBufferState& state, Put put) {
   PBWriteRawBytes(state, staged, static_cast<uint64_t>(end - staged));
 }
 
-inline uint8_t* PutLittleEndian32(uint8_t* p, uint32_t value) {
-  for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(value >> (8 * i));
-  return p;
-}
-
-inline uint8_t* PutLittleEndian64(uint8_t* p, uint64_t value) {
-  for (int i = 0; i < 8; ++i) *p++ = static_cast<uint8_t>(value >> (8 * i));
-  return p;
-}
-
 inline uint32_t Tag(const PBFieldPlan& f, int32_t wireType) {
   return KRVx_PBWireFormatMakeTag(f.number, static_cast<uint32_t>(wireType));
 }
@@ -91,13 +81,13 @@ template <typename T>
 struct Fixed32 {
   static constexpr size_t kMax = 4;
   static constexpr bool kVarint = false;
-  static uint8_t* put(uint8_t* p, T v) { return PutLittleEndian32(p, std::bit_cast<uint32_t>(v)); }
+  static uint8_t* put(uint8_t* p, T v) { return PBPutLittleEndian(p, std::bit_cast<uint32_t>(v)); }
 };
 template <typename T>
 struct Fixed64 {
   static constexpr size_t kMax = 8;
   static constexpr bool kVarint = false;
-  static uint8_t* put(uint8_t* p, T v) { return PutLittleEndian64(p, std::bit_cast<uint64_t>(v)); }
+  static uint8_t* put(uint8_t* p, T v) { return PBPutLittleEndian(p, std::bit_cast<uint64_t>(v)); }
 };
 struct Bool {  // stored as one byte
   static constexpr size_t kMax = 1;
@@ -107,6 +97,58 @@ struct Bool {  // stored as one byte
     return p;
   }
 };
+
+// Calls visit.template operator()<Encoding, T>() with the encoding and stored type of a numeric
+// field type, and answers whether the type was one.
+template <typename Visit>
+bool VisitNumericType(int32_t type, Visit&& visit) {
+  switch (type) {
+    case KRVx_PBTypeBool:
+      visit.template operator()<Bool, uint8_t>();
+      return true;
+    case KRVx_PBTypeFixed32:
+      visit.template operator()<Fixed32<uint32_t>, uint32_t>();
+      return true;
+    case KRVx_PBTypeSFixed32:
+      visit.template operator()<Fixed32<int32_t>, int32_t>();
+      return true;
+    case KRVx_PBTypeFloat:
+      visit.template operator()<Fixed32<float>, float>();
+      return true;
+    case KRVx_PBTypeFixed64:
+      visit.template operator()<Fixed64<uint64_t>, uint64_t>();
+      return true;
+    case KRVx_PBTypeSFixed64:
+      visit.template operator()<Fixed64<int64_t>, int64_t>();
+      return true;
+    case KRVx_PBTypeDouble:
+      visit.template operator()<Fixed64<double>, double>();
+      return true;
+    case KRVx_PBTypeInt32:
+      visit.template operator()<Int32, int32_t>();
+      return true;
+    case KRVx_PBTypeInt64:
+      visit.template operator()<Int64, int64_t>();
+      return true;
+    case KRVx_PBTypeSInt32:
+      visit.template operator()<SInt32, int32_t>();
+      return true;
+    case KRVx_PBTypeSInt64:
+      visit.template operator()<SInt64, int64_t>();
+      return true;
+    case KRVx_PBTypeUInt32:
+      visit.template operator()<Varint32, uint32_t>();
+      return true;
+    case KRVx_PBTypeUInt64:
+      visit.template operator()<UInt64, uint64_t>();
+      return true;
+    case KRVx_PBTypeEnum:
+      visit.template operator()<Enum, int32_t>();
+      return true;
+    default:
+      return false;
+  }
+}
 
 template <typename Encoding, typename T>
 void WriteSingularValue(PBOutputBufferState& state, uint32_t tag, T value) {
@@ -143,9 +185,9 @@ void WriteValues(PBOutputBufferState& state, const KRVx_PBArray& values, uint32_
 
 // Writes messages in one of two ways. With a size table, every length comes from the table's
 // pass over the same messages. Into a growing destination (kBackpatch), no sizes are needed
-// beforehand: a sub-message is written after a one-byte length, which is filled in once the
-// sub-message is complete, the sub-message's bytes moving up in the rare case that its length
-// takes more than a byte. One pass then does the whole write.
+// beforehand: a sub-message (or a packed varint record) is written after room for its length,
+// as many bytes as the field's last length took, and the length is filled in once it is known,
+// the bytes after it moving only when the guess was wrong. One pass then does the whole write.
 template <bool kBackpatch>
 class Writer {
  public:
@@ -190,54 +232,16 @@ class Writer {
 
  private:
   void singular(const Message& m, const uint8_t* storage, const PBFieldPlan& f) {
+    const bool numeric = VisitNumericType(f.type, [&]<typename Encoding, typename T>() {
+      WriteSingularValue<Encoding>(state_, f.tag, PBStoredScalar<T>(storage, f));
+    });
+    if (numeric) return;
     switch (f.type) {
-      case KRVx_PBTypeBool:
-        scalar<Bool, uint8_t>(storage, f, KRVx_PBWireFormatVarint);
-        break;
-      case KRVx_PBTypeFixed32:
-        scalar<Fixed32<uint32_t>, uint32_t>(storage, f, KRVx_PBWireFormatFixed32);
-        break;
-      case KRVx_PBTypeSFixed32:
-        scalar<Fixed32<int32_t>, int32_t>(storage, f, KRVx_PBWireFormatFixed32);
-        break;
-      case KRVx_PBTypeFloat:
-        scalar<Fixed32<float>, float>(storage, f, KRVx_PBWireFormatFixed32);
-        break;
-      case KRVx_PBTypeFixed64:
-        scalar<Fixed64<uint64_t>, uint64_t>(storage, f, KRVx_PBWireFormatFixed64);
-        break;
-      case KRVx_PBTypeSFixed64:
-        scalar<Fixed64<int64_t>, int64_t>(storage, f, KRVx_PBWireFormatFixed64);
-        break;
-      case KRVx_PBTypeDouble:
-        scalar<Fixed64<double>, double>(storage, f, KRVx_PBWireFormatFixed64);
-        break;
-      case KRVx_PBTypeInt32:
-        scalar<Int32, int32_t>(storage, f, KRVx_PBWireFormatVarint);
-        break;
-      case KRVx_PBTypeInt64:
-        scalar<Int64, int64_t>(storage, f, KRVx_PBWireFormatVarint);
-        break;
-      case KRVx_PBTypeSInt32:
-        scalar<SInt32, int32_t>(storage, f, KRVx_PBWireFormatVarint);
-        break;
-      case KRVx_PBTypeSInt64:
-        scalar<SInt64, int64_t>(storage, f, KRVx_PBWireFormatVarint);
-        break;
-      case KRVx_PBTypeUInt32:
-        scalar<Varint32, uint32_t>(storage, f, KRVx_PBWireFormatVarint);
-        break;
-      case KRVx_PBTypeUInt64:
-        scalar<UInt64, uint64_t>(storage, f, KRVx_PBWireFormatVarint);
-        break;
-      case KRVx_PBTypeEnum:
-        scalar<Enum, int32_t>(storage, f, KRVx_PBWireFormatVarint);
-        break;
       case KRVx_PBTypeData:
-        data(Tag(f, KRVx_PBWireFormatLengthDelimited), KRVx_PBGetDataIvarWithField(&m, f.field));
+        data(f.tag, KRVx_PBGetDataIvarWithField(&m, f.field));
         break;
       case KRVx_PBTypeString:
-        PBWriteRawVarint32(state_, Tag(f, KRVx_PBWireFormatLengthDelimited));
+        PBWriteRawVarint32(state_, f.tag);
         output_.writeStringNoTag(KRVx_PBGetStringIvarWithField(&m, f.field));
         break;
       case KRVx_PBTypeMessage:
@@ -257,11 +261,6 @@ class Writer {
       default:
         break;
     }
-  }
-
-  template <typename Encoding, typename T>
-  void scalar(const uint8_t* storage, const PBFieldPlan& f, int32_t) {
-    WriteSingularValue<Encoding>(state_, f.tag, PBStoredScalar<T>(storage, f));
   }
 
   void data(uint32_t tag, const platform::Data& value) {
@@ -322,7 +321,7 @@ class Writer {
   // Packable fields go out as one length-delimited record (the table holds its payload size),
   // the others as one tagged value per element.
   template <typename Encoding, typename T>
-  void values(const PBFieldPlan& f, const KRVx_PBArray& array, uint64_t payload, int32_t wireType) {
+  void values(const PBFieldPlan& f, const KRVx_PBArray& array, uint64_t payload) {
     if (f.packable) {
       const uint32_t tag = Tag(f, KRVx_PBWireFormatLengthDelimited);
       if constexpr (kBackpatch) {
@@ -340,7 +339,7 @@ class Writer {
       WriteSingularValue<Varint32>(state_, tag, static_cast<uint32_t>(payload));
       WriteValues<Encoding, T>(state_, array, 0);
     } else {
-      WriteValues<Encoding, T>(state_, array, Tag(f, wireType));
+      WriteValues<Encoding, T>(state_, array, f.tag);
     }
   }
 
@@ -359,49 +358,10 @@ class Writer {
   }
 
   void elements(const PBFieldPlan& f, const KRVx_PBArray& array, uint64_t payload) {
+    const bool numeric = VisitNumericType(
+        f.type, [&]<typename Encoding, typename T>() { values<Encoding, T>(f, array, payload); });
+    if (numeric) return;
     switch (f.type) {
-      case KRVx_PBTypeBool:
-        values<Bool, uint8_t>(f, array, payload, KRVx_PBWireFormatVarint);
-        break;
-      case KRVx_PBTypeFixed32:
-        values<Fixed32<uint32_t>, uint32_t>(f, array, payload, KRVx_PBWireFormatFixed32);
-        break;
-      case KRVx_PBTypeSFixed32:
-        values<Fixed32<int32_t>, int32_t>(f, array, payload, KRVx_PBWireFormatFixed32);
-        break;
-      case KRVx_PBTypeFloat:
-        values<Fixed32<float>, float>(f, array, payload, KRVx_PBWireFormatFixed32);
-        break;
-      case KRVx_PBTypeFixed64:
-        values<Fixed64<uint64_t>, uint64_t>(f, array, payload, KRVx_PBWireFormatFixed64);
-        break;
-      case KRVx_PBTypeSFixed64:
-        values<Fixed64<int64_t>, int64_t>(f, array, payload, KRVx_PBWireFormatFixed64);
-        break;
-      case KRVx_PBTypeDouble:
-        values<Fixed64<double>, double>(f, array, payload, KRVx_PBWireFormatFixed64);
-        break;
-      case KRVx_PBTypeInt32:
-        values<Int32, int32_t>(f, array, payload, KRVx_PBWireFormatVarint);
-        break;
-      case KRVx_PBTypeInt64:
-        values<Int64, int64_t>(f, array, payload, KRVx_PBWireFormatVarint);
-        break;
-      case KRVx_PBTypeSInt32:
-        values<SInt32, int32_t>(f, array, payload, KRVx_PBWireFormatVarint);
-        break;
-      case KRVx_PBTypeSInt64:
-        values<SInt64, int64_t>(f, array, payload, KRVx_PBWireFormatVarint);
-        break;
-      case KRVx_PBTypeUInt32:
-        values<Varint32, uint32_t>(f, array, payload, KRVx_PBWireFormatVarint);
-        break;
-      case KRVx_PBTypeUInt64:
-        values<UInt64, uint64_t>(f, array, payload, KRVx_PBWireFormatVarint);
-        break;
-      case KRVx_PBTypeEnum:
-        values<Enum, int32_t>(f, array, payload, KRVx_PBWireFormatVarint);
-        break;
       case KRVx_PBTypeData:
         for (const PBObjectPtr& element : array.objects()) {
           data(f.tag, PBBoxedElement<PBBoxedData>(element.get()).value());
@@ -466,7 +426,7 @@ class ScratchBuffer {
   std::vector<uint8_t>& bytes() { return bytes_; }
 
  private:
-  static constexpr size_t kMaxSpareBytes = size_t{16} << 20;
+  static constexpr size_t kMaxSpareBytes = size_t{4} << 20;  // a larger one is let go
   static thread_local std::vector<uint8_t> spare;
 
   std::vector<uint8_t> bytes_;

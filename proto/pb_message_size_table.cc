@@ -241,8 +241,8 @@ const KRVx_PBGeneratedMessage& PBMessageElement(const PBObject* element,
 
 namespace {
 
-// Kept between writes up to this many entries (16 MB); a larger buffer is let go.
-constexpr size_t kMaxSpareEntries = size_t{1} << 20;
+// Kept between writes up to this many entries (2 MB); a larger buffer is let go.
+constexpr size_t kMaxSpareEntries = size_t{1} << 16;
 
 thread_local std::vector<PBMessageSizeEntry> spareEntries;
 
