@@ -387,8 +387,10 @@ class Writer {
     const bool isGroup = f.type == KRVx_PBTypeGroup;
     if constexpr (kBackpatch) {
       const std::type_info* known = nullptr;
-      for (const PBObjectPtr& element : array.objects()) {
-        const Message& sub = PBMessageElement(element.get(), known);
+      const std::span<const PBObjectPtr> elements = array.objects();
+      for (size_t i = 0; i < elements.size(); ++i) {
+        PBPrefetchElementsAfter(elements, i, known);
+        const Message& sub = PBMessageElement(elements[i].get(), known);
         if (isGroup) {
           group(f, sub);
         } else {

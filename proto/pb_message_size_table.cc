@@ -30,14 +30,6 @@ uint64_t ScalarPayload(const KRVx_PBArray& values, SizeOne sizeOne) {
   return size;
 }
 
-// Fetches the storage block of a message element ahead of its turn (the element itself having
-// been fetched ahead before).
-inline void PrefetchStorage(const PBObject* element, const std::type_info* known) {
-  if (element != nullptr && &typeid(*element) == known) {
-    __builtin_prefetch(static_cast<const Message*>(element)->messageStorage());
-  }
-}
-
 // One walk for both uses: with kRecord the entries go into the table, without it only the total
 // is kept (serializedSize allocates nothing).
 template <bool kRecord>
@@ -160,9 +152,7 @@ class Sizer {
         const std::type_info* known = nullptr;
         const std::span<const PBObjectPtr> elements = values.objects();
         for (size_t i = 0; i < elements.size(); ++i) {
-          // The elements lie scattered in memory: ask for the next ones ahead of their turn.
-          if (i + 2 < elements.size()) __builtin_prefetch(elements[i + 2].get());
-          if (i + 1 < elements.size()) PrefetchStorage(elements[i + 1].get(), known);
+          PBPrefetchElementsAfter(elements, i, known);
           const uint64_t size = nested(PBMessageElement(elements[i].get(), known));
           payload += type == KRVx_PBTypeGroup ? size : KRVx_PBComputeLengthDelimitedSizeNoTag(size);
         }
@@ -185,6 +175,18 @@ class Sizer {
 };
 
 }  // namespace
+
+void PBPrefetchElementsAfter(std::span<const PBObjectPtr> elements, size_t i,
+                             const std::type_info* known) {
+  if (i + 2 < elements.size()) __builtin_prefetch(elements[i + 2].get());
+  if (i + 1 < elements.size()) {
+    const PBObject* next = elements[i + 1].get();
+    // Its class was checked with an earlier element: the storage pointer can be read.
+    if (next != nullptr && &typeid(*next) == known) {
+      __builtin_prefetch(static_cast<const Message*>(next)->messageStorage());
+    }
+  }
+}
 
 uint64_t PBPackedPayloadSize(const KRVx_PBArray& values, int32_t type) {
   const uint64_t count = values.count();

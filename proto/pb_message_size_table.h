@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -89,6 +90,11 @@ const T& PBBoxedElement(const PBObject* element) {
 // class seen to be a message, which spares the full cast for the other elements of one array.
 const KRVx_PBGeneratedMessage& PBMessageElement(const PBObject* element,
                                                 const std::type_info*& known);
+
+// Message elements lie scattered in memory: asks for the ones after element i ahead of their
+// turn (the element two on, and the storage block of the next one when its class is `known`).
+void PBPrefetchElementsAfter(std::span<const PBObjectPtr> elements, size_t i,
+                             const std::type_info* known);
 
 // Reads of the storage block straight from the writer's hot loops: the has-bits are 32-bit words
 // at its start, a scalar field's value sits at its field's offset (see pb_message_ivars.cc, whose
