@@ -16,6 +16,10 @@
 class KRVx_PBArray;
 class KRVx_PBGeneratedMessage;
 
+// Sizes for writes whose destination cannot be gone back over (an output stream, or a coded
+// stream the caller made): data() and delimitedData() write in one pass instead, filling in
+// lengths behind each sub-message (pb_generated_message_write.cc).
+//
 // What one pass over a message tree learns for the write that follows it: the size of every
 // nested message (for its length prefix) and the payload size of every repeated field (for a
 // packed field's length), each with the message or array it belongs to, in the order the write
@@ -56,8 +60,10 @@ class PBMessageSizeTable {
   const PBMessageSizeEntry& next() {
     // The objects lie scattered in memory and the pass that sized them has since been through
     // the rest of the tree: ask for the ones a few entries on ahead of their turn.
-    if (next_ + kLookAhead < entries_.size())
+    if (next_ + kLookAhead < entries_.size()) {
       __builtin_prefetch(entries_[next_ + kLookAhead].object);
+      __builtin_prefetch(entries_[next_ + kLookAhead].storage);
+    }
     return entries_[next_++];
   }
 
