@@ -15,12 +15,15 @@
 #include "proto/pb_extension_field.h"
 #include "proto/pb_generated_message.h"
 #include "proto/pb_message_ivars.h"
+#include "proto/pb_message_size_encodings.h"
 #include "proto/pb_message_size_table.h"
 #include "proto/unknown_field_set.h"
 
 namespace {
 
 using Message = KRVx_PBGeneratedMessage;
+using pb_encoding::Varint32;
+using pb_encoding::VisitNumericType;
 
 // Puts one piece of at most kMax bytes: straight into the buffer when it has room, else through
 // a small staging copy that the stream hands on (or refuses) as it does any raw bytes.
@@ -37,117 +40,6 @@ inline void Emit(PBOutputBufferState& state, Put put) {
 
 inline uint32_t Tag(const PBFieldPlan& f, int32_t wireType) {
   return KRVx_PBWireFormatMakeTag(f.number, static_cast<uint32_t>(wireType));
-}
-
-// The encodings of the numeric types, each writing at most kMax bytes.
-struct Varint32 {
-  static constexpr size_t kMax = 5;
-  static constexpr bool kVarint = true;
-  static uint8_t* put(uint8_t* p, uint32_t v) { return PBPutVarint64(p, v); }
-};
-struct Int32 {  // a negative value sign-extended to ten bytes
-  static constexpr size_t kMax = 10;
-  static constexpr bool kVarint = true;
-  static uint8_t* put(uint8_t* p, int32_t v) {
-    return PBPutVarint64(p, static_cast<uint64_t>(static_cast<int64_t>(v)));
-  }
-};
-struct Enum {  // the 32 bits as they are
-  static constexpr size_t kMax = 5;
-  static constexpr bool kVarint = true;
-  static uint8_t* put(uint8_t* p, int32_t v) { return PBPutVarint64(p, static_cast<uint32_t>(v)); }
-};
-struct SInt32 {
-  static constexpr size_t kMax = 5;
-  static constexpr bool kVarint = true;
-  static uint8_t* put(uint8_t* p, int32_t v) { return PBPutVarint64(p, KRVx_PBEncodeZigZag32(v)); }
-};
-struct Int64 {
-  static constexpr size_t kMax = 10;
-  static constexpr bool kVarint = true;
-  static uint8_t* put(uint8_t* p, int64_t v) { return PBPutVarint64(p, static_cast<uint64_t>(v)); }
-};
-struct UInt64 {
-  static constexpr size_t kMax = 10;
-  static constexpr bool kVarint = true;
-  static uint8_t* put(uint8_t* p, uint64_t v) { return PBPutVarint64(p, v); }
-};
-struct SInt64 {
-  static constexpr size_t kMax = 10;
-  static constexpr bool kVarint = true;
-  static uint8_t* put(uint8_t* p, int64_t v) { return PBPutVarint64(p, KRVx_PBEncodeZigZag64(v)); }
-};
-template <typename T>
-struct Fixed32 {
-  static constexpr size_t kMax = 4;
-  static constexpr bool kVarint = false;
-  static uint8_t* put(uint8_t* p, T v) { return PBPutLittleEndian(p, std::bit_cast<uint32_t>(v)); }
-};
-template <typename T>
-struct Fixed64 {
-  static constexpr size_t kMax = 8;
-  static constexpr bool kVarint = false;
-  static uint8_t* put(uint8_t* p, T v) { return PBPutLittleEndian(p, std::bit_cast<uint64_t>(v)); }
-};
-struct Bool {  // stored as one byte
-  static constexpr size_t kMax = 1;
-  static constexpr bool kVarint = false;
-  static uint8_t* put(uint8_t* p, uint8_t v) {
-    *p++ = v != 0 ? 1 : 0;
-    return p;
-  }
-};
-
-// Calls visit.template operator()<Encoding, T>() with the encoding and stored type of a numeric
-// field type, and answers whether the type was one.
-template <typename Visit>
-bool VisitNumericType(int32_t type, Visit&& visit) {
-  switch (type) {
-    case KRVx_PBTypeBool:
-      visit.template operator()<Bool, uint8_t>();
-      return true;
-    case KRVx_PBTypeFixed32:
-      visit.template operator()<Fixed32<uint32_t>, uint32_t>();
-      return true;
-    case KRVx_PBTypeSFixed32:
-      visit.template operator()<Fixed32<int32_t>, int32_t>();
-      return true;
-    case KRVx_PBTypeFloat:
-      visit.template operator()<Fixed32<float>, float>();
-      return true;
-    case KRVx_PBTypeFixed64:
-      visit.template operator()<Fixed64<uint64_t>, uint64_t>();
-      return true;
-    case KRVx_PBTypeSFixed64:
-      visit.template operator()<Fixed64<int64_t>, int64_t>();
-      return true;
-    case KRVx_PBTypeDouble:
-      visit.template operator()<Fixed64<double>, double>();
-      return true;
-    case KRVx_PBTypeInt32:
-      visit.template operator()<Int32, int32_t>();
-      return true;
-    case KRVx_PBTypeInt64:
-      visit.template operator()<Int64, int64_t>();
-      return true;
-    case KRVx_PBTypeSInt32:
-      visit.template operator()<SInt32, int32_t>();
-      return true;
-    case KRVx_PBTypeSInt64:
-      visit.template operator()<SInt64, int64_t>();
-      return true;
-    case KRVx_PBTypeUInt32:
-      visit.template operator()<Varint32, uint32_t>();
-      return true;
-    case KRVx_PBTypeUInt64:
-      visit.template operator()<UInt64, uint64_t>();
-      return true;
-    case KRVx_PBTypeEnum:
-      visit.template operator()<Enum, int32_t>();
-      return true;
-    default:
-      return false;
-  }
 }
 
 template <typename Encoding, typename T>

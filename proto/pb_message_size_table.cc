@@ -9,26 +9,12 @@
 #include "proto/pb_exceptions.h"
 #include "proto/pb_generated_message.h"
 #include "proto/pb_message_ivars.h"
+#include "proto/pb_message_size_encodings.h"
 #include "proto/unknown_field_set.h"
 
 namespace {
 
 using Message = KRVx_PBGeneratedMessage;
-
-// The sum of the element sizes of a packed-capable array whose elements are T, each sized by
-// sizeOne.
-template <typename T, typename SizeOne>
-uint64_t ScalarPayload(const KRVx_PBArray& values, SizeOne sizeOne) {
-  const auto* bytes = static_cast<const uint8_t*>(values.data());
-  const uint64_t count = values.count();
-  uint64_t size = 0;
-  for (uint64_t i = 0; i < count; ++i) {
-    T element;
-    std::memcpy(&element, bytes + i * sizeof(T), sizeof(T));
-    size += sizeOne(element);
-  }
-  return size;
-}
 
 // One walk for both uses: with kRecord the entries go into the table, without it only the total
 // is kept (serializedSize allocates nothing).
@@ -58,31 +44,13 @@ class Sizer {
     if (f.repeated) return repeated(m, f);
     if (!PBStoredHasBit(storage, f)) return 0;
     const uint64_t tag = f.tagSize;
+    uint64_t value = 0;
+    const bool numeric =
+        pb_encoding::VisitNumericType(f.type, [&]<typename Encoding, typename T>() {
+          value = Encoding::size(PBStoredScalar<T>(storage, f));
+        });
+    if (numeric) return tag + value;
     switch (f.type) {
-      case KRVx_PBTypeBool:
-        return tag + 1;
-      case KRVx_PBTypeFixed32:
-      case KRVx_PBTypeSFixed32:
-      case KRVx_PBTypeFloat:
-        return tag + 4;
-      case KRVx_PBTypeFixed64:
-      case KRVx_PBTypeSFixed64:
-      case KRVx_PBTypeDouble:
-        return tag + 8;
-      case KRVx_PBTypeInt32:
-        return tag + KRVx_PBComputeInt32SizeNoTag(PBStoredScalar<int32_t>(storage, f));
-      case KRVx_PBTypeEnum:
-        return tag + KRVx_PBComputeEnumSizeNoTag(PBStoredScalar<int32_t>(storage, f));
-      case KRVx_PBTypeSInt32:
-        return tag + KRVx_PBComputeSInt32SizeNoTag(PBStoredScalar<int32_t>(storage, f));
-      case KRVx_PBTypeUInt32:
-        return tag + KRVx_PBComputeUInt32SizeNoTag(PBStoredScalar<uint32_t>(storage, f));
-      case KRVx_PBTypeInt64:
-        return tag + KRVx_PBComputeInt64SizeNoTag(PBStoredScalar<int64_t>(storage, f));
-      case KRVx_PBTypeSInt64:
-        return tag + KRVx_PBComputeSInt64SizeNoTag(PBStoredScalar<int64_t>(storage, f));
-      case KRVx_PBTypeUInt64:
-        return tag + KRVx_PBComputeUInt64SizeNoTag(PBStoredScalar<uint64_t>(storage, f));
       case KRVx_PBTypeData:
         return tag + KRVx_PBComputeDataSizeNoTag(KRVx_PBGetDataIvarWithField(&m, f.field));
       case KRVx_PBTypeString:
@@ -190,41 +158,20 @@ void PBPrefetchElementsAfter(std::span<const PBObjectPtr> elements, size_t i,
 
 uint64_t PBPackedPayloadSize(const KRVx_PBArray& values, int32_t type) {
   const uint64_t count = values.count();
-  switch (type) {
-    case KRVx_PBTypeBool:
-      return count;
-    case KRVx_PBTypeFixed32:
-    case KRVx_PBTypeSFixed32:
-    case KRVx_PBTypeFloat:
-      return 4 * count;
-    case KRVx_PBTypeFixed64:
-    case KRVx_PBTypeSFixed64:
-    case KRVx_PBTypeDouble:
-      return 8 * count;
-    case KRVx_PBTypeInt32:
-      return ScalarPayload<int32_t>(values,
-                                    [](int32_t v) { return KRVx_PBComputeInt32SizeNoTag(v); });
-    case KRVx_PBTypeEnum:
-      return ScalarPayload<int32_t>(values,
-                                    [](int32_t v) { return KRVx_PBComputeEnumSizeNoTag(v); });
-    case KRVx_PBTypeSInt32:
-      return ScalarPayload<int32_t>(values,
-                                    [](int32_t v) { return KRVx_PBComputeSInt32SizeNoTag(v); });
-    case KRVx_PBTypeUInt32:
-      return ScalarPayload<uint32_t>(values,
-                                     [](uint32_t v) { return KRVx_PBComputeUInt32SizeNoTag(v); });
-    case KRVx_PBTypeInt64:
-      return ScalarPayload<int64_t>(values,
-                                    [](int64_t v) { return KRVx_PBComputeInt64SizeNoTag(v); });
-    case KRVx_PBTypeSInt64:
-      return ScalarPayload<int64_t>(values,
-                                    [](int64_t v) { return KRVx_PBComputeSInt64SizeNoTag(v); });
-    case KRVx_PBTypeUInt64:
-      return ScalarPayload<uint64_t>(values,
-                                     [](uint64_t v) { return KRVx_PBComputeUInt64SizeNoTag(v); });
-    default:
-      return 0;
-  }
+  uint64_t size = 0;
+  pb_encoding::VisitNumericType(type, [&]<typename Encoding, typename T>() {
+    if constexpr (!Encoding::kVarint) {
+      size = count * Encoding::kMax;
+    } else {
+      const auto* bytes = static_cast<const uint8_t*>(values.data());
+      for (uint64_t i = 0; i < count; ++i) {
+        T element;
+        std::memcpy(&element, bytes + i * sizeof(T), sizeof(T));
+        size += Encoding::size(element);
+      }
+    }
+  });
+  return size;
 }
 
 const KRVx_PBGeneratedMessage& PBMessageElement(const PBObject* element,

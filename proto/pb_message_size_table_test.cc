@@ -218,3 +218,62 @@ TEST_CASE("Streamed and too-small destinations get the same bytes") {
   // Everything up to the last byte went in before the raise.
   CHECK(AsBytes(tooSmall.toData()) == Bytes(expected.bytes(), expected.bytes() + tooSmall.size()));
 }
+
+TEST_CASE("Both ways of writing agree on every numeric type, sized and packed or not") {
+  auto m = KRVx_TSTAllTypes::message();
+  m->setOptBool(true);
+  m->setOptFixed32(4000000000u);
+  m->setOptSfixed32(-7);
+  m->setOptFloat(-1.5f);
+  m->setOptFixed64(18000000000000000000ull);
+  m->setOptSfixed64(-9000000000ll);
+  m->setOptDouble(0.1);
+  m->setOptInt32(-150);
+  m->setOptInt64(-2);
+  m->setOptSint32(INT32_MIN);
+  m->setOptSint64(INT64_MIN);
+  m->setOptUint32(UINT32_MAX);
+  m->setOptUint64(UINT64_MAX);
+  m->setOptColor(KRVx_TSTColor_ColorBlue);
+  m->setDefInt32(-1);
+  for (int32_t v : {INT32_MIN, -1, 0, 127, 128, INT32_MAX}) {
+    m->repInt32Array()->addInt32(v);
+    m->packedInt32Array()->addInt32(v);
+    m->packedSint32Array()->addInt32(v);
+    m->packedSfixed32Array()->addInt32(v);
+  }
+  for (int64_t v : {INT64_MIN, int64_t{-1}, int64_t{0}, int64_t{1} << 35, INT64_MAX}) {
+    m->repSint64Array()->addInt64(v);
+    m->packedInt64Array()->addInt64(v);
+    m->packedSint64Array()->addInt64(v);
+    m->packedSfixed64Array()->addInt64(v);
+  }
+  for (uint64_t v : {uint64_t{0}, uint64_t{1} << 63, UINT64_MAX}) {
+    m->packedUint64Array()->addUInt64(v);
+    m->repFixed64Array()->addUInt64(v);
+  }
+  for (uint32_t v : {0u, 1u << 28, UINT32_MAX}) {
+    m->packedUint32Array()->addUInt32(v);
+    m->packedFixed32Array()->addUInt32(v);
+  }
+  m->repSizeArray()->addInt32(KRVx_TSTAllTypes_Size_SizeLarge);
+  m->packedBoolArray()->addBool(true);
+  m->packedBoolArray()->addBool(false);
+  m->packedFloatArray()->addFloat(3.5f);
+  m->packedDoubleArray()->addDouble(-0.5);
+  m->repDoubleArray()->addDouble(1e100);
+
+  const platform::Data onePass = m->data();
+  CHECK(onePass.size() == m->serializedSize());
+  auto streamed = std::make_shared<PBMemoryOutputStream>();
+  m->writeToOutputStream(streamed);
+  CHECK(streamed->data() == onePass);
+  platform::MutableData exact(m->serializedSize());
+  {
+    KRVx_PBCodedOutputStream output(exact);
+    m->writeToCodedOutputStream(output);
+    CHECK(output.state().position == exact.size());
+  }
+  CHECK(exact.toData() == onePass);
+  CHECK(KRVx_TSTAllTypes::parseFromData(onePass)->isEqual(*m));
+}
