@@ -9,6 +9,7 @@
 
 #include "platform/foundation/exception.h"
 #include "proto/coded_output_stream.h"
+#include "proto/pb_exceptions.h"
 #include "proto/pb_test_bytes.h"
 #include "proto/pb_test_support.h"
 #include "proto/testdata/all_types.pb.h"
@@ -276,4 +277,21 @@ TEST_CASE("Both ways of writing agree on every numeric type, sized and packed or
   }
   CHECK(exact.toData() == onePass);
   CHECK(KRVx_TSTAllTypes::parseFromData(onePass)->isEqual(*m));
+}
+
+TEST_CASE("An array element of the wrong class is refused by every way of writing") {
+  auto bytesHoldingText = KRVx_TSTAllTypes::message();
+  bytesHoldingText->repBytesArray()->addObject(PBBoxedString::make("not bytes"));
+  auto nestedHoldingBytes = KRVx_TSTAllTypes::message();
+  nestedHoldingBytes->repNestedArray()->addObject(PBBoxedData::make(PBTestBytes({1})));
+  for (const auto& m : {bytesHoldingText, nestedHoldingBytes}) {
+    const std::string name = kPBInvalidArgumentException;
+    CHECK(PBTestRaised([&] { m->serializedSize(); }).first == name);
+    CHECK(PBTestRaised([&] { m->data(); }).first == name);
+    CHECK(PBTestRaised([&] {
+            m->writeToOutputStream(std::make_shared<PBMemoryOutputStream>());
+          }).first == name);
+  }
+  CHECK(PBTestRaised([&] { bytesHoldingText->data(); }).second ==
+        "unexpected element PBBoxedString");
 }
