@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -12,20 +13,16 @@ class KRVx_PBUnknownFieldSet;
 // The number of bytes each writer of KRVx_PBCodedOutputStream produces. Messages size their
 // buffer with these before writing into it, so the two must agree to the byte.
 
+// Seven bits a byte: the byte count is ceil(bits / 7) (bits of at least 1), computed without a
+// branch as (bits * 9 + 64) / 64, which agrees with it for every width from 1 to 64.
+inline constexpr uint64_t KRVx_PBComputeRawVarint64Size(uint64_t value) {
+  return (static_cast<uint64_t>(std::bit_width(value | 1)) * 9 + 64) / 64;
+}
 inline constexpr uint64_t KRVx_PBComputeRawVarint32Size(uint32_t value) {
-  if (value < (1u << 7)) return 1;
-  if (value < (1u << 14)) return 2;
-  if (value < (1u << 21)) return 3;
-  if (value < (1u << 28)) return 4;
-  return 5;
+  return KRVx_PBComputeRawVarint64Size(value);
 }
 inline constexpr uint64_t KRVx_PBComputeRawVarint32SizeForInteger(int32_t value) {
   return KRVx_PBComputeRawVarint32Size(static_cast<uint32_t>(value));
-}
-inline constexpr uint64_t KRVx_PBComputeRawVarint64Size(uint64_t value) {
-  uint64_t size = 1;
-  while (size < 10 && value >= (uint64_t{1} << (7 * size))) ++size;
-  return size;
 }
 inline constexpr uint64_t KRVx_PBComputeTagSize(int32_t fieldNumber) {
   return KRVx_PBComputeRawVarint32Size(

@@ -25,6 +25,12 @@ KRVx_PBCodedOutputStream::KRVx_PBCodedOutputStream(std::shared_ptr<PBOutputStrea
   if (outputStream_) outputStream_->open();
 }
 
+KRVx_PBCodedOutputStream::KRVx_PBCodedOutputStream(std::vector<uint8_t>& growable) {
+  state_.bytes = growable.data();
+  state_.size = growable.size();
+  state_.growable = &growable;
+}
+
 KRVx_PBCodedOutputStream::~KRVx_PBCodedOutputStream() {
   if (!outputStream_) return;
   try {
@@ -49,7 +55,19 @@ void KRVx_PBCodedOutputStream::flush() {
   if (state_.output != nullptr) PBRefreshBuffer(state_);
 }
 
+void PBGrowBuffer(PBOutputBufferState& state, uint64_t length) {
+  if (state.size - state.position >= length) return;
+  std::vector<uint8_t>& buffer = *state.growable;
+  buffer.resize(std::max<uint64_t>({state.position + length, 2 * buffer.size(), 256}));
+  state.bytes = buffer.data();
+  state.size = buffer.size();
+}
+
 void PBRefreshBuffer(PBOutputBufferState& state) {
+  if (state.growable != nullptr) {
+    PBGrowBuffer(state, 1);
+    return;
+  }
   if (state.output == nullptr) PBRaise(kPBOutOfSpaceException);
   if (state.position > 0) {
     size_t written = state.output->write(state.bytes, state.position);
@@ -58,40 +76,39 @@ void PBRefreshBuffer(PBOutputBufferState& state) {
   }
 }
 
-void PBWriteRawByte(PBOutputBufferState& state, uint8_t value) {
+void PBWriteRawByteSlow(PBOutputBufferState& state, uint8_t value) {
   if (state.position == state.size) PBRefreshBuffer(state);
   state.bytes[state.position++] = value;
 }
 
-void PBWriteRawVarint32(PBOutputBufferState& state, uint32_t value) {
+void PBWriteRawVarint64Slow(PBOutputBufferState& state, uint64_t value) {
   while (value >= 0x80) {
-    PBWriteRawByte(state, static_cast<uint8_t>(value | 0x80));
+    PBWriteRawByteSlow(state, static_cast<uint8_t>(value | 0x80));
     value >>= 7;
   }
-  PBWriteRawByte(state, static_cast<uint8_t>(value));
+  PBWriteRawByteSlow(state, static_cast<uint8_t>(value));
 }
 
-void PBWriteRawVarint64(PBOutputBufferState& state, uint64_t value) {
-  while (value >= 0x80) {
-    PBWriteRawByte(state, static_cast<uint8_t>(value | 0x80));
-    value >>= 7;
+void PBWriteRawBytes(PBOutputBufferState& state, const void* bytes, uint64_t length) {
+  if (bytes == nullptr || length == 0) return;
+  const uint8_t* source = static_cast<const uint8_t*>(bytes);
+  if (state.growable != nullptr) PBGrowBuffer(state, length);
+  uint64_t free = state.size - state.position;
+  if (length <= free) {
+    std::memcpy(state.bytes + state.position, source, length);
+    state.position += length;
+    return;
   }
-  PBWriteRawByte(state, static_cast<uint8_t>(value));
-}
-
-void PBWriteRawLittleEndian32(PBOutputBufferState& state, uint32_t value) {
-  for (int i = 0; i < 4; ++i) PBWriteRawByte(state, static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void PBWriteRawLittleEndian64(PBOutputBufferState& state, uint64_t value) {
-  for (int i = 0; i < 8; ++i) PBWriteRawByte(state, static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void PBWriteInt32NoTag(PBOutputBufferState& state, int32_t value) {
-  if (value >= 0) {
-    PBWriteRawVarint32(state, static_cast<uint32_t>(value));
-  } else {
-    PBWriteRawVarint64(state, static_cast<uint64_t>(static_cast<int64_t>(value)));
+  std::memcpy(state.bytes + state.position, source, free);
+  state.position += free;
+  source += free;
+  length -= free;
+  PBRefreshBuffer(state);
+  if (length <= state.size) {
+    std::memcpy(state.bytes, source, length);
+    state.position = length;
+  } else if (state.output->write(source, length) != length) {
+    PBRaise(kPBWriteFailedException);
   }
 }
 
@@ -103,24 +120,7 @@ void KRVx_PBCodedOutputStream::writeRawData(const platform::Data& data) {
 
 void KRVx_PBCodedOutputStream::writeRawPtr(const void* bytes, uint64_t offset, uint64_t length) {
   if (bytes == nullptr || length == 0) return;
-  const uint8_t* source = static_cast<const uint8_t*>(bytes) + offset;
-  uint64_t free = state_.size - state_.position;
-  if (length <= free) {
-    std::memcpy(state_.bytes + state_.position, source, length);
-    state_.position += length;
-    return;
-  }
-  std::memcpy(state_.bytes + state_.position, source, free);
-  state_.position += free;
-  source += free;
-  length -= free;
-  PBRefreshBuffer(state_);
-  if (length <= state_.size) {
-    std::memcpy(state_.bytes, source, length);
-    state_.position = length;
-  } else if (state_.output->write(source, length) != length) {
-    PBRaise(kPBWriteFailedException);
-  }
+  PBWriteRawBytes(state_, static_cast<const uint8_t*>(bytes) + offset, length);
 }
 
 void KRVx_PBCodedOutputStream::writeRawVarint32(uint32_t value) {
@@ -249,25 +249,21 @@ void KRVx_PBCodedOutputStream::writeUnknownGroup(int32_t fieldNumber,
   writeUnknownGroupNoTag(fieldNumber, value);
 }
 
-namespace {
-
 // The raw buffer is read with the width of the writer's type, so a mismatched array would be read
 // past its end: refuse it as the arrays refuse other mistyped element access.
-void CheckValueType(const KRVx_PBArray& values, int expected) {
+void PBCheckArrayValueType(const KRVx_PBArray& values, int expected) {
   if (values.valueType() != expected) {
     PBRaise(kPBArrayTypeMismatchException, std::string("array value type mismatch (expected '") +
                                                PBValueTypes[expected].name + "')");
   }
 }
 
-}  // namespace
-
 template <typename T>
 void KRVx_PBCodedOutputStream::writeRepeated(int32_t fieldNumber, const KRVx_PBArray& values,
                                              uint32_t tag, int valueType, int32_t wireType,
                                              void (KRVx_PBCodedOutputStream::*writeOne)(T),
                                              uint64_t (*sizeOne)(T)) {
-  CheckValueType(values, valueType);
+  PBCheckArrayValueType(values, valueType);
   uint64_t count = values.count();
   if (count == 0) return;
   auto at = [&](uint64_t i) {
@@ -323,7 +319,7 @@ KRV_PB_REPEATED_WRITER(Enum, Enums, int32_t, KRVx_PBArrayValueTypeInt32, KRVx_PB
 // Bools are stored as bytes; every bool takes exactly one byte on the wire.
 void KRVx_PBCodedOutputStream::writeBools(int32_t fieldNumber, const KRVx_PBArray& values,
                                           uint32_t tag) {
-  CheckValueType(values, KRVx_PBArrayValueTypeBool);
+  PBCheckArrayValueType(values, KRVx_PBArrayValueTypeBool);
   uint64_t count = values.count();
   if (count == 0) return;
   const uint8_t* bytes = static_cast<const uint8_t*>(values.data());
@@ -338,7 +334,7 @@ void KRVx_PBCodedOutputStream::writeBools(int32_t fieldNumber, const KRVx_PBArra
 
 template <typename T, typename Each>
 void KRVx_PBCodedOutputStream::writeObjects(const KRVx_PBArray& values, Each writeOne) {
-  CheckValueType(values, KRVx_PBArrayValueTypeObject);
+  PBCheckArrayValueType(values, KRVx_PBArrayValueTypeObject);
   for (const PBObjectPtr& object : values.objects()) {
     auto* typed = dynamic_cast<const T*>(object.get());
     if (typed == nullptr) {

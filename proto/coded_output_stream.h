@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/data.h"
 #include "proto/pb_message_coding.h"
@@ -18,6 +20,8 @@ struct PBOutputBufferState {
   uint64_t size = 0;
   uint64_t position = 0;
   PBOutputStream* output = nullptr;
+  // Set for a growing destination: a full buffer is enlarged in place instead of handed on.
+  std::vector<uint8_t>* growable = nullptr;
 };
 
 // Writes the protocol-buffer wire format into one fixed-capacity buffer (writing past it raises
@@ -30,6 +34,10 @@ class KRVx_PBCodedOutputStream {
   explicit KRVx_PBCodedOutputStream(platform::MutableData& data);  // initWithData
   explicit KRVx_PBCodedOutputStream(std::shared_ptr<PBOutputStream> output,
                                     uint64_t bufferSize = kKRVx_PBDefaultOutputBufferSize);
+  // A growing destination: writes land in the vector, which is enlarged whenever it is full (its
+  // size is the room, not the bytes written: those are state().position). The vector must
+  // outlive the stream, and is touched only through it meanwhile.
+  explicit KRVx_PBCodedOutputStream(std::vector<uint8_t>& growable);
   // Hands on what is buffered and closes the output stream. A failure here cannot be reported,
   // so writers that care call flush() themselves first.
   ~KRVx_PBCodedOutputStream();
@@ -125,6 +133,9 @@ class KRVx_PBCodedOutputStream {
   void writeRawMessageSetExtension(int32_t typeId, const platform::Data& value);
 
   const PBOutputBufferState& state() const { return state_; }
+  // For writers that put their bytes straight into the buffer through the PBWrite functions
+  // below; whatever they write is in order with the members' writes.
+  PBOutputBufferState& mutableState() { return state_; }
 
  private:
   template <typename T>
@@ -137,15 +148,89 @@ class KRVx_PBCodedOutputStream {
   PBOutputBufferState state_;
   platform::MutableData ownBuffer_;
   std::shared_ptr<PBOutputStream> outputStream_;
-
-  friend void PBWriteRawByte(PBOutputBufferState& state, uint8_t value);
 };
 
-// The hot raw writers, plain functions on the state block.
+// The hot raw writers, plain functions on the state block. Each writes straight into the buffer
+// when the value fits in what is left of it, and otherwise goes byte by byte, handing full
+// buffers on (or raising "OutOfSpace" for a fixed destination).
 void PBRefreshBuffer(PBOutputBufferState& state);
-void PBWriteRawByte(PBOutputBufferState& state, uint8_t value);
-void PBWriteRawVarint32(PBOutputBufferState& state, uint32_t value);
-void PBWriteRawVarint64(PBOutputBufferState& state, uint64_t value);
-void PBWriteRawLittleEndian32(PBOutputBufferState& state, uint32_t value);
-void PBWriteRawLittleEndian64(PBOutputBufferState& state, uint64_t value);
-void PBWriteInt32NoTag(PBOutputBufferState& state, int32_t value);
+// Makes room for `length` more bytes in a growing destination.
+void PBGrowBuffer(PBOutputBufferState& state, uint64_t length);
+void PBWriteRawByteSlow(PBOutputBufferState& state, uint8_t value);
+void PBWriteRawVarint64Slow(PBOutputBufferState& state, uint64_t value);
+void PBWriteRawBytes(PBOutputBufferState& state, const void* bytes, uint64_t length);
+
+// Raises "KRVx_PBArrayTypeMismatchException" unless the array holds the expected value type: the
+// writers read the raw buffer with their type's width.
+void PBCheckArrayValueType(const KRVx_PBArray& values, int expected);
+
+inline bool PBHasRoom(const PBOutputBufferState& state, uint64_t length) {
+  return state.size - state.position >= length;
+}
+
+inline void PBWriteRawByte(PBOutputBufferState& state, uint8_t value) {
+  if (state.position == state.size) {
+    PBWriteRawByteSlow(state, value);
+    return;
+  }
+  state.bytes[state.position++] = value;
+}
+
+// Writes the varint at p, which has room for ten bytes, and answers the byte after it.
+inline uint8_t* PBPutVarint64(uint8_t* p, uint64_t value) {
+  while (value >= 0x80) {
+    *p++ = static_cast<uint8_t>(value | 0x80);
+    value >>= 7;
+  }
+  *p++ = static_cast<uint8_t>(value);
+  return p;
+}
+
+inline void PBWriteRawVarint64(PBOutputBufferState& state, uint64_t value) {
+  if (PBHasRoom(state, 10)) {
+    state.position =
+        static_cast<uint64_t>(PBPutVarint64(state.bytes + state.position, value) - state.bytes);
+    return;
+  }
+  PBWriteRawVarint64Slow(state, value);
+}
+
+inline void PBWriteRawVarint32(PBOutputBufferState& state, uint32_t value) {
+  if (value < 0x80 && state.position != state.size) {
+    state.bytes[state.position++] = static_cast<uint8_t>(value);
+    return;
+  }
+  PBWriteRawVarint64(state, value);
+}
+
+// Writes the value's bytes at p, least significant first, and answers the byte after them.
+template <typename U>
+inline uint8_t* PBPutLittleEndian(uint8_t* p, U value) {
+  for (size_t i = 0; i < sizeof(U); ++i) *p++ = static_cast<uint8_t>(value >> (8 * i));
+  return p;
+}
+
+template <typename U>
+inline void PBWriteRawLittleEndian(PBOutputBufferState& state, U value) {
+  if (PBHasRoom(state, sizeof(U))) {
+    state.position =
+        static_cast<uint64_t>(PBPutLittleEndian(state.bytes + state.position, value) - state.bytes);
+    return;
+  }
+  for (size_t i = 0; i < sizeof(U); ++i) {
+    PBWriteRawByteSlow(state, static_cast<uint8_t>(value >> (8 * i)));
+  }
+}
+
+inline void PBWriteRawLittleEndian32(PBOutputBufferState& state, uint32_t value) {
+  PBWriteRawLittleEndian(state, value);
+}
+
+inline void PBWriteRawLittleEndian64(PBOutputBufferState& state, uint64_t value) {
+  PBWriteRawLittleEndian(state, value);
+}
+
+// A negative int32 goes out sign-extended to ten bytes.
+inline void PBWriteInt32NoTag(PBOutputBufferState& state, int32_t value) {
+  PBWriteRawVarint64(state, static_cast<uint64_t>(static_cast<int64_t>(value)));
+}

@@ -130,6 +130,14 @@ TEST_CASE("coded output size functions at their boundaries") {
             PBTestBytes(Written([&](auto& o) { o.writeRawVarint32(v); })).size());
     }
   }
+  for (uint32_t bits = 0; bits < 64; ++bits) {
+    uint64_t value = 1ull << bits;
+    for (uint64_t v : {value - 1, value, value | (value - 1)}) {
+      CAPTURE(v);
+      CHECK(KRVx_PBComputeRawVarint64Size(v) ==
+            PBTestBytes(Written([&](auto& o) { o.writeRawVarint64(v); })).size());
+    }
+  }
 }
 
 TEST_CASE("coded output repeated values") {
