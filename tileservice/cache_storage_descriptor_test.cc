@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <latch>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -71,6 +73,38 @@ TEST_CASE("A descriptor opens its store once, wiping an unreadable file once") {
     std::filesystem::remove(fixture.root / "Caches");
     CHECK_FALSE(descriptor->cacheStorage());
     CHECK(resets == 0);
+  }
+}
+
+TEST_CASE("Descriptors of one new store that open it at once all keep it: none wipes it") {
+  // Graphs built one after another each have their own descriptors, and the caches of the one
+  // going may still be starting while the next one starts: two connections make the same new
+  // store at once. The one that loses the race must find the model made, not take the store
+  // for damaged and wipe it under the other.
+  CacheStoreFixture fixture;
+  constexpr int kRounds = 20;
+  constexpr int kDescriptors = 6;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string name = "Race" + std::to_string(round);
+    std::atomic<int> resets = 0;
+    std::vector<std::shared_ptr<KRVCacheStorageDescriptor>> descriptors;
+    for (int n = 0; n < kDescriptors; ++n) {
+      descriptors.push_back(fixture.descriptor(name, [&resets] { ++resets; }));
+    }
+    std::vector<std::shared_ptr<KRVCacheStorage>> opened(kDescriptors);
+    std::latch start(kDescriptors);
+    std::vector<std::thread> threads;
+    for (int n = 0; n < kDescriptors; ++n) {
+      threads.emplace_back([&, n] {
+        start.arrive_and_wait();
+        opened[n] = descriptors[n]->cacheStorage();
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    CAPTURE(round);
+    for (const auto& storage : opened) CHECK(storage);
+    CHECK(resets == 0);
+    CHECK(IntegrityCheck(fixture.storePath(name)) == "ok");
   }
 }
 

@@ -44,6 +44,15 @@ constexpr const char* kReadChecks[] = {
     "SELECT object, data FROM CachedObjectBlob LIMIT 0",
 };
 
+std::optional<Error> RefusedMigration(int64_t current, int64_t target) {
+  if (current <= target && target <= StoreSchema::kCurrentVersion && current >= 0) {
+    return std::nullopt;
+  }
+  return Error::withDescription(kStoreErrorDomain, kStoreErrorNewerModel,
+                                "Store model version " + std::to_string(current) +
+                                    " cannot become version " + std::to_string(target));
+}
+
 }  // namespace
 
 std::optional<int64_t> StoreSchema::version(SQLiteDatabase& db, std::optional<Error>* error) {
@@ -54,19 +63,31 @@ std::optional<Error> StoreSchema::migrate(SQLiteDatabase& db, int64_t target) {
   std::optional<Error> error;
   std::optional<int64_t> current = version(db, &error);
   if (!current) return error;
-  if (*current > target || target > kCurrentVersion || *current < 0) {
-    return Error::withDescription(kStoreErrorDomain, kStoreErrorNewerModel,
-                                  "Store model version " + std::to_string(*current) +
-                                      " cannot become version " + std::to_string(target));
-  }
-  for (int64_t step = *current; step < target; ++step) {
-    // The version number is this program's own constant, never outside text.
-    std::string sql = std::string("BEGIN IMMEDIATE;") + kSteps[step] +
-                      "PRAGMA user_version = " + std::to_string(step + 1) + ";COMMIT;";
-    if (std::optional<Error> failure = db.execute(sql.c_str())) {
+  if (std::optional<Error> refused = RefusedMigration(*current, target)) return refused;
+  while (*current < target) {
+    // Another connection may be making or migrating the same file at this moment (the caches of
+    // two graphs start together): the version is read again under the write lock, so a step it
+    // has taken meanwhile is not run a second time.
+    if (std::optional<Error> failure = db.execute("BEGIN IMMEDIATE")) return failure;
+    current = version(db, &error);
+    if (!current) {
+      db.execute("ROLLBACK");
+      return error;
+    }
+    std::optional<Error> failure = RefusedMigration(*current, target);
+    const bool stepDue = !failure && *current < target;
+    if (stepDue) {
+      // The version number is this program's own constant, never outside text.
+      const std::string sql = std::string(kSteps[*current]) + "PRAGMA user_version = " +
+                              std::to_string(*current + 1) + ";";
+      failure = db.execute(sql.c_str());
+    }
+    if (!failure) failure = db.execute("COMMIT");
+    if (failure) {
       if (db.inTransaction()) db.execute("ROLLBACK");
       return failure;
     }
+    if (stepDue) ++*current;
   }
   return std::nullopt;
 }

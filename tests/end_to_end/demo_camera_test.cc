@@ -82,6 +82,7 @@ ScreenPoint Project(double lat, double lng) {
 
 TEST_CASE("The demo's camera shows the real land, sea and settlements where the data has them") {
   DemoGraph graph;
+  graph.startWithActiveStyles();
   const platform::Rect frame{0, 0, kWidth, kHeight};
   auto window = platform::Window::create(frame);
   auto map = KRVMapView::mapWithFrame(
@@ -137,6 +138,7 @@ TEST_CASE("The demo's camera shows the real land, sea and settlements where the 
 
 TEST_CASE("The demo's camera shows city names that never overlap, each with its letters") {
   DemoGraph graph;
+  graph.startWithActiveStyles();
   const platform::Rect frame{0, 0, kWidth, kHeight};
   auto window = platform::Window::create(frame);
   auto map = KRVMapView::mapWithFrame(

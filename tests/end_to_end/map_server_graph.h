@@ -10,14 +10,17 @@
 
 #include "base/file_io_queue.h"
 #include "fetcher/session_fetcher.h"
+#include "mapview/graph_map_view_services.h"
 #include "mapview/map_view_delegate.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/directories_test_support.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/user_defaults.h"
 #include "services/services.h"
 #include "services/loopback_fetches_test_support.h"
 #include "tileservice/tile_cipher_keys.h"
+#include "tileservice/style_table_service.h"
 #include "tileservice/tile_crypt.h"
 #include "tools/braid_server/braid_test_server.h"
 #include "tools/map_server/map_server.h"
@@ -43,16 +46,33 @@ struct MapServerGraph {
     services_testing::KeepFetchesOnLoopback();
   }
   ~MapServerGraph() {
+    services.reset();
     KRVServices::resetForTest();
     KRVx_QXBSessionFetcher::setGlobalTestBlock(nullptr);
     KRVServices::setAllowsLoopbackServerURLOverrideForTesting(false);
     KRVWaitForFileIOQueueWithTimeout(10);
   }
 
+  // Builds the graph the map views will share and runs until the style tables of its map styles
+  // are active. Before that the tile providers hold their network fetches back and count the
+  // coordinates they could not fetch as done: a map made earlier may call its snapshot ready
+  // with no tile drawn, and load its tiles only afterwards.
+  void startWithActiveStyles() {
+    services = KRVGraphMapViewServices::sharedGraphServices();
+    auto styles = services->styleTableService();
+    REQUIRE(styles);
+    // The map server's tiles use the global styles: the service turns on with the client
+    // parameters and has an epoch once the first tables arrived.
+    REQUIRE(platform::RunLoop::main()->runUntil(
+        [&] { return styles->enabled() && styles->hasActiveEpoch(); }, 60));
+  }
+
   platform::testing::ScratchRoot root;
   // Declared before the server, which stops first: its handlers reach the map server.
   map_server::MapServer maps;
   braid_server::BraidTestServer server;
+  // Held from startWithActiveStyles until the test ends.
+  std::shared_ptr<KRVGraphMapViewServices> services;
 };
 
 // Each channel of 0xRRGGBBAA against an ARGB colour.

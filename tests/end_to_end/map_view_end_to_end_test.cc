@@ -49,6 +49,9 @@ struct ServedNormalMap {
   static constexpr double kSize = 320;
 
   ServedNormalMap() {
+    graph.startWithActiveStyles();
+    map = KRVMapView::mapWithFrame({0, 0, kSize, kSize},
+                                   KRVCameraPosition::cameraWithLatitude(0, 0, 4.0f));
     REQUIRE(map);
     map->setDelegate(delegate);
     map->setMapType(kKRVTypeNormal);
@@ -81,8 +84,7 @@ struct ServedNormalMap {
 
   end_to_end::MapServerGraph graph{tile_maker::Island(kBorderLongitude)};
   std::shared_ptr<platform::Window> window = platform::Window::create({0, 0, kSize, kSize});
-  std::shared_ptr<KRVMapView> map = KRVMapView::mapWithFrame(
-      {0, 0, kSize, kSize}, KRVCameraPosition::cameraWithLatitude(0, 0, 4.0f));
+  std::shared_ptr<KRVMapView> map;
   std::shared_ptr<ReadyDelegate> delegate = std::make_shared<ReadyDelegate>();
   std::shared_ptr<platform::Image> image;
 };
