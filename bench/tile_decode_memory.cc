@@ -5,13 +5,13 @@
 // so once the bytes are made the freed heap goes back to the system and the peak is restarted
 // from there. "decode N" parses N times one after the other, for profiling.
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-
-#include <malloc.h>
 
 #include "bench/seeded_tile_world.h"
 #include "proto/messages/client_vector_tile.pb.h"

@@ -1,5 +1,7 @@
 #include "proto/coded_input_stream.h"
 
+#include <algorithm>
+
 #include "platform/foundation/text.h"
 #include "proto/pb_exceptions.h"
 #include "proto/unknown_field_set.h"
@@ -47,9 +49,26 @@ uint64_t KRVx_PBCodedInputStream::readRawLittleEndian64() {
 }
 
 // Bytes 1 to 4 give seven bits each, byte 5 its low four; the sign-extended ten-byte form of a
-// negative number is accepted by dropping up to five more bytes.
-uint32_t KRVx_PBCodedInputStream::readRawVarint32() {
+// negative number is accepted by dropping up to five more bytes. A value that ends inside the
+// buffer and the limit is read without a check per byte; anything else goes through the checked
+// loop from the start, so the result, the bytes taken and the error are always the loop's.
+uint32_t KRVx_PBCodedInputStream::readRawVarint32Long() {
+  const uint64_t available =
+      std::min(state_.bufferSize - state_.bufferPos, state_.currentLimit - state_.bufferPos);
+  const uint8_t* p = state_.bytes + state_.bufferPos;
   uint32_t result = 0;
+  for (uint64_t i = 0; i < std::min<uint64_t>(available, 10); ++i) {
+    if (i < 5) result |= static_cast<uint32_t>(p[i] & 0x7F) << (7 * i);
+    if ((p[i] & 0x80) == 0) {
+      state_.bufferPos += i + 1;
+      return result;
+    }
+  }
+  if (available >= 10) {
+    state_.bufferPos += 10;
+    PBRaise(kPBParseErrorException, "Unable to read varint32");
+  }
+  result = 0;
   for (int shift = 0; shift < 35; shift += 7) {
     uint8_t byte = readRawByte();
     result |= static_cast<uint32_t>(byte & 0x7F) << shift;
@@ -61,14 +80,36 @@ uint32_t KRVx_PBCodedInputStream::readRawVarint32() {
   PBRaise(kPBParseErrorException, "Unable to read varint32");
 }
 
-uint64_t KRVx_PBCodedInputStream::readRawVarint64() {
+uint64_t KRVx_PBCodedInputStream::readRawVarint64Long() {
+  const uint64_t available =
+      std::min(state_.bufferSize - state_.bufferPos, state_.currentLimit - state_.bufferPos);
+  const uint8_t* p = state_.bytes + state_.bufferPos;
   uint64_t result = 0;
+  for (uint64_t i = 0; i < std::min<uint64_t>(available, 10); ++i) {
+    result |= static_cast<uint64_t>(p[i] & 0x7F) << (7 * i);
+    if ((p[i] & 0x80) == 0) {
+      state_.bufferPos += i + 1;
+      return result;
+    }
+  }
+  if (available >= 10) {
+    state_.bufferPos += 10;
+    PBRaise(kPBParseErrorException, "Unable to read varint64");
+  }
+  result = 0;
   for (int shift = 0; shift < 70; shift += 7) {
     uint8_t byte = readRawByte();
     result |= static_cast<uint64_t>(byte & 0x7F) << shift;
     if ((byte & 0x80) == 0) return result;
   }
   PBRaise(kPBParseErrorException, "Unable to read varint64");
+}
+
+uint64_t KRVx_PBCodedInputStream::countVarintEndsBeforeLimit() const {
+  const uint64_t end = std::min(state_.currentLimit, state_.bufferSize);
+  uint64_t count = 0;
+  for (uint64_t i = state_.bufferPos; i < end; ++i) count += state_.bytes[i] < 0x80 ? 1 : 0;
+  return count;
 }
 
 uint32_t KRVx_PBReadTag(KRVx_PBCodedInputStream& stream) {
@@ -108,7 +149,10 @@ platform::Data KRVx_PBReadRetainedData(KRVx_PBCodedInputStream& stream) {
   if (length < 0) PBRaise(kPBParseErrorException);
   if (length == 0) return platform::Data();
   stream.checkSize(static_cast<uint64_t>(length));
-  platform::Data data(stream.state_.bytes + stream.state_.bufferPos, static_cast<size_t>(length));
+  // A slice shares the input's buffer, which it keeps alive: no copy, and nothing that outlives
+  // the caller's own reference to the input can point into freed memory.
+  platform::Data data = stream.buffer_.slice(static_cast<size_t>(stream.state_.bufferPos),
+                                             static_cast<size_t>(length));
   stream.state_.bufferPos += static_cast<uint64_t>(length);
   return data;
 }

@@ -78,9 +78,32 @@ class KRVx_PBCodedInputStream {
   int32_t lastTag() const { return lastTag_; }
   uint64_t recursionDepth() const { return recursionDepth_; }
 
-  // The raw 32- and 64-bit varint reads behind the typed ones.
-  uint32_t readRawVarint32();
-  uint64_t readRawVarint64();
+  // The raw 32- and 64-bit varint reads behind the typed ones. A one-byte value inside the
+  // buffer and the limit is read here; everything else goes through the checked reads.
+  uint32_t readRawVarint32() {
+    if (state_.bufferPos < state_.bufferSize && state_.bufferPos < state_.currentLimit) {
+      const uint8_t byte = state_.bytes[state_.bufferPos];
+      if (byte < 0x80) {
+        ++state_.bufferPos;
+        return byte;
+      }
+    }
+    return readRawVarint32Long();
+  }
+  uint64_t readRawVarint64() {
+    if (state_.bufferPos < state_.bufferSize && state_.bufferPos < state_.currentLimit) {
+      const uint8_t byte = state_.bytes[state_.bufferPos];
+      if (byte < 0x80) {
+        ++state_.bufferPos;
+        return byte;
+      }
+    }
+    return readRawVarint64Long();
+  }
+
+  // For packed records: how many varints the bytes up to the current limit end, which bounds
+  // the count of values they hold (each value read ends at exactly one byte below 0x80).
+  uint64_t countVarintEndsBeforeLimit() const;
 
  private:
   // Raises unless n more bytes lie inside the buffer and the current limit.
@@ -91,6 +114,8 @@ class KRVx_PBCodedInputStream {
   // A length on the wire: the low 32 bits of a varint read as signed.
   int32_t readLength() { return static_cast<int32_t>(readRawVarint32()); }
   void enterNesting();
+  uint32_t readRawVarint32Long();
+  uint64_t readRawVarint64Long();
 
   platform::Data buffer_;
   PBInputBufferState state_;
@@ -111,7 +136,7 @@ uint32_t KRVx_PBReadTag(KRVx_PBCodedInputStream& stream);
 bool KRVx_PBIsAtEnd(const KRVx_PBCodedInputStream& stream);
 // A length-delimited string; ill-formed UTF-8 reads as the empty string.
 std::string KRVx_PBReadRetainedString(KRVx_PBCodedInputStream& stream);
-// A length-delimited byte string (a copy of the bytes).
+// A length-delimited byte string: a slice that shares (and keeps) the stream's buffer.
 platform::Data KRVx_PBReadRetainedData(KRVx_PBCodedInputStream& stream);
 // Sets a limit byteLimit bytes past the position and returns the previous one; a limit past the
 // current one raises "NSInvalidArgumentException". It may lie past the end of the buffer: readers

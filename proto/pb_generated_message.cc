@@ -9,17 +9,43 @@
 #include "proto/pb_text_format.h"
 
 KRVx_PBGeneratedMessage::KRVx_PBGeneratedMessage(const KRVx_PBDescriptor* descriptor)
-    : descriptor_(descriptor), storage_(new uint64_t[(descriptor->storageSize() + 7) / 8 + 1]()) {
+    : descriptor_(descriptor) {
+  const size_t words = (descriptor->storageSize() + 7) / 8 + 1;
+  const std::shared_ptr<KRVx_PBArena>* arena = KRVx_PBArena::current();
+  void* block = nullptr;
+  if (arena != nullptr && (*arena)->holdsRecent(this)) {
+    block = (*arena)->allocate(words * sizeof(uint64_t), alignof(uint64_t));
+  }
+  if (block != nullptr) {
+    storage_ = static_cast<uint64_t*>(std::memset(block, 0, words * sizeof(uint64_t)));
+    storageInArena_ = true;
+  } else {
+    storage_ = new uint64_t[words]();
+  }
   for (uint64_t offset : descriptor_->objectSlotOffsets()) {
     new (messageStorage() + offset) PBObjectPtr();
   }
 }
 
 KRVx_PBGeneratedMessage::~KRVx_PBGeneratedMessage() {
-  internalClear();
+  // Arrays and placeholders point back at their message; only those held elsewhere as well can
+  // outlive it and need to be let go first. A parsed tree released at once has none.
+  bool shared = autocreatedExtensionMap_ != nullptr;
+  for (uint64_t offset : descriptor_->objectSlotOffsets()) {
+    if (shared) break;
+    shared =
+        std::launder(reinterpret_cast<PBObjectPtr*>(messageStorage() + offset))->use_count() > 1;
+  }
+  if (shared) internalClear();
   for (uint64_t offset : descriptor_->objectSlotOffsets()) {
     std::launder(reinterpret_cast<PBObjectPtr*>(messageStorage() + offset))->~PBObjectPtr();
   }
+  if (!storageInArena_) delete[] storage_;
+}
+
+std::mutex& KRVx_PBGeneratedMessage::readOnlyMutex() const {
+  static std::mutex locks[64];
+  return locks[(reinterpret_cast<uintptr_t>(this) >> 6) % 64];
 }
 
 std::shared_ptr<KRVx_PBGeneratedMessage> KRVx_PBGeneratedMessage::sharedSelf() const {
@@ -76,7 +102,8 @@ void KRVx_PBGeneratedMessage::mergeUnknownFields(const KRVx_PBUnknownFieldSet* o
 void KRVx_PBGeneratedMessage::internalClear() {
   for (const KRVx_PBFieldDescriptor* field : descriptor_->fields()) {
     if (field->isRepeated()) {
-      PBObjectPtr held = KRVx_PBGetObjectIvarWithFieldNoAutocreate(this, field);
+      const PBObjectPtr& held =
+          *std::launder(reinterpret_cast<PBObjectPtr*>(messageStorage() + field->offset()));
       if (auto* array = static_cast<KRVx_PBMutableArray*>(held.get());
           array != nullptr && array->delegate() == this) {
         array->setDelegate(nullptr);

@@ -90,7 +90,7 @@ PBObjectPtr KRVx_PBGetObjectIvarWithField(const KRVx_PBGeneratedMessage* message
                                           const KRVx_PBFieldDescriptor* field) {
   if (KRVx_PBGetHasIvar(message, field->hasIndex())) return ObjectSlot(message, field);
   if (field->isMessage() && !field->isRepeated()) {
-    std::lock_guard<std::mutex> lock(message->readOnlyMutex_);
+    std::lock_guard<std::mutex> lock(message->readOnlyMutex());
     PBObjectPtr& slot = ObjectSlot(message, field);
     if (!slot) {
       slot = KRVx_PBGeneratedMessage::newMessageWithAutocreator(
@@ -120,17 +120,23 @@ KRVx_PBMessagePtr KRVx_PBGetMessageIvarWithField(const KRVx_PBGeneratedMessage* 
   return std::static_pointer_cast<KRVx_PBGeneratedMessage>(KRVx_PBGetObjectIvarWithField(m, f));
 }
 
-std::shared_ptr<KRVx_PBMutableArray> KRVx_PBGetArrayIvarWithField(
-    const KRVx_PBGeneratedMessage* message, const KRVx_PBFieldDescriptor* field) {
-  std::lock_guard<std::mutex> lock(message->readOnlyMutex_);
+KRVx_PBMutableArray& KRVx_PBArrayIvarForWrite(KRVx_PBGeneratedMessage* message,
+                                              const KRVx_PBFieldDescriptor* field) {
   PBObjectPtr& slot = ObjectSlot(message, field);
   if (!slot) {
     auto array =
-        std::make_shared<KRVx_PBMutableArray>(KRVx_PBArrayValueTypeForPBType(field->type()));
-    array->setDelegate(const_cast<KRVx_PBGeneratedMessage*>(message));
-    slot = array;
+        KRVx_PBMakeShared<KRVx_PBMutableArray>(KRVx_PBArrayValueTypeForPBType(field->type()));
+    array->setDelegate(message);
+    slot = std::move(array);
   }
-  return std::static_pointer_cast<KRVx_PBMutableArray>(slot);
+  return static_cast<KRVx_PBMutableArray&>(*slot);
+}
+
+std::shared_ptr<KRVx_PBMutableArray> KRVx_PBGetArrayIvarWithField(
+    const KRVx_PBGeneratedMessage* message, const KRVx_PBFieldDescriptor* field) {
+  std::lock_guard<std::mutex> lock(message->readOnlyMutex());
+  KRVx_PBArrayIvarForWrite(const_cast<KRVx_PBGeneratedMessage*>(message), field);
+  return std::static_pointer_cast<KRVx_PBMutableArray>(ObjectSlot(message, field));
 }
 
 PBObjectPtr KRVx_PBGetObjectIvarWithFieldNoAutocreate(const KRVx_PBGeneratedMessage* m,

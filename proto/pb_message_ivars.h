@@ -40,6 +40,9 @@ KRVx_PBMessagePtr KRVx_PBGetMessageIvarWithField(const KRVx_PBGeneratedMessage* 
 // A repeated field's array, created empty (has-bit clear) on first read: never null.
 std::shared_ptr<KRVx_PBMutableArray> KRVx_PBGetArrayIvarWithField(
     const KRVx_PBGeneratedMessage* message, const KRVx_PBFieldDescriptor* field);
+// The same for a writer that owns the message (the parser): no lock, no new reference.
+KRVx_PBMutableArray& KRVx_PBArrayIvarForWrite(KRVx_PBGeneratedMessage* message,
+                                              const KRVx_PBFieldDescriptor* field);
 // The raw slot of an object or repeated field: a placeholder or null included.
 PBObjectPtr KRVx_PBGetObjectIvarWithFieldNoAutocreate(const KRVx_PBGeneratedMessage* m,
                                                       const KRVx_PBFieldDescriptor* f);

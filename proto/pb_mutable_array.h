@@ -59,6 +59,19 @@ class KRVx_PBMutableArray final : public KRVx_PBArray {
   void setArray(const KRVx_PBArray& other);
   void removeAllValues();
 
+  // Appends a scalar of the array's own type (the parser's packed reads, which made room first
+  // with ensureAdditionalCapacity); past the room made it takes the checked path.
+  template <typename T>
+  void appendScalarOfOwnType(T value) {
+    if (count_ < capacity_) {
+      element<T>(count_) = value;
+      ++count_;
+      ++mutationCount_;
+    } else {
+      addScalar(valueType_, value);
+    }
+  }
+
   PBMutableArrayDelegate* delegate() const { return delegate_; }
   void setDelegate(PBMutableArrayDelegate* delegate) { delegate_ = delegate; }
 
