@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,16 +9,14 @@
 
 // The memory of one parsed message tree: blocks handed out in order and never given back one by
 // one, all released together when the arena goes. Every object placed in an arena holds it (the
-// shared objects through their allocator, messages and arrays through a member), so a part of the
-// tree kept after its root is dropped keeps the memory it lives in.
+// shared objects through their control block, arrays for their buffers), so a part of the tree
+// kept after its root is dropped keeps the memory it lives in.
 //
 // A parse opens a KRVx_PBArenaScope; while it is open, messages, arrays, boxed strings and bytes
 // made on that thread come from its arena. Only the thread that opened the scope allocates from
-// the arena; afterwards it is only held.
+// the arena; its holds are counted atomically, since the tree may be released anywhere.
 class KRVx_PBArena {
  public:
-  explicit KRVx_PBArena(size_t firstBlockSize);
-  ~KRVx_PBArena();
   KRVx_PBArena(const KRVx_PBArena&) = delete;
   KRVx_PBArena& operator=(const KRVx_PBArena&) = delete;
 
@@ -39,10 +38,18 @@ class KRVx_PBArena {
     return address >= blockStart_ && address < cursor_;
   }
 
+  // One more holder; the arena goes with its last one.
+  void retain() { holders_.fetch_add(1, std::memory_order_relaxed); }
+  void release() {
+    if (holders_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
   // The arena of the scope open on this thread, or null.
-  static const std::shared_ptr<KRVx_PBArena>* current() { return current_; }
+  static KRVx_PBArena* current() { return current_; }
 
  private:
+  explicit KRVx_PBArena(size_t firstBlockSize);
+  ~KRVx_PBArena();
   void* allocateInNewBlock(size_t size, size_t alignment);
 
   struct Block;
@@ -51,13 +58,14 @@ class KRVx_PBArena {
   uintptr_t cursor_ = 0;
   uintptr_t end_ = 0;
   size_t nextBlockSize_;
+  std::atomic<size_t> holders_{1};
 
-  static thread_local const std::shared_ptr<KRVx_PBArena>* current_;
+  static thread_local KRVx_PBArena* current_;
   friend class KRVx_PBArenaScope;
 };
 
 // Opens a fresh arena on this thread for one parse (its first block sized after the input) and
-// restores the one open before when it closes.
+// restores the one open before when it closes. The scope is the arena's first holder.
 class KRVx_PBArenaScope {
  public:
   explicit KRVx_PBArenaScope(size_t inputSize);
@@ -66,18 +74,45 @@ class KRVx_PBArenaScope {
   KRVx_PBArenaScope& operator=(const KRVx_PBArenaScope&) = delete;
 
  private:
-  std::shared_ptr<KRVx_PBArena> arena_;
-  const std::shared_ptr<KRVx_PBArena>* previous_;
+  KRVx_PBArena* arena_;
+  KRVx_PBArena* previous_;
 };
 
-// The allocator of shared objects placed in an arena: it holds the arena, and a shared object
-// keeps its allocator until its control block goes.
+// A counted hold on an arena, for an object whose memory lies in one without a control block
+// there (an array's buffer).
+class KRVx_PBArenaHold {
+ public:
+  KRVx_PBArenaHold() = default;
+  explicit KRVx_PBArenaHold(KRVx_PBArena* arena) : arena_(arena) {
+    if (arena_ != nullptr) arena_->retain();
+  }
+  KRVx_PBArenaHold(const KRVx_PBArenaHold&) = delete;
+  KRVx_PBArenaHold& operator=(const KRVx_PBArenaHold&) = delete;
+  ~KRVx_PBArenaHold() { reset(); }
+
+  KRVx_PBArena* get() const { return arena_; }
+  explicit operator bool() const { return arena_ != nullptr; }
+  // Lets go of the arena held, then holds this one (none for null).
+  void reset(KRVx_PBArena* arena = nullptr) {
+    if (arena == arena_) return;
+    if (arena != nullptr) arena->retain();
+    if (arena_ != nullptr) arena_->release();
+    arena_ = arena;
+  }
+
+ private:
+  KRVx_PBArena* arena_ = nullptr;
+};
+
+// The allocator of shared objects placed in an arena. Each block it hands out (a control block
+// with its object) holds the arena until it is given back, so copies of the allocator, which
+// the shared pointer makes freely, cost nothing.
 template <typename T>
 class KRVx_PBArenaAllocator {
  public:
   using value_type = T;
 
-  explicit KRVx_PBArenaAllocator(std::shared_ptr<KRVx_PBArena> arena) : arena_(std::move(arena)) {}
+  explicit KRVx_PBArenaAllocator(KRVx_PBArena* arena) : arena_(arena) {}
   template <typename U>
   KRVx_PBArenaAllocator(const KRVx_PBArenaAllocator<U>& other) : arena_(other.arena_) {}
 
@@ -85,9 +120,11 @@ class KRVx_PBArenaAllocator {
     if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
     void* memory = arena_->allocate(n * sizeof(T), alignof(T));
     if (memory == nullptr) throw std::bad_alloc();
+    arena_->retain();
     return static_cast<T*>(memory);
   }
-  void deallocate(T*, size_t) {}
+  // The last thing done with the block: the arena, and the block with it, may go here.
+  void deallocate(T*, size_t) { arena_->release(); }
 
   template <typename U>
   bool operator==(const KRVx_PBArenaAllocator<U>& other) const {
@@ -95,7 +132,7 @@ class KRVx_PBArenaAllocator {
   }
 
  private:
-  std::shared_ptr<KRVx_PBArena> arena_;
+  KRVx_PBArena* arena_;
   template <typename U>
   friend class KRVx_PBArenaAllocator;
 };
@@ -103,8 +140,8 @@ class KRVx_PBArenaAllocator {
 // A shared object in the open scope's arena, or on the heap outside one.
 template <typename T, typename... Args>
 std::shared_ptr<T> KRVx_PBMakeShared(Args&&... args) {
-  if (const std::shared_ptr<KRVx_PBArena>* arena = KRVx_PBArena::current()) {
-    return std::allocate_shared<T>(KRVx_PBArenaAllocator<T>(*arena), std::forward<Args>(args)...);
+  if (KRVx_PBArena* arena = KRVx_PBArena::current()) {
+    return std::allocate_shared<T>(KRVx_PBArenaAllocator<T>(arena), std::forward<Args>(args)...);
   }
   return std::make_shared<T>(std::forward<Args>(args)...);
 }

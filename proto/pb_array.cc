@@ -48,16 +48,15 @@ bool KRVx_PBArray::reallocate(uint64_t newCapacity) {
   // A parse places new scalar buffers (and grows its own) in its arena; a buffer in an arena is
   // never resized in place or freed, only left behind. Object arrays grow one element at a time
   // while parsed, so theirs stay on the heap where growth gives the old block back.
-  const std::shared_ptr<KRVx_PBArena>* arena = KRVx_PBArena::current();
+  KRVx_PBArena* arena = KRVx_PBArena::current();
   bool toArena = arena != nullptr && valueType_ != KRVx_PBArrayValueTypeObject &&
-                 (data_ == nullptr || bufferArena_ == *arena);
+                 (data_ == nullptr || bufferArena_.get() == arena);
   if (!toArena && !bufferArena_ && valueType_ != KRVx_PBArrayValueTypeObject) {
     void* grown = std::realloc(data_, bytes);
     if (grown == nullptr) return false;
     data_ = grown;
   } else {
-    void* grown =
-        toArena ? (*arena)->allocate(bytes, alignof(std::max_align_t)) : std::malloc(bytes);
+    void* grown = toArena ? arena->allocate(bytes, alignof(std::max_align_t)) : std::malloc(bytes);
     if (grown == nullptr) return false;
     if (valueType_ != KRVx_PBArrayValueTypeObject) {
       if (count_ > 0) std::memcpy(grown, data_, static_cast<size_t>(count_ * width));
@@ -71,11 +70,7 @@ bool KRVx_PBArray::reallocate(uint64_t newCapacity) {
     }
     if (!bufferArena_) std::free(data_);
     data_ = grown;
-    if (toArena) {
-      bufferArena_ = *arena;
-    } else {
-      bufferArena_.reset();
-    }
+    bufferArena_.reset(toArena ? arena : nullptr);
   }
   capacity_ = newCapacity;
   ++reallocationCount_;

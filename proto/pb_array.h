@@ -121,7 +121,7 @@ class KRVx_PBArray : public PBObject, public std::enable_shared_from_this<KRVx_P
   KRVx_PBArrayValueType valueType_;
   // The arena the buffer was taken from (during a parse), which the array holds; none for a
   // buffer of its own.
-  std::shared_ptr<KRVx_PBArena> bufferArena_;
+  KRVx_PBArenaHold bufferArena_;
   uint64_t capacity_ = 0;
   uint64_t reallocationCount_ = 0;
   uint64_t count_ = 0;

@@ -11,10 +11,10 @@
 KRVx_PBGeneratedMessage::KRVx_PBGeneratedMessage(const KRVx_PBDescriptor* descriptor)
     : descriptor_(descriptor) {
   const size_t words = (descriptor->storageSize() + 7) / 8 + 1;
-  const std::shared_ptr<KRVx_PBArena>* arena = KRVx_PBArena::current();
+  KRVx_PBArena* arena = KRVx_PBArena::current();
   void* block = nullptr;
-  if (arena != nullptr && (*arena)->holdsRecent(this)) {
-    block = (*arena)->allocate(words * sizeof(uint64_t), alignof(uint64_t));
+  if (arena != nullptr && arena->holdsRecent(this)) {
+    block = arena->allocate(words * sizeof(uint64_t), alignof(uint64_t));
   }
   if (block != nullptr) {
     storage_ = static_cast<uint64_t*>(std::memset(block, 0, words * sizeof(uint64_t)));
