@@ -28,17 +28,28 @@ KRVx_PBGeneratedMessage::KRVx_PBGeneratedMessage(const KRVx_PBDescriptor* descri
 }
 
 KRVx_PBGeneratedMessage::~KRVx_PBGeneratedMessage() {
-  // Arrays and placeholders point back at their message; only those held elsewhere as well can
-  // outlive it and need to be let go first. A parsed tree released at once has none.
-  bool shared = autocreatedExtensionMap_ != nullptr;
+  // Arrays and placeholders point back at their message; those held elsewhere as well outlive it
+  // and are let go first. A parsed tree released at once has none, and its children go without
+  // a look at the field table.
   for (uint64_t offset : descriptor_->objectSlotOffsets()) {
-    if (shared) break;
-    shared =
-        std::launder(reinterpret_cast<PBObjectPtr*>(messageStorage() + offset))->use_count() > 1;
+    auto* slot = std::launder(reinterpret_cast<PBObjectPtr*>(messageStorage() + offset));
+    if (slot->use_count() > 1) {
+      if (auto* array = dynamic_cast<KRVx_PBMutableArray*>(slot->get());
+          array != nullptr && array->delegate() == this) {
+        array->setDelegate(nullptr);
+      } else if (auto* message = dynamic_cast<KRVx_PBGeneratedMessage*>(slot->get());
+                 message != nullptr && message->wasAutocreatedBy(this)) {
+        message->clearAutocreator();
+      }
+    }
+    slot->~PBObjectPtr();
   }
-  if (shared) internalClear();
-  for (uint64_t offset : descriptor_->objectSlotOffsets()) {
-    std::launder(reinterpret_cast<PBObjectPtr*>(messageStorage() + offset))->~PBObjectPtr();
+  if (autocreatedExtensionMap_) {
+    for (auto& [extension, placeholder] : *autocreatedExtensionMap_) {
+      if (auto* message = dynamic_cast<KRVx_PBGeneratedMessage*>(placeholder.get())) {
+        message->clearAutocreator();
+      }
+    }
   }
   if (!storageInArena_) delete[] storage_;
 }
@@ -173,7 +184,9 @@ bool KRVx_PBGeneratedMessage::isInitialized() const {
 void KRVx_PBGeneratedMessage::pbMutableArray(KRVx_PBMutableArray& array, uint64_t) {
   for (const KRVx_PBFieldDescriptor* field : descriptor_->fields()) {
     if (!field->isRepeated()) continue;
-    if (KRVx_PBGetObjectIvarWithFieldNoAutocreate(this, field).get() != &array) continue;
+    const PBObjectPtr& held =
+        *std::launder(reinterpret_cast<PBObjectPtr*>(messageStorage() + field->offset()));
+    if (held.get() != &array) continue;
     array.setDelegate(nullptr);
     KRVx_PBSetHasIvar(this, field->hasIndex(), true);
     KRVx_PBBecomeVisibleToAutocreator(this);

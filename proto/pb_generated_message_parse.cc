@@ -269,8 +269,9 @@ const uint32_t* FieldTagsOf(const KRVx_PBDescriptor* descriptor) {
     const KRVx_PBDescriptor* descriptor;
     const uint32_t* tags;
   };
-  thread_local Recent recent[64] = {};
-  Recent& slot = recent[(reinterpret_cast<uintptr_t>(descriptor) >> 4) % 64];
+  thread_local Recent recent[256] = {};
+  const uint64_t hash = reinterpret_cast<uintptr_t>(descriptor) * 0x9E3779B97F4A7C15u;
+  Recent& slot = recent[hash >> 56];
   if (slot.descriptor == descriptor) return slot.tags;
   static std::mutex mutex;
   static std::unordered_map<const KRVx_PBDescriptor*, std::unique_ptr<uint32_t[]>> rows;

@@ -39,23 +39,6 @@ KRVx_PBGeneratedMessage* AsMessage(const PBObjectPtr& object) {
 
 }  // namespace
 
-bool KRVx_PBGetHasIvar(const KRVx_PBGeneratedMessage* message, uint32_t hasIndex) {
-  const uint8_t* storage = message->messageStorage();
-  if (storage == nullptr) return false;
-  const auto* words = reinterpret_cast<const uint32_t*>(storage);
-  return (words[hasIndex / 32] >> (hasIndex % 32) & 1u) != 0;
-}
-
-void KRVx_PBSetHasIvar(KRVx_PBGeneratedMessage* message, uint32_t hasIndex, bool value) {
-  auto* words = reinterpret_cast<uint32_t*>(message->messageStorage());
-  uint32_t bit = 1u << (hasIndex % 32);
-  if (value) {
-    words[hasIndex / 32] |= bit;
-  } else {
-    words[hasIndex / 32] &= ~bit;
-  }
-}
-
 bool KRVx_PBGetBoolIvarWithField(const KRVx_PBGeneratedMessage* m,
                                  const KRVx_PBFieldDescriptor* f) {
   if (KRVx_PBGetHasIvar(m, f->hasIndex())) return Slot<uint8_t>(m, f) != 0;
