@@ -48,27 +48,27 @@ uint64_t KRVx_PBCodedInputStream::readRawLittleEndian64() {
   return value;
 }
 
-// Bytes 1 to 4 give seven bits each, byte 5 its low four; the sign-extended ten-byte form of a
-// negative number is accepted by dropping up to five more bytes. A value that ends inside the
-// buffer and the limit is read without a check per byte; anything else goes through the checked
-// loop from the start, so the result, the bytes taken and the error are always the loop's.
-uint32_t KRVx_PBCodedInputStream::readRawVarint32Long() {
+template <bool Wide>
+bool KRVx_PBCodedInputStream::readVarintInPlace(
+    std::conditional_t<Wide, uint64_t, uint32_t>* value) {
   const uint64_t available =
       std::min(state_.bufferSize - state_.bufferPos, state_.currentLimit - state_.bufferPos);
   const uint8_t* p = state_.bytes + state_.bufferPos;
+  if (const uint8_t* next = decodeVarint<Wide>(p, p + std::min<uint64_t>(available, 10), value)) {
+    state_.bufferPos += static_cast<uint64_t>(next - p);
+    return true;
+  }
+  if (available < 10) return false;
+  // Ten bytes without an end: taken, and refused as the checked loop does.
+  state_.bufferPos += 10;
+  PBRaise(kPBParseErrorException, Wide ? "Unable to read varint64" : "Unable to read varint32");
+}
+
+// Bytes 1 to 4 give seven bits each, byte 5 its low four; the sign-extended ten-byte form of a
+// negative number is accepted by dropping up to five more bytes.
+uint32_t KRVx_PBCodedInputStream::readRawVarint32Long() {
   uint32_t result = 0;
-  for (uint64_t i = 0; i < std::min<uint64_t>(available, 10); ++i) {
-    if (i < 5) result |= static_cast<uint32_t>(p[i] & 0x7F) << (7 * i);
-    if ((p[i] & 0x80) == 0) {
-      state_.bufferPos += i + 1;
-      return result;
-    }
-  }
-  if (available >= 10) {
-    state_.bufferPos += 10;
-    PBRaise(kPBParseErrorException, "Unable to read varint32");
-  }
-  result = 0;
+  if (readVarintInPlace<false>(&result)) return result;
   for (int shift = 0; shift < 35; shift += 7) {
     uint8_t byte = readRawByte();
     result |= static_cast<uint32_t>(byte & 0x7F) << shift;
@@ -81,22 +81,8 @@ uint32_t KRVx_PBCodedInputStream::readRawVarint32Long() {
 }
 
 uint64_t KRVx_PBCodedInputStream::readRawVarint64Long() {
-  const uint64_t available =
-      std::min(state_.bufferSize - state_.bufferPos, state_.currentLimit - state_.bufferPos);
-  const uint8_t* p = state_.bytes + state_.bufferPos;
   uint64_t result = 0;
-  for (uint64_t i = 0; i < std::min<uint64_t>(available, 10); ++i) {
-    result |= static_cast<uint64_t>(p[i] & 0x7F) << (7 * i);
-    if ((p[i] & 0x80) == 0) {
-      state_.bufferPos += i + 1;
-      return result;
-    }
-  }
-  if (available >= 10) {
-    state_.bufferPos += 10;
-    PBRaise(kPBParseErrorException, "Unable to read varint64");
-  }
-  result = 0;
+  if (readVarintInPlace<true>(&result)) return result;
   for (int shift = 0; shift < 70; shift += 7) {
     uint8_t byte = readRawByte();
     result |= static_cast<uint64_t>(byte & 0x7F) << shift;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -113,5 +114,7 @@ KRVx_PBArenaScope::KRVx_PBArenaScope(size_t inputSize)
 
 KRVx_PBArenaScope::~KRVx_PBArenaScope() {
   KRVx_PBArena::current_ = previous_;
-  arena_->release();
+  // Gives up the scope's share and adds the holds the parse took, in one step.
+  const size_t change = KRVx_PBArena::kScopeHold - std::exchange(arena_->pendingHolds_, 0);
+  if (arena_->holders_.fetch_sub(change, std::memory_order_acq_rel) == change) delete arena_;
 }

@@ -38,8 +38,15 @@ class KRVx_PBArena {
     return address >= blockStart_ && address < cursor_;
   }
 
-  // One more holder; the arena goes with its last one.
-  void retain() { holders_.fetch_add(1, std::memory_order_relaxed); }
+  // One more holder; the arena goes with its last one. Holds taken by the parse filling the
+  // arena are counted on its own thread and added at once when its scope closes.
+  void retain() {
+    if (current_ == this) {
+      ++pendingHolds_;
+    } else {
+      holders_.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
   void release() {
     if (holders_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
@@ -58,14 +65,18 @@ class KRVx_PBArena {
   uintptr_t cursor_ = 0;
   uintptr_t end_ = 0;
   size_t nextBlockSize_;
-  std::atomic<size_t> holders_{1};
+  // While its scope is open the arena's count carries this much for the scope, so that what the
+  // parse releases meanwhile never takes it to zero.
+  static constexpr size_t kScopeHold = size_t{1} << 62;
+  std::atomic<size_t> holders_{kScopeHold};
+  size_t pendingHolds_ = 0;
 
   static thread_local KRVx_PBArena* current_;
   friend class KRVx_PBArenaScope;
 };
 
 // Opens a fresh arena on this thread for one parse (its first block sized after the input) and
-// restores the one open before when it closes. The scope is the arena's first holder.
+// restores the one open before when it closes. The scope holds the arena while it is open.
 class KRVx_PBArenaScope {
  public:
   explicit KRVx_PBArenaScope(size_t inputSize);

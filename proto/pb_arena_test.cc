@@ -124,6 +124,35 @@ TEST_CASE("A packed record makes room for all its values at once") {
   CHECK(parsed->isEqual(*m));
 }
 
+TEST_CASE("Packed varints read in one run keep the checked reads' results and errors") {
+  struct Case {
+    const char* name;
+    const char* hex;
+    bool parses;
+  };
+  // packed_int32 is field 48 (tag 82 03), packed_uint64 field 53 (tag AA 03).
+  const Case cases[] = {
+      {"-1 in its ten-byte form, then 1", "82030BFFFFFFFFFFFFFFFFFF0101", true},
+      {"the largest 64-bit value", "AA030AFFFFFFFFFFFFFFFFFF01", true},
+      {"a value running past the record", "820302018001", false},
+      {"a value of eleven bytes", "82030BFFFFFFFFFFFFFFFFFFFF01", false},
+      {"a value cut off by the end of the input", "8203020180", false},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    std::optional<platform::Error> error;
+    auto m = KRVx_TSTAllTypes::parseFromData(PBTestFromHex(c.hex), &error);
+    CHECK((m != nullptr) == c.parses);
+    if (m == nullptr) continue;
+    // What parses must say the same when written back and read once more.
+    CHECK(KRVx_TSTAllTypes::parseFromData(m->data())->isEqual(*m));
+  }
+  auto m = KRVx_TSTAllTypes::parseFromData(PBTestFromHex("82030BFFFFFFFFFFFFFFFFFF0101"));
+  CHECK(KRVx_MakeInt32VectorFromPBArray(*m->packedInt32Array()) == std::vector<int32_t>{-1, 1});
+  auto wide = KRVx_TSTAllTypes::parseFromData(PBTestFromHex("AA030AFFFFFFFFFFFFFFFFFF01"));
+  CHECK(wide->packedUint64Array()->uint64AtIndex(0) == UINT64_MAX);
+}
+
 TEST_CASE("The arena is closed once a parse ends, also when it fails") {
   CHECK(KRVx_PBArena::current() == nullptr);
   CHECK(KRVx_TSTAllTypes::parseFromData(TreeBytes()) != nullptr);

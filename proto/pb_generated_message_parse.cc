@@ -161,6 +161,21 @@ void ReadPackedValues(KRVx_PBMutableArray& array, KRVx_PBCodedInputStream& input
   while (input.position() != end) array.appendScalarOfOwnType<T>(read());
 }
 
+// The same for varints, decoded in one run into the room made; a value that does not end in the
+// record is left to the checked read, which refuses it.
+template <bool Wide, typename T, typename Convert, typename Read>
+void ReadPackedVarints(KRVx_PBMutableArray& array, KRVx_PBCodedInputStream& input, uint64_t end,
+                       Convert convert, Read read) {
+  uint64_t count = input.countVarintEndsBeforeLimit();
+  if (count == 0 && input.position() == end) return;
+  if (count > 0) {
+    array.ensureAdditionalCapacity(count);
+    array.didAppend(
+        input.readVarintsBefore<Wide>(end, array.endOfElements<T>(), array.room(), convert));
+  }
+  while (input.position() != end) array.appendScalarOfOwnType<T>(read());
+}
+
 void ReadPacked(Message& message, const Field* field, KRVx_PBMutableArray& array,
                 KRVx_PBCodedInputStream& input) {
   int32_t length = input.readInt32();
@@ -176,28 +191,32 @@ void ReadPacked(Message& message, const Field* field, KRVx_PBMutableArray& array
       });
       break;
     case KRVx_PBTypeInt32:
-      ReadPackedValues<int32_t>(array, in, in.countVarintEndsBeforeLimit(), end,
-                                [&] { return static_cast<int32_t>(in.readRawVarint32()); });
+      ReadPackedVarints<false, int32_t>(
+          array, in, end, [](uint32_t v) { return static_cast<int32_t>(v); },
+          [&] { return static_cast<int32_t>(in.readRawVarint32()); });
       break;
     case KRVx_PBTypeSInt32:
-      ReadPackedValues<int32_t>(array, in, in.countVarintEndsBeforeLimit(), end,
-                                [&] { return KRVx_PBDecodeZigZag32(in.readRawVarint32()); });
+      ReadPackedVarints<false, int32_t>(
+          array, in, end, [](uint32_t v) { return KRVx_PBDecodeZigZag32(v); },
+          [&] { return KRVx_PBDecodeZigZag32(in.readRawVarint32()); });
       break;
     case KRVx_PBTypeUInt32:
-      ReadPackedValues<uint32_t>(array, in, in.countVarintEndsBeforeLimit(), end,
-                                 [&] { return in.readRawVarint32(); });
+      ReadPackedVarints<false, uint32_t>(
+          array, in, end, [](uint32_t v) { return v; }, [&] { return in.readRawVarint32(); });
       break;
     case KRVx_PBTypeInt64:
-      ReadPackedValues<int64_t>(array, in, in.countVarintEndsBeforeLimit(), end,
-                                [&] { return static_cast<int64_t>(in.readRawVarint64()); });
+      ReadPackedVarints<true, int64_t>(
+          array, in, end, [](uint64_t v) { return static_cast<int64_t>(v); },
+          [&] { return static_cast<int64_t>(in.readRawVarint64()); });
       break;
     case KRVx_PBTypeSInt64:
-      ReadPackedValues<int64_t>(array, in, in.countVarintEndsBeforeLimit(), end,
-                                [&] { return KRVx_PBDecodeZigZag64(in.readRawVarint64()); });
+      ReadPackedVarints<true, int64_t>(
+          array, in, end, [](uint64_t v) { return KRVx_PBDecodeZigZag64(v); },
+          [&] { return KRVx_PBDecodeZigZag64(in.readRawVarint64()); });
       break;
     case KRVx_PBTypeUInt64:
-      ReadPackedValues<uint64_t>(array, in, in.countVarintEndsBeforeLimit(), end,
-                                 [&] { return in.readRawVarint64(); });
+      ReadPackedVarints<true, uint64_t>(
+          array, in, end, [](uint64_t v) { return v; }, [&] { return in.readRawVarint64(); });
       break;
     case KRVx_PBTypeFixed32:
       ReadPackedValues<uint32_t>(array, in, bytes / 4, end, [&] { return in.readFixed32(); });

@@ -72,6 +72,18 @@ class KRVx_PBMutableArray final : public KRVx_PBArray {
     }
   }
 
+  // The parser's bulk appends: the room made past the last element, filled by the caller, then
+  // counted with didAppend.
+  template <typename T>
+  T* endOfElements() {
+    return &element<T>(count_);
+  }
+  uint64_t room() const { return capacity_ - count_; }
+  void didAppend(uint64_t n) {
+    count_ += n;
+    mutationCount_ += n;
+  }
+
   PBMutableArrayDelegate* delegate() const { return delegate_; }
   void setDelegate(PBMutableArrayDelegate* delegate) { delegate_ = delegate; }
 
