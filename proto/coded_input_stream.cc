@@ -98,16 +98,8 @@ uint64_t KRVx_PBCodedInputStream::countVarintEndsBeforeLimit() const {
   return count;
 }
 
-uint32_t KRVx_PBReadTag(KRVx_PBCodedInputStream& stream) {
-  PBInputBufferState& state = stream.state_;
-  if (state.bufferPos == state.bufferSize || state.bufferPos == state.currentLimit) {
-    stream.lastTag_ = 0;
-    return 0;
-  }
-  uint32_t tag = stream.readRawVarint32();
-  stream.lastTag_ = static_cast<int32_t>(tag);
-  if (tag == 0) PBRaise(kPBParseErrorException, "Invalid last tag 0");
-  return tag;
+void KRVx_PBCodedInputStream::refuseTagZero() const {
+  PBRaise(kPBParseErrorException, "Invalid last tag 0");
 }
 
 bool KRVx_PBIsAtEnd(const KRVx_PBCodedInputStream& stream) {

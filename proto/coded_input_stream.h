@@ -155,6 +155,7 @@ class KRVx_PBCodedInputStream {
   // A length on the wire: the low 32 bits of a varint read as signed.
   int32_t readLength() { return static_cast<int32_t>(readRawVarint32()); }
   void enterNesting();
+  [[noreturn]] void refuseTagZero() const;
   uint32_t readRawVarint32Long();
   uint64_t readRawVarint64Long();
 
@@ -173,7 +174,17 @@ class KRVx_PBCodedInputStream {
 };
 
 // The next tag, or 0 at the end of the buffer or at the current limit.
-uint32_t KRVx_PBReadTag(KRVx_PBCodedInputStream& stream);
+inline uint32_t KRVx_PBReadTag(KRVx_PBCodedInputStream& stream) {
+  PBInputBufferState& state = stream.state_;
+  if (state.bufferPos == state.bufferSize || state.bufferPos == state.currentLimit) {
+    stream.lastTag_ = 0;
+    return 0;
+  }
+  uint32_t tag = stream.readRawVarint32();
+  stream.lastTag_ = static_cast<int32_t>(tag);
+  if (tag == 0) stream.refuseTagZero();
+  return tag;
+}
 bool KRVx_PBIsAtEnd(const KRVx_PBCodedInputStream& stream);
 // A length-delimited string; ill-formed UTF-8 reads as the empty string.
 std::string KRVx_PBReadRetainedString(KRVx_PBCodedInputStream& stream);
