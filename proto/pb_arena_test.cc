@@ -130,13 +130,18 @@ TEST_CASE("Packed varints read in one run keep the checked reads' results and er
     const char* hex;
     bool parses;
   };
-  // packed_int32 is field 48 (tag 82 03), packed_uint64 field 53 (tag AA 03).
+  // packed_int32 is field 48 (tag 82 03), packed_uint64 field 53 (tag AA 03), packed_bool 41
+  // (CA 02), packed_fixed32 42 (D2 02), packed_double 47 (FA 02).
   const Case cases[] = {
       {"-1 in its ten-byte form, then 1", "82030BFFFFFFFFFFFFFFFFFF0101", true},
       {"the largest 64-bit value", "AA030AFFFFFFFFFFFFFFFFFF01", true},
       {"a value running past the record", "820302018001", false},
       {"a value of eleven bytes", "82030BFFFFFFFFFFFFFFFFFFFF01", false},
       {"a value cut off by the end of the input", "8203020180", false},
+      // The bytes past each short record would read as fields of their own.
+      {"a bool record with no whole value", "CA0201800801", false},
+      {"a fixed32 record of two bytes", "D202020801", false},
+      {"a double record of twelve bytes", "FA020C000000000000F03F01020304", false},
   };
   for (const Case& c : cases) {
     CAPTURE(c.name);

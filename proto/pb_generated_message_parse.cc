@@ -153,11 +153,11 @@ KRVx_PBMessagePtr ReadSubMessage(Message& message, const Field* field,
 // The values of a packed record up to the current limit, which ends at `end`: room for all of
 // them is made once, from the count the record's bytes give, then each is read into place (the
 // varints through the stream's inline reads, as the typed reads decode them).
+// Bytes that hold no whole value are still read, so that the checked read refuses them.
 template <typename T, typename Read>
 void ReadPackedValues(KRVx_PBMutableArray& array, KRVx_PBCodedInputStream& input, uint64_t count,
                       uint64_t end, Read read) {
-  if (count == 0) return;
-  array.ensureAdditionalCapacity(count);
+  if (count > 0) array.ensureAdditionalCapacity(count);
   while (input.position() != end) array.appendScalarOfOwnType<T>(read());
 }
 
@@ -167,7 +167,6 @@ template <bool Wide, typename T, typename Convert, typename Read>
 void ReadPackedVarints(KRVx_PBMutableArray& array, KRVx_PBCodedInputStream& input, uint64_t end,
                        Convert convert, Read read) {
   uint64_t count = input.countVarintEndsBeforeLimit();
-  if (count == 0 && input.position() == end) return;
   if (count > 0) {
     array.ensureAdditionalCapacity(count);
     array.didAppend(
