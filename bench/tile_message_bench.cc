@@ -7,92 +7,22 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <numbers>
 #include <protozero/pbf_reader.hpp>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/bench_figures.h"
 #include "bench/node_peer.h"
+#include "bench/seeded_tile_world.h"
 #include "proto/messages/client_vector_tile.pb.h"
 #include "proto/messages/client_vector_tile_extensions.pb.h"
 #include "tiles/tile_type.h"
 #include "tiles/vector_tile.h"
 #include "tiles/vector_tile_test_support.h"
-#include "tools/tile_maker/vector_tile_maker.h"
 
 namespace {
-
-constexpr int kZoom = 9;
-constexpr int kX = 265;
-constexpr int kY = 180;
-
-double TileLng(int x) { return x / std::exp2(kZoom) * 360 - 180; }
-double TileLat(int y) {
-  return std::atan(std::sinh(std::numbers::pi * (1 - 2 * y / std::exp2(kZoom)))) * 180 /
-         std::numbers::pi;
-}
-
-// A seeded world over the tile and a margin around it.
-tile_maker::Geodata SeededWorld() {
-  std::mt19937 random(47);
-  std::uniform_real_distribution<double> unit(0, 1);
-  const double west = TileLng(kX), east = TileLng(kX + 1);
-  const double north = TileLat(kY), south = TileLat(kY + 1);
-  const double w = east - west, h = north - south;
-  tile_maker::Geodata world;
-  for (int i = 0; i < 520; ++i) {
-    const double cx = west + w * (unit(random) * 1.1 - 0.05);
-    const double cy = south + h * (unit(random) * 1.1 - 0.05);
-    const double r = w * (0.004 + 0.02 * unit(random));
-    const int n = 16 + static_cast<int>(unit(random) * 60);
-    tile_maker::Ring ring;
-    tile_maker::Box box;
-    for (int k = 0; k < n; ++k) {
-      const double a = 2 * std::numbers::pi * k / n;
-      const double rr = r * (0.8 + 0.2 * unit(random));
-      ring.push_back({cx + rr * std::cos(a), cy + rr * std::sin(a)});
-      box.Add(ring.back());
-    }
-    ring.push_back(ring.front());
-    world.land.push_back({ring});
-    world.land_boxes.push_back(box);
-  }
-  for (int i = 0; i < 700; ++i) {
-    std::vector<tile_maker::LngLat> line;
-    tile_maker::Box box;
-    double x = west + w * unit(random), y = south + h * unit(random);
-    const int n = 8 + static_cast<int>(unit(random) * 40);
-    for (int k = 0; k < n; ++k) {
-      x += w * 0.01 * (unit(random) - 0.5);
-      y += h * 0.01 * (unit(random) - 0.5);
-      line.push_back({x, y});
-      box.Add(line.back());
-    }
-    world.borders.push_back(line);
-    world.border_boxes.push_back(box);
-  }
-  const int64_t minimum = tile_maker::VectorTileMaker::MinimumPopulation(kZoom);
-  for (int i = 0; i < 360; ++i) {
-    tile_maker::City city;
-    city.id = i + 1;
-    city.name = "Town " + std::to_string(i);
-    city.country = "XX";
-    city.population = minimum + static_cast<int64_t>(unit(random) * 40 * (minimum + 1000));
-    city.lng = west + w * unit(random);
-    city.lat = south + h * unit(random);
-    world.cities.push_back(city);
-  }
-  std::sort(world.cities.begin(), world.cities.end(),
-            [](const tile_maker::City& a, const tile_maker::City& b) {
-              return a.population > b.population;
-            });
-  return world;
-}
 
 // Whether the bytes read as one level of a message: tags of known wire types, lengths inside.
 // Checked by hand so that the walk below never throws (exceptions would be the cost measured).
@@ -193,9 +123,10 @@ std::vector<uint8_t> RawInflate(const uint8_t* data, size_t size, size_t expecte
 }  // namespace
 
 int main() {
-  const tile_maker::VectorTileMaker maker(
-      std::make_shared<const tile_maker::Geodata>(SeededWorld()));
-  const platform::Data bytes = maker.MakeBytes(kZoom, kX, kY);
+  using krvbench::kX;
+  using krvbench::kY;
+  using krvbench::kZoom;
+  const platform::Data bytes = krvbench::SeededTileBytes();
   if (bytes.size() == 0) return 1;
   auto* registry = KRVx_TVBCClientVectorTileExtensionsRoot::extensionRegistry();
   auto parsed = KRVx_TVBCClientVectorTile::parseFromData(bytes, registry);

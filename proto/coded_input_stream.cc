@@ -1,5 +1,7 @@
 #include "proto/coded_input_stream.h"
 
+#include <algorithm>
+
 #include "platform/foundation/text.h"
 #include "proto/pb_exceptions.h"
 #include "proto/unknown_field_set.h"
@@ -46,10 +48,27 @@ uint64_t KRVx_PBCodedInputStream::readRawLittleEndian64() {
   return value;
 }
 
+template <bool Wide>
+bool KRVx_PBCodedInputStream::readVarintInPlace(
+    std::conditional_t<Wide, uint64_t, uint32_t>* value) {
+  const uint64_t available =
+      std::min(state_.bufferSize - state_.bufferPos, state_.currentLimit - state_.bufferPos);
+  const uint8_t* p = state_.bytes + state_.bufferPos;
+  if (const uint8_t* next = decodeVarint<Wide>(p, p + std::min<uint64_t>(available, 10), value)) {
+    state_.bufferPos += static_cast<uint64_t>(next - p);
+    return true;
+  }
+  if (available < 10) return false;
+  // Ten bytes without an end: taken, and refused as the checked loop does.
+  state_.bufferPos += 10;
+  PBRaise(kPBParseErrorException, Wide ? "Unable to read varint64" : "Unable to read varint32");
+}
+
 // Bytes 1 to 4 give seven bits each, byte 5 its low four; the sign-extended ten-byte form of a
 // negative number is accepted by dropping up to five more bytes.
-uint32_t KRVx_PBCodedInputStream::readRawVarint32() {
+uint32_t KRVx_PBCodedInputStream::readRawVarint32Long() {
   uint32_t result = 0;
+  if (readVarintInPlace<false>(&result)) return result;
   for (int shift = 0; shift < 35; shift += 7) {
     uint8_t byte = readRawByte();
     result |= static_cast<uint32_t>(byte & 0x7F) << shift;
@@ -61,8 +80,9 @@ uint32_t KRVx_PBCodedInputStream::readRawVarint32() {
   PBRaise(kPBParseErrorException, "Unable to read varint32");
 }
 
-uint64_t KRVx_PBCodedInputStream::readRawVarint64() {
+uint64_t KRVx_PBCodedInputStream::readRawVarint64Long() {
   uint64_t result = 0;
+  if (readVarintInPlace<true>(&result)) return result;
   for (int shift = 0; shift < 70; shift += 7) {
     uint8_t byte = readRawByte();
     result |= static_cast<uint64_t>(byte & 0x7F) << shift;
@@ -71,16 +91,15 @@ uint64_t KRVx_PBCodedInputStream::readRawVarint64() {
   PBRaise(kPBParseErrorException, "Unable to read varint64");
 }
 
-uint32_t KRVx_PBReadTag(KRVx_PBCodedInputStream& stream) {
-  PBInputBufferState& state = stream.state_;
-  if (state.bufferPos == state.bufferSize || state.bufferPos == state.currentLimit) {
-    stream.lastTag_ = 0;
-    return 0;
-  }
-  uint32_t tag = stream.readRawVarint32();
-  stream.lastTag_ = static_cast<int32_t>(tag);
-  if (tag == 0) PBRaise(kPBParseErrorException, "Invalid last tag 0");
-  return tag;
+uint64_t KRVx_PBCodedInputStream::countVarintEndsBeforeLimit() const {
+  const uint64_t end = std::min(state_.currentLimit, state_.bufferSize);
+  uint64_t count = 0;
+  for (uint64_t i = state_.bufferPos; i < end; ++i) count += state_.bytes[i] < 0x80 ? 1 : 0;
+  return count;
+}
+
+void KRVx_PBCodedInputStream::refuseTagZero() const {
+  PBRaise(kPBParseErrorException, "Invalid last tag 0");
 }
 
 bool KRVx_PBIsAtEnd(const KRVx_PBCodedInputStream& stream) {
@@ -108,7 +127,10 @@ platform::Data KRVx_PBReadRetainedData(KRVx_PBCodedInputStream& stream) {
   if (length < 0) PBRaise(kPBParseErrorException);
   if (length == 0) return platform::Data();
   stream.checkSize(static_cast<uint64_t>(length));
-  platform::Data data(stream.state_.bytes + stream.state_.bufferPos, static_cast<size_t>(length));
+  // A slice shares the input's buffer, which it keeps alive: no copy, and nothing that outlives
+  // the caller's own reference to the input can point into freed memory.
+  platform::Data data = stream.buffer_.slice(static_cast<size_t>(stream.state_.bufferPos),
+                                             static_cast<size_t>(length));
   stream.state_.bufferPos += static_cast<uint64_t>(length);
   return data;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "platform/foundation/data.h"
 #include "proto/pb_message_coding.h"
@@ -78,11 +79,74 @@ class KRVx_PBCodedInputStream {
   int32_t lastTag() const { return lastTag_; }
   uint64_t recursionDepth() const { return recursionDepth_; }
 
-  // The raw 32- and 64-bit varint reads behind the typed ones.
-  uint32_t readRawVarint32();
-  uint64_t readRawVarint64();
+  // The raw 32- and 64-bit varint reads behind the typed ones. A one-byte value inside the
+  // buffer and the limit is read here; everything else goes through the longer reads.
+  uint32_t readRawVarint32() {
+    uint8_t byte;
+    return takeOneByteValue(&byte) ? byte : readRawVarint32Long();
+  }
+  uint64_t readRawVarint64() {
+    uint8_t byte;
+    return takeOneByteValue(&byte) ? byte : readRawVarint64Long();
+  }
+
+  // For packed records: how many varints the bytes up to the current limit end, which bounds
+  // the count of values they hold (each value read ends at exactly one byte below 0x80).
+  uint64_t countVarintEndsBeforeLimit() const;
+
+  // For packed records: decodes up to `room` varints that end before `end` (a position inside
+  // the buffer and the current limit) into out, each as readRawVarint32 (Wide false) or
+  // readRawVarint64 (Wide true) would read it, then passed through convert; answers how many.
+  // It stops before a value that does not end in time, for the checked reads to take or refuse.
+  template <bool Wide, typename T, typename Convert>
+  uint64_t readVarintsBefore(uint64_t end, T* out, uint64_t room, Convert convert) {
+    const uint8_t* p = state_.bytes + state_.bufferPos;
+    const uint8_t* const stop = state_.bytes + end;
+    uint64_t n = 0;
+    while (n < room && p != stop) {
+      std::conditional_t<Wide, uint64_t, uint32_t> value;
+      const uint8_t* next = decodeVarint<Wide>(p, stop, &value);
+      if (next == nullptr) break;
+      out[n++] = convert(value);
+      p = next;
+    }
+    state_.bufferPos = static_cast<uint64_t>(p - state_.bytes);
+    return n;
+  }
 
  private:
+  // One varint from [p, stop) as the checked reads decode it (a 32-bit one keeps the bits of its
+  // first five bytes): the position past it, or null when it does not end within ten bytes and
+  // before stop.
+  template <bool Wide>
+  static const uint8_t* decodeVarint(const uint8_t* p, const uint8_t* stop,
+                                     std::conditional_t<Wide, uint64_t, uint32_t>* value) {
+    using Value = std::conditional_t<Wide, uint64_t, uint32_t>;
+    Value result = 0;
+    for (int i = 0; i < 10 && p != stop; ++i) {
+      const uint8_t byte = *p++;
+      if (Wide || i < 5) result |= static_cast<Value>(byte & 0x7F) << (7 * i);
+      if ((byte & 0x80) == 0) {
+        *value = result;
+        return p;
+      }
+    }
+    return nullptr;
+  }
+  bool takeOneByteValue(uint8_t* byte) {
+    if (state_.bufferPos >= state_.bufferSize || state_.bufferPos >= state_.currentLimit) {
+      return false;
+    }
+    *byte = state_.bytes[state_.bufferPos];
+    if (*byte >= 0x80) return false;
+    ++state_.bufferPos;
+    return true;
+  }
+  // A value that ends inside the buffer and the limit is decoded at once; anything else goes
+  // through the checked loop from its start, so the result, the bytes taken and the error are
+  // always the loop's.
+  template <bool Wide>
+  bool readVarintInPlace(std::conditional_t<Wide, uint64_t, uint32_t>* value);
   // Raises unless n more bytes lie inside the buffer and the current limit.
   void checkSize(uint64_t n);
   uint8_t readRawByte();
@@ -91,6 +155,9 @@ class KRVx_PBCodedInputStream {
   // A length on the wire: the low 32 bits of a varint read as signed.
   int32_t readLength() { return static_cast<int32_t>(readRawVarint32()); }
   void enterNesting();
+  [[noreturn]] void refuseTagZero() const;
+  uint32_t readRawVarint32Long();
+  uint64_t readRawVarint64Long();
 
   platform::Data buffer_;
   PBInputBufferState state_;
@@ -107,11 +174,21 @@ class KRVx_PBCodedInputStream {
 };
 
 // The next tag, or 0 at the end of the buffer or at the current limit.
-uint32_t KRVx_PBReadTag(KRVx_PBCodedInputStream& stream);
+inline uint32_t KRVx_PBReadTag(KRVx_PBCodedInputStream& stream) {
+  PBInputBufferState& state = stream.state_;
+  if (state.bufferPos == state.bufferSize || state.bufferPos == state.currentLimit) {
+    stream.lastTag_ = 0;
+    return 0;
+  }
+  uint32_t tag = stream.readRawVarint32();
+  stream.lastTag_ = static_cast<int32_t>(tag);
+  if (tag == 0) stream.refuseTagZero();
+  return tag;
+}
 bool KRVx_PBIsAtEnd(const KRVx_PBCodedInputStream& stream);
 // A length-delimited string; ill-formed UTF-8 reads as the empty string.
 std::string KRVx_PBReadRetainedString(KRVx_PBCodedInputStream& stream);
-// A length-delimited byte string (a copy of the bytes).
+// A length-delimited byte string: a slice that shares (and keeps) the stream's buffer.
 platform::Data KRVx_PBReadRetainedData(KRVx_PBCodedInputStream& stream);
 // Sets a limit byteLimit bytes past the position and returns the previous one; a limit past the
 // current one raises "NSInvalidArgumentException". It may lie past the end of the buffer: readers

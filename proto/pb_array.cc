@@ -34,7 +34,8 @@ void KRVx_PBArray::releaseBuffer() {
   if (valueType_ == KRVx_PBArrayValueTypeObject) {
     for (uint64_t i = 0; i < count_; ++i) element<PBObjectPtr>(i).~PBObjectPtr();
   }
-  std::free(data_);
+  if (!bufferArena_) std::free(data_);
+  bufferArena_.reset();
   data_ = nullptr;
   count_ = 0;
   capacity_ = 0;
@@ -44,21 +45,32 @@ bool KRVx_PBArray::reallocate(uint64_t newCapacity) {
   uint64_t width = KRVx_PBArrayElementWidth(valueType_);
   if (newCapacity > SIZE_MAX / width) return false;
   size_t bytes = static_cast<size_t>(newCapacity * width);
-  if (valueType_ != KRVx_PBArrayValueTypeObject) {
+  // A parse places new scalar buffers (and grows its own) in its arena; a buffer in an arena is
+  // never resized in place or freed, only left behind. Object arrays grow one element at a time
+  // while parsed, so theirs stay on the heap where growth gives the old block back.
+  KRVx_PBArena* arena = KRVx_PBArena::current();
+  bool toArena = arena != nullptr && valueType_ != KRVx_PBArrayValueTypeObject &&
+                 (data_ == nullptr || bufferArena_.get() == arena);
+  if (!toArena && !bufferArena_ && valueType_ != KRVx_PBArrayValueTypeObject) {
     void* grown = std::realloc(data_, bytes);
     if (grown == nullptr) return false;
     data_ = grown;
   } else {
-    // Shared references are not plain bytes: move them into the new block one by one.
-    void* grown = std::malloc(bytes);
+    void* grown = toArena ? arena->allocate(bytes, alignof(std::max_align_t)) : std::malloc(bytes);
     if (grown == nullptr) return false;
-    auto* target = static_cast<PBObjectPtr*>(grown);
-    for (uint64_t i = 0; i < count_; ++i) {
-      new (&target[i]) PBObjectPtr(std::move(element<PBObjectPtr>(i)));
-      element<PBObjectPtr>(i).~PBObjectPtr();
+    if (valueType_ != KRVx_PBArrayValueTypeObject) {
+      if (count_ > 0) std::memcpy(grown, data_, static_cast<size_t>(count_ * width));
+    } else {
+      // Shared references are not plain bytes: move them into the new block one by one.
+      auto* target = static_cast<PBObjectPtr*>(grown);
+      for (uint64_t i = 0; i < count_; ++i) {
+        new (&target[i]) PBObjectPtr(std::move(element<PBObjectPtr>(i)));
+        element<PBObjectPtr>(i).~PBObjectPtr();
+      }
     }
-    std::free(data_);
+    if (!bufferArena_) std::free(data_);
     data_ = grown;
+    bufferArena_.reset(toArena ? arena : nullptr);
   }
   capacity_ = newCapacity;
   ++reallocationCount_;

@@ -119,6 +119,9 @@ class KRVx_PBArray : public PBObject, public std::enable_shared_from_this<KRVx_P
   void releaseBuffer();
 
   KRVx_PBArrayValueType valueType_;
+  // The arena the buffer was taken from (during a parse), which the array holds; none for a
+  // buffer of its own.
+  KRVx_PBArenaHold bufferArena_;
   uint64_t capacity_ = 0;
   uint64_t reallocationCount_ = 0;
   uint64_t count_ = 0;

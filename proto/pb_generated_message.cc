@@ -9,17 +9,54 @@
 #include "proto/pb_text_format.h"
 
 KRVx_PBGeneratedMessage::KRVx_PBGeneratedMessage(const KRVx_PBDescriptor* descriptor)
-    : descriptor_(descriptor), storage_(new uint64_t[(descriptor->storageSize() + 7) / 8 + 1]()) {
+    : descriptor_(descriptor) {
+  const size_t words = (descriptor->storageSize() + 7) / 8 + 1;
+  KRVx_PBArena* arena = KRVx_PBArena::current();
+  void* block = nullptr;
+  if (arena != nullptr && arena->holdsRecent(this)) {
+    block = arena->allocate(words * sizeof(uint64_t), alignof(uint64_t));
+  }
+  if (block != nullptr) {
+    storage_ = static_cast<uint64_t*>(std::memset(block, 0, words * sizeof(uint64_t)));
+    storageInArena_ = true;
+  } else {
+    storage_ = new uint64_t[words]();
+  }
   for (uint64_t offset : descriptor_->objectSlotOffsets()) {
     new (messageStorage() + offset) PBObjectPtr();
   }
 }
 
 KRVx_PBGeneratedMessage::~KRVx_PBGeneratedMessage() {
-  internalClear();
+  // Arrays and placeholders point back at their message; those held elsewhere as well outlive it
+  // and are let go first. A parsed tree released at once has none, and its children go without
+  // a look at the field table.
   for (uint64_t offset : descriptor_->objectSlotOffsets()) {
-    std::launder(reinterpret_cast<PBObjectPtr*>(messageStorage() + offset))->~PBObjectPtr();
+    auto* slot = std::launder(reinterpret_cast<PBObjectPtr*>(messageStorage() + offset));
+    if (slot->use_count() > 1) {
+      if (auto* array = dynamic_cast<KRVx_PBMutableArray*>(slot->get());
+          array != nullptr && array->delegate() == this) {
+        array->setDelegate(nullptr);
+      } else if (auto* message = dynamic_cast<KRVx_PBGeneratedMessage*>(slot->get());
+                 message != nullptr && message->wasAutocreatedBy(this)) {
+        message->clearAutocreator();
+      }
+    }
+    slot->~PBObjectPtr();
   }
+  if (autocreatedExtensionMap_) {
+    for (auto& [extension, placeholder] : *autocreatedExtensionMap_) {
+      if (auto* message = dynamic_cast<KRVx_PBGeneratedMessage*>(placeholder.get())) {
+        message->clearAutocreator();
+      }
+    }
+  }
+  if (!storageInArena_) delete[] storage_;
+}
+
+std::mutex& KRVx_PBGeneratedMessage::readOnlyMutex() const {
+  static std::mutex locks[64];
+  return locks[(reinterpret_cast<uintptr_t>(this) >> 6) % 64];
 }
 
 std::shared_ptr<KRVx_PBGeneratedMessage> KRVx_PBGeneratedMessage::sharedSelf() const {
@@ -76,7 +113,8 @@ void KRVx_PBGeneratedMessage::mergeUnknownFields(const KRVx_PBUnknownFieldSet* o
 void KRVx_PBGeneratedMessage::internalClear() {
   for (const KRVx_PBFieldDescriptor* field : descriptor_->fields()) {
     if (field->isRepeated()) {
-      PBObjectPtr held = KRVx_PBGetObjectIvarWithFieldNoAutocreate(this, field);
+      const PBObjectPtr& held =
+          *std::launder(reinterpret_cast<PBObjectPtr*>(messageStorage() + field->offset()));
       if (auto* array = static_cast<KRVx_PBMutableArray*>(held.get());
           array != nullptr && array->delegate() == this) {
         array->setDelegate(nullptr);
@@ -146,7 +184,9 @@ bool KRVx_PBGeneratedMessage::isInitialized() const {
 void KRVx_PBGeneratedMessage::pbMutableArray(KRVx_PBMutableArray& array, uint64_t) {
   for (const KRVx_PBFieldDescriptor* field : descriptor_->fields()) {
     if (!field->isRepeated()) continue;
-    if (KRVx_PBGetObjectIvarWithFieldNoAutocreate(this, field).get() != &array) continue;
+    const PBObjectPtr& held =
+        *std::launder(reinterpret_cast<PBObjectPtr*>(messageStorage() + field->offset()));
+    if (held.get() != &array) continue;
     array.setDelegate(nullptr);
     KRVx_PBSetHasIvar(this, field->hasIndex(), true);
     KRVx_PBBecomeVisibleToAutocreator(this);

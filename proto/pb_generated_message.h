@@ -10,6 +10,7 @@
 
 #include "platform/foundation/data.h"
 #include "platform/foundation/error.h"
+#include "proto/pb_arena.h"
 #include "proto/pb_descriptor.h"
 #include "proto/pb_message_coding.h"
 #include "proto/pb_mutable_array.h"
@@ -45,7 +46,7 @@ class KRVx_PBGeneratedMessage : public PBObject,
   KRVx_PBGeneratedMessage& operator=(const KRVx_PBGeneratedMessage&) = delete;
 
   const KRVx_PBDescriptor* descriptor() const { return descriptor_; }
-  uint8_t* messageStorage() const { return reinterpret_cast<uint8_t*>(storage_.get()); }
+  uint8_t* messageStorage() const { return reinterpret_cast<uint8_t*>(storage_); }
 
   // Placeholders: a sub-message handed out for an unset field, which becomes the parent's value
   // on its first write.
@@ -146,15 +147,21 @@ class KRVx_PBGeneratedMessage : public PBObject,
   void checkExtension(const KRVx_PBExtensionField* extension) const;
 
   const KRVx_PBDescriptor* descriptor_;
-  std::unique_ptr<uint64_t[]> storage_;
+  // In the arena the message itself lives in (which its control block holds), else owned.
+  uint64_t* storage_;
   std::shared_ptr<KRVx_PBUnknownFieldSet> unknownFields_;
   std::unique_ptr<ExtensionMap> extensionMap_;
   mutable std::unique_ptr<ExtensionMap> autocreatedExtensionMap_;
   KRVx_PBGeneratedMessage* autocreator_ = nullptr;
   const KRVx_PBFieldDescriptor* autocreatorField_ = nullptr;
   const KRVx_PBExtensionField* autocreatorExtension_ = nullptr;
-  // Guards the creation of placeholders and autocreated arrays by concurrent readers.
-  mutable std::mutex readOnlyMutex_;
+  bool storageInArena_ = false;
+
+  // Guards the creation of placeholders and autocreated arrays by concurrent readers: one of a
+  // fixed set of locks chosen by the message's address, so that a parsed tree of thousands of
+  // messages does not carry a lock in each. Held only while a placeholder is made, never around
+  // another lock.
+  std::mutex& readOnlyMutex() const;
 
   friend void KRVx_PBBecomeVisibleToAutocreator(KRVx_PBGeneratedMessage* message);
   friend PBObjectPtr KRVx_PBGetObjectIvarWithField(const KRVx_PBGeneratedMessage* message,
@@ -177,7 +184,9 @@ class KRVx_PBMessage : public KRVx_PBGeneratedMessage {
  public:
   using KRVx_PBGeneratedMessage::KRVx_PBGeneratedMessage;
 
-  static std::shared_ptr<T> message() { return std::make_shared<T>(); }
+  // In the arena of a parse running on this thread, else on the heap (generated classes make
+  // their instances here).
+  static std::shared_ptr<T> message() { return KRVx_PBMakeShared<T>(); }
   static std::shared_ptr<T> parseFromData(const platform::Data& data,
                                           const KRVx_PBExtensionRegistry* registry = nullptr) {
     return cast(KRVx_PBGeneratedMessage::parseFromData(T::descriptor(), data, registry));

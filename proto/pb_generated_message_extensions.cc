@@ -21,7 +21,7 @@ PBObjectPtr KRVx_PBGeneratedMessage::getExtension(const KRVx_PBExtensionField* e
   checkExtension(extension);
   if (PBObjectPtr value = getExistingExtension(extension)) return value;
   if (!extension->isRepeated() && extension->descriptor().isMessage()) {
-    std::lock_guard<std::mutex> lock(readOnlyMutex_);
+    std::lock_guard<std::mutex> lock(readOnlyMutex());
     if (!autocreatedExtensionMap_) autocreatedExtensionMap_ = std::make_unique<ExtensionMap>();
     PBObjectPtr& placeholder = (*autocreatedExtensionMap_)[extension];
     if (!placeholder) {

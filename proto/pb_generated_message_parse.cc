@@ -1,5 +1,8 @@
 // Parsing: the field loop, the per-type readers and the parse entry points.
 
+#include <mutex>
+#include <unordered_map>
+
 #include "platform/foundation/exception.h"
 #include "proto/coded_input_stream.h"
 #include "proto/pb_exceptions.h"
@@ -147,23 +150,116 @@ KRVx_PBMessagePtr ReadSubMessage(Message& message, const Field* field,
   return value;
 }
 
+// The values of a packed record up to the current limit, which ends at `end`: room for all of
+// them is made once, from the count the record's bytes give, then each is read into place (the
+// varints through the stream's inline reads, as the typed reads decode them).
+// Bytes that hold no whole value are still read, so that the checked read refuses them.
+template <typename T, typename Read>
+void ReadPackedValues(KRVx_PBMutableArray& array, KRVx_PBCodedInputStream& input, uint64_t count,
+                      uint64_t end, Read read) {
+  if (count > 0) array.ensureAdditionalCapacity(count);
+  while (input.position() != end) array.appendScalarOfOwnType<T>(read());
+}
+
+// The same for varints, decoded in one run into the room made; a value that does not end in the
+// record is left to the checked read, which refuses it.
+template <bool Wide, typename T, typename Convert, typename Read>
+void ReadPackedVarints(KRVx_PBMutableArray& array, KRVx_PBCodedInputStream& input, uint64_t end,
+                       Convert convert, Read read) {
+  uint64_t count = input.countVarintEndsBeforeLimit();
+  if (count > 0) {
+    array.ensureAdditionalCapacity(count);
+    array.didAppend(
+        input.readVarintsBefore<Wide>(end, array.endOfElements<T>(), array.room(), convert));
+  }
+  while (input.position() != end) array.appendScalarOfOwnType<T>(read());
+}
+
+void ReadPacked(Message& message, const Field* field, KRVx_PBMutableArray& array,
+                KRVx_PBCodedInputStream& input) {
+  int32_t length = input.readInt32();
+  if (length < 0) PBRaise(kPBParseErrorException);
+  uint64_t limit = input.pushLengthLimit(static_cast<uint64_t>(length));
+  const uint64_t end = input.position() + static_cast<uint64_t>(length);
+  const uint64_t bytes = static_cast<uint64_t>(length);
+  KRVx_PBCodedInputStream& in = input;
+  switch (field->type()) {
+    case KRVx_PBTypeBool:
+      ReadPackedValues<uint8_t>(array, in, in.countVarintEndsBeforeLimit(), end, [&] {
+        return static_cast<uint8_t>(in.readRawVarint32() != 0 ? 1 : 0);
+      });
+      break;
+    case KRVx_PBTypeInt32:
+      ReadPackedVarints<false, int32_t>(
+          array, in, end, [](uint32_t v) { return static_cast<int32_t>(v); },
+          [&] { return static_cast<int32_t>(in.readRawVarint32()); });
+      break;
+    case KRVx_PBTypeSInt32:
+      ReadPackedVarints<false, int32_t>(
+          array, in, end, [](uint32_t v) { return KRVx_PBDecodeZigZag32(v); },
+          [&] { return KRVx_PBDecodeZigZag32(in.readRawVarint32()); });
+      break;
+    case KRVx_PBTypeUInt32:
+      ReadPackedVarints<false, uint32_t>(
+          array, in, end, [](uint32_t v) { return v; }, [&] { return in.readRawVarint32(); });
+      break;
+    case KRVx_PBTypeInt64:
+      ReadPackedVarints<true, int64_t>(
+          array, in, end, [](uint64_t v) { return static_cast<int64_t>(v); },
+          [&] { return static_cast<int64_t>(in.readRawVarint64()); });
+      break;
+    case KRVx_PBTypeSInt64:
+      ReadPackedVarints<true, int64_t>(
+          array, in, end, [](uint64_t v) { return KRVx_PBDecodeZigZag64(v); },
+          [&] { return KRVx_PBDecodeZigZag64(in.readRawVarint64()); });
+      break;
+    case KRVx_PBTypeUInt64:
+      ReadPackedVarints<true, uint64_t>(
+          array, in, end, [](uint64_t v) { return v; }, [&] { return in.readRawVarint64(); });
+      break;
+    case KRVx_PBTypeFixed32:
+      ReadPackedValues<uint32_t>(array, in, bytes / 4, end, [&] { return in.readFixed32(); });
+      break;
+    case KRVx_PBTypeSFixed32:
+      ReadPackedValues<int32_t>(array, in, bytes / 4, end, [&] { return in.readSFixed32(); });
+      break;
+    case KRVx_PBTypeFloat:
+      ReadPackedValues<float>(array, in, bytes / 4, end, [&] { return in.readFloat(); });
+      break;
+    case KRVx_PBTypeFixed64:
+      ReadPackedValues<uint64_t>(array, in, bytes / 8, end, [&] { return in.readFixed64(); });
+      break;
+    case KRVx_PBTypeSFixed64:
+      ReadPackedValues<int64_t>(array, in, bytes / 8, end, [&] { return in.readSFixed64(); });
+      break;
+    case KRVx_PBTypeDouble:
+      ReadPackedValues<double>(array, in, bytes / 8, end, [&] { return in.readDouble(); });
+      break;
+    default:
+      // Enums: a value the enum does not declare goes to the unknown fields, not the array, so
+      // the room needed is not known up front.
+      while (input.bytesUntilLimit() != 0) AddScalar(message, field, array, input);
+      break;
+  }
+  input.popLimit(limit);
+}
+
 void ReadField(Message& message, const Field* field, KRVx_PBCodedInputStream& input,
                const KRVx_PBExtensionRegistry* registry, uint32_t tag) {
   int32_t type = field->type();
   if (field->isRepeated()) {
-    auto array = KRVx_PBGetArrayIvarWithField(&message, field);
+    KRVx_PBMutableArray* array = &KRVx_PBArrayIvarForWrite(&message, field);
     if (KRVx_PBIsPackedOccurrence(type, KRVx_PBWireFormatGetTagWireType(tag))) {
-      int32_t length = input.readInt32();
-      if (length < 0) PBRaise(kPBParseErrorException);
-      uint64_t limit = input.pushLengthLimit(static_cast<uint64_t>(length));
-      while (input.bytesUntilLimit() != 0) AddScalar(message, field, *array, input);
-      input.popLimit(limit);
+      ReadPacked(message, field, *array, input);
     } else if (type == KRVx_PBTypeData) {
       KRVx_PBArrayAddRetainedObject(*array, PBBoxedData::make(KRVx_PBReadRetainedData(input)));
     } else if (type == KRVx_PBTypeString) {
       KRVx_PBArrayAddRetainedObject(*array, PBBoxedString::make(KRVx_PBReadRetainedString(input)));
     } else if (KRVx_PBTypeIsMessage(type)) {
-      KRVx_PBArrayAddRetainedObject(*array, ReadSubMessage(message, field, input, registry, false));
+      // The array is looked up again once the element is read: nothing may hold it across a
+      // nested parse.
+      KRVx_PBMessagePtr element = ReadSubMessage(message, field, input, registry, false);
+      KRVx_PBArrayAddRetainedObject(KRVx_PBArrayIvarForWrite(&message, field), std::move(element));
     } else {
       AddScalar(message, field, *array, input);
     }
@@ -181,6 +277,31 @@ void ReadField(Message& message, const Field* field, KRVx_PBCodedInputStream& in
   } else {
     ReadSingularScalar(message, field, input);
   }
+}
+
+// The tags of a class's fields in field order, one contiguous row per class, so that matching a
+// tag reads no descriptor. Classes are never freed, and neither are their rows; each thread
+// keeps the rows it used last at hand.
+const uint32_t* FieldTagsOf(const KRVx_PBDescriptor* descriptor) {
+  struct Recent {
+    const KRVx_PBDescriptor* descriptor;
+    const uint32_t* tags;
+  };
+  thread_local Recent recent[256] = {};
+  const uint64_t hash = reinterpret_cast<uintptr_t>(descriptor) * 0x9E3779B97F4A7C15u;
+  Recent& slot = recent[hash >> 56];
+  if (slot.descriptor == descriptor) return slot.tags;
+  static std::mutex mutex;
+  static std::unordered_map<const KRVx_PBDescriptor*, std::unique_ptr<uint32_t[]>> rows;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::unique_ptr<uint32_t[]>& row = rows[descriptor];
+  if (!row) {
+    std::span<const Field* const> fields = descriptor->fields();
+    row = std::make_unique<uint32_t[]>(fields.size() + 1);
+    for (size_t i = 0; i < fields.size(); ++i) row[i] = fields[i]->tag();
+  }
+  slot = {descriptor, row.get()};
+  return row.get();
 }
 
 template <typename Parse>
@@ -208,6 +329,7 @@ platform::Error KRVx_PBMakeParseError(const std::string& reason) {
 void KRVx_PBGeneratedMessage::mergeFromCodedInputStream(
     KRVx_PBCodedInputStream& input, const KRVx_PBExtensionRegistry* extensionRegistry) {
   std::span<const Field* const> fields = descriptor_->fields();
+  const uint32_t* tags = FieldTagsOf(descriptor_);
   size_t count = fields.size();
   size_t position = 0;
   while (true) {
@@ -216,9 +338,10 @@ void KRVx_PBGeneratedMessage::mergeFromCodedInputStream(
     bool matched = false;
     // The search starts at the last matched field and wraps: fields in ascending order and runs
     // of one repeated field cost one comparison each.
+    const uint32_t number = KRVx_PBWireFormatGetTagFieldNumber(tag);
     for (size_t step = 0; step < count; ++step) {
-      size_t index = (position + step) % count;
-      if (fields[index]->tag() == tag) {
+      size_t index = position + step < count ? position + step : position + step - count;
+      if (tags[index] == tag) {
         position = index;
         ReadField(*this, fields[index], input, extensionRegistry, tag);
         matched = true;
@@ -227,7 +350,6 @@ void KRVx_PBGeneratedMessage::mergeFromCodedInputStream(
     }
     if (!matched) {
       // A repeated number field in the encoding its schema does not write.
-      uint32_t number = KRVx_PBWireFormatGetTagFieldNumber(tag);
       uint32_t wireType = KRVx_PBWireFormatGetTagWireType(tag);
       for (size_t index = 0; index < count; ++index) {
         const Field* field = fields[index];
@@ -316,9 +438,12 @@ void KRVx_PBGeneratedMessage::mergeDelimitedFromCodedInputStream(
   mergeFromData(input.readData(), extensionRegistry);
 }
 
+// A parse that makes the message builds its whole tree in one arena, released with the last
+// object of the tree that is still held.
 KRVx_PBMessagePtr KRVx_PBGeneratedMessage::parseFromData(
     const KRVx_PBDescriptor* messageClass, const platform::Data& data,
     const KRVx_PBExtensionRegistry* extensionRegistry) {
+  KRVx_PBArenaScope arena(data.size());
   KRVx_PBMessagePtr message = messageClass->newMessage();
   message->mergeFromData(data, extensionRegistry);
   return message;
@@ -335,6 +460,7 @@ KRVx_PBMessagePtr KRVx_PBGeneratedMessage::parseFromCodedInputStream(
     const KRVx_PBExtensionRegistry* extensionRegistry, std::optional<platform::Error>* error) {
   return ParseCatching(
       [&] {
+        KRVx_PBArenaScope arena(input.bytesUntilLimit());
         KRVx_PBMessagePtr message = messageClass->newMessage();
         message->mergeFromCodedInputStream(input, extensionRegistry);
         return message;
@@ -347,6 +473,7 @@ KRVx_PBMessagePtr KRVx_PBGeneratedMessage::parseDelimitedFromCodedInputStream(
     const KRVx_PBExtensionRegistry* extensionRegistry, std::optional<platform::Error>* error) {
   return ParseCatching(
       [&] {
+        KRVx_PBArenaScope arena(input.bytesUntilLimit());
         KRVx_PBMessagePtr message = messageClass->newMessage();
         message->mergeDelimitedFromCodedInputStream(input, extensionRegistry);
         return message;

@@ -39,23 +39,6 @@ KRVx_PBGeneratedMessage* AsMessage(const PBObjectPtr& object) {
 
 }  // namespace
 
-bool KRVx_PBGetHasIvar(const KRVx_PBGeneratedMessage* message, uint32_t hasIndex) {
-  const uint8_t* storage = message->messageStorage();
-  if (storage == nullptr) return false;
-  const auto* words = reinterpret_cast<const uint32_t*>(storage);
-  return (words[hasIndex / 32] >> (hasIndex % 32) & 1u) != 0;
-}
-
-void KRVx_PBSetHasIvar(KRVx_PBGeneratedMessage* message, uint32_t hasIndex, bool value) {
-  auto* words = reinterpret_cast<uint32_t*>(message->messageStorage());
-  uint32_t bit = 1u << (hasIndex % 32);
-  if (value) {
-    words[hasIndex / 32] |= bit;
-  } else {
-    words[hasIndex / 32] &= ~bit;
-  }
-}
-
 bool KRVx_PBGetBoolIvarWithField(const KRVx_PBGeneratedMessage* m,
                                  const KRVx_PBFieldDescriptor* f) {
   if (KRVx_PBGetHasIvar(m, f->hasIndex())) return Slot<uint8_t>(m, f) != 0;
@@ -90,7 +73,7 @@ PBObjectPtr KRVx_PBGetObjectIvarWithField(const KRVx_PBGeneratedMessage* message
                                           const KRVx_PBFieldDescriptor* field) {
   if (KRVx_PBGetHasIvar(message, field->hasIndex())) return ObjectSlot(message, field);
   if (field->isMessage() && !field->isRepeated()) {
-    std::lock_guard<std::mutex> lock(message->readOnlyMutex_);
+    std::lock_guard<std::mutex> lock(message->readOnlyMutex());
     PBObjectPtr& slot = ObjectSlot(message, field);
     if (!slot) {
       slot = KRVx_PBGeneratedMessage::newMessageWithAutocreator(
@@ -120,17 +103,23 @@ KRVx_PBMessagePtr KRVx_PBGetMessageIvarWithField(const KRVx_PBGeneratedMessage* 
   return std::static_pointer_cast<KRVx_PBGeneratedMessage>(KRVx_PBGetObjectIvarWithField(m, f));
 }
 
-std::shared_ptr<KRVx_PBMutableArray> KRVx_PBGetArrayIvarWithField(
-    const KRVx_PBGeneratedMessage* message, const KRVx_PBFieldDescriptor* field) {
-  std::lock_guard<std::mutex> lock(message->readOnlyMutex_);
+KRVx_PBMutableArray& KRVx_PBArrayIvarForWrite(KRVx_PBGeneratedMessage* message,
+                                              const KRVx_PBFieldDescriptor* field) {
   PBObjectPtr& slot = ObjectSlot(message, field);
   if (!slot) {
     auto array =
-        std::make_shared<KRVx_PBMutableArray>(KRVx_PBArrayValueTypeForPBType(field->type()));
-    array->setDelegate(const_cast<KRVx_PBGeneratedMessage*>(message));
-    slot = array;
+        KRVx_PBMakeShared<KRVx_PBMutableArray>(KRVx_PBArrayValueTypeForPBType(field->type()));
+    array->setDelegate(message);
+    slot = std::move(array);
   }
-  return std::static_pointer_cast<KRVx_PBMutableArray>(slot);
+  return static_cast<KRVx_PBMutableArray&>(*slot);
+}
+
+std::shared_ptr<KRVx_PBMutableArray> KRVx_PBGetArrayIvarWithField(
+    const KRVx_PBGeneratedMessage* message, const KRVx_PBFieldDescriptor* field) {
+  std::lock_guard<std::mutex> lock(message->readOnlyMutex());
+  KRVx_PBArrayIvarForWrite(const_cast<KRVx_PBGeneratedMessage*>(message), field);
+  return std::static_pointer_cast<KRVx_PBMutableArray>(ObjectSlot(message, field));
 }
 
 PBObjectPtr KRVx_PBGetObjectIvarWithFieldNoAutocreate(const KRVx_PBGeneratedMessage* m,

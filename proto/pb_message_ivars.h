@@ -10,8 +10,21 @@
 // They trust their caller to pass a field of the message's own class with the matching function
 // (generated accessors and the runtime always do).
 
-bool KRVx_PBGetHasIvar(const KRVx_PBGeneratedMessage* message, uint32_t hasIndex);
-void KRVx_PBSetHasIvar(KRVx_PBGeneratedMessage* message, uint32_t hasIndex, bool value);
+inline bool KRVx_PBGetHasIvar(const KRVx_PBGeneratedMessage* message, uint32_t hasIndex) {
+  const uint8_t* storage = message->messageStorage();
+  if (storage == nullptr) return false;
+  const auto* words = reinterpret_cast<const uint32_t*>(storage);
+  return (words[hasIndex / 32] >> (hasIndex % 32) & 1u) != 0;
+}
+inline void KRVx_PBSetHasIvar(KRVx_PBGeneratedMessage* message, uint32_t hasIndex, bool value) {
+  auto* words = reinterpret_cast<uint32_t*>(message->messageStorage());
+  uint32_t bit = 1u << (hasIndex % 32);
+  if (value) {
+    words[hasIndex / 32] |= bit;
+  } else {
+    words[hasIndex / 32] &= ~bit;
+  }
+}
 
 // Reads: the slot when the has-bit is set, else the field's default.
 bool KRVx_PBGetBoolIvarWithField(const KRVx_PBGeneratedMessage* m, const KRVx_PBFieldDescriptor* f);
@@ -40,6 +53,9 @@ KRVx_PBMessagePtr KRVx_PBGetMessageIvarWithField(const KRVx_PBGeneratedMessage* 
 // A repeated field's array, created empty (has-bit clear) on first read: never null.
 std::shared_ptr<KRVx_PBMutableArray> KRVx_PBGetArrayIvarWithField(
     const KRVx_PBGeneratedMessage* message, const KRVx_PBFieldDescriptor* field);
+// The same for a writer that owns the message (the parser): no lock, no new reference.
+KRVx_PBMutableArray& KRVx_PBArrayIvarForWrite(KRVx_PBGeneratedMessage* message,
+                                              const KRVx_PBFieldDescriptor* field);
 // The raw slot of an object or repeated field: a placeholder or null included.
 PBObjectPtr KRVx_PBGetObjectIvarWithFieldNoAutocreate(const KRVx_PBGeneratedMessage* m,
                                                       const KRVx_PBFieldDescriptor* f);

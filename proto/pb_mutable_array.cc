@@ -175,3 +175,12 @@ std::shared_ptr<KRVx_PBArray> KRVx_PBMutableArray::copy() const {
 std::shared_ptr<KRVx_PBArray> KRVx_PBMutableArray::makeEmptyOfSameClass() const {
   return std::make_shared<KRVx_PBMutableArray>(valueType_);
 }
+
+// The checked appends behind appendScalarOfOwnType.
+template void KRVx_PBMutableArray::addScalar(KRVx_PBArrayValueType, uint8_t);
+template void KRVx_PBMutableArray::addScalar(KRVx_PBArrayValueType, int32_t);
+template void KRVx_PBMutableArray::addScalar(KRVx_PBArrayValueType, uint32_t);
+template void KRVx_PBMutableArray::addScalar(KRVx_PBArrayValueType, int64_t);
+template void KRVx_PBMutableArray::addScalar(KRVx_PBArrayValueType, uint64_t);
+template void KRVx_PBMutableArray::addScalar(KRVx_PBArrayValueType, float);
+template void KRVx_PBMutableArray::addScalar(KRVx_PBArrayValueType, double);

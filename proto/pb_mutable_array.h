@@ -59,6 +59,31 @@ class KRVx_PBMutableArray final : public KRVx_PBArray {
   void setArray(const KRVx_PBArray& other);
   void removeAllValues();
 
+  // Appends a scalar of the array's own type (the parser's packed reads, which made room first
+  // with ensureAdditionalCapacity); past the room made it takes the checked path.
+  template <typename T>
+  void appendScalarOfOwnType(T value) {
+    if (count_ < capacity_) {
+      element<T>(count_) = value;
+      ++count_;
+      ++mutationCount_;
+    } else {
+      addScalar(valueType_, value);
+    }
+  }
+
+  // The parser's bulk appends: the room made past the last element, filled by the caller, then
+  // counted with didAppend.
+  template <typename T>
+  T* endOfElements() {
+    return &element<T>(count_);
+  }
+  uint64_t room() const { return capacity_ - count_; }
+  void didAppend(uint64_t n) {
+    count_ += n;
+    mutationCount_ += n;
+  }
+
   PBMutableArrayDelegate* delegate() const { return delegate_; }
   void setDelegate(PBMutableArrayDelegate* delegate) { delegate_ = delegate; }
 

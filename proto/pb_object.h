@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "platform/foundation/data.h"
+#include "proto/pb_arena.h"
 
 // What an element of an object array (KRVx_PBArray of value type Object) answers: messages,
 // unknown field sets, strings and byte strings all sit in the same kind of array, which compares,
@@ -28,7 +29,7 @@ class PBBoxedData final : public PBObject {
  public:
   explicit PBBoxedData(platform::Data value) : value_(std::move(value)) {}
   static std::shared_ptr<PBBoxedData> make(platform::Data value) {
-    return std::make_shared<PBBoxedData>(std::move(value));
+    return KRVx_PBMakeShared<PBBoxedData>(std::move(value));
   }
 
   const platform::Data& value() const { return value_; }
@@ -48,7 +49,7 @@ class PBBoxedString final : public PBObject {
  public:
   explicit PBBoxedString(std::string value) : value_(std::move(value)) {}
   static std::shared_ptr<PBBoxedString> make(std::string value) {
-    return std::make_shared<PBBoxedString>(std::move(value));
+    return KRVx_PBMakeShared<PBBoxedString>(std::move(value));
   }
 
   const std::string& value() const { return value_; }

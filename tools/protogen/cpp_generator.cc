@@ -480,12 +480,12 @@ class Generator {
     s << "  static const KRVx_PBDescriptor* descriptor = "
          "KRVx_PBDescriptor::allocDescriptorForClass(\n"
       << "      \"" << name << "\",\n"
-      << "      []() -> std::shared_ptr<KRVx_PBGeneratedMessage> { return std::make_shared<" << name
-      << ">(); },\n      &" << root_ << "_RootRegistry, " << (plans.empty() ? "nullptr" : "fields")
-      << ", " << plans.size() << ", " << (m->enums.empty() ? "nullptr" : "enums") << ", "
-      << m->enums.size() << ", " << (m->extensionRanges.empty() ? "nullptr" : "ranges") << ", "
-      << m->extensionRanges.size() << ", sizeof(" << storage << "), "
-      << (m->messageSetWireFormat ? "true" : "false") << ", "
+      << "      []() -> std::shared_ptr<KRVx_PBGeneratedMessage> { return " << name
+      << "::message(); },\n      &" << root_ << "_RootRegistry, "
+      << (plans.empty() ? "nullptr" : "fields") << ", " << plans.size() << ", "
+      << (m->enums.empty() ? "nullptr" : "enums") << ", " << m->enums.size() << ", "
+      << (m->extensionRanges.empty() ? "nullptr" : "ranges") << ", " << m->extensionRanges.size()
+      << ", sizeof(" << storage << "), " << (m->messageSetWireFormat ? "true" : "false") << ", "
       << (textCount > 0 ? "k" + name + "_textFormatInfo" : "nullptr") << ").release();\n"
       << "  return descriptor;\n}\n\n"
       << name << "::" << name << "() : KRVx_PBMessage<" << name << ">(descriptor()) {}\n\n";
