@@ -9,6 +9,7 @@
 
 #include "model/glu_tessellator.h"
 #include "model/glu_tessellator_test_support.h"
+#include "model/seeded_polygon_test_support.h"
 #include "model/test_printers.h"
 
 using krvcore::model::EarClipper;
@@ -302,6 +303,40 @@ TEST_CASE("polygons with holes are clipped into ears as the general tessellator 
       const Mesh before = TessellatePolygon(p, false);
       CHECK(now.indices == before.indices);
       CHECK(now.synthetic == before.synthetic);
+    }
+  }
+}
+
+TEST_CASE("every polygon the triangulation benchmark times is covered exactly by both paths") {
+  for (const auto& c : krvcore::model::testing::SeededPolygonCases()) {
+    for (size_t k = 0; k < c.polygons.size(); ++k) {
+      const auto& polygon = c.polygons[k];
+      CAPTURE(c.shape);
+      CAPTURE(c.size);
+      CAPTURE(k);
+      __int128 area = 0;
+      for (size_t r = 0, start = 0; r < polygon.ends.size(); start = polygon.ends[r++]) {
+        const std::vector<Point2D> ring(polygon.points.begin() + static_cast<long>(start),
+                                        polygon.points.begin() + polygon.ends[r]);
+        area += r == 0 ? DoubleArea(ring) : -DoubleArea(ring);
+      }
+      const size_t expected = 3 * (polygon.points.size() + 2 * (polygon.ends.size() - 1) - 2);
+      for (bool earClipping : {true, false}) {
+        CAPTURE(earClipping);
+        GLUTessellator t;
+        t.SetEarClipping(earClipping);
+        t.SetUp(polygon.points.data(), static_cast<int>(polygon.points.size()));
+        t.AddPolygon(0, polygon.ends.data(), static_cast<int>(polygon.ends.size()));
+        const Mesh mesh = krvcore::model::testing::ReadMesh(t);
+        REQUIRE(mesh.synthetic.empty());
+        CHECK(mesh.indices.size() == expected);
+        CHECK(Measure(polygon.points, mesh.indices).doubleArea == area);
+      }
+      // The fast path really takes these: each is proven simple and clipped into ears.
+      std::vector<int> indices;
+      EarClipper clipper;
+      CHECK(clipper.TriangulatePolygon(polygon.points.data(), polygon.ends.data(),
+                                       static_cast<int>(polygon.ends.size()), 0, &indices));
     }
   }
 }
