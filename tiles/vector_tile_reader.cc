@@ -69,8 +69,6 @@ void DecodeGroups(const KRVx_TVBCClientVectorTile& message, const KRVWireContext
       rasters, [&](const auto& op) { append(KRVRaster::unpackedWithProto(op, context)); });
   ForEachOp<KRVx_TVBCAreaRenderOp>(
       areas, [&](const auto& op) { append(KRVArea::unpackedWithProto(op, context)); });
-  ForEachOp<KRVx_TVBCShaderRenderOp>(
-      shaders, [&](const auto& op) { append(KRVShader::unpackedWithProto(op, context)); });
   // A volume op carries either a stripified mesh or extruded buildings. A malformed mesh is
   // dropped and reported once for the tile.
   bool reportedMalformedMesh = false;
@@ -87,6 +85,8 @@ void DecodeGroups(const KRVx_TVBCClientVectorTile& message, const KRVWireContext
     }
     for (auto& building : KRVBuilding::unpackedWithProto(op, context)) append(building);
   });
+  ForEachOp<KRVx_TVBCShaderRenderOp>(
+      shaders, [&](const auto& op) { append(KRVShader::unpackedWithProto(op, context)); });
 
   const bool roadsWanted =
       context.tileCoords()->zoom() == 14 && tileType == KRVTileTypeBase().get();

@@ -3,6 +3,7 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "proto/messages/client_vector_label.pb.h"
@@ -296,6 +297,25 @@ TEST_CASE("A city tile decodes into its features in group order") {
   REQUIRE(tile->vectorModifiers()->size() == 2);
   CHECK((*tile->vectorModifiers())[1]->serverRenderOpIndex() == 42);
   CHECK_FALSE((*tile->vectorModifiers())[1]->isAdd());
+}
+
+TEST_CASE("Volume features come before shader features") {
+  auto message = CityTile();
+  auto water = KRVx_TVBCShaderRenderOp::message();
+  water->waterShaderData()->setType(static_cast<KRVx_TVBCWaterShaderData_ShaderType>(1));
+  water->waterShaderData()->setCoverage(Square(16));
+  message->shaderGroup()->shaderOpArray()->addObject(water);
+  auto tile = Read(Record(*message, 7, 3));
+  REQUIRE(tile);
+  std::vector<int32_t> kinds;
+  for (const auto& feature : tile->features()) kinds.push_back(feature->type());
+  const auto building = std::find(kinds.begin(), kinds.end(), KRVFeatureTypeBuilding);
+  const auto shader = std::find(kinds.begin(), kinds.end(), KRVFeatureTypeShader);
+  REQUIRE(building != kinds.end());
+  REQUIRE(shader != kinds.end());
+  CHECK(building < shader);
+  // Lines follow the shader.
+  CHECK(kinds[static_cast<size_t>(shader - kinds.begin()) + 1] == KRVFeatureTypeLine);
 }
 
 TEST_CASE("Roads are made only for Base tiles at zoom 14") {
