@@ -35,6 +35,23 @@ function(krv_test_pch_owner)
       <utility> <vector>)
 endfunction()
 
+# Every subsystem library reuses one precompiled header of the standard headers the engine
+# includes most, owned by a tiny library compiled with exactly the libraries' flags. A source
+# whose command line differs in a way the compiler cannot accept (a package's definitions) just
+# reads the headers itself. -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds without it.
+function(krv_lib_pch_owner)
+  if(TARGET krv_lib_pch)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/krv_lib_pch.cc)
+  file(WRITE ${source} "// Owns the libraries' precompiled header.\n")
+  add_library(krv_lib_pch STATIC ${source})
+  target_precompile_headers(krv_lib_pch PRIVATE
+      <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <functional>
+      <limits> <map> <memory> <mutex> <optional> <set> <string> <string_view> <unordered_map>
+      <utility> <variant> <vector>)
+endfunction()
+
 # KRV_TEST_SOURCE_DIR names the folder's source directory, an absolute path that differs from
 # clone to clone. Only the files that use it get it: on every other command line it would make
 # ccache miss in a second clone (ccache hashes definitions alongside a precompiled header). A
@@ -81,6 +98,8 @@ function(krv_subsystem folder)
 
   if(lib_sources)
     add_library(${lib} STATIC ${lib_sources})
+    krv_lib_pch_owner()
+    target_precompile_headers(${lib} REUSE_FROM krv_lib_pch)
     target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
     target_link_libraries(${lib} PUBLIC ${ARG_DEPS})
   else()
