@@ -24,10 +24,19 @@ void Fail(std::optional<Error>* error, JSONErrorCode code, std::string descripti
   if (error) *error = Error::withDescription(Value::kJSONErrorDomain, code, std::move(description));
 }
 
+// "<what> nested deeper than <limit>", appended a part at a time: GCC 12 warns falsely about a
+// literal added to a temporary string.
+std::string TooDeep(const char* what) {
+  std::string description = what;
+  description += " nested deeper than ";
+  description += std::to_string(Value::kMaxJSONDepth);
+  return description;
+}
+
 // Returns false with *error set when the value cannot be written.
 bool ToJSON(const Value& value, int depth, json* out, std::optional<Error>* error) {
   if (depth > Value::kMaxJSONDepth) {
-    Fail(error, kJSONTooDeep, "value nested deeper than " + std::to_string(Value::kMaxJSONDepth));
+    Fail(error, kJSONTooDeep, TooDeep("value"));
     return false;
   }
   switch (value.type()) {
@@ -87,7 +96,7 @@ bool ToJSON(const Value& value, int depth, json* out, std::optional<Error>* erro
 
 bool FromJSON(const json& in, int depth, Value* out, std::optional<Error>* error) {
   if (depth > Value::kMaxJSONDepth) {
-    Fail(error, kJSONTooDeep, "JSON nested deeper than " + std::to_string(Value::kMaxJSONDepth));
+    Fail(error, kJSONTooDeep, TooDeep("JSON"));
     return false;
   }
   switch (in.type()) {
