@@ -29,13 +29,13 @@
 #include "services/braid_user_event_log.h"
 #include "services/geocoder.h"
 #include "services/services.h"
+#include "tests/end_to_end/map_server_graph.h"
 #include "tileservice/tile_cipher_keys.h"
 #include "tileservice/tile_crypt.h"
 #include "tools/braid_server/braid_test_server.h"
 #include "tools/map_server/map_server.h"
 #include "tools/tile_maker/demo_map_style.h"
 #include "tools/tile_maker/geodata.h"
-#include "tests/end_to_end/map_server_graph.h"
 
 namespace {
 
@@ -68,6 +68,28 @@ double WorldY(double lat, double zoom) {
   return (1 - std::asinh(std::tan(phi)) / std::numbers::pi) / 2 * 256 * std::exp2(zoom);
 }
 
+// A map view of the demo's camera in a window, fed by the map server once its style tables are
+// active.
+struct DemoCameraMap {
+  explicit DemoCameraMap(bool labeling) {
+    graph.startWithActiveStyles();
+    const platform::Rect frame{0, 0, kWidth, kHeight};
+    window = platform::Window::create(frame);
+    map = KRVMapView::mapWithFrame(
+        frame, KRVCameraPosition::cameraWithLatitude(kLatitude, kLongitude, kZoom));
+    REQUIRE(map);
+    map->setDelegate(delegate);
+    map->mapView()->setLabelingEnabled(labeling);
+    window->addSubview(map);
+    window->makeKeyAndVisible();
+  }
+
+  DemoGraph graph;
+  std::shared_ptr<platform::Window> window;
+  std::shared_ptr<KRVMapView> map;
+  std::shared_ptr<ReadyDelegate> delegate = std::make_shared<ReadyDelegate>();
+};
+
 struct ScreenPoint {
   double x;
   double y;
@@ -81,19 +103,10 @@ ScreenPoint Project(double lat, double lng) {
 }  // namespace
 
 TEST_CASE("The demo's camera shows the real land, sea and settlements where the data has them") {
-  DemoGraph graph;
-  graph.startWithActiveStyles();
-  const platform::Rect frame{0, 0, kWidth, kHeight};
-  auto window = platform::Window::create(frame);
-  auto map = KRVMapView::mapWithFrame(
-      frame, KRVCameraPosition::cameraWithLatitude(kLatitude, kLongitude, kZoom));
-  REQUIRE(map);
-  auto delegate = std::make_shared<ReadyDelegate>();
-  map->setDelegate(delegate);
   // City names would cover their settlements: the geography is looked at without labels.
-  map->mapView()->setLabelingEnabled(false);
-  window->addSubview(map);
-  window->makeKeyAndVisible();
+  DemoCameraMap demo(/*labeling=*/false);
+  auto& map = demo.map;
+  auto& delegate = demo.delegate;
   REQUIRE(platform::RunLoop::main()->runUntil([&] { return delegate->ready; }, 120));
   auto image = KRVImageFromSelfSnapshot(*map->mapView());
   REQUIRE(image);
@@ -137,17 +150,9 @@ TEST_CASE("The demo's camera shows the real land, sea and settlements where the 
 }
 
 TEST_CASE("The demo's camera shows city names that never overlap, each with its letters") {
-  DemoGraph graph;
-  graph.startWithActiveStyles();
-  const platform::Rect frame{0, 0, kWidth, kHeight};
-  auto window = platform::Window::create(frame);
-  auto map = KRVMapView::mapWithFrame(
-      frame, KRVCameraPosition::cameraWithLatitude(kLatitude, kLongitude, kZoom));
-  REQUIRE(map);
-  auto delegate = std::make_shared<ReadyDelegate>();
-  map->setDelegate(delegate);
-  window->addSubview(map);
-  window->makeKeyAndVisible();
+  DemoCameraMap demo(/*labeling=*/true);
+  auto& map = demo.map;
+  auto& delegate = demo.delegate;
   auto labels =
       std::dynamic_pointer_cast<KRVLabelsEntityProvider>(map->mapView()->labelsEntityProvider());
   REQUIRE(labels);
@@ -164,9 +169,8 @@ TEST_CASE("The demo's camera shows city names that never overlap, each with its 
   // World units (2^30 around the globe, y north) to the view's points, written out here.
   const double unitsPerPoint = std::exp2(30 - kZoom) / 256;
   const double centreX = kLongitude / 360 * std::exp2(30);
-  const double centreY =
-      std::asinh(std::tan(kLatitude * std::numbers::pi / 180)) / std::numbers::pi / 2 *
-      std::exp2(30);
+  const double centreY = std::asinh(std::tan(kLatitude * std::numbers::pi / 180)) /
+                         std::numbers::pi / 2 * std::exp2(30);
   auto screen = [&](double wx, double wy) {
     return ScreenPoint{(wx - centreX) / unitsPerPoint + kWidth / 2,
                        (centreY - wy) / unitsPerPoint + kHeight / 2};
@@ -214,8 +218,8 @@ TEST_CASE("The whole graph talks to the map server: parameters, geocoding, user 
   std::shared_ptr<const KRVReverseGeocodeResponse> response;
   bool answered = false;
   geocoder->reverseGeocodeCoordinate(
-      {48.857, 2.352}, [&](std::shared_ptr<const KRVReverseGeocodeResponse> r,
-                           std::optional<platform::Error>) {
+      {48.857, 2.352},
+      [&](std::shared_ptr<const KRVReverseGeocodeResponse> r, std::optional<platform::Error>) {
         response = std::move(r);
         answered = true;
       });
