@@ -2,6 +2,7 @@
 
 #include <doctest/doctest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,4 +90,22 @@ TEST_CASE("The process checks its endpoint once, over HTTPS") {
   REQUIRE(asked.size() == 1);
   CHECK(asked[0] == KRVSDKUpdateCheck::kUpdateURL);
   CHECK(asked[0].starts_with("https://"));
+}
+
+TEST_CASE("A process whose server was replaced asks that server for the newest version") {
+  struct Case {
+    std::optional<std::string> server;
+    std::string endpoint;
+  };
+  const Case cases[] = {
+      {std::nullopt, KRVSDKUpdateCheck::kUpdateURL},
+      {"http://127.0.0.1:8123/vqd/mmap", "http://127.0.0.1:8123/maps/api/sdk/ios/version"},
+      {"https://maps.example.test/a/b?c=d", "https://maps.example.test/maps/api/sdk/ios/version"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.server.value_or("(none)"));
+    std::optional<platform::URL> server;
+    if (c.server) server = platform::URL::fromString(*c.server);
+    CHECK(KRVSDKUpdateCheck::updateURLForServerURL(server) == c.endpoint);
+  }
 }

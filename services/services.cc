@@ -353,6 +353,9 @@ void KRVServices::buildGraph() {
       description, [state = clientState_] { return state->legalCountry(); }};
   clientParameters_ = KRVAPIClientParameters::create(
       connection_, inSupport("ServerControlledParams"), clock_, identity);
+  // The graph lives only while a map view or another user holds it: while it does, a server
+  // that was away longer than the start's attempts is still tried again.
+  clientParameters_->setKeepsTryingAfterAttempts(true);
   std::weak_ptr<KRVServices> weak = weak_from_this();
   clientParameters_->startWithCompletionHandler([weak](std::optional<platform::Error>) {
     if (auto self = weak.lock()) self->checkReadyForOffline();
@@ -391,7 +394,7 @@ void KRVServices::buildGraph() {
     addAPIEventSkylog(kAuthorizationEventNumber);
   }
   // 23. The once-per-process update check.
-  KRVAllSDKCheckForUpdates();
+  KRVAllSDKCheckForUpdates(State().testServerURL);
   // 24-29. The tile cipher's key, the cache stores, the style table service, the adapter of
   // the application's cache and the tile service registry.
   if (KRVGraphTileLayerMaker maker = TileLayerMaker()) tileLayer_ = maker(tileLayerContext());
