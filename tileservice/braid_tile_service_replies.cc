@@ -18,11 +18,7 @@ void KRVBRAIDTileService::handleServerResponse(
   // then waits for the service also waits for that write.
   dispatchGroup_->enter();
   KRVTileBatchResponse batch(name(), zoomShift(), tileRequests);
-  bool batchFailed = false;
-  if (error || !response || !processResponseProto(*response, batch)) {
-    batch.failEverything();
-    batchFailed = true;
-  }
+  if (error || !response || !processResponseProto(*response, batch)) batch.failEverything();
   const auto& responses = batch.responses();
   std::vector<std::shared_ptr<const KRVCacheableTileData>> toStore;
   for (size_t i = 0; i < tileRequests.size(); ++i) {
@@ -32,7 +28,8 @@ void KRVBRAIDTileService::handleServerResponse(
     if (request->forcedToFail()) {
       completeRequestsForCoords(coords, KRVTileRequestStatus::kFailed, nullptr, nullptr);
     } else if (answer == KRVTileResponse::failure()) {
-      if (!batchFailed && memCache_) memCache_->markKeyAsNotFound(coords);
+      // A tile that failed its check (or that the reply skipped) is not one the server lacks:
+      // nothing is remembered, and the next request asks the server again.
       completeRequestsForCoords(coords, KRVTileRequestStatus::kFailed, nullptr, nullptr);
     } else if (answer == KRVTileResponse::empty()) {
       refreshTileValidationCompleting(request);
