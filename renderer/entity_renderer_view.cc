@@ -96,6 +96,13 @@ std::shared_ptr<platform::GLLayer> KRVEntityRendererView::drawable() const {
 
 void KRVEntityRendererView::displayLinkFired(KRVDisplayLink&) { draw(); }
 
+bool KRVEntityRendererView::wantsFrames() const {
+  if (!idleCheck_ || !renderer_ || quietTicks_ < kQuietTicksBeforeSleep) return true;
+  auto* renderer = entityRenderer();
+  if (renderer == nullptr || renderer->HasPendingOperations()) return true;
+  return !idleCheck_();
+}
+
 void KRVEntityRendererView::setPreferredFrameRate(uint64_t rate) {
   if (preferredFrameRate_ == rate) return;
   preferredFrameRate_ = rate;
@@ -119,10 +126,14 @@ void KRVEntityRendererView::draw() {
   const float scale = renderTarget_->scale();
   if (renderTarget_->width() / scale == 0 || renderTarget_->height() / scale == 0) return;
   if (regulateFPS_) {
-    if (!renderer->drawIfNeeded()) return;
+    if (!renderer->drawIfNeeded()) {
+      if (quietTicks_ < kQuietTicksBeforeSleep) ++quietTicks_;
+      return;
+    }
   } else {
     renderer->draw();
   }
+  quietTicks_ = 0;
   if (offscreen_) {
     // The sink may hand the texture on at once: it has to be complete.
     glFinish();

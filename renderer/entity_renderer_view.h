@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,8 +77,16 @@ class KRVEntityRendererView : public platform::View,
   // KRVDisplayLinkClient: one frame per tick for this view.
   void displayLinkFired(KRVDisplayLink& displayLink) override;
   uint64_t preferredFrameRate() const override { return preferredFrameRate_; }
+  // False once the renderer drew nothing for a few ticks, has no operation waiting and the
+  // owner's idle check (when set) answers that nothing else is pending; never without a check.
+  bool wantsFrames() const override;
   // Tells the display link at once when the view is one of its clients.
   void setPreferredFrameRate(uint64_t rate);
+  // The owner's answer to "is there nothing left to do" (no animation, tile or label job); set,
+  // it lets the display link sleep over this view while the answer is yes.
+  void setIdleCheck(std::function<bool()> check) { idleCheck_ = std::move(check); }
+  // Ticks in a row that drew nothing before the view may let the link sleep.
+  static constexpr uint32_t kQuietTicksBeforeSleep = 10;
 
   // One frame: skipped while held, without a renderer, in the background or at zero size.
   void draw();
@@ -170,6 +179,8 @@ class KRVEntityRendererView : public platform::View,
   krvcore::base::reffed_ptr<krvcore::renderer::RenderTarget> renderTarget_;
   krvcore::base::reffed_ptr<krvcore::renderer::TextureState> texture_;
   bool regulateFPS_ = true;
+  std::function<bool()> idleCheck_;
+  uint32_t quietTicks_ = 0;
   bool preventDraw_ = false;
   bool offscreen_ = false;
   uint64_t preferredFrameRate_ = kPerformanceFrameRate;
