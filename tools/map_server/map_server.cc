@@ -14,6 +14,8 @@
 #include "proto/messages/tile.pb.h"
 #include "proto/pb_object.h"
 #include "proto/pb_mutable_array.h"
+#include "services/sdk_identity.h"
+#include "services/sdk_update_check.h"
 #include "tiles/tile_type.h"
 #include "tileservice/braid_tile_service.h"
 #include "tileservice/tile_crypt.h"
@@ -101,6 +103,16 @@ void MapServer::install(braid_server::BraidTestServer& server) {
     const std::string report = request.bytes(kBillingReportSize);
     record("request 7: " + std::to_string(report.size()) + " bytes");
   });
+  server.setTextAnswer(KRVSDKUpdateCheck::kUpdatePath, [this] {
+    record("update check");
+    return KRVSDKVersion();
+  });
+}
+
+void MapServer::setFlipTileBytes(bool flip, size_t spared) {
+  std::lock_guard lock(mutex_);
+  flipTileBytes_ = flip;
+  flipSpared_ = spared;
 }
 
 MapServerStats MapServer::stats() const {
@@ -191,11 +203,23 @@ std::string MapServer::answerTiles(const std::string& requestMessage) {
     stats_.maxTilesInFlight = std::max(stats_.maxTilesInFlight, inFlight_);
   }
   const uint32_t tileEdge = request->hasHeader() ? request->header()->tileSize() : 0;
+  bool flip;
+  {
+    std::lock_guard lock(mutex_);
+    flip = flipTileBytes_ && flipSpared_ == 0;
+    if (flipTileBytes_ && flipSpared_ > 0) --flipSpared_;
+  }
   for (const auto& object : request->mapTileArray()->objects()) {
     const auto& tile = static_cast<const KRVx_PXHMapTileProto&>(*object);
     const int32_t flags = static_cast<int32_t>(tile.tileType()) + static_cast<int32_t>(tile.tileVariant());
     const int32_t zoom = MapZoomOfWireTile(flags, tile.zoomLevel(), tileEdge);
     std::string payload = tilePayload(flags, zoom, tile.tileIndexX(), tile.tileIndexY());
+    // Every byte flipped: neither the header nor the enciphered body survives.
+    if (flip && !payload.empty()) {
+      for (char& byte : payload) byte = static_cast<char>(~byte);
+      std::lock_guard lock(mutex_);
+      ++stats_.tilesFlipped;
+    }
     record("request 108: type " + std::to_string(flags) + " tile " +
            std::to_string(tile.zoomLevel()) + "/" + std::to_string(tile.tileIndexX()) + "/" +
            std::to_string(tile.tileIndexY()) + (payload.empty() ? " (none)" : ""));

@@ -23,7 +23,9 @@ class BraidTestServer;
 // image types, kept in the server's cache directory under names built only from the validated
 // type and coordinates; reverse geocoding (50) answers the nearest city with its country; user
 // events (125) and billing points (7) are accepted; client parameters (75) name the demo's style
-// table for every map style, and style tables (39) answer it. Every request is logged in one line.
+// table for every map style, and style tables (39) answer it. The SDK's update check (a GET of
+// its version path) is answered with this build's SDK version. Every request is logged in one
+// line.
 namespace map_server {
 
 struct MapServerStats {
@@ -31,6 +33,7 @@ struct MapServerStats {
   size_t tilesMade = 0;         // tiles the tile maker made
   size_t tilesFromCache = 0;    // tiles read from the cache directory
   size_t maxTilesInFlight = 0;  // most tiles being answered at one moment
+  size_t tilesFlipped = 0;      // tiles sent with their bytes flipped on purpose
 };
 
 class MapServer {
@@ -45,6 +48,9 @@ class MapServer {
   std::vector<std::string> log() const;
   // Log lines are also written to standard output when set.
   void setEcho(bool echo);
+  // From the next tile answer on, after `spared` good ones, every tile's bytes go out with
+  // bits flipped (they no longer pass the client's check); false answers well again.
+  void setFlipTileBytes(bool flip, size_t spared = 0);
 
   // The tile payload as it goes out: enciphered vector bytes or PNG bytes; empty when the type
   // is not served or the coordinates lie outside the grid.
@@ -69,6 +75,8 @@ class MapServer {
   mutable std::mutex mutex_;
   MapServerStats stats_;
   size_t inFlight_ = 0;
+  bool flipTileBytes_ = false;
+  size_t flipSpared_ = 0;
   std::vector<std::string> log_;
   bool echo_ = false;
 };
