@@ -8,6 +8,10 @@
 
 // The demo's world: Natural Earth land and country borders, GeoNames cities, with the
 // longitude/latitude box of every shape so that a tile looks only at what it may touch.
+//
+// Shapes are kept with continuous longitudes: one that crosses the antimeridian runs past 180°
+// and is kept a second time a world to the west (its box then starts below −180°); a coast that
+// goes round a pole is closed along the pole.
 namespace tile_maker {
 
 struct Box {
