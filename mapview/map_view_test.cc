@@ -48,8 +48,8 @@ TEST_CASE_FIXTURE(PublicMapViewFixture, "A new map view starts at the default ca
   CHECK(events->Count("mc") == 1);
   CHECK(events->Count("ot") == 1);
   CHECK(events->Count("mfr") == 0);
-  // The labels, the dot's provider, then the camera reports.
-  CHECK(map->mapView()->entityProviders().size() == 3);
+  // The labels, the dot's provider, the points, then the camera reports.
+  CHECK(map->mapView()->entityProviders().size() == 4);
   CHECK(map->mapView()->superview().get() == map.get());
 }
 
