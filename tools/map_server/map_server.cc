@@ -11,6 +11,7 @@
 #include "proto/messages/client_vector_style.pb.h"
 #include "proto/messages/geometry.pb.h"
 #include "proto/messages/reversegeocode.pb.h"
+#include "proto/messages/client_vector_tile.pb.h"
 #include "proto/messages/tile.pb.h"
 #include "proto/pb_object.h"
 #include "proto/pb_mutable_array.h"
@@ -21,6 +22,7 @@
 #include "tileservice/tile_crypt.h"
 #include "tools/braid_server/braid_test_server.h"
 #include "tools/tile_maker/demo_style_table.h"
+#include "tools/tile_maker/indoor_buildings.h"
 
 namespace map_server {
 namespace {
@@ -184,6 +186,19 @@ std::string MapServer::tilePayload(int32_t tileType, int32_t zoom, int32_t x, in
   return payload;
 }
 
+std::string MapServer::indoorTilePayload(int32_t zoom, int32_t x, int32_t y,
+                                         const std::string& levelID) {
+  auto tile = tile_maker::MakeIndoorTile(geodata_->indoor_buildings, zoom, x, y, levelID);
+  const platform::Data bytes =
+      tile ? tile->data() : tile_maker::VectorTileMaker::EmptyTileBytes(zoom, x, y);
+  if (bytes.empty()) return {};
+  {
+    std::lock_guard lock(mutex_);
+    ++stats_.tilesMade;
+  }
+  return Encipher(bytes);
+}
+
 std::string MapServer::answerTiles(const std::string& requestMessage) {
   auto reply = KRVx_PXHMapTileResponseProto::message();
   reply->header()->setResponseCode(static_cast<KRVx_PXHMapTileResponseHeader_ResponseCode>(0));
@@ -213,7 +228,10 @@ std::string MapServer::answerTiles(const std::string& requestMessage) {
     const auto& tile = static_cast<const KRVx_PXHMapTileProto&>(*object);
     const int32_t flags = static_cast<int32_t>(tile.tileType()) + static_cast<int32_t>(tile.tileVariant());
     const int32_t zoom = MapZoomOfWireTile(flags, tile.zoomLevel(), tileEdge);
-    std::string payload = tilePayload(flags, zoom, tile.tileIndexX(), tile.tileIndexY());
+    std::string payload =
+        flags == KRVTileTypeIndoor()->mapTileType()
+            ? indoorTilePayload(zoom, tile.tileIndexX(), tile.tileIndexY(), tile.indoorLevelId())
+            : tilePayload(flags, zoom, tile.tileIndexX(), tile.tileIndexY());
     // Every byte flipped: neither the header nor the enciphered body survives.
     if (flip && !payload.empty()) {
       for (char& byte : payload) byte = static_cast<char>(~byte);

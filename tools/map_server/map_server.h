@@ -55,6 +55,10 @@ class MapServer {
   // The tile payload as it goes out: enciphered vector bytes or PNG bytes; empty when the type
   // is not served or the coordinates lie outside the grid.
   std::string tilePayload(int32_t tileType, int32_t zoom, int32_t x, int32_t y);
+  // The enciphered indoor tile of the level a request names; a tile without features for a
+  // level no building has, nothing for coordinates outside the grid. Made each time (small,
+  // and the level id is outside input that no cache file name is built from).
+  std::string indoorTilePayload(int32_t zoom, int32_t x, int32_t y, const std::string& levelID);
   // The reverse-geocoding response message for a request message.
   std::string reverseGeocode(const std::string& requestMessage);
   std::string answerTiles(const std::string& requestMessage);
