@@ -3,12 +3,9 @@
 #include <curl/curl.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
-#include <set>
 
 #include "platform/foundation/thread_name.h"
 #include "platform/net/url_error.h"
@@ -20,35 +17,14 @@ namespace platform {
 
 namespace {
 
-// How long the loop sleeps at most between checks of the time-outs.
-constexpr int kPollMilliseconds = 50;
-// How long exit waits for the loops to wind down; a loop stuck in a callback does not hang exit.
-constexpr auto kExitWait = std::chrono::seconds(10);
-
-// The loops still running in the process. Never destroyed: loops may still end while exit
-// destroys static objects.
-struct LiveLoops {
-  std::mutex mutex;
-  std::condition_variable ended;
-  std::set<URLSessionWorker::Core*> cores;
-};
-LiveLoops& Live() {
-  static LiveLoops& live = *new LiveLoops;
-  return live;
-}
-
-void StopLoopsAtExit();
-
-// libcurl's global state is set up once per process, before the first handle. It sets up
-// OpenSSL, whose exit handler frees the library's locks and tables; the handler registered
-// after it runs before it, and stops every loop while OpenSSL is still whole.
+// libcurl's global state is set up once per process, before the first handle.
 void initializeCurlOnce() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    std::atexit(StopLoopsAtExit);
-  });
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+// How long the loop sleeps at most between checks of the time-outs.
+constexpr int kPollMilliseconds = 50;
 
 }  // namespace
 
@@ -57,23 +33,15 @@ struct URLSessionWorker::Core : URLTransferHost, std::enable_shared_from_this<Co
       : session_(std::move(session)), configuration_(std::move(configuration)) {
     initializeCurlOnce();
     multi_ = curl_multi_init();
-    std::lock_guard lock(Live().mutex);
-    Live().cores.insert(this);
   }
-  // The loop frees the multi handle when it ends; a loop that never ran leaves it here.
-  ~Core() override {
-    {
-      std::lock_guard lock(Live().mutex);
-      if (Live().cores.erase(this) > 0) Live().ended.notify_all();
-    }
-    if (multi_ != nullptr) curl_multi_cleanup(multi_);
-  }
+  ~Core() override { curl_multi_cleanup(multi_); }
 
-  // Wakes the loop; under the mutex, so the handle is never woken after the loop freed it.
   void post(std::function<void()> command) override {
-    std::lock_guard lock(mutex_);
-    if (stopping_ || multi_ == nullptr) return;
-    commands_.push_back(std::move(command));
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      commands_.push_back(std::move(command));
+    }
     curl_multi_wakeup(multi_);
   }
   void addHandle(CURL* handle) override { curl_multi_add_handle(multi_, handle); }
@@ -86,9 +54,11 @@ struct URLSessionWorker::Core : URLTransferHost, std::enable_shared_from_this<Co
   const URLSessionConfiguration& configuration() const override { return configuration_; }
 
   void stop() {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-    if (multi_ != nullptr) curl_multi_wakeup(multi_);
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
   }
 
   void run() {
@@ -122,15 +92,6 @@ struct URLSessionWorker::Core : URLTransferHost, std::enable_shared_from_this<Co
     }
     for (auto& [identifier, transfer] : transfers_) transfer->abandon();
     transfers_.clear();
-    // Everything that reaches into libcurl and OpenSSL ends on this thread, before the loop
-    // counts as ended.
-    {
-      std::lock_guard lock(mutex_);
-      curl_multi_cleanup(multi_);
-      multi_ = nullptr;
-    }
-    std::lock_guard lock(Live().mutex);
-    if (Live().cores.erase(this) > 0) Live().ended.notify_all();
   }
 
   void dropEnded() {
@@ -202,16 +163,5 @@ void URLSessionWorker::cancelTask(std::shared_ptr<URLSessionTask> task, bool pro
     }
   });
 }
-
-namespace {
-
-void StopLoopsAtExit() {
-  LiveLoops& live = Live();
-  std::unique_lock lock(live.mutex);
-  for (URLSessionWorker::Core* core : live.cores) core->stop();
-  live.ended.wait_for(lock, kExitWait, [&] { return live.cores.empty(); });
-}
-
-}  // namespace
 
 }  // namespace platform
