@@ -14,6 +14,7 @@
 #include "platform/foundation/device.h"
 #include "platform/foundation/exception.h"
 #include "platform/ui/touch_injector.h"
+#include "services/sdk_identity.h"
 
 namespace {
 
@@ -33,6 +34,13 @@ platform::Point ScreenPoint(const KRVCameraPosition& camera, platform::LocationC
   const platform::Point p = WorldPoint(c, camera.zoom());
   const platform::Point centre = WorldPoint(camera.target(), camera.zoom());
   return {size.width / 2 + p.x - centre.x, size.height / 2 + p.y - centre.y};
+}
+
+// The update check's version line names the SDKs present; a program that links the map view
+// has the maps SDK.
+TEST_CASE("A program with a map view counts the maps SDK as present") {
+  CHECK(KRVIsMapsSDK());
+  CHECK(KRVAllSDKName() == KRVMapsSDKName());
 }
 
 TEST_CASE_FIXTURE(PublicMapViewFixture, "A new map view starts at the default camera") {

@@ -1,7 +1,9 @@
 #include "services/sdk_update_check.h"
 
 #include <doctest/doctest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,12 +19,48 @@ using platform::testing::LoopbackServer;
 using platform::testing::ScratchRoot;
 using platform::testing::TestCertificates;
 
-// What one check logs; empty when it did not finish in time.
+// Sends the process's standard output to a temporary file for its life; text() is what was
+// written there.
+class StandardOutputCapture {
+ public:
+  StandardOutputCapture() : file_(std::tmpfile()) {
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    ::dup2(::fileno(file_), STDOUT_FILENO);
+  }
+  ~StandardOutputCapture() {
+    restore();
+    std::fclose(file_);
+  }
+  std::string text() {
+    restore();
+    std::string text;
+    std::rewind(file_);
+    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
+    return text;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  std::FILE* file_;
+  int saved_ = -1;
+};
+
+// What one check logs; empty when it did not finish in time. The check writes nothing to
+// standard output.
 std::vector<std::string> CheckLines(const std::shared_ptr<KRVx_QXBSessionFetcher>& fetcher) {
+  StandardOutputCapture output;
   platform::ScopedLogCapture log;
   bool done = false;
   KRVSDKUpdateCheck::checkWithFetcher(fetcher, [&] { done = true; });
   if (!platform::RunLoop::main()->runUntil([&] { return done; }, 20)) return {};
+  CHECK(output.text().empty());
   return log.lines();
 }
 
