@@ -111,23 +111,30 @@ void KRVEntityRendererView::draw() {
   if (preventDraw_ || !renderer_ || ApplicationInBackground()) return;
   // The renderer (and through a delegate even this view) may go during the frame.
   std::shared_ptr<KRVAbstractRenderer> renderer = renderer_;
+  std::shared_ptr<KRVFrameTimer> timer = frameTimer_;
+  if (timer) timer->start();
   GLScopedContext scope(context_);
   if (renderTargetSizeNeedsUpdate_) {
     renderTargetSizeNeedsUpdate_ = false;
     updateRenderTargetSize();
   }
   const float scale = renderTarget_->scale();
-  if (renderTarget_->width() / scale == 0 || renderTarget_->height() / scale == 0) return;
-  if (regulateFPS_) {
-    if (!renderer->drawIfNeeded()) return;
-  } else {
+  bool drawn = renderTarget_->width() / scale != 0 && renderTarget_->height() / scale != 0;
+  if (drawn && regulateFPS_) {
+    drawn = renderer->drawIfNeeded();
+  } else if (drawn) {
     renderer->draw();
+  }
+  if (!drawn) {
+    if (timer) timer->cancel();
+    return;
   }
   if (offscreen_) {
     // The sink may hand the texture on at once: it has to be complete.
     glFinish();
     if (auto sink = offscreenSink_.lock()) sink->entityRendererViewDidRenderToTexture(*this, texture_);
   }
+  if (timer) timer->stopAndLogTime();
 }
 
 bool KRVEntityRendererView::createContext() {
