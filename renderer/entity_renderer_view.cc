@@ -118,16 +118,22 @@ void KRVEntityRendererView::draw() {
   if (preventDraw_ || !renderer_ || ApplicationInBackground()) return;
   // The renderer (and through a delegate even this view) may go during the frame.
   std::shared_ptr<KRVAbstractRenderer> renderer = renderer_;
+  std::shared_ptr<KRVFrameTimer> timer = frameTimer_;
+  if (timer) timer->start();
   GLScopedContext scope(context_);
   if (renderTargetSizeNeedsUpdate_) {
     renderTargetSizeNeedsUpdate_ = false;
     updateRenderTargetSize();
   }
   const float scale = renderTarget_->scale();
-  if (renderTarget_->width() / scale == 0 || renderTarget_->height() / scale == 0) return;
+  if (renderTarget_->width() / scale == 0 || renderTarget_->height() / scale == 0) {
+    if (timer) timer->cancel();
+    return;
+  }
   if (regulateFPS_) {
     if (!renderer->drawIfNeeded()) {
       if (quietTicks_ < kQuietTicksBeforeSleep) ++quietTicks_;
+      if (timer) timer->cancel();
       return;
     }
   } else {
@@ -139,6 +145,7 @@ void KRVEntityRendererView::draw() {
     glFinish();
     if (auto sink = offscreenSink_.lock()) sink->entityRendererViewDidRenderToTexture(*this, texture_);
   }
+  if (timer) timer->stopAndLogTime();
 }
 
 bool KRVEntityRendererView::createContext() {

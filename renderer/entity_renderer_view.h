@@ -45,6 +45,17 @@ class KRVEntityRendererViewOffscreenSink {
 //
 // Made with create<T>(); main thread only. The view draws into its layer's drawable, or, with a
 // sink, offscreen into the sink's texture.
+// Times the frames of a view: started on each tick that may draw, cancelled when the tick ends
+// without drawing (nothing changed, or the target has no size), stopped and reported after a
+// drawn frame. The map view hands in its analytics' frame timer.
+class KRVFrameTimer {
+ public:
+  virtual ~KRVFrameTimer() = default;
+  virtual void start() = 0;
+  virtual void cancel() = 0;
+  virtual void stopAndLogTime() = 0;
+};
+
 class KRVEntityRendererView : public platform::View,
                               public KRVDisplayLinkClient,
                               public KRVPyrelleRenderBinSource {
@@ -107,6 +118,8 @@ class KRVEntityRendererView : public platform::View,
 
   bool regulateFPS() const { return regulateFPS_; }
   void setRegulateFPS(bool regulate) { regulateFPS_ = regulate; }
+  const std::shared_ptr<KRVFrameTimer>& frameTimer() const { return frameTimer_; }
+  void setFrameTimer(std::shared_ptr<KRVFrameTimer> timer) { frameTimer_ = std::move(timer); }
   bool preventDraw() const { return preventDraw_; }
   void setPreventDraw(bool prevent) { preventDraw_ = prevent; }
   double uiScale() const { return uiScale_; }
@@ -182,6 +195,7 @@ class KRVEntityRendererView : public platform::View,
   std::function<bool()> idleCheck_;
   uint32_t quietTicks_ = 0;
   bool preventDraw_ = false;
+  std::shared_ptr<KRVFrameTimer> frameTimer_;
   bool offscreen_ = false;
   uint64_t preferredFrameRate_ = kPerformanceFrameRate;
   double uiScale_ = 1;

@@ -32,6 +32,23 @@ size_t Batch::callerRequestCount() const {
 
 BraidTestServer::BraidTestServer() : server_(std::make_unique<httplib::Server>()) {
   registerDefaultHandlers();
+  server_->Post(kUsageLogPath, [this](const httplib::Request& req, httplib::Response& res) {
+    // The server library may have inflated the body already.
+    const bool gzipped = req.body.size() >= 2 && static_cast<unsigned char>(req.body[0]) == 0x1f &&
+                         static_cast<unsigned char>(req.body[1]) == 0x8b;
+    std::optional<std::string> message = gzipped ? Inflate(req.body) : req.body;
+    if (!message) {
+      res.status = 400;
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      usageLogUploads_.push_back(*message);
+    }
+    changed_.notify_all();
+    // An empty log response: the client waits its default time before the next upload.
+    res.set_content(std::string(), "application/x-protobuf");
+  });
   server_->Post(kBatchPath, [this](const httplib::Request& req, httplib::Response& res) {
     Batch batch;
     batch.body = req.body;
@@ -163,6 +180,15 @@ void BraidTestServer::start(int port) {
   while (!server_->is_running() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::yield();
   }
+}
+
+std::string BraidTestServer::usageLogURL() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + kUsageLogPath;
+}
+
+std::vector<std::string> BraidTestServer::usageLogUploads() const {
+  std::lock_guard lock(mutex_);
+  return usageLogUploads_;
 }
 
 std::string BraidTestServer::batchURL() const {

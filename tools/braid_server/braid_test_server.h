@@ -23,6 +23,9 @@ namespace braid_server {
 // The path every batch is posted to.
 inline constexpr const char kBatchPath[] = "/vqd/mmap";
 
+// The usage-log endpoint: it takes gzip-compressed log requests and records them.
+inline constexpr const char kUsageLogPath[] = "/log";
+
 // One request of a batch as the server took it apart.
 struct BatchRequest {
   int id = 0;
@@ -108,6 +111,12 @@ class BraidTestServer {
   // "http://127.0.0.1:<port>/vqd/mmap".
   std::string batchURL() const;
 
+  // "http://127.0.0.1:<port>/log".
+  std::string usageLogURL() const;
+  // The log requests posted to the usage-log endpoint, in arrival order, inflated (serialized
+  // messages); a body that does not inflate is answered 400 and not recorded.
+  std::vector<std::string> usageLogUploads() const;
+
   void setHandler(int requestID, Handler handler);
   void setMessageHandler(int requestID, MessageHandler handler,
                          FrameCompression compression = FrameCompression::None);
@@ -157,6 +166,7 @@ class BraidTestServer {
   ReplyPacing pacing_;
   bool released_ = false;
   std::vector<Batch> batches_;
+  std::vector<std::string> usageLogUploads_;
 };
 
 }  // namespace braid_server
