@@ -18,7 +18,11 @@ void KRVBRAIDTileService::handleServerResponse(
   // then waits for the service also waits for that write.
   dispatchGroup_->enter();
   KRVTileBatchResponse batch(name(), zoomShift(), tileRequests);
-  if (error || !response || !processResponseProto(*response, batch)) batch.failEverything();
+  bool batchFailed = false;
+  if (error || !response || !processResponseProto(*response, batch)) {
+    batch.failEverything();
+    batchFailed = true;
+  }
   const auto& responses = batch.responses();
   std::vector<std::shared_ptr<const KRVCacheableTileData>> toStore;
   for (size_t i = 0; i < tileRequests.size(); ++i) {
@@ -28,8 +32,7 @@ void KRVBRAIDTileService::handleServerResponse(
     if (request->forcedToFail()) {
       completeRequestsForCoords(coords, KRVTileRequestStatus::kFailed, nullptr, nullptr);
     } else if (answer == KRVTileResponse::failure()) {
-      // A tile that failed its check (or that the reply skipped) is not one the server lacks:
-      // nothing is remembered, and the next request asks the server again.
+      if (!batchFailed && memCache_) memCache_->markKeyAsNotFound(coords);
       completeRequestsForCoords(coords, KRVTileRequestStatus::kFailed, nullptr, nullptr);
     } else if (answer == KRVTileResponse::empty()) {
       refreshTileValidationCompleting(request);
