@@ -4,6 +4,7 @@
 // synchronous forms of the asynchronous cache calls.
 
 #include <doctest/doctest.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,27 @@
 #include "tileservice/tile_data_cache.h"
 
 namespace tileservice_test {
+
+// Raw inflate straight through zlib, as a reader that knows nothing of the SDK: the bytes, or
+// nothing when they are not one whole raw deflate stream.
+inline std::optional<std::string> ZlibRawInflate(const platform::Data& data) {
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::nullopt;
+  stream.next_in = const_cast<Bytef*>(data.bytes());
+  stream.avail_in = static_cast<uInt>(data.size());
+  std::string out;
+  char chunk[4096];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(chunk);
+    stream.avail_out = sizeof chunk;
+    status = inflate(&stream, Z_NO_FLUSH);
+    out.append(chunk, sizeof chunk - stream.avail_out);
+  }
+  inflateEnd(&stream);
+  if (status != Z_STREAM_END) return std::nullopt;
+  return out;
+}
 
 inline KRVTileCoordsPtr Coords(int32_t zoom, int32_t x, int32_t y) {
   return std::make_shared<const KRVTileCoords>(zoom, x, y);

@@ -1,7 +1,6 @@
 #include "tileservice/style_table_service.h"
 
 #include <doctest/doctest.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <mutex>
@@ -38,26 +37,6 @@ constexpr const char kTable13[] = "https://tables.test/13/5.sty";
 
 bool RunUntil(const std::function<bool()>& condition) {
   return platform::RunLoop::main()->runUntil(condition, 30);
-}
-
-// Raw inflate straight through zlib, as a reader of the store that knows nothing of the SDK.
-std::string ZlibRawInflate(const platform::Data& data) {
-  z_stream stream{};
-  REQUIRE(inflateInit2(&stream, -MAX_WBITS) == Z_OK);
-  stream.next_in = const_cast<Bytef*>(data.bytes());
-  stream.avail_in = static_cast<uInt>(data.size());
-  std::string out;
-  char chunk[4096];
-  int status = Z_OK;
-  while (status == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(chunk);
-    stream.avail_out = sizeof chunk;
-    status = inflate(&stream, Z_NO_FLUSH);
-    out.append(chunk, sizeof chunk - stream.avail_out);
-  }
-  inflateEnd(&stream);
-  CHECK(status == Z_STREAM_END);
-  return out;
 }
 
 // The server with request 39 and 75 handlers, client parameters fetched from it, and the
@@ -141,7 +120,7 @@ TEST_CASE("The current epoch's tables are fetched, stored raw-deflated and activ
                                      const std::optional<platform::Date>&) { stored = data; });
   REQUIRE(tables->waitForQueueWithTimeout(30));
   REQUIRE(stored);
-  CHECK(ZlibRawInflate(*stored) == StyleTableBytes(8));
+  CHECK(tileservice_test::ZlibRawInflate(*stored) == StyleTableBytes(8));
 
   // A second service over the same store starts with the epoch active and takes its tables from
   // the store.
@@ -373,7 +352,7 @@ TEST_CASE(
   REQUIRE(tables->waitForQueueWithTimeout(30));
   CHECK(epoch);
   REQUIRE(table);
-  CHECK(ZlibRawInflate(*table) == StyleTableBytes(5));
+  CHECK(tileservice_test::ZlibRawInflate(*table) == StyleTableBytes(5));
 }
 
 TEST_CASE("With the service graph's client parameters the current epoch becomes active") {

@@ -5,6 +5,7 @@
 #include <doctest/doctest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "mapview/tiles_entity_provider.h"
 #include "mapview/vector_map_view.h"
 #include "model/point_2d.h"
+#include "platform/foundation/value.h"
+#include "proto/pb_test_support.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/window.h"
 #include "tests/end_to_end/map_server_graph.h"
@@ -23,6 +26,7 @@
 #include "tiles/tile_type.h"
 #include "tiles/vector_tile.h"
 #include "tileservice/tile_service_registry.h"
+#include "tileservice/tile_crypt_cipher.h"
 #include "tileservice/tile_service_test_support.h"
 #include "tools/tile_maker/tile_maker_test_support.h"
 
@@ -178,5 +182,36 @@ TEST_CASE_FIXTURE(IndoorMap, "The indoor state follows a served building") {
     }
     CHECK(backgrounds == 1);
     CHECK(poi == hall.levels[2].name);
+
+    // The request named the level, and the server's tile for it holds the level's background
+    // as protobufjs reads it: a check of the bytes independent of the reader under test.
+    const std::string requested = "/" + std::to_string(coords->x()) + "/" +
+                                  std::to_string(coords->y()) + " level " + hall.levels[2].id;
+    bool named = false;
+    for (const auto& line : graph.maps.log()) named = named || line.find(requested) != line.npos;
+    CHECK(named);
+    const int32_t indoorType = static_cast<int32_t>(KRVTileTypeIndoor()->mapTileType());
+    const std::string payload = graph.maps.indoorTilePayload(
+        17, coords->x(), coords->y(), hall.levels[2].id,
+        map_server::MapServer::editionForTileType(indoorType));
+    auto descrambled = KRVTileCryptCipher().descrambledData(platform::Data::fromString(payload), 0);
+    REQUIRE(descrambled);
+    const std::optional<std::string> inflated = tileservice_test::ZlibRawInflate(*descrambled);
+    REQUIRE(inflated);
+    bool ok = false;
+    const std::string json = PBTestRunMessageCheck(
+        "decode", "krv.tvbc.ClientVectorTile", platform::Data::fromString(*inflated).hexString(),
+        &ok,
+        "proto/messages/client_vector_tile.proto proto/messages/client_vector_tile_extensions.proto");
+    REQUIRE_MESSAGE(ok, json);
+    auto message = platform::Value::fromJSON(json);
+    REQUIRE(message.has_value());
+    int decodedBackgrounds = 0;
+    if (const auto* ops = (*message)["areaGroup"]["areaOp"].asArray()) {
+      for (const auto& op : *ops) {
+        decodedBackgrounds += op[".krv.tvbc.isIndoorLevelBackground"].boolValue() ? 1 : 0;
+      }
+    }
+    CHECK(decodedBackgrounds == 1);
   }
 }

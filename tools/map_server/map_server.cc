@@ -287,7 +287,9 @@ std::string MapServer::answerTiles(const std::string& requestMessage) {
     }
     record("request 108: type " + std::to_string(flags) + " tile " +
            std::to_string(tile.zoomLevel()) + "/" + std::to_string(tile.tileIndexX()) + "/" +
-           std::to_string(tile.tileIndexY()) + (payload.empty() ? " (none)" : ""));
+           std::to_string(tile.tileIndexY()) +
+           (tile.hasIndoorLevelId() ? " level " + tile.indoorLevelId() : "") +
+           (payload.empty() ? " (none)" : ""));
     auto entry = KRVx_PXHMapTileDataProto::message();
     entry->setMapTile(std::static_pointer_cast<KRVx_PXHMapTileProto>(tile.copy()));
     if (!payload.empty()) entry->setTileData(platform::Data::fromString(payload));
