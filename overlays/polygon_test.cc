@@ -1,0 +1,203 @@
+#include "overlays/polygon.h"
+
+#include <doctest/doctest.h>
+
+#include <cmath>
+
+#include "overlays/circle.h"
+#include "overlays/coords_to_points.h"
+#include "overlays/geodesy_test_support.h"
+#include "overlays/overlay_test_support.h"
+
+namespace {
+
+using krvcore::model::Point2D;
+using overlay_testing::FromWorld;
+using overlay_testing::Haversine;
+constexpr platform::Color kRed{1, 0, 0, 1};
+
+std::shared_ptr<KRVPath> PathOf(std::vector<KRVCoordinate> coords) {
+  return KRVPath::pathWithVector(std::move(coords));
+}
+
+}  // namespace
+
+TEST_CASE("A polygon's draw style") {
+  KRVPolygon polygon;
+  auto style = polygon.style();
+  REQUIRE(style->fillColor());
+  CHECK(*style->fillColor() == platform::Color{0, 0, 1, 0.30000001192092896});
+  CHECK(style->strokeStyle() == nullptr);
+  CHECK(polygon.style() == style);  // kept until something it is made of changes
+
+  polygon.setStrokeColor(kRed);
+  style = polygon.style();
+  REQUIRE(style->strokeStyle());
+  CHECK(style->strokeStyle()->strokeWidth() == 1.0);
+  CHECK(style->strokeStyle()->drawMode() == kKRVPolylineDrawModeSolid);
+  // The same colour object while the colour stays, so rebuilt outlines still combine.
+  polygon.setStrokeWidth(2);
+  CHECK(polygon.style()->strokeStyle()->strokeColor() == style->strokeStyle()->strokeColor());
+
+  polygon.setGeodesic(true);
+  const auto kept = polygon.style();
+  CHECK(polygon.style() == kept);
+  polygon.setStrokeWidth(0);
+  CHECK(polygon.style()->strokeStyle() == nullptr);
+  polygon.setFillColor(std::nullopt);
+  CHECK(polygon.style()->fillColor() == nullptr);
+}
+
+TEST_CASE("A geodesic polygon's closing edge is densified without repeating the first vertex") {
+  const KRVCoordinate a{0, 0}, b{0, 0.01}, c{0.01, 0.01};
+  auto polygon = KRVPolygon::polygonWithPath(PathOf({a, b, c}));
+  CHECK(polygon->outerContourPoints().size() == 3);
+  polygon->setGeodesic(true);
+  const auto points = polygon->outerContourPoints();
+  // c -> a is about 1.57 km: its intermediate points end the contour, a is not repeated.
+  REQUIRE(points.size() > 30);
+  CHECK(points.front() == Point2D::MakeWithCoordinate(a));
+  CHECK(points.back() != points.front());
+  const KRVCoordinate last = FromWorld(points.back());
+  CHECK(Haversine(last, a) <= 100.5);
+  CHECK(Haversine(last, a) > 1);
+  for (size_t i = 0; i < points.size(); ++i) {
+    CHECK(Haversine(FromWorld(points[i]), FromWorld(points[(i + 1) % points.size()])) <= 100.5);
+  }
+  const auto* contours = polygon->polygon2D()->contourList();
+  REQUIRE(contours->ContourCount() == 1);
+
+  KRVPolygon empty;
+  CHECK(empty.outerContourPoints().empty());
+  CHECK(empty.polygon2D()->contourList()->ContourCount() == 0);
+}
+
+TEST_CASE_FIXTURE(OverlayMapFixture, "Polygon holes") {
+  auto polygon = KRVPolygon::polygonWithPath(PathOf({{0, 0}, {0, 10}, {10, 10}, {10, 0}}));
+  polygon->setMap(map);
+  handler->Take();
+  auto hole = KRVMutablePath::path();
+  hole->addLatitude(2, 2);
+  hole->addLatitude(2, 4);
+  hole->addLatitude(4, 4);
+  polygon->setHoles(KRVPolygon::Holes{hole});
+  REQUIRE(polygon->holes()->size() == 1);
+  // Copied: later changes to the mutable path do not reach the polygon.
+  hole->addLatitude(5, 5);
+  CHECK((*polygon->holes())[0]->count() == 3);
+  CHECK(events->Count("sh") == 1);
+  CHECK(handler->Take().size() == 1);
+  CHECK(polygon->polygon2D()->contourList()->ContourCount() == 2);
+
+  std::optional<std::string> reason;
+  try {
+    polygon->setHoles(KRVPolygon::Holes{hole, nullptr});
+  } catch (const platform::Exception& e) {
+    CHECK(e.name() == platform::kInvalidArgumentException);
+    reason = e.reason();
+  }
+  CHECK(reason == "A member of holes was not a KRVPath.");
+  CHECK((*polygon->holes())[0]->count() == 3);
+  CHECK(events->Count("sh") == 1);
+
+  polygon->setHoles(std::nullopt);
+  CHECK_FALSE(polygon->holes());
+  CHECK(events->Count("sh") == 1);
+  // Losing the geometry still hands over, with nothing to draw.
+  handler->Take();
+  polygon->setPath(nullptr);
+  CHECK(handler->Take().size() == 1);
+  CHECK(polygon->polygon2D()->contourList()->ContourCount() == 0);
+}
+
+TEST_CASE("Polygon copies keep the geodesic flag") {
+  auto polygon = KRVPolygon::polygonWithPath(PathOf({{0, 0}, {0, 1}, {1, 1}}));
+  polygon->setGeodesic(true);
+  polygon->setStrokeColor(kRed);
+  polygon->setStrokeWidth(3);
+  polygon->setHoles(KRVPolygon::Holes{PathOf({{0.2, 0.5}, {0.4, 0.6}, {0.3, 0.7}})});
+  auto copy = std::dynamic_pointer_cast<KRVPolygon>(polygon->copy());
+  REQUIRE(copy);
+  CHECK(copy->geodesic());
+  CHECK(copy->strokeColor() == kRed);
+  CHECK(copy->strokeWidth() == 3);
+  CHECK(copy->fillColor() == polygon->fillColor());
+  CHECK(copy->holes()->size() == 1);
+  CHECK(copy->outerContourPoints() == polygon->outerContourPoints());
+}
+
+TEST_CASE("Circle vertices lie at the radius") {
+  struct Case {
+    KRVCoordinate centre;
+    double radius;
+  };
+  for (Case c : {Case{{60, 10}, 1000}, Case{{-33.9, 151.2}, 25000}, Case{{0, 179.999}, 5000}}) {
+    CAPTURE(c.radius);
+    auto circle = KRVCircle::circleWithPosition(c.centre, c.radius);
+    const auto& path = circle->polygon()->path();
+    REQUIRE(path);
+    for (const KRVCoordinate& v : path->coords()) {
+      CHECK(std::abs(Haversine(c.centre, v) - c.radius) <= c.radius * 0.001);
+    }
+  }
+  CHECK(KRVCircle::circleWithPosition({10, 10}, 5000000)->polygon()->path()->count() == 192);
+}
+
+TEST_CASE("A circle needs a position and a radius that is not negative") {
+  KRVCircle circle;
+  circle.setRadius(100);
+  CHECK(circle.polygon()->path() == nullptr);
+  circle.setPosition({1, 2});
+  CHECK(circle.polygon()->path() != nullptr);
+  circle.setRadius(-1);
+  CHECK(circle.polygon()->path() == nullptr);
+  CHECK(circle.type() == kKRVOverlayTypeBase);
+  CHECK(circle.strokeColor() == platform::Color{0, 0, 0, 1});
+  CHECK_FALSE(circle.fillColor());
+  CHECK(circle.strokeWidth() == 1.0);
+}
+
+TEST_CASE_FIXTURE(OverlayMapFixture, "A circle is drawn through its proxy polygon") {
+  auto circle = KRVCircle::circleWithPosition({10, 20}, 500);
+  circle->setFillColor(kRed);
+  CHECK(circle->polygon()->fillColor() == kRed);
+  circle->setMap(map);
+  auto calls = handler->Take();
+  REQUIRE(calls.size() == 2);
+  CHECK(calls[0].what == "update");
+  CHECK(calls[0].overlay == circle->polygon());
+  CHECK(calls[1].what == "proxy");
+  CHECK(calls[1].proxy == circle->polygon());
+  CHECK(calls[1].overlay == circle);
+  CHECK(circle->map() == map);
+  CHECK(circle->polygon()->map() == map);
+
+  circle->setRadius(700);
+  circle->setZIndex(5);
+  circle->setTappable(true);
+  calls = handler->Take();
+  REQUIRE(calls.size() == 3);
+  for (const auto& call : calls) CHECK(call.overlay == circle->polygon());
+  CHECK(circle->polygon()->zIndex() == 5);
+  CHECK(circle->isTappable());
+  CHECK(circle->polygon()->isTappable());
+
+  circle->setTitle("Zone");
+  auto copy = std::dynamic_pointer_cast<KRVCircle>(circle->copy());
+  REQUIRE(copy);
+  CHECK(copy->map() == nullptr);
+  CHECK(copy->position().latitude == 10);
+  CHECK(copy->radius() == 700);
+  CHECK(copy->fillColor() == kRed);
+  CHECK(copy->strokeColor() == circle->strokeColor());
+  CHECK(copy->title() == "Zone");
+  CHECK(copy->zIndex() == 5);
+  CHECK(copy->isTappable());
+  CHECK(copy->polygon() != circle->polygon());
+
+  handler->Take();
+  circle->setMap(nullptr);
+  calls = handler->Take();
+  REQUIRE(calls.size() == 1);
+  CHECK(calls[0].overlayMap == nullptr);
+}
