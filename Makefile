@@ -2,30 +2,48 @@
 JOBS ?= $(shell nproc)
 TEST_BUILD := build/test
 RELEASE_BUILD := build/release
+TSAN_BUILD := build/tsan
 
-.PHONY: test deps build-test release bench clean fuzz demo
+.PHONY: test deps build-test release release-tests tsan bench clean fuzz demo
 
-# A test that fails is run once more before it counts: the network and GL tests run real servers
-# and contexts under the sanitizers, and a fully loaded machine can push one past a time-out. A
-# real fault fails both runs.
-test: build-test
-	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+# Every test runs twice: under the sanitizers, then in the optimised build, where faults that
+# depend on timing or on the optimiser show that the sanitizer build hides. No test is retried:
+# one that fails once is a fault of the code or of the test.
+test: build-test release-tests
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(RELEASE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 deps:
 	scripts/install-deps
 
 # Tests run under AddressSanitizer and UndefinedBehaviorSanitizer. Line tables (-g1) are all the
-# sanitizer reports need. Both builds compile through ccache when it is installed (CMakeLists.txt);
-# they keep separate build folders, and ccache hashes every flag, so neither hides a changed flag.
+# sanitizer reports need. Every build compiles through ccache when it is installed
+# (CMakeLists.txt); they keep separate build folders, and ccache hashes every flag, so none hides
+# a changed flag.
 build-test: deps
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRV_SANITIZE=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 
-# Optimised build without sanitizers, for benchmarks and the demo.
+# Optimised build without sanitizers, for the demo, the benchmarks and the second test run. Its
+# test programs are left out of the default target (KRV_TESTS_IN_ALL=OFF), so the demo and the
+# benchmarks never wait for them; release-tests builds them on top of the same libraries.
 release: deps
-	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRV_BUILD_TESTS=OFF
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRV_BUILD_TESTS=ON \
+	  -DKRV_TESTS_IN_ALL=OFF
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+
+release-tests: release
+	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target krv_tests
+
+# Every folder's tests under ThreadSanitizer, in a build of their own; too slow for `make test`.
+# The suppressions name only system libraries built without ThreadSanitizer (tsan.supp).
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRV_TSAN=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target krv_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="suppressions=$(CURDIR)/tsan.supp $(TSAN_OPTIONS)" \
+	  ctest --output-on-failure -j $(JOBS)
 
 # The demo: the local map server over Natural Earth and GeoNames data, and a map view of the
 # camera in DEMO_ARGS (see examples/map_demo/demo_options.h) written to build/demo/map.png; with a

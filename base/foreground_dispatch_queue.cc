@@ -19,6 +19,13 @@ std::shared_ptr<KRVForegroundDispatchQueue> KRVForegroundDispatchQueue::initWith
   return queue;
 }
 
+std::shared_ptr<KRVForegroundDispatchQueue> KRVForegroundDispatchQueue::initWithName(
+    const char* name, std::shared_ptr<platform::DispatchQueue> targetQueue) {
+  auto queue = initWithName(name);
+  queue->targetQueue_ = std::move(targetQueue);
+  return queue;
+}
+
 KRVForegroundDispatchQueue::KRVForegroundDispatchQueue(Passkey, const char* name,
                                                        platform::DispatchQueuePriority priority)
     : queue_(platform::DispatchQueue::createConcurrent(name != nullptr ? name : "", priority)) {
@@ -58,7 +65,13 @@ void KRVForegroundDispatchQueue::StartObserving() {
 }
 
 void KRVForegroundDispatchQueue::performBlock(std::function<void()> block) {
-  queue_->async(std::move(block));
+  if (!targetQueue_) {
+    queue_->async(std::move(block));
+    return;
+  }
+  // The pausable queue passes each block on to the target and holds its place until the block
+  // has run there, so that pausing and emptying cover the target's work too.
+  queue_->async([target = targetQueue_, block = std::move(block)] { target->sync(block); });
 }
 
 void KRVForegroundDispatchQueue::empty() {

@@ -20,6 +20,10 @@ class KRVForegroundDispatchQueue : public std::enable_shared_from_this<KRVForegr
   // The same on the global queue of the given priority.
   static std::shared_ptr<KRVForegroundDispatchQueue> initWithName(
       const char* name, platform::DispatchQueuePriority targetPriority);
+  // Blocks run on the target queue, in its order (one at a time on a serial target), and only
+  // while the application is active; a null target is the default global queue.
+  static std::shared_ptr<KRVForegroundDispatchQueue> initWithName(
+      const char* name, std::shared_ptr<platform::DispatchQueue> targetQueue);
 
   KRVForegroundDispatchQueue(Passkey, const char* name, platform::DispatchQueuePriority priority);
   // Stops observing and resumes a paused queue, so that pending blocks are not lost.
@@ -50,6 +54,8 @@ class KRVForegroundDispatchQueue : public std::enable_shared_from_this<KRVForegr
   mutable std::mutex mutex_;
   bool suspended_ = false;
   std::shared_ptr<platform::DispatchQueue> queue_;
+  // Where the blocks run; null: on queue_ itself.
+  std::shared_ptr<platform::DispatchQueue> targetQueue_;
   uint64_t resignObserver_ = 0;
   uint64_t activeObserver_ = 0;
 };

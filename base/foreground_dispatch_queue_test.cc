@@ -49,6 +49,38 @@ TEST_CASE("The foreground queue runs work only while the application is active")
   CHECK(ran == 2);
 }
 
+TEST_CASE("A foreground queue with a serial target runs its blocks there, one at a time") {
+  ActiveAtEnd restore;
+  auto application = platform::Application::shared();
+  auto target = platform::DispatchQueue::createSerial("com.orvane.Maps.Target");
+  auto queue = KRVForegroundDispatchQueue::initWithName("com.orvane.Maps.Foreground", target);
+  CHECK(queue->label() == "com.orvane.Maps.Foreground");
+  std::atomic<int> running{0};
+  std::atomic<int> mostAtOnce{0};
+  std::atomic<int> onTarget{0};
+  auto block = [&] {
+    const int now = ++running;
+    if (now > mostAtOnce) mostAtOnce = now;
+    if (platform::DispatchQueue::currentLabel() == "com.orvane.Maps.Target") ++onTarget;
+    for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+    --running;
+  };
+  for (int i = 0; i < 8; ++i) queue->performBlock(block);
+  queue->empty();
+  CHECK(onTarget == 8);
+  CHECK(mostAtOnce == 1);
+
+  // Paused, nothing reaches the target; resumed, the waiting block runs there.
+  application->setApplicationState(ApplicationState::Inactive);
+  CHECK(queue->isSuspended());
+  queue->performBlock(block);
+  target->sync([] {});
+  CHECK(onTarget == 8);
+  application->setApplicationState(ApplicationState::Active);
+  queue->empty();
+  CHECK(onTarget == 9);
+}
+
 TEST_CASE("A foreground queue made in the background waits for the application") {
   ActiveAtEnd restore;
   auto application = platform::Application::shared();

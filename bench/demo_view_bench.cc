@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_timing.h"
+#include "bench/demo_view_scene.h"
 #include "bench/label_bench_setup.h"
 #include "mapview/gl_tile_updater_behavior.h"
 #include "mapview/vector_map_render_bins.h"
@@ -48,10 +49,11 @@ namespace {
 using krvcore::base::MakeReffed;
 using krvcore::renderer::GLState;
 
-constexpr int kZoom = 5;
-constexpr int kFirstX = 14, kLastX = 18, kFirstY = 9, kLastY = 13;
-constexpr int kWidthPoints = 800, kHeightPoints = 600;
-constexpr float kScale = 2;
+constexpr int kZoom = bench::kDemoZoom;
+constexpr int kFirstX = bench::kDemoFirstX, kLastX = bench::kDemoLastX;
+constexpr int kFirstY = bench::kDemoFirstY, kLastY = bench::kDemoLastY;
+constexpr int kWidthPoints = bench::kDemoWidthPoints, kHeightPoints = bench::kDemoHeightPoints;
+constexpr float kScale = bench::kDemoScale;
 constexpr int kRuns = 21;
 
 using bench::MedianMilliseconds;
@@ -67,18 +69,10 @@ std::shared_ptr<KRVVectorTile> Read(const CachedTile& cached) {
                                                KRVTileTypeBase(), 1000);
 }
 
-// As the base map's provider builds it: contributing labels (their features are made here; the
-// label renderer that draws them is not part of this view's timing).
 std::shared_ptr<KRVGLUWFVectorTile> Build(const CachedTile& cached,
                                           const KRVGLUWFVectorTile::LabelSourceRef& labels,
                                           const std::shared_ptr<KRVGLTileResources>& resources) {
-  auto model = Read(cached);
-  if (!model) return nullptr;
-  auto tile = KRVGLUWFVectorTile::initWithVectorTile(
-      model, model->embeddedStyleTable(), {}, {}, kZoom, kScale,
-      KRVGLUWFVectorTile::kFlagContributesLabels, labels, 0, krvcore::model::IndoorID());
-  if (tile) tile->buildEntitiesWithTileResources(resources);
-  return tile;
+  return bench::BuildDemoTile(Read(cached), labels, resources);
 }
 
 // The share of a snapshot's pixels (B, G, R, A) within two levels of an ARGB colour in every
@@ -94,19 +88,6 @@ double ShareOfColour(const std::vector<uint8_t>& bgra, uint32_t argb) {
     near += same ? 1 : 0;
   }
   return static_cast<double>(near) / static_cast<double>(bgra.size() / 4);
-}
-
-// The snapshot path's target: an offscreen framebuffer drawing into a texture of the view's size.
-krvcore::base::reffed_ptr<krvcore::renderer::FBORenderTarget> OffscreenTarget(int width,
-                                                                              int height) {
-  uint32_t texture = 0;
-  GLState::GenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  if (GLState* gl = GLState::Current()) gl->Reset();
-  return MakeReffed<krvcore::renderer::FBORenderTarget>(
-      MakeReffed<krvcore::renderer::TextureState>(texture, width, height, true), kScale);
 }
 
 }  // namespace
@@ -160,34 +141,17 @@ int main() {
   // The view's camera and the map's bins, the tiles placed as the tile updater places them.
   const int width = static_cast<int>(kWidthPoints * kScale);
   const int height = static_cast<int>(kHeightPoints * kScale);
-  auto target = OffscreenTarget(width, height);
+  auto target = bench::OffscreenTarget(width, height, kScale);
   if (!target->UsingRef()) {
     std::fprintf(stderr, "the offscreen framebuffer is incomplete\n");
     return 1;
   }
-  std::unique_ptr<krvcore::renderer::KRVx_Time> clock{krvcore::renderer::KRVx_Time::CreateTime()};
-  krvcore::renderer::EntityRenderer renderer{clock.get(), false, KRVVectorMapRenderBins()};
-  target->set_culling_mode(krvcore::renderer::RenderTarget::kCullNone);
-  target->set_depth_test_enabled(false);
-  const auto& passes = krvcore::renderer::KRVVectorMap::AllPasses();
-  auto camera = MakeReffed<krvcore::vector::Camera>(
+  bench::DemoViewScene scene(
       target,
       krvcore::vector::CameraPosition(krvcore::model::Point2D::MakeWithLatLong(47, 5), kZoom, 0,
                                       0, 0),
-      std::vector<krvcore::renderer::PassID>(passes.begin(), passes.end()));
-  renderer.AddCamera(camera);
-  renderer.AddBehavior(MakeReffed<krvcore::renderer::ios::BlockBasedBehavior>(
-      "tiles", [&](krvcore::renderer::EntityRenderer* r) {
-        const krvcore::model::IndoorID noLevel;
-        for (const auto& tile : tiles) {
-          tile->updateRenderer(r, nullptr, resources, kZoom, 0, &noLevel, false);
-          tile->applyTransform(KRVTileModelMatrix(tile->coords()->bound2D(), {0, 0},
-                                                  camera->look_target(), camera->eye_height()),
-                               camera);
-          tile->addToRenderer(r, nullptr, false);
-        }
-        return true;
-      }));
+      tiles, resources, kZoom);
+  krvcore::renderer::EntityRenderer& renderer = scene.renderer();
   renderer.Draw(true);
   glFinish();
   // The frame shows the map: sea and land both cover a good part of it.

@@ -12,11 +12,12 @@ set_property(GLOBAL PROPERTY KRV_SUBSYSTEM_LIBS "")
 # use most. Its owner is a tiny program, so that it is compiled with exactly the flags of the test
 # programs (position-independent executable code, no per-binary definitions). A build with
 # -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON compiles every test file on its own headers alone.
-# Test files are compiled without optimisation in the sanitizer build: they are half of what the
-# build compiles and cost little at run time, where the work is in the libraries (still -O1).
-# The precompiled header's owner gets the same option, or the header could not be used.
+# Test files are half of what a build compiles and cost little at run time, where the work is in
+# the libraries: they are compiled without optimisation in the sanitizer build (libraries -O1)
+# and at -O1 in the optimised build (libraries -O3). The precompiled header's owner gets the
+# same option, or the header could not be used.
 function(krv_test_compile_options target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0> $<$<CONFIG:Release>:-O1>)
 endfunction()
 
 function(krv_test_pch_owner)
@@ -146,4 +147,34 @@ function(krv_add_bundle_library)
   target_link_libraries(krv PRIVATE -Wl,--whole-archive ${archives} -Wl,--no-whole-archive
                         ${static_libs})
   target_link_options(krv PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# The target krv_tests builds every test program. In a build with KRV_TESTS_IN_ALL=OFF the test
+# programs stay out of the default target: the optimised build serves the demo and the
+# benchmarks as well as the tests, and `make release` should not wait for the tests. Test
+# programs are known by their names (<folder>_tests, <target>_fuzz_replay, the link check and
+# the precompiled header's owner); any other program stays in the default target.
+function(krv_collect_test_programs)
+  set(directories ${CMAKE_SOURCE_DIR})
+  set(programs "")
+  while(directories)
+    list(POP_FRONT directories directory)
+    get_property(children DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    list(APPEND directories ${children})
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(kind ${target} TYPE)
+      if(kind STREQUAL "EXECUTABLE" AND
+         target MATCHES "(_tests|_fuzz_replay|_link_check)$|^krv_test_pch$")
+        list(APPEND programs ${target})
+      endif()
+    endforeach()
+  endwhile()
+  add_custom_target(krv_tests)
+  if(programs)
+    add_dependencies(krv_tests ${programs})
+  endif()
+  if(NOT KRV_TESTS_IN_ALL)
+    set_target_properties(${programs} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
 endfunction()

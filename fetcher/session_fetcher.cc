@@ -14,6 +14,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
+#include "platform/net/download_resume_data.h"
 #include "platform/net/url_error.h"
 #include "platform/net/url_request_policy.h"
 
@@ -134,6 +135,11 @@ bool KRVx_QXBSessionFetcher::applyInsecureRequestRule() {
     std::lock_guard lock(mutex_);
     if (request_) url = request_->url;
     if (!url) return true;
+    // A resumed download goes to the URL its resume data names, under the same rule.
+    if (!url && downloadResumeData_) {
+      if (auto resume = platform::DownloadResumeData::decode(*downloadResumeData_))
+        url = resume->url;
+    }
     if (url->scheme() == "https") return true;
     for (const auto& scheme : allowedInsecureSchemes_) {
       if (platform::EqualsIgnoringASCIICase(scheme, url->scheme())) return true;
@@ -334,10 +340,14 @@ std::shared_ptr<platform::URLSessionTask> KRVx_QXBSessionFetcher::makeTask(bool 
   std::string where = request_ && request_->url ? URLRequestPolicy::loggableString(*request_->url)
                                                 : std::string("(no URL)");
   if (downloadResumeData_) {
-    // Downloads here always restart from the beginning: resume data cannot make a task.
-    LogSink::Log("Failed downloadTaskWithResumeData for session, resume data " +
-                 std::to_string(downloadResumeData_->size()) + " bytes");
-    return nullptr;
+    // The session checks the data: it names one of its own partial files and the server must
+    // still have the same body, else no task comes.
+    auto task = session_->downloadTaskWithResumeData(*downloadResumeData_);
+    if (!task) {
+      LogSink::Log("Failed downloadTaskWithResumeData for session, resume data " +
+                   std::to_string(downloadResumeData_->size()) + " bytes");
+    }
+    return task;
   }
   if (!request_) return nullptr;
   bool isDataScheme = request_->url && request_->url->scheme() == "data";

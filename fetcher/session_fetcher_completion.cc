@@ -242,6 +242,8 @@ void KRVx_QXBSessionFetcher::finishWithError(std::optional<Error> error, bool sh
   std::optional<Data> data;
   std::optional<Error> finalError = error;
   bool retry = false;
+  std::optional<Data> resumeData;
+  ResumeDataBlock resumeDataBlock;
   {
     std::lock_guard lock(mutex_);
     int status = statusCodeUnsynchronized();
@@ -250,8 +252,15 @@ void KRVx_QXBSessionFetcher::finishWithError(std::optional<Error> error, bool sh
         retry = true;
       } else {
         if (error) {
-          // Resume data of an interrupted download would go to resumeDataBlock here; downloads
-          // on this platform always restart, so the session never hands any.
+          // A download the network cut off part way hands its resume data to the owner, who
+          // may go on with it later (fetcherWithDownloadResumeData).
+          const platform::Value* resume =
+              error->userInfo.find(platform::kURLSessionDownloadTaskResumeDataKey);
+          if (resume && resume->asData() && resumeDataBlock_) {
+            resumeData = *resume->asData();
+            resumeDataBlock = std::move(resumeDataBlock_);
+            resumeDataBlock_ = nullptr;
+          }
           finalError = error;
         } else {
           finalError = statusErrorUnsynchronized(status);
@@ -290,6 +299,10 @@ void KRVx_QXBSessionFetcher::finishWithError(std::optional<Error> error, bool sh
   if (retry) beginRetryTimer();
   sendStopNotificationIfNeeded();
   if (!retry) {
+    // The resume data comes first, so the owner holds it when the failure arrives.
+    if (resumeDataBlock) {
+      invokeOnCallbackQueue(true, [resumeDataBlock, resumeData] { resumeDataBlock(*resumeData); });
+    }
     invokeFetchCallbacks(data, finalError);
     stopFetchReleasingCallbacks(shouldReleaseCallbacksUponCompletion());
   }

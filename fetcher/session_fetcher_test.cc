@@ -505,6 +505,78 @@ TEST_CASE("downloads to a destination file replace it only for a success") {
   }
 }
 
+TEST_CASE("a download the server cut half way goes on from its resume data") {
+  ScratchRoot root;
+  LoopbackServer server;
+  std::string content;
+  for (int i = 0; i < 40000; ++i) content += static_cast<char>('a' + (i * 7) % 26);
+  std::mutex mutex;
+  std::vector<std::string> ranges;
+  server.server().Get("/map.bin", [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("ETag", "\"v1\"");
+    const std::string range = req.get_header_value("Range");
+    {
+      std::lock_guard lock(mutex);
+      ranges.push_back(range);
+    }
+    if (!range.empty() && req.get_header_value("If-Range") == "\"v1\"") {
+      // The server library answers the range itself: 206 with the rest.
+      res.set_content(content, "application/octet-stream");
+      return;
+    }
+    // The first reply promises the whole body, sends half of it and drops the connection.
+    res.set_content_provider(content.size(), "application/octet-stream",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset >= content.size() / 2) return false;
+                               return sink.write(content.data() + offset, content.size() / 2);
+                             });
+  });
+  server.start();
+  const std::string destination = root / "map.bin";
+
+  auto first = LocalFetcher(server.url("/map.bin"));
+  first->setDestinationFileURL(URL::fileURLWithPath(destination));
+  std::optional<Data> resumeData;
+  first->setResumeDataBlock([&](Data data) { resumeData = std::move(data); });
+  FetchResult cut;
+  first->beginFetchWithCompletionHandler(cut.handler());
+  REQUIRE(cut.wait());
+  REQUIRE(cut.error);
+  CHECK_FALSE(std::filesystem::exists(destination));
+  REQUIRE(resumeData);
+
+  auto second = KRVx_QXBSessionFetcher::fetcherWithDownloadResumeData(*resumeData);
+  CHECK(second->comment() == "Resuming download");
+  second->setDestinationFileURL(URL::fileURLWithPath(destination));
+  // The resumed download is plain HTTP to loopback like the first: it needs the same leave.
+  second->setAllowLocalhostRequest(true);
+  FetchResult resumed;
+  second->beginFetchWithCompletionHandler(resumed.handler());
+  REQUIRE(resumed.wait());
+  CHECK_FALSE(resumed.error);
+  CHECK(second->statusCode() == 206);
+  CHECK((ReadFile(destination) == content));
+  {
+    std::lock_guard lock(mutex);
+    REQUIRE(ranges.size() == 2);
+    CHECK(ranges[0].empty());
+    CHECK(ranges[1] == "bytes=" + std::to_string(content.size() / 2) + "-");
+  }
+
+  SUBCASE("resume data the session does not accept fails the begin") {
+    // Resume data naming a file outside the session's own partial downloads.
+    auto forged = KRVx_QXBSessionFetcher::fetcherWithDownloadResumeData(Data::fromString(
+        R"({"url": "http://127.0.0.1/x", "file": "../download.x", "offset": 0,
+            "validator": "\"v1\""})"));
+    forged->setAllowLocalhostRequest(true);
+    FetchResult refused;
+    forged->beginFetchWithCompletionHandler(refused.handler());
+    REQUIRE(refused.wait());
+    REQUIRE(refused.error);
+    CHECK(refused.error->code == kKRVx_QXBSessionFetcherErrorTaskCreationFailed);
+  }
+}
+
 TEST_CASE("the testing hook answers fetches without the network") {
   ScratchRoot root;
   SUBCASE("an answer with data and a destination writes the file atomically") {

@@ -1,29 +1,21 @@
 #pragma once
 
-#include <string>
-
-#include "renderer/shader_program.h"
-#include "renderer/shader_state.h"
+#include "vector/gl_alpha_only_texture_shader.h"
 
 namespace krvcore {
 namespace vector {
 
-// Glyphs from alpha-only atlases: the colour of each vertex, its alpha scaled by the texel's
-// alpha. Unlike vector drawing's alpha-only texture state it takes full positions and no texture
-// matrix, which the glyph quads of GL text carry. An opacity scales the whole text, so owners
-// fade a text without rebuilding its vertex colours.
-class GLGlyphTextureShaderState : public renderer::ShaderState {
+// Glyphs from alpha-only atlases: the alpha-only texture state in its attributed colour mode, on
+// the full positions and untransformed atlas coordinates that the glyph quads of GL text carry.
+// Its alpha is the text's opacity, so owners fade a text without rebuilding its vertex colours.
+class GLGlyphTextureShaderState : public GLAlphaOnlyTextureShaderState {
  public:
-  void CopyDataToGL(renderer::Entity* entity, renderer::Camera3D* camera,
-                    const math::Matrix4f& mvp, renderer::PassID pass) override;
-  base::reffed_ptr<renderer::ShaderProgram> InstantiateProgram() override;
-  std::string ProgramName() const override { return "GLGlyphTextureShaderProgram"; }
+  static constexpr AlphaOnlyTextureLayout kLayout{4, false};
 
-  float opacity() const { return opacity_; }
-  void set_opacity(float opacity) { opacity_ = opacity; }
+  GLGlyphTextureShaderState() : GLAlphaOnlyTextureShaderState(kLayout) {}
 
- private:
-  float opacity_ = 1.0f;
+  float opacity() const { return alpha(); }
+  void set_opacity(float opacity) { set_alpha(opacity); }
 };
 
 }  // namespace vector

@@ -4,6 +4,7 @@
 
 #include "base/platform_utils.h"
 #include "base/string_printf.h"
+#include "labels/krv_callout.h"
 #include "mapview/accessibility_label_cleaner.h"
 #include "model/coordinate_functions.h"
 #include "model/point_util_2d.h"
@@ -107,7 +108,7 @@ std::shared_ptr<KRVFeatureEntityUIItem> KRVFeatureEntityUIItem::itemWithFeature(
       return std::make_shared<KRVLineEntityUIItem>(feature);
     case KRVFeatureTypePointOfInterest:
       return std::make_shared<KRVPointOfInterestUIItem>(feature, label);
-    case kKRVFeatureTypeCallout:
+    case KRVFeatureTypeCallout:
       return std::make_shared<KRVCalloutEntityUIItem>(feature, label);
     default:
       return nullptr;

@@ -18,9 +18,6 @@ class KRVLine;
 class KRVPointOfInterest;
 class KRVFeatureEntityUIItem;
 
-// Callouts reach the map view as features of their own kind.
-inline constexpr int32_t kKRVFeatureTypeCallout = 50;
-
 // The placed label a feature item stands for. The labelling side hands its rendered labels to
 // the tiles provider through this, so that the item can be hit and ordered like the label.
 class KRVFeatureItemLabel {

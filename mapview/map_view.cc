@@ -15,6 +15,7 @@
 #include "mapview/vector_map_view_accessibility.h"
 #include "platform/animation/animation.h"
 #include "platform/foundation/application.h"
+#include "platform/foundation/class_registry.h"
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/exception.h"
 #include "platform/animation/transaction.h"
@@ -40,6 +41,10 @@ std::shared_ptr<platform::Animation> LongestAnimation(const platform::Layer& lay
   }
   return longest;
 }
+
+// The map view registers its class name: the SDK's identity (services/sdk_identity.h) counts the
+// maps SDK as present in a process exactly when that name can be looked up.
+const platform::ClassRegistration<KRVMapView> kMapViewClass("KRVMapView");
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "mapview/vector_map_view_delegate.h"
 #include "platform/ui/view.h"
 #include "renderer/abstract_renderer.h"
+#include "renderer/display_link.h"
 
 class KRVCameraUpdate;
 class KRVUISettings;
@@ -193,7 +194,11 @@ class KRVMapView : public platform::View,
 
   // --- Rendering reports and snapshot readiness.
   bool isSnapshotReady() const { return isSnapshotReady_; }
-  void markSnapshotNotReady() { isSnapshotReady_ = false; }
+  // Not ready any more: the frames that make it ready again must run.
+  void markSnapshotNotReady() {
+    isSnapshotReady_ = false;
+    KRVDisplayLink::WakeAll();
+  }
   // An overlay changed: the snapshot waits until it has been drawn for a few frames.
   void markHasPendingOverlayChanges();
 

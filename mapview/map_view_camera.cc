@@ -8,6 +8,7 @@
 #include "mapview/map_view.h"
 #include "mapview/ui_settings.h"
 #include "mapview/zoom_limits.h"
+#include "base/internal_report.h"
 #include "model/point_2d.h"
 #include "platform/animation/transaction.h"
 #include "platform/foundation/exception.h"
@@ -19,12 +20,40 @@ namespace {
 constexpr double kWorldSize = 1073741824.0;  // 2^30
 constexpr double kWorldUnitsPerPointExponent = 22;
 
+// Values that are not finite (NaN, infinities) are never taken into the camera: one would stay
+// in the reported camera and the drawn frame for good. Each call that brings one is reported
+// once, and the value keeps the map's current one.
+void ReportNonFinite(const char* what) {
+  KRV_REPORT_ERROR_INTERNAL("Ignoring a camera %s that is not a finite number", what);
+}
+
+// The camera with each value that is not finite taken from the current camera (or left at 0
+// when there is none); the camera itself when all are finite.
+std::shared_ptr<KRVCameraPosition> FiniteCamera(const std::shared_ptr<KRVCameraPosition>& camera,
+                                                const std::shared_ptr<KRVCameraPosition>& current) {
+  if (!camera) return camera;
+  const platform::LocationCoordinate2D target = camera->target();
+  const bool targetFinite = std::isfinite(target.latitude) && std::isfinite(target.longitude);
+  const bool zoomFinite = std::isfinite(camera->zoom());
+  const bool bearingFinite = std::isfinite(camera->bearing());
+  const bool angleFinite = std::isfinite(camera->viewingAngle());
+  if (targetFinite && zoomFinite && bearingFinite && angleFinite) return camera;
+  ReportNonFinite("position");
+  const KRVCameraPosition fallback =
+      current ? *current : KRVCameraPosition(platform::LocationCoordinate2D{0, 0}, 0, 0, 0);
+  return KRVCameraPosition::cameraWithTarget(
+      targetFinite ? target : fallback.target(), zoomFinite ? camera->zoom() : fallback.zoom(),
+      bearingFinite ? camera->bearing() : fallback.bearing(),
+      angleFinite ? camera->viewingAngle() : fallback.viewingAngle());
+}
+
 }  // namespace
 
 // --- Setting and animating.
 
-void KRVMapView::setCamera(const std::shared_ptr<KRVCameraPosition>& camera) {
+void KRVMapView::setCamera(const std::shared_ptr<KRVCameraPosition>& requested) {
   RequireMainThread();
+  const std::shared_ptr<KRVCameraPosition> camera = FiniteCamera(requested, camera_);
   {
     platform::TransactionScope scope;
     platform::Transaction::setDisableActions(true);
@@ -45,7 +74,8 @@ void KRVMapView::moveCamera(const KRVCameraUpdate& update) {
   if (camera) setCamera(camera);
 }
 
-void KRVMapView::animateToCameraPosition(const std::shared_ptr<KRVCameraPosition>& camera) {
+void KRVMapView::animateToCameraPosition(const std::shared_ptr<KRVCameraPosition>& requested) {
+  const std::shared_ptr<KRVCameraPosition> camera = FiniteCamera(requested, camera_);
   std::map<std::string, platform::Value> values;
   values[kKRVLayerCameraZoomLevelKey] =
       platform::Value(static_cast<double>(camera ? camera->zoom() : 0.0f));
@@ -60,7 +90,9 @@ void KRVMapView::animateToCameraPosition(const std::shared_ptr<KRVCameraPosition
 }
 
 void KRVMapView::animateToLocation(Coordinate location) {
-  if (platform::LocationCoordinate2DIsValid(location)) {
+  if (!std::isfinite(location.latitude) || !std::isfinite(location.longitude)) {
+    ReportNonFinite("target");
+  } else if (platform::LocationCoordinate2DIsValid(location)) {
     mapLayer().setCameraLatitude(location.latitude);
     mapLayer().setCameraLongitude(location.longitude);
   }
@@ -68,17 +100,29 @@ void KRVMapView::animateToLocation(Coordinate location) {
 }
 
 void KRVMapView::animateToZoom(float zoom) {
-  mapLayer().setCameraZoomLevel(zoom);
+  if (std::isfinite(zoom)) {
+    mapLayer().setCameraZoomLevel(zoom);
+  } else {
+    ReportNonFinite("zoom");
+  }
   reportCameraEvent();
 }
 
 void KRVMapView::animateToBearing(double bearing) {
-  mapLayer().setCameraBearing(bearing);
+  if (std::isfinite(bearing)) {
+    mapLayer().setCameraBearing(bearing);
+  } else {
+    ReportNonFinite("bearing");
+  }
   reportCameraEvent();
 }
 
 void KRVMapView::animateToViewingAngle(double viewingAngle) {
-  mapLayer().setCameraViewingAngle(viewingAngle);
+  if (std::isfinite(viewingAngle)) {
+    mapLayer().setCameraViewingAngle(viewingAngle);
+  } else {
+    ReportNonFinite("viewing angle");
+  }
   reportCameraEvent();
 }
 
@@ -241,7 +285,12 @@ float KRVMapView::zoomLevelForRect(const krvcore::model::WrappedRectangle2D& rec
   return static_cast<float>(std::min(z, static_cast<double>(kKRVMaxZoomLevel)));
 }
 
-void KRVMapView::setMinZoom(float minZoom, float maxZoom) {
+void KRVMapView::setMinZoom(float requestedMin, float requestedMax) {
+  // A limit that is not finite keeps the current one.
+  const bool finite = std::isfinite(requestedMin) && std::isfinite(requestedMax);
+  if (!finite) ReportNonFinite("zoom limit");
+  const float minZoom = std::isfinite(requestedMin) ? requestedMin : this->minZoom();
+  const float maxZoom = std::isfinite(requestedMax) ? requestedMax : this->maxZoom();
   if (minZoom > maxZoom) {
     throw platform::Exception(platform::kRangeException, "minZoom was greater than maxZoom");
   }

@@ -14,6 +14,7 @@
 #include "platform/foundation/device.h"
 #include "platform/foundation/exception.h"
 #include "platform/ui/touch_injector.h"
+#include "services/sdk_identity.h"
 
 namespace {
 
@@ -35,6 +36,13 @@ platform::Point ScreenPoint(const KRVCameraPosition& camera, platform::LocationC
   return {size.width / 2 + p.x - centre.x, size.height / 2 + p.y - centre.y};
 }
 
+// The update check's version line names the SDKs present; a program that links the map view
+// has the maps SDK.
+TEST_CASE("A program with a map view counts the maps SDK as present") {
+  CHECK(KRVIsMapsSDK());
+  CHECK(KRVAllSDKName() == KRVMapsSDKName());
+}
+
 TEST_CASE_FIXTURE(PublicMapViewFixture, "A new map view starts at the default camera") {
   REQUIRE(map->camera());
   CHECK(map->camera()->target().latitude == doctest::Approx(51.1789));
@@ -48,8 +56,8 @@ TEST_CASE_FIXTURE(PublicMapViewFixture, "A new map view starts at the default ca
   CHECK(events->Count("mc") == 1);
   CHECK(events->Count("ot") == 1);
   CHECK(events->Count("mfr") == 0);
-  // The labels, the dot's provider, then the camera reports.
-  CHECK(map->mapView()->entityProviders().size() == 3);
+  // The labels, the dot's provider, the points, then the camera reports.
+  CHECK(map->mapView()->entityProviders().size() == 4);
   CHECK(map->mapView()->superview().get() == map.get());
 }
 

@@ -63,12 +63,12 @@ std::string ParametersWithSatelliteZooms(const std::string& bytes) {
       platform::Data::fromString(bytes), static_cast<const KRVx_PBExtensionRegistry*>(nullptr));
   auto reply = services_test::ClientParametersReply(services_test::AskedTypes(*request), true);
   auto regions = KRVx_PBMutableArray::arrayWithValueType(KRVx_PBArrayValueTypeObject);
-  // The four quarters of the world at zoom 1.
-  for (int32_t i = 0; i < 4; ++i) {
+  // The whole world: one region at zoom 0, the root of the zoom tables' tree.
+  {
     auto region = KRVx_PXHQleTileProto::message();
-    region->setZoomLevel(1);
-    region->setTileIndexX(i % 2);
-    region->setTileIndexY(i / 2);
+    region->setZoomLevel(0);
+    region->setTileIndexX(0);
+    region->setTileIndexY(0);
     auto flags = KRVx_PBMutableArray::arrayWithValueType(KRVx_PBArrayValueTypeInt32);
     flags->addInt32(static_cast<int32_t>(KRVTileTypeSatellite()->tileFlags()));
     region->setTileFlagsArray(flags);

@@ -64,7 +64,9 @@ reffed_ptr<krvcore::vector::SpriteEntity> UpdateMyLocationBehavior::makeSprite(c
   if (atlases_ && atlases_->icon_texture_cache()) {
     sprite = atlases_->icon_texture_cache()->IconForName(icon);
   }
-  return MakeReffed<krvcore::vector::SpriteEntity>(sprite, krvcore::math::Vector2f{0, 0}, false,
+  // Atlas regions count rows from the sheet's bottom while the texture's rows run from its top:
+  // the sprite is cut flipped, as every other sprite of an atlas is.
+  return MakeReffed<krvcore::vector::SpriteEntity>(sprite, krvcore::math::Vector2f{0, 0}, true,
                                                    kPassIDMyLocationDot, name);
 }
 

@@ -1,6 +1,7 @@
 #include "mapview/vector_map_view.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "base/internal_report.h"
@@ -96,6 +97,8 @@ void KRVVectorMapView::initMapView(std::shared_ptr<void> networkMonitor, uint64_
   setLabelsEntityProvider(std::make_shared<KRVLabelsEntityProvider>(nullptr, nullptr, nullptr,
                                                                     displayLink()->thread()));
   labelingUpdateListener_ = MakeReffed<KRVLabelingUpdateListener>(self());
+  pointsEntityProvider_ = std::make_shared<KRVPointsEntityProvider>();
+  addBuiltInEntityProvider(pointsEntityProvider_);
 
   auto center = platform::NotificationCenter::defaultCenter();
   std::weak_ptr<KRVVectorMapView> weak = self();
@@ -146,8 +149,31 @@ std::shared_ptr<platform::AnimationDelegate> KRVVectorMapView::cameraAnimationDe
 // --- Providers and behaviours.
 
 void KRVVectorMapView::addEntityProvider(const std::shared_ptr<KRVEntityProvider>& provider) {
+  insertEntityProvider(provider, entityProviders_.end());
+}
+
+void KRVVectorMapView::addBuiltInEntityProvider(const std::shared_ptr<KRVEntityProvider>& provider) {
+  const std::array<const KRVEntityProvider*, 4> order = {
+      labelsEntityProvider_.get(), tilesEntityProvider_.get(), myLocationEntityProvider_.get(),
+      pointsEntityProvider_.get()};
+  auto rank = [&](const KRVEntityProvider* p) {
+    return p == nullptr ? order.size()
+                        : static_cast<size_t>(std::find(order.begin(), order.end(), p) -
+                                              order.begin());
+  };
+  const auto providerRank = rank(provider.get());
+  insertEntityProvider(provider, std::find_if(entityProviders_.begin(), entityProviders_.end(),
+                                              [&](const auto& p) {
+                                                const auto r = rank(p.get());
+                                                return r < order.size() && r > providerRank;
+                                              }));
+}
+
+void KRVVectorMapView::insertEntityProvider(
+    const std::shared_ptr<KRVEntityProvider>& provider,
+    std::vector<std::shared_ptr<KRVEntityProvider>>::iterator position) {
   if (!provider) return;
-  entityProviders_.push_back(provider);
+  entityProviders_.insert(position, provider);
   provider->wasBoundToEntityUIHandler(*this);
   auto* renderer = entityRenderer();
   if (renderer != nullptr && entityProviderResources_) {
@@ -179,14 +205,14 @@ void KRVVectorMapView::removeBehavior(const reffed_ptr<krvcore::renderer::Behavi
 void KRVVectorMapView::setTilesEntityProvider(std::shared_ptr<KRVVectorMapTilesProvider> provider) {
   if (tilesEntityProvider_) removeEntityProvider(tilesEntityProvider_);
   tilesEntityProvider_ = std::move(provider);
-  addEntityProvider(tilesEntityProvider_);
+  addBuiltInEntityProvider(tilesEntityProvider_);
 }
 
 void KRVVectorMapView::setLabelsEntityProvider(
     std::shared_ptr<KRVVectorMapLabelsProvider> provider) {
   if (labelsEntityProvider_) removeEntityProvider(labelsEntityProvider_);
   labelsEntityProvider_ = std::move(provider);
-  addEntityProvider(labelsEntityProvider_);
+  addBuiltInEntityProvider(labelsEntityProvider_);
 }
 
 void KRVVectorMapView::setMyLocationEntityProvider(
@@ -196,7 +222,7 @@ void KRVVectorMapView::setMyLocationEntityProvider(
   if (!myLocationEntityProvider_) return;
   myLocationEntityProvider_->setEnabled(myLocationEnabled_ && myLocationAvailable_);
   myLocationEntityProvider_->setTapEnabled(myLocationTapEnabled_);
-  addEntityProvider(myLocationEntityProvider_);
+  addBuiltInEntityProvider(myLocationEntityProvider_);
   updateMyLocationMode();
 }
 

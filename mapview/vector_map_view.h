@@ -13,6 +13,7 @@
 #include "mapview/entity_provider.h"
 #include "mapview/gesture_handler_view.h"
 #include "mapview/gesture_recognizer_source.h"
+#include "mapview/points_entity_provider.h"
 #include "mapview/screenshot_overlay.h"
 #include "mapview/vector_map_layer.h"
 #include "mapview/vector_map_resources.h"
@@ -154,6 +155,10 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   void setMyLocationEntityProvider(std::shared_ptr<KRVVectorMapMyLocationProvider> provider);
   const std::shared_ptr<KRVVectorMapLabelsProvider>& labelsEntityProvider() const {
     return labelsEntityProvider_;
+  }
+  // Made with the view, after the other built-in providers.
+  const std::shared_ptr<KRVPointsEntityProvider>& pointsEntityProvider() const {
+    return pointsEntityProvider_;
   }
 
   // Drawing resources. Without a shared cache the delegate is asked for one when a renderer is
@@ -360,6 +365,11 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   class SizeListener;
 
   void initMapView(std::shared_ptr<void> networkMonitor, uint64_t flags);
+  void insertEntityProvider(const std::shared_ptr<KRVEntityProvider>& provider,
+                            std::vector<std::shared_ptr<KRVEntityProvider>>::iterator position);
+  // Keeps the built-in providers in the order labels, tiles, my-location, points, whatever
+  // order they are handed over in.
+  void addBuiltInEntityProvider(const std::shared_ptr<KRVEntityProvider>& provider);
   void updateMyLocationMode();
   void updateEntityProvidersWithMyLocation();
   void updateMyLocationProviderEnabled();
@@ -380,6 +390,7 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   // Registered with the labels provider while a renderer exists.
   krvcore::base::reffed_ptr<krvcore::vector::LabelingBehavior::Listener> labelingUpdateListener_;
   std::shared_ptr<KRVVectorMapMyLocationProvider> myLocationEntityProvider_;
+  std::shared_ptr<KRVPointsEntityProvider> pointsEntityProvider_;
   std::shared_ptr<KRVSharedResourceCache> sharedResourceCache_;
   std::shared_ptr<KRVVectorMapResources> resources_;
   krvcore::base::reffed_ptr<krvcore::vector::TextureAtlasesContext> textureAtlasesContext_;

@@ -183,7 +183,7 @@ TEST_CASE_FIXTURE(MapViewFixture, "Vector map view tells its providers in regist
   CHECK(log->empty());
   view->removeEntityProvider(second);
   CHECK(*log == Log{"b released"});
-  CHECK(view->entityProviders().size() == 3);  // the view's labels provider, a and c
+  CHECK(view->entityProviders().size() == 4);  // the view's labels and points providers, a and c
 
   first->dots.clear();
   second->dots.clear();

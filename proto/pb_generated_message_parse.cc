@@ -291,8 +291,11 @@ const uint32_t* FieldTagsOf(const KRVx_PBDescriptor* descriptor) {
   const uint64_t hash = reinterpret_cast<uintptr_t>(descriptor) * 0x9E3779B97F4A7C15u;
   Recent& slot = recent[hash >> 56];
   if (slot.descriptor == descriptor) return slot.tags;
-  static std::mutex mutex;
-  static std::unordered_map<const KRVx_PBDescriptor*, std::unique_ptr<uint32_t[]>> rows;
+  // Kept for the life of the process, never destroyed: a parse on a worker thread may still run
+  // while exit destroys static objects, and descriptors themselves are never freed either.
+  static std::mutex& mutex = *new std::mutex;
+  static auto& rows =
+      *new std::unordered_map<const KRVx_PBDescriptor*, std::unique_ptr<uint32_t[]>>;
   std::lock_guard<std::mutex> lock(mutex);
   std::unique_ptr<uint32_t[]>& row = rows[descriptor];
   if (!row) {

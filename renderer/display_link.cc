@@ -1,21 +1,47 @@
 #include "renderer/display_link.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <numeric>
 
 #include "platform/animation/display_link.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/timer.h"
 
 namespace {
 
 constexpr uint64_t kScreenRefreshRate = 60;
 constexpr uint64_t kFallbackFrameRate = 30;
 
+// Every link of the process, for WakeAll; the count of sleeping ones makes WakeAll free while
+// none sleeps (it runs for every queued renderer operation and every moved token).
+std::atomic<int> gSleepingLinks{0};
+// Moves on every WakeAll: a wake asked for during a tick (by another thread, after the clients
+// looked at their work) keeps the link from going to sleep at the end of that tick.
+std::atomic<uint64_t> gWakeEpoch{0};
+
+std::mutex& LinksMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+
+std::vector<std::weak_ptr<KRVDisplayLink>>& Links() {
+  static auto* links = new std::vector<std::weak_ptr<KRVDisplayLink>>();
+  return *links;
+}
+
 }  // namespace
 
 std::shared_ptr<KRVDisplayLink> KRVDisplayLink::initWithRenderingThread(
     std::shared_ptr<platform::RunLoop> renderingThread) {
-  return std::make_shared<KRVDisplayLink>(Passkey{}, std::move(renderingThread));
+  auto link = std::make_shared<KRVDisplayLink>(Passkey{}, std::move(renderingThread));
+  std::lock_guard lock(LinksMutex());
+  auto& links = Links();
+  links.erase(std::remove_if(links.begin(), links.end(), [](const auto& l) { return l.expired(); }),
+              links.end());
+  links.push_back(link);
+  return link;
 }
 
 KRVDisplayLink::KRVDisplayLink(Passkey, std::shared_ptr<platform::RunLoop> renderingThread)
@@ -24,6 +50,7 @@ KRVDisplayLink::KRVDisplayLink(Passkey, std::shared_ptr<platform::RunLoop> rende
 KRVDisplayLink::~KRVDisplayLink() {
   // Clients hold no reference back to us; only the platform link's timer has to go.
   if (displayLink_) displayLink_->invalidate();
+  if (asleep_) --gSleepingLinks;
 }
 
 uint64_t KRVDisplayLink::NormalizedFrameRate(uint64_t rate) {
@@ -163,10 +190,15 @@ void KRVDisplayLink::tearDownDisplayLink() {
   }
   displayLink_->invalidate();
   displayLink_.reset();
+  if (asleep_) {
+    asleep_ = false;
+    --gSleepingLinks;
+  }
 }
 
 void KRVDisplayLink::displayLinkFired() {
   std::lock_guard lock(clientsLock_);
+  const uint64_t wakeEpoch = gWakeEpoch.load(std::memory_order_acquire);
   // A client's tick may take a view out of its window, which removes clients (itself or
   // others) on this thread while we walk: walk a snapshot, and pass over entries removed since.
   const std::vector<std::shared_ptr<KRVDisplayLinkClientEntry>> snapshot = clients_;
@@ -179,4 +211,63 @@ void KRVDisplayLink::displayLinkFired() {
     if (frameNumber_ % divider == 0) entry->client_->displayLinkFired(*this);
   }
   ++frameNumber_;
+  if (gWakeEpoch.load(std::memory_order_acquire) == wakeEpoch) sleepIfNoClientWantsFrames();
+}
+
+void KRVDisplayLink::sleepIfNoClientWantsFrames() {
+  if (asleep_ || !displayLink_ || clients_.empty()) return;
+  for (const auto& entry : clients_) {
+    if (entry->client_->wantsFrames()) return;
+  }
+  asleep_ = true;
+  ++gSleepingLinks;
+  displayLink_->setPaused(true);
+  const uint64_t generation = ++sleepGeneration_;
+  std::weak_ptr<KRVDisplayLink> weak = weak_from_this();
+  thread_->addTimer(platform::Timer::create(kLongestSleepSeconds, false,
+                                            [weak, generation](platform::Timer&) {
+                                              auto self = weak.lock();
+                                              if (!self) return;
+                                              std::lock_guard lock(self->clientsLock_);
+                                              if (self->sleepGeneration_ == generation) {
+                                                self->wakeOnRenderingThread();
+                                              }
+                                            }),
+                    platform::kRunLoopCommonModes);
+}
+
+void KRVDisplayLink::wakeOnRenderingThread() {
+  if (!asleep_) return;
+  asleep_ = false;
+  --gSleepingLinks;
+  ++sleepGeneration_;
+  if (displayLink_) displayLink_->setPaused(false);
+}
+
+bool KRVDisplayLink::isAsleep() const {
+  std::lock_guard lock(clientsLock_);
+  return asleep_;
+}
+
+void KRVDisplayLink::wake() {
+  std::weak_ptr<KRVDisplayLink> weak = weak_from_this();
+  thread_->performBlock([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    std::lock_guard lock(self->clientsLock_);
+    self->wakeOnRenderingThread();
+  });
+}
+
+void KRVDisplayLink::WakeAll() {
+  gWakeEpoch.fetch_add(1, std::memory_order_acq_rel);
+  if (gSleepingLinks.load(std::memory_order_acquire) == 0) return;
+  std::vector<std::shared_ptr<KRVDisplayLink>> links;
+  {
+    std::lock_guard lock(LinksMutex());
+    for (const auto& weak : Links()) {
+      if (auto link = weak.lock()) links.push_back(std::move(link));
+    }
+  }
+  for (const auto& link : links) link->wake();
 }

@@ -23,6 +23,9 @@ class KRVDisplayLinkClient {
   virtual void displayLinkFired(KRVDisplayLink& displayLink) = 0;
   // Frames per second the client wants; 0 or a rate that does not divide 60 runs at 30.
   virtual uint64_t preferredFrameRate() const = 0;
+  // False while the client has nothing to do on a tick (nothing to draw and no work pending);
+  // when every client says so after a tick, the link sleeps until woken.
+  virtual bool wantsFrames() const { return true; }
 };
 
 // One registered client with the run-loop modes it asked for.
@@ -48,6 +51,11 @@ class KRVDisplayLinkClientEntry {
 // rendering thread's run loop in the modes its clients asked for, at the least common multiple
 // of the clients' rates, and fires each client on every n-th tick so each sees its own rate.
 // With no clients there is no platform link at all.
+//
+// When after a tick no client wants frames, the link sleeps: its platform link is paused and
+// nothing ticks until a change wakes it (WakeAll, from any thread: a queued renderer operation, a
+// moved change token, a map that is no longer ready), or until ten seconds have passed, when it
+// ticks again to let its clients look (a tile that expired meanwhile).
 //
 // Clients are added and removed on the rendering thread (the main thread). A client may add or
 // remove clients, itself included, from inside its tick: the tick walks a snapshot of the
@@ -89,12 +97,24 @@ class KRVDisplayLink : public std::enable_shared_from_this<KRVDisplayLink> {
   // 0, or a rate that does not divide 60, counts as 30.
   static uint64_t NormalizedFrameRate(uint64_t rate);
 
+  // Whether the link sleeps (its clients wanted no frames).
+  bool isAsleep() const;
+  // Wakes this link when it sleeps; any thread.
+  void wake();
+  // Wakes every sleeping link of the process; any thread, cheap while none sleeps.
+  static void WakeAll();
+  // Seconds a sleeping link waits before it ticks again by itself.
+  static constexpr double kLongestSleepSeconds = 10;
+
  private:
   void updateFrameRate();
   void setFrameRate(uint64_t rate);
   void setUpDisplayLink();
   void tearDownDisplayLink();
   void displayLinkFired();
+  // On the rendering thread, under the lock.
+  void sleepIfNoClientWantsFrames();
+  void wakeOnRenderingThread();
 
   const std::shared_ptr<platform::RunLoop> thread_;
   mutable std::recursive_mutex clientsLock_;
@@ -103,4 +123,7 @@ class KRVDisplayLink : public std::enable_shared_from_this<KRVDisplayLink> {
   std::shared_ptr<platform::DisplayLink> displayLink_;
   uint64_t frameRate_ = 0;
   uint64_t frameNumber_ = 0;
+  bool asleep_ = false;
+  // Counts sleeps, so that a stale ten-second wake of an earlier sleep does nothing.
+  uint64_t sleepGeneration_ = 0;
 };

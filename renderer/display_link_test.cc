@@ -25,8 +25,10 @@ class RecordingClient : public KRVDisplayLinkClient {
     if (onTick) onTick(link);
   }
   uint64_t preferredFrameRate() const override { return rate; }
+  bool wantsFrames() const override { return wants; }
 
   uint64_t rate;
+  bool wants = true;
   std::vector<uint64_t> fired;
   std::function<void(KRVDisplayLink&)> onTick;
 };
@@ -43,6 +45,50 @@ struct LinkFixture {
     }
   }
 };
+
+TEST_CASE_FIXTURE(LinkFixture,
+                  "The link sleeps while no client wants frames and wakes on a change, or after "
+                  "ten seconds to let its clients look") {
+  auto idle = std::make_shared<RecordingClient>(60);
+  auto busy = std::make_shared<RecordingClient>(60);
+  idle->wants = false;
+  link->addClient(idle);
+  link->addClient(busy);
+  Refreshes(3);
+  CHECK_FALSE(link->isAsleep());
+  busy->wants = false;
+  Refreshes(1);
+  REQUIRE(link->isAsleep());
+  const size_t ticks = idle->fired.size();
+  Refreshes(120);
+  CHECK(idle->fired.size() == ticks);
+
+  SUBCASE("a change anywhere wakes it, from any thread") {
+    std::thread([] { KRVDisplayLink::WakeAll(); }).join();
+    RunLoop::main()->runUntilIdle();
+    Refreshes(2);
+    CHECK(idle->fired.size() == ticks + 1);
+    // Still nothing wanted: asleep again after that tick.
+    CHECK(link->isAsleep());
+    busy->wants = true;
+    KRVDisplayLink::WakeAll();
+    RunLoop::main()->runUntilIdle();
+    Refreshes(5);
+    CHECK_FALSE(link->isAsleep());
+    CHECK(idle->fired.size() == ticks + 6);
+  }
+  SUBCASE("ten seconds wake it for one look") {
+    // Two seconds of refreshes have passed since it fell asleep.
+    time.advanceSeconds(KRVDisplayLink::kLongestSleepSeconds - 2.2);
+    RunLoop::main()->runUntilIdle();
+    CHECK(idle->fired.size() == ticks);
+    time.advanceSeconds(0.3);
+    RunLoop::main()->runUntilIdle();
+    Refreshes(2);
+    CHECK(idle->fired.size() == ticks + 1);
+    CHECK(link->isAsleep());
+  }
+}
 
 TEST_CASE_FIXTURE(LinkFixture, "Display link fires each client at its own rate") {
   auto fast = std::make_shared<RecordingClient>(60);

@@ -1,5 +1,7 @@
 #include "renderer/entity_renderer.h"
 
+#include "renderer/display_link.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -57,8 +59,17 @@ void EntityRenderer::Initialize(bool add_default_bins) {
 }
 
 void EntityRenderer::Enqueue(PendingOp op) {
+  {
+    base::MutexLock lock(&mutex_);
+    pending_.push_back(std::move(op));
+  }
+  // A display link asleep over an idle renderer ticks again for it.
+  KRVDisplayLink::WakeAll();
+}
+
+bool EntityRenderer::HasPendingOperations() {
   base::MutexLock lock(&mutex_);
-  pending_.push_back(std::move(op));
+  return !pending_.empty();
 }
 
 void EntityRenderer::AddEntity(const base::reffed_ptr<BaseEntity>& entity) {

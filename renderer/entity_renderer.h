@@ -85,6 +85,8 @@ class EntityRenderer {
 
   // One frame; true when it drew.
   bool Draw(bool force);
+  // Whether operations wait for the next frame; any thread.
+  bool HasPendingOperations();
   // The first step of a frame; true when it changed something.
   bool ApplyPending();
   // Makes the entity's states current, calling PreDraw and PostDraw only for slots whose state
@@ -96,7 +98,7 @@ class EntityRenderer {
   bool enabled() const { return enabled_; }
   void set_enabled(bool enabled) { enabled_ = enabled; }
   KRVx_Time* time() const { return time_; }
-  double frames_per_second() const { return fps_counter_.fps(); }
+  double frames_per_second() const { return fps_counter_.fpsAt(time_->CurrentUpTime()); }
   uint32_t frame() const { return frame_; }
   Behavior* current_behavior() const { return current_behavior_.get(); }
   const std::vector<RenderBin*>& bins() const { return bins_; }

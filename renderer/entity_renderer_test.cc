@@ -343,6 +343,16 @@ TEST_CASE("The frames-per-second counter starts measuring at its first update") 
     counter.Update(1.05);
     CHECK(counter.fps() == doctest::Approx(0.3 * 2 / 0.05));
   }
+  SUBCASE("a second without frames brings the rate down to what was drawn, 0 for nothing") {
+    counter.Update(1.0);
+    for (int i = 0; i < 6; ++i) counter.OnFrameRendered();
+    counter.Update(1.1);
+    REQUIRE(counter.fps() > 0);
+    CHECK(counter.fpsAt(1.5) == counter.fps());
+    CHECK(counter.fpsAt(7.1) == 0);
+    counter.OnFrameRendered();
+    CHECK(counter.fpsAt(3.1) == doctest::Approx(0.5));
+  }
 }
 
 TEST_CASE_FIXTURE(RendererFixture, "The renderer text names its state") {

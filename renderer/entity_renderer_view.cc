@@ -96,6 +96,13 @@ std::shared_ptr<platform::GLLayer> KRVEntityRendererView::drawable() const {
 
 void KRVEntityRendererView::displayLinkFired(KRVDisplayLink&) { draw(); }
 
+bool KRVEntityRendererView::wantsFrames() const {
+  if (!idleCheck_ || !renderer_ || quietTicks_ < kQuietTicksBeforeSleep) return true;
+  auto* renderer = entityRenderer();
+  if (renderer == nullptr || renderer->HasPendingOperations()) return true;
+  return !idleCheck_();
+}
+
 void KRVEntityRendererView::setPreferredFrameRate(uint64_t rate) {
   if (preferredFrameRate_ == rate) return;
   preferredFrameRate_ = rate;
@@ -111,23 +118,34 @@ void KRVEntityRendererView::draw() {
   if (preventDraw_ || !renderer_ || ApplicationInBackground()) return;
   // The renderer (and through a delegate even this view) may go during the frame.
   std::shared_ptr<KRVAbstractRenderer> renderer = renderer_;
+  std::shared_ptr<KRVFrameTimer> timer = frameTimer_;
+  if (timer) timer->start();
   GLScopedContext scope(context_);
   if (renderTargetSizeNeedsUpdate_) {
     renderTargetSizeNeedsUpdate_ = false;
     updateRenderTargetSize();
   }
   const float scale = renderTarget_->scale();
-  if (renderTarget_->width() / scale == 0 || renderTarget_->height() / scale == 0) return;
+  if (renderTarget_->width() / scale == 0 || renderTarget_->height() / scale == 0) {
+    if (timer) timer->cancel();
+    return;
+  }
   if (regulateFPS_) {
-    if (!renderer->drawIfNeeded()) return;
+    if (!renderer->drawIfNeeded()) {
+      if (quietTicks_ < kQuietTicksBeforeSleep) ++quietTicks_;
+      if (timer) timer->cancel();
+      return;
+    }
   } else {
     renderer->draw();
   }
+  quietTicks_ = 0;
   if (offscreen_) {
     // The sink may hand the texture on at once: it has to be complete.
     glFinish();
     if (auto sink = offscreenSink_.lock()) sink->entityRendererViewDidRenderToTexture(*this, texture_);
   }
+  if (timer) timer->stopAndLogTime();
 }
 
 bool KRVEntityRendererView::createContext() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,17 @@ class KRVEntityRendererViewOffscreenSink {
 //
 // Made with create<T>(); main thread only. The view draws into its layer's drawable, or, with a
 // sink, offscreen into the sink's texture.
+// Times the frames of a view: started on each tick that may draw, cancelled when the tick ends
+// without drawing (nothing changed, or the target has no size), stopped and reported after a
+// drawn frame. The map view hands in its analytics' frame timer.
+class KRVFrameTimer {
+ public:
+  virtual ~KRVFrameTimer() = default;
+  virtual void start() = 0;
+  virtual void cancel() = 0;
+  virtual void stopAndLogTime() = 0;
+};
+
 class KRVEntityRendererView : public platform::View,
                               public KRVDisplayLinkClient,
                               public KRVPyrelleRenderBinSource {
@@ -76,8 +88,16 @@ class KRVEntityRendererView : public platform::View,
   // KRVDisplayLinkClient: one frame per tick for this view.
   void displayLinkFired(KRVDisplayLink& displayLink) override;
   uint64_t preferredFrameRate() const override { return preferredFrameRate_; }
+  // False once the renderer drew nothing for a few ticks, has no operation waiting and the
+  // owner's idle check (when set) answers that nothing else is pending; never without a check.
+  bool wantsFrames() const override;
   // Tells the display link at once when the view is one of its clients.
   void setPreferredFrameRate(uint64_t rate);
+  // The owner's answer to "is there nothing left to do" (no animation, tile or label job); set,
+  // it lets the display link sleep over this view while the answer is yes.
+  void setIdleCheck(std::function<bool()> check) { idleCheck_ = std::move(check); }
+  // Ticks in a row that drew nothing before the view may let the link sleep.
+  static constexpr uint32_t kQuietTicksBeforeSleep = 10;
 
   // One frame: skipped while held, without a renderer, in the background or at zero size.
   void draw();
@@ -98,6 +118,8 @@ class KRVEntityRendererView : public platform::View,
 
   bool regulateFPS() const { return regulateFPS_; }
   void setRegulateFPS(bool regulate) { regulateFPS_ = regulate; }
+  const std::shared_ptr<KRVFrameTimer>& frameTimer() const { return frameTimer_; }
+  void setFrameTimer(std::shared_ptr<KRVFrameTimer> timer) { frameTimer_ = std::move(timer); }
   bool preventDraw() const { return preventDraw_; }
   void setPreventDraw(bool prevent) { preventDraw_ = prevent; }
   double uiScale() const { return uiScale_; }
@@ -170,7 +192,10 @@ class KRVEntityRendererView : public platform::View,
   krvcore::base::reffed_ptr<krvcore::renderer::RenderTarget> renderTarget_;
   krvcore::base::reffed_ptr<krvcore::renderer::TextureState> texture_;
   bool regulateFPS_ = true;
+  std::function<bool()> idleCheck_;
+  uint32_t quietTicks_ = 0;
   bool preventDraw_ = false;
+  std::shared_ptr<KRVFrameTimer> frameTimer_;
   bool offscreen_ = false;
   uint64_t preferredFrameRate_ = kPerformanceFrameRate;
   double uiScale_ = 1;

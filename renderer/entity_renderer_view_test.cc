@@ -341,3 +341,51 @@ TEST_CASE_FIXTURE(ViewFixture, "Renderer view offscreen cannot be made in the ba
 }
 
 }  // namespace
+
+namespace {
+
+// Writes each call of the view's frame timer into one line.
+class RecordingFrameTimer : public KRVFrameTimer {
+ public:
+  void start() override { calls += "start "; }
+  void cancel() override { calls += "cancel "; }
+  void stopAndLogTime() override { calls += "stop "; }
+  std::string calls;
+};
+
+}  // namespace
+
+TEST_CASE_FIXTURE(ViewFixture, "The frame timer times drawn frames and cancels ticks that draw none") {
+  auto view = MakeView();
+  auto timer = std::make_shared<RecordingFrameTimer>();
+  view->setFrameTimer(timer);
+  window->addSubview(view);
+  Tick();
+  CHECK(timer->calls == "start stop ");
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const char* calls;
+  };
+  const Case cases[] = {
+      {"unchanged under a regulated rate", [] {}, "start cancel "},
+      {"forced", [&] { view->setRegulateFPS(false); }, "start stop "},
+      {"held", [&] { view->setPreventDraw(true); }, ""},
+      {"zero size",
+       [&] {
+         view->setRegulateFPS(false);
+         view->setFrame({0, 0, 0, 16});
+         view->layoutIfNeeded();
+       },
+       "start cancel "},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    c.change();
+    timer->calls.clear();
+    Tick();
+    CHECK(timer->calls == c.calls);
+    view->setRegulateFPS(true);
+    view->setPreventDraw(false);
+  }
+}

@@ -18,5 +18,11 @@ void FPSCounter::Update(double now) {
   frames_ = 0;
 }
 
+double FPSCounter::fpsAt(double now) const {
+  constexpr double kStaleAfterSeconds = 1.0;
+  if (last_update_time_ < 0 || now - last_update_time_ < kStaleAfterSeconds) return fps_;
+  return frames_ / (now - last_update_time_);
+}
+
 }  // namespace renderer
 }  // namespace krvcore

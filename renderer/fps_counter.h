@@ -14,6 +14,10 @@ class FPSCounter {
   void Update(double now);
 
   double fps() const { return fps_; }
+  // The rate as seen at `now`: the smoothed rate while frames keep coming; once a second has
+  // passed without a sample, the frames drawn since the last one over that time (0 for a
+  // renderer that draws nothing), so an idle map does not keep reporting its last busy rate.
+  double fpsAt(double now) const;
 
  private:
   double fps_ = 0;

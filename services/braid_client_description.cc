@@ -4,6 +4,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/text.h"
+#include "services/system_info.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ KRVBRAIDClientDescription::KRVBRAIDClientDescription(Passkey, std::string firstL
     : firstLanguage_(std::move(firstLanguage)),
       enabledPXHTokens_(enabledPXHTokens),
       distributionChannel_(std::move(distributionChannel)),
-      platformID_("ios:" + platform::Device::current()->model()),
+      platformID_("ios:" + KRVSystemInfo::deviceModel()),
       osVersion_(OperatingSystemVersionText()),
       screenDensity_(krvcore::system::DisplayInfo::ClientPropertiesScreenPixelDensity()),
       screenScale_(krvcore::system::DisplayInfo::ClientInformationIosScreenScale()) {

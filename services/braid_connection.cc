@@ -1,5 +1,6 @@
 #include "services/braid_connection.h"
 
+#include "fetcher/user_agent.h"
 #include "platform/foundation/notification_center.h"
 #include "proto/messages/location_descriptor.pb.h"
 #include "services/braid_client_requests.h"
@@ -34,6 +35,13 @@ std::shared_ptr<KRVBRAIDConnection> KRVBRAIDConnection::connectionWithServerURL(
   return std::make_shared<KRVBRAIDConnection>(Passkey(), serverURL, std::move(description),
                                               std::move(clientState), std::move(fetcherService),
                                               std::move(timingClock));
+}
+
+std::string KRVBRAIDConnection::userAgentForBundle(std::shared_ptr<platform::Bundle> bundle,
+                                                   const std::string& SDKIdentifier) {
+  std::string agent = KRVx_QXBFetcherApplicationIdentifier(std::move(bundle));
+  if (!SDKIdentifier.empty()) agent += " " + SDKIdentifier;
+  return agent + " " + KRVx_QXBFetcherSystemVersionString() + " (gzip)";
 }
 
 std::shared_ptr<KRVx_QXBSessionFetcherService> KRVBRAIDConnection::fetcherServiceWithUserAgent(

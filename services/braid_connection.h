@@ -12,6 +12,7 @@
 #include "base/system_clock.h"
 #include "fetcher/session_fetcher_service.h"
 #include "fetcher/string_encoding.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch_group.h"
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/url.h"
@@ -63,6 +64,12 @@ class KRVBRAIDConnection : public KRVBRAIDConnectionProtocol,
       std::shared_ptr<KRVBRAIDClientState> clientState,
       std::shared_ptr<KRVx_QXBSessionFetcherService> fetcherService,
       std::shared_ptr<KRVTimingClock> timingClock);
+  // "<application identifier> <SDK identifier> <system version> (gzip)": the bundle's
+  // application identifier (the main bundle when null), a blank and the SDK identifier unless
+  // that is empty, then the system part. The ending tells the servers that the client takes
+  // gzip-framed replies.
+  static std::string userAgentForBundle(std::shared_ptr<platform::Bundle> bundle,
+                                        const std::string& SDKIdentifier);
   // A fetcher service with the user agent whose session delegate queue runs one operation at a
   // time ("KRVBraidConnectionFetcherDelegateQueue").
   static std::shared_ptr<KRVx_QXBSessionFetcherService> fetcherServiceWithUserAgent(

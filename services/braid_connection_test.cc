@@ -5,8 +5,11 @@
 #include "services/braid_connection.h"
 
 #include <doctest/doctest.h>
+#include <sys/utsname.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "fetcher/session_fetcher.h"
 #include "platform/foundation/notification_center.h"
@@ -374,4 +377,45 @@ TEST_CASE("Plain HTTP goes to loopback only: another host fails every request of
     CHECK(outcome.error->code == kKRVx_QXBSessionFetcherErrorInsecureRequest);
   }
   CHECK(f.server.batchCount() == 0);
+}
+
+TEST_CASE("The user agent names the application, the SDK and the system, and reaches the server") {
+  ConnectionFixture f(kServerCookie);
+  const std::string path = f.root / "Agent.bundle";
+  std::filesystem::create_directories(path);
+  std::ofstream(path + "/Info.json")
+      << R"({"identifier": "com.example.agent", "CFBundleShortVersionString": "3.1"})";
+  auto bundle = platform::Bundle::bundleWithPath(path);
+  utsname names{};
+  REQUIRE(uname(&names) == 0);
+  const std::string system = std::string(names.sysname) + "/";
+
+  struct Case {
+    std::string sdk;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"KRV-SDK/2.2.30010", "com.example.agent/3.1 KRV-SDK/2.2.30010 " + system},
+      // No SDK identifier leaves no second blank.
+      {"", "com.example.agent/3.1 " + system},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.sdk);
+    const std::string agent = KRVBRAIDConnection::userAgentForBundle(bundle, c.sdk);
+    CHECK(agent.rfind(c.prefix, 0) == 0);
+    REQUIRE(agent.size() > 12);
+    CHECK(agent.substr(agent.size() - 14) == " hw/sim (gzip)");
+  }
+
+  const std::string agent = KRVBRAIDConnection::userAgentForBundle(bundle, "KRV-SDK/2.2.30010");
+  f.connection->setCustomFetcherService([&] {
+    auto service = KRVBRAIDConnection::fetcherServiceWithUserAgent(agent);
+    service->setAllowLocalhostRequest(true);
+    return service;
+  }());
+  std::optional<bool> answer;
+  f.connection->checkConnection([&](bool ok) { answer = ok; });
+  REQUIRE(PumpUntil([&] { return answer.has_value(); }));
+  REQUIRE(f.server.batchCount() == 1);
+  CHECK(f.server.batches()[0].headers["User-Agent"] == agent);
 }

@@ -312,10 +312,26 @@ void KRVClientParameters::startDesperateRetryAttempts() {
       [weak](const platform::Notification&) {
         if (auto self = weak.lock()) self->retryDesperately();
       });
+  if (keepsTrying_) scheduleLongRetry();
+}
+
+void KRVClientParameters::scheduleLongRetry() {
+  std::weak_ptr<KRVClientParameters> weak = weak_from_this();
+  const uint64_t generation = desperateGeneration_;
+  platform::DispatchQueue::main()->after(
+      static_cast<double>(1 << (kStartRetries - 1)), [weak, generation] {
+        auto self = weak.lock();
+        if (!self || !self->desperatelyRetrying_ || generation != self->desperateGeneration_) {
+          return;
+        }
+        self->retryDesperately();
+        self->scheduleLongRetry();
+      });
 }
 
 void KRVClientParameters::stopDesperateRetryAttempts() {
   desperatelyRetrying_ = false;
+  ++desperateGeneration_;
   if (networkFoundObserver_) {
     platform::NotificationCenter::defaultCenter()->removeObserver(*networkFoundObserver_);
     networkFoundObserver_.reset();

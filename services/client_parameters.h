@@ -55,6 +55,11 @@ class KRVClientParameters : public std::enable_shared_from_this<KRVClientParamet
   // Fetches now (with retries) and announces every group afterwards.
   void refetchClientParameters();
   void stopAutoUpdates();
+  // Once the start's attempts have run out without an answer, the parameters wait for the
+  // network to come back. With this set they also try again every 64 s (the longest of the
+  // start's intervals): the service graph sets it, since it lives only while a map or another
+  // user holds it, and a server that was away must not leave that map without styles for good.
+  void setKeepsTryingAfterAttempts(bool keepsTrying) { keepsTrying_ = keepsTrying; }
   bool areParamsFresh() const;
   platform::Notification notificationForAllGroups();
   platform::Value notificationUserInfoForAllGroups() const;
@@ -111,6 +116,7 @@ class KRVClientParameters : public std::enable_shared_from_this<KRVClientParamet
   void startDesperateRetryAttempts();
   void stopDesperateRetryAttempts();
   void retryDesperately();
+  void scheduleLongRetry();
   std::shared_ptr<KRVx_PXHClientParametersResponseProto> storedGroupsMessage() const;
 
   const std::shared_ptr<KRVBRAIDConnectionProtocol> connection_;
@@ -124,6 +130,9 @@ class KRVClientParameters : public std::enable_shared_from_this<KRVClientParamet
   bool forceUpdateNotification_ = false;
   KRVTimingClockTask timerTask_;
   bool desperatelyRetrying_ = false;
+  bool keepsTrying_ = false;
+  // Tells a long retry that fires after the desperate attempts ended (or began anew) to stop.
+  uint64_t desperateGeneration_ = 0;
   bool requestInFlight_ = false;
   std::vector<platform::NotificationObserverToken> appObservers_;
   std::optional<platform::NotificationObserverToken> networkFoundObserver_;

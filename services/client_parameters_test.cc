@@ -51,8 +51,9 @@ struct ParamsFixture {
   }
   ~ParamsFixture() { platform::NotificationCenter::defaultCenter()->removeObserver(observer); }
 
-  void Start() {
+  void Start(bool keepsTrying = false) {
     params = KRVAPIClientParameters::create(connection, path, clock);
+    params->setKeepsTryingAfterAttempts(keepsTrying);
     params->startWithCompletionHandler([this](std::optional<platform::Error> error) {
       ++handlerCalls;
       startError = error;
@@ -133,6 +134,34 @@ TEST_CASE("Without a saved file the first fetch backs off 1 to 64 s and waits fo
   platform::NotificationCenter::defaultCenter()->post(kKRVNetworkMonitorNetworkFound);
   Pump();
   CHECK(f.connection->sentCount() == 9);
+}
+
+TEST_CASE("Kept trying, the parameters ask every 64 s once the start's attempts ran out") {
+  ParamsFixture f;
+  f.Start(true);
+  const double waits[] = {1, 2, 4, 8, 16, 32, 64};
+  for (double wait : waits) {
+    f.FailLast();
+    f.Advance(wait + 0.01);
+  }
+  f.FailLast();
+  REQUIRE(f.connection->sentCount() == 8);
+  CHECK(f.handlerCalls == 1);
+  // A server away for good: one request every 64 s, never more.
+  for (size_t more = 1; more <= 3; ++more) {
+    f.Advance(63.9);
+    CHECK(f.connection->sentCount() == 7 + more);
+    f.Advance(0.2);
+    REQUIRE(f.connection->sentCount() == 8 + more);
+    f.FailLast();
+  }
+  // Back: the next try's answer ends the trying.
+  f.Advance(64.1);
+  REQUIRE(f.connection->sentCount() == 12);
+  f.AnswerLast(*Reply(f.params->groupTypes(), true));
+  CHECK(f.params->areParamsFresh());
+  f.Advance(1000);
+  CHECK(f.connection->sentCount() == 12);
 }
 
 TEST_CASE("A complete answer is saved 0600, announced by group, and makes the next start quiet") {

@@ -1,6 +1,7 @@
 #include "services/device_cellular_info.h"
 
 #include "platform/foundation/device.h"
+#include "platform/net/network_interface.h"
 #include "platform/net/reachability_source.h"
 
 bool KRVDeviceCellularInfo::supportsVoice() {
@@ -12,7 +13,10 @@ bool KRVDeviceCellularInfo::supportsData(std::shared_ptr<platform::ReachabilityS
   std::optional<std::vector<platform::NetworkInterface>> interfaces = source->interfaces();
   if (!interfaces) return false;
   for (const platform::NetworkInterface& interface : *interfaces) {
-    if (interface.name.starts_with("pdp_ip")) return true;
+    if (platform::NetworkInterfaceKindForName(interface.name) ==
+        platform::NetworkInterfaceKind::Cellular) {
+      return true;
+    }
   }
   return false;
 }

@@ -6,10 +6,11 @@
 #include "platform/foundation/time_source.h"
 #include "proto/messages/clientanalytics.pb.h"
 #include "proto/messages/plot_api_log.pb.h"
+#include "services/skylog_logger.h"
 #include "services/system_info.h"
 
 KRVMapsSkylogClient::KRVMapsSkylogClient(std::string sdkVersion)
-    : KRVMapsSkylogClient(std::move(sdkVersion), nullptr) {}
+    : KRVMapsSkylogClient(std::move(sdkVersion), KRVx_YQPSkylogLogger::sharedInstance()) {}
 
 KRVMapsSkylogClient::KRVMapsSkylogClient(std::string sdkVersion,
                                          std::shared_ptr<KRVSkylogEventLogger> logger)

@@ -14,8 +14,7 @@ class KRVMapsSkylogClient {
  public:
   static constexpr int32_t kLogSource = 79;
 
-  // Enabled, with the process's uploader. There is no uploader in this build, so events are
-  // dropped until one is set.
+  // Enabled, with the process's uploader (KRVx_YQPSkylogLogger::sharedInstance).
   explicit KRVMapsSkylogClient(std::string sdkVersion);
   KRVMapsSkylogClient(std::string sdkVersion, std::shared_ptr<KRVSkylogEventLogger> logger);
 

@@ -12,11 +12,11 @@
 #include "platform/foundation/value.h"
 #include "proto/messages/clientanalytics.pb.h"
 #include "proto/pb_test_support.h"
+#include "services/skylog_logger.h"
 
 namespace {
 
-// Stands in for the usage-log uploader, which is not part of this build: keeps what it is
-// handed.
+// Stands in for the usage-log uploader: keeps what it is handed.
 struct RecordingUploader : KRVSkylogEventLogger {
   struct Call {
     std::shared_ptr<KRVx_LogEvent> event;
@@ -97,12 +97,11 @@ TEST_CASE_FIXTURE(ApplicationFixture, "Usage events go nowhere when disabled or 
   client.setEnabled(true);
   client.setSkylogLogger(nullptr);
   client.addEventType(200, 1);
-  // The build has no uploader: a client made the ordinary way drops its events.
+  CHECK(uploader->calls.empty());
+  // A client made the ordinary way hands its events to the process's uploader.
   KRVMapsSkylogClient plain("2.2.30010");
   CHECK(plain.enabled());
-  CHECK(plain.skylogLogger() == nullptr);
-  plain.addEventType(201, 3);
-  CHECK(uploader->calls.empty());
+  CHECK(plain.skylogLogger() == KRVx_YQPSkylogLogger::sharedInstance());
 }
 
 TEST_CASE("Device types follow the model name") {

@@ -2,16 +2,23 @@
 
 #include <optional>
 
+#include "platform/net/network_interface.h"
 #include "platform/net/reachability_source.h"
 
 namespace krvcore::system {
 namespace {
 
+using platform::NetworkInterfaceKind;
+
+// Links of the kinds counted: Wi-Fi, cellular and wired.
+bool IsCountedKind(const std::string& name) {
+  const NetworkInterfaceKind kind = platform::NetworkInterfaceKindForName(name);
+  return kind == NetworkInterfaceKind::WiFi || kind == NetworkInterfaceKind::Cellular ||
+         kind == NetworkInterfaceKind::Wired;
+}
+
 bool HasTrackedPrefix(const std::string& name) {
-  for (const char* prefix : {"ap", "en", "lo", "pdp_ip"}) {
-    if (name.starts_with(prefix)) return true;
-  }
-  return false;
+  return IsCountedKind(name) || name.starts_with("ap") || name.starts_with("lo");
 }
 
 void Set(int64_t* out, int64_t value) {
@@ -30,9 +37,7 @@ std::unique_ptr<NetworkUsageTracker> NetworkUsageTracker::CreateStandardTracker(
       tracker->source_->interfaces();
   if (interfaces) {
     for (const platform::NetworkInterface& interface : *interfaces) {
-      if (interface.name.starts_with("en") || interface.name.starts_with("pdp_ip")) {
-        tracker->TrackInterface(interface.name);
-      }
+      if (IsCountedKind(interface.name)) tracker->TrackInterface(interface.name);
     }
   }
   return tracker;
@@ -98,13 +103,16 @@ void NetworkUsageTracker::GetUsage(const std::string& name, int64_t* received,
   Set(sent, found == entries_.end() ? -1 : found->second.sent);
 }
 
-int64_t NetworkUsageTracker::GetUsageWithPrefix(const char* prefix, int64_t* received,
-                                                int64_t* sent) const {
+int64_t NetworkUsageTracker::GetUsageOfKind(NetworkInterfaceKind kind, int64_t* received,
+                                            int64_t* sent) const {
   // Entries without a valid snapshot are left out rather than adding their -1 into the sum.
   int64_t totalReceived = -1;
   int64_t totalSent = -1;
   for (const auto& [name, entry] : entries_) {
-    if (!name.starts_with(prefix) || entry.received < 0 || entry.sent < 0) continue;
+    if (platform::NetworkInterfaceKindForName(name) != kind || entry.received < 0 ||
+        entry.sent < 0) {
+      continue;
+    }
     totalReceived = (totalReceived < 0 ? 0 : totalReceived) + entry.received;
     totalSent = (totalSent < 0 ? 0 : totalSent) + entry.sent;
   }
@@ -114,11 +122,15 @@ int64_t NetworkUsageTracker::GetUsageWithPrefix(const char* prefix, int64_t* rec
 }
 
 int64_t NetworkUsageTracker::GetCellUsage(int64_t* received, int64_t* sent) const {
-  return GetUsageWithPrefix("pdp_ip", received, sent);
+  return GetUsageOfKind(NetworkInterfaceKind::Cellular, received, sent);
 }
 
 int64_t NetworkUsageTracker::GetWifiUsage(int64_t* received, int64_t* sent) const {
-  return GetUsageWithPrefix("en", received, sent);
+  return GetUsageOfKind(NetworkInterfaceKind::WiFi, received, sent);
+}
+
+int64_t NetworkUsageTracker::GetWiredUsage(int64_t* received, int64_t* sent) const {
+  return GetUsageOfKind(NetworkInterfaceKind::Wired, received, sent);
 }
 
 }  // namespace krvcore::system

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/network_interface.h"
+
 namespace platform {
 class ReachabilitySource;
 }
@@ -13,8 +15,9 @@ class ReachabilitySource;
 namespace krvcore::system {
 
 // Counts the bytes received and sent per network interface between Start and a snapshot.
-// Interfaces are tracked only when their names begin "ap", "en", "lo" or "pdp_ip"; "en" counts
-// as Wi-Fi and "pdp_ip" as cellular. -1 stands for "none" in every count. The counters are the
+// Interfaces are tracked only when they are Wi-Fi, cellular or wired links by their names
+// (platform::NetworkInterfaceKindForName: "wl…" Wi-Fi, "ww…" cellular, "en…" and "eth…" wired)
+// or their names begin "ap" or "lo". -1 stands for "none" in every count. The counters are the
 // interfaces' 32-bit ones, so a counter that wrapped (or was reset) since Start gives -1 rather
 // than a wrong number. No lock: the owner serialises calls.
 class NetworkUsageTracker {
@@ -27,8 +30,8 @@ class NetworkUsageTracker {
     int64_t sentAtStart = -1;
   };
 
-  // Every interface present whose name begins "en" or "pdp_ip". The source defaults to the
-  // platform's; when the interfaces cannot be listed the tracker is empty.
+  // Every Wi-Fi, cellular and wired interface present. The source defaults to the platform's;
+  // when the interfaces cannot be listed the tracker is empty.
   static std::unique_ptr<NetworkUsageTracker> CreateStandardTracker(
       std::shared_ptr<platform::ReachabilitySource> source = nullptr);
   // The given names (those without a tracked prefix are ignored).
@@ -55,11 +58,13 @@ class NetworkUsageTracker {
   // there is none. Answer the sent total.
   int64_t GetCellUsage(int64_t* received, int64_t* sent) const;
   int64_t GetWifiUsage(int64_t* received, int64_t* sent) const;
+  int64_t GetWiredUsage(int64_t* received, int64_t* sent) const;
 
   bool isRunning() const { return running_; }
 
  private:
-  int64_t GetUsageWithPrefix(const char* prefix, int64_t* received, int64_t* sent) const;
+  int64_t GetUsageOfKind(platform::NetworkInterfaceKind kind, int64_t* received,
+                         int64_t* sent) const;
 
   std::shared_ptr<platform::ReachabilitySource> source_;
   bool running_ = false;

@@ -22,13 +22,14 @@ platform::NetworkInterface Interface(const char* name, uint32_t received, uint32
 TEST_CASE("Usage between start and snapshot") {
   auto source = std::make_shared<platform::ScriptedReachabilitySource>();
   source->setInterfaces(std::vector<platform::NetworkInterface>{
-      Interface("lo0", 1, 1), Interface("en0", 1000, 500), Interface("pdp_ip0", 10, 20),
-      Interface("utun0", 5, 5)});
+      Interface("lo", 1, 1), Interface("wlan0", 1000, 500), Interface("wwan0", 10, 20),
+      Interface("enp3s0", 100, 100), Interface("eth1", 7, 7), Interface("utun0", 5, 5)});
   auto tracker = NetworkUsageTracker::CreateStandardTracker(source);
   tracker->Start();
   CHECK(tracker->isRunning());
   source->setInterfaces(std::vector<platform::NetworkInterface>{
-      Interface("lo0", 9, 9), Interface("en0", 4000, 700), Interface("pdp_ip0", 110, 20)});
+      Interface("lo", 9, 9), Interface("wlan0", 4000, 700), Interface("wwan0", 110, 20),
+      Interface("enp3s0", 150, 130), Interface("eth1", 17, 8), Interface("utun0", 50, 50)});
   int64_t cellReceived = 0, cellSent = 0, wifiReceived = 0, wifiSent = 0;
   tracker->SnapshotUsage(&cellReceived, &cellSent, &wifiReceived, &wifiSent);
   CHECK(wifiReceived == 3000);
@@ -36,22 +37,28 @@ TEST_CASE("Usage between start and snapshot") {
   CHECK(cellReceived == 100);
   CHECK(cellSent == 0);
   int64_t received = 0, sent = 0;
-  tracker->GetUsage("en0", &received, &sent);
+  // Both wired links add up; the tunnel is none of the kinds.
+  CHECK(tracker->GetWiredUsage(&received, &sent) == 31);
+  CHECK(received == 60);
+  tracker->GetUsage("wlan0", &received, &sent);
   CHECK((received == 3000 && sent == 200));
-  tracker->GetUsage("lo0", &received, &sent);  // not in the standard set
-  CHECK((received == -1 && sent == -1));
+  for (const char* untracked : {"lo", "utun0"}) {
+    CAPTURE(untracked);
+    tracker->GetUsage(untracked, &received, &sent);  // not in the standard set
+    CHECK((received == -1 && sent == -1));
+  }
 
   // A counter that went back (wrapped or reset) gives -1 for both, never a wrong count.
-  source->setInterfaces(std::vector<platform::NetworkInterface>{Interface("en0", 10, 900)});
+  source->setInterfaces(std::vector<platform::NetworkInterface>{Interface("wlan0", 10, 900)});
   tracker->Stop();
   CHECK_FALSE(tracker->isRunning());
-  tracker->GetUsage("en0", &received, &sent);
+  tracker->GetUsage("wlan0", &received, &sent);
   CHECK((received == -1 && sent == -1));
   CHECK(tracker->GetWifiUsage(&received, nullptr) == -1);
   CHECK(received == -1);
 
   SUBCASE("named interfaces, and interfaces that cannot be listed") {
-    auto custom = NetworkUsageTracker::CreateCustomizedTracker({"en1", "xyz0", "ap1"}, source);
+    auto custom = NetworkUsageTracker::CreateCustomizedTracker({"wlan1", "xyz0", "ap1"}, source);
     source->setInterfaces(std::nullopt);
     custom->Start();
     CHECK_FALSE(custom->isRunning());
@@ -63,7 +70,7 @@ TEST_CASE("Usage between start and snapshot") {
     CHECK((received == 3 && sent == 1));
     custom->GetUsage("xyz0", &received, &sent);
     CHECK((received == -1 && sent == -1));
-    custom->GetUsage("en1", &received, &sent);  // tracked, but never seen
+    custom->GetUsage("wlan1", &received, &sent);  // tracked, but never seen
     CHECK((received == -1 && sent == -1));
     source->setInterfaces(std::nullopt);
     CHECK(NetworkUsageTracker::CreateStandardTracker(source)->GetWifiUsage(nullptr, nullptr) == -1);
@@ -72,10 +79,16 @@ TEST_CASE("Usage between start and snapshot") {
 
 TEST_CASE("Cellular capabilities") {
   auto source = std::make_shared<platform::ScriptedReachabilitySource>();
-  source->setInterfaces(std::vector<platform::NetworkInterface>{Interface("en0", 0, 0)});
-  CHECK_FALSE(KRVDeviceCellularInfo::supportsData(source));
-  source->setInterfaces(std::vector<platform::NetworkInterface>{Interface("pdp_ip1", 0, 0)});
-  CHECK(KRVDeviceCellularInfo::supportsData(source));
+  for (const char* name : {"wlan0", "enp3s0", "eth0"}) {
+    CAPTURE(name);
+    source->setInterfaces(std::vector<platform::NetworkInterface>{Interface(name, 0, 0)});
+    CHECK_FALSE(KRVDeviceCellularInfo::supportsData(source));
+  }
+  for (const char* name : {"wwan0", "wwp0s20u4", "pdp_ip1"}) {
+    CAPTURE(name);
+    source->setInterfaces(std::vector<platform::NetworkInterface>{Interface(name, 0, 0)});
+    CHECK(KRVDeviceCellularInfo::supportsData(source));
+  }
   source->setInterfaces(std::nullopt);
   CHECK_FALSE(KRVDeviceCellularInfo::supportsData(source));
   platform::Device::current()->setModel("iPad");

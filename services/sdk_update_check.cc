@@ -48,13 +48,25 @@ void KRVSDKUpdateCheck::checkWithFetcher(const std::shared_ptr<KRVx_QXBSessionFe
       });
 }
 
-void KRVAllSDKCheckForUpdates() {
+std::string KRVSDKUpdateCheck::updateURLForServerURL(
+    const std::optional<platform::URL>& replacedServerURL) {
+  if (!replacedServerURL) return kUpdateURL;
+  auto url = platform::URL::fromString(kUpdatePath, *replacedServerURL);
+  return url ? url->absoluteString() : std::string();
+}
+
+void KRVAllSDKCheckForUpdates(const std::optional<platform::URL>& replacedServerURL) {
   // Tests never reach the real endpoint: in a test process the check runs only against the
   // fetcher's testing hook, and a graph built without one simply skips it.
   if (platform::IsTestProcess() && !KRVx_QXBSessionFetcher::hasGlobalTestBlock()) return;
   static std::once_flag once;
-  std::call_once(once, [] {
-    KRVSDKUpdateCheck::checkWithFetcher(
-        KRVx_QXBSessionFetcher::fetcherWithURLString(KRVSDKUpdateCheck::kUpdateURL));
+  std::call_once(once, [&replacedServerURL] {
+    const std::string url = KRVSDKUpdateCheck::updateURLForServerURL(replacedServerURL);
+    auto fetcher = KRVx_QXBSessionFetcher::fetcherWithURLString(url);
+    if (!fetcher) return;
+    // A replaced server may be a plain-HTTP one on loopback; the fetcher still refuses plain
+    // HTTP to any other host.
+    if (replacedServerURL) fetcher->setAllowLocalhostRequest(true);
+    KRVSDKUpdateCheck::checkWithFetcher(fetcher);
   });
 }

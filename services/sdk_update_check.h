@@ -2,6 +2,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/url.h"
 
 class KRVx_QXBSessionFetcher;
 
@@ -10,6 +14,13 @@ class KRVx_QXBSessionFetcher;
 class KRVSDKUpdateCheck {
  public:
   static constexpr const char kUpdateURL[] = "https://maps.orvane.com/maps/api/sdk/ios/version";
+  // The endpoint's path, on whichever host answers it.
+  static constexpr const char kUpdatePath[] = "/maps/api/sdk/ios/version";
+
+  // The endpoint of a process whose server was replaced (a test or local server): the same path
+  // on that server's scheme, host and port, so that nothing of such a process leaves for the
+  // production host; the production endpoint when nothing was replaced.
+  static std::string updateURLForServerURL(const std::optional<platform::URL>& replacedServerURL);
 
   // Runs one check on the fetcher (which names the endpoint); done, when given, runs on the
   // fetcher's callback queue once the lines are logged.
@@ -17,5 +28,6 @@ class KRVSDKUpdateCheck {
                                std::function<void()> done = {});
 };
 
-// Checks the update endpoint, at most once per process (the service graph calls it at start-up).
-void KRVAllSDKCheckForUpdates();
+// Checks the update endpoint, at most once per process (the service graph calls it at start-up,
+// with the server URL a test or local host put in place of the production one, if any).
+void KRVAllSDKCheckForUpdates(const std::optional<platform::URL>& replacedServerURL = std::nullopt);

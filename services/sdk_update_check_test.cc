@@ -1,7 +1,10 @@
 #include "services/sdk_update_check.h"
 
 #include <doctest/doctest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,12 +19,48 @@ using platform::testing::LoopbackServer;
 using platform::testing::ScratchRoot;
 using platform::testing::TestCertificates;
 
-// What one check logs; empty when it did not finish in time.
+// Sends the process's standard output to a temporary file for its life; text() is what was
+// written there.
+class StandardOutputCapture {
+ public:
+  StandardOutputCapture() : file_(std::tmpfile()) {
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    ::dup2(::fileno(file_), STDOUT_FILENO);
+  }
+  ~StandardOutputCapture() {
+    restore();
+    std::fclose(file_);
+  }
+  std::string text() {
+    restore();
+    std::string text;
+    std::rewind(file_);
+    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
+    return text;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  std::FILE* file_;
+  int saved_ = -1;
+};
+
+// What one check logs; empty when it did not finish in time. The check writes nothing to
+// standard output.
 std::vector<std::string> CheckLines(const std::shared_ptr<KRVx_QXBSessionFetcher>& fetcher) {
+  StandardOutputCapture output;
   platform::ScopedLogCapture log;
   bool done = false;
   KRVSDKUpdateCheck::checkWithFetcher(fetcher, [&] { done = true; });
   if (!platform::RunLoop::main()->runUntil([&] { return done; }, 20)) return {};
+  CHECK(output.text().empty());
   return log.lines();
 }
 
@@ -89,4 +128,22 @@ TEST_CASE("The process checks its endpoint once, over HTTPS") {
   REQUIRE(asked.size() == 1);
   CHECK(asked[0] == KRVSDKUpdateCheck::kUpdateURL);
   CHECK(asked[0].starts_with("https://"));
+}
+
+TEST_CASE("A process whose server was replaced asks that server for the newest version") {
+  struct Case {
+    std::optional<std::string> server;
+    std::string endpoint;
+  };
+  const Case cases[] = {
+      {std::nullopt, KRVSDKUpdateCheck::kUpdateURL},
+      {"http://127.0.0.1:8123/vqd/mmap", "http://127.0.0.1:8123/maps/api/sdk/ios/version"},
+      {"https://maps.example.test/a/b?c=d", "https://maps.example.test/maps/api/sdk/ios/version"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.server.value_or("(none)"));
+    std::optional<platform::URL> server;
+    if (c.server) server = platform::URL::fromString(*c.server);
+    CHECK(KRVSDKUpdateCheck::updateURLForServerURL(server) == c.endpoint);
+  }
 }

@@ -1,8 +1,5 @@
 #include "services/services.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
 
@@ -20,6 +17,7 @@
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/url_opener.h"
 #include "platform/foundation/user_defaults.h"
 #include "proto/messages/client_parameters.pb.h"
 #include "renderer/shared_display_link.h"
@@ -44,8 +42,6 @@
 #include "services/server_resource_manager.h"
 #include "tiles/tile_request_coordinator.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr char kThreadException[] = "KRVThreadException";
@@ -57,8 +53,6 @@ constexpr char kAuthorizationEventCode[] = "moauth";
 constexpr int32_t kAuthorizationEventNumber = 2300;
 constexpr uint64_t kResourceMemoryCapacity = 64;
 constexpr uint64_t kResourceDiskCapacity = 512;
-// The desktop's opener of URLs, started without a shell.
-constexpr char kDesktopOpener[] = "xdg-open";
 constexpr char kMapsWebHost[] = "https://maps.orvane.com/";
 
 // Class-level state; main thread.
@@ -71,6 +65,7 @@ struct ClassState {
   bool allowsCellularTileDownloads = true;
   std::optional<platform::URL> testServerURL;
   bool allowsLoopbackOverride = false;
+  std::optional<KRVBRAIDConnectionClass> connectionClass;
 };
 
 ClassState& State() {
@@ -157,6 +152,13 @@ void KRVServices::resetForTest() {
   state.testServerURL.reset();
   state.authorizationProvider.reset();
   state.allowsLoopbackOverride = false;
+  state.connectionClass.reset();
+}
+
+void KRVServices::setOverrideConnectionClass(
+    std::optional<KRVBRAIDConnectionClass> connectionClass) {
+  RequireMainThread();
+  State().connectionClass = std::move(connectionClass);
 }
 
 void KRVServices::provideAuthorizationProvider(
@@ -236,21 +238,30 @@ std::optional<std::string> KRVServices::mapsURLAt(double latitude, double longit
 }
 
 bool KRVServices::openMapsAt(double latitude, double longitude, double zoom) {
-  std::optional<std::string> url = mapsURLAt(latitude, longitude, zoom);
-  if (!url) return false;
-  // The URL is one argument of the opener: nothing in it is read by a shell.
-  std::vector<char> opener(kDesktopOpener, kDesktopOpener + sizeof kDesktopOpener);
-  std::vector<char> argument(url->begin(), url->end());
-  argument.push_back('\0');
-  char* argv[] = {opener.data(), argument.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, kDesktopOpener, nullptr, nullptr, argv, environ) != 0) return false;
-  // The opener hands the URL to the desktop and exits; reap it off the caller's thread.
-  platform::DispatchQueue::global()->async([pid] {
-    int status = 0;
-    waitpid(pid, &status, 0);
-  });
-  return true;
+  if (!platform::LocationCoordinate2DIsValid({latitude, longitude}) || !std::isfinite(zoom))
+    return false;
+  char parameters[128];
+  std::snprintf(parameters, sizeof parameters, "?center=%lf,%lf&zoom=%ld", latitude, longitude,
+                std::lround(zoom));
+  std::string fallback = *mapsURLAt(latitude, longitude, zoom);
+  // The fallback goes without its scheme: the browser's own scheme or https comes in front.
+  fallback.erase(0, fallback.find("://") + 3);
+  return openMapsWithParameters(parameters, fallback);
+}
+
+bool KRVServices::openMapsWithParameters(const std::string& parameters,
+                                         const std::string& webFallback) {
+  // Every candidate must parse as one URL before it reaches the opener.
+  auto openable = [](const std::string& text) -> std::optional<platform::URL> {
+    auto url = platform::URL::fromString(text);
+    if (!url || !platform::URLOpener::canOpenURL(*url)) return std::nullopt;
+    return url;
+  };
+  if (auto maps = openable(kMapsAppScheme + parameters)) return platform::URLOpener::openURL(*maps);
+  if (auto browser = openable(kBrowserAppScheme + webFallback))
+    return platform::URLOpener::openURL(*browser);
+  auto web = platform::URL::fromString("https://" + webFallback);
+  return web && platform::URLOpener::openURL(*web);
 }
 
 void KRVServices::setResourceCacheMaker(KRVRenderResourceCacheMaker maker) {
@@ -326,15 +337,15 @@ void KRVServices::buildGraph() {
   if (State().brindleCookie) clientState_->setBrindleCookie(State().brindleCookie);
   // 8. The user agent and the fetcher service.
   const std::string sdkIdentifier = "KRV-SDK/" + sdkVersion;
-  const std::string bundleID = platform::Bundle::mainBundle()->bundleIdentifier().value_or("");
-  auto fetcherService = KRVBRAIDConnection::fetcherServiceWithUserAgent(
-      bundleID.empty() ? sdkIdentifier : bundleID + " " + sdkIdentifier);
+  connectionClass_ = State().connectionClass.value_or(KRVBRAIDConnectionClass());
+  auto fetcherService = connectionClass_.fetcherServiceWithUserAgent(
+      connectionClass_.userAgentForBundle(platform::Bundle::mainBundle(), sdkIdentifier));
   fetcherService->setAuthorizer(State().authorizationProvider);
   // Plain HTTP reaches only a test server on loopback, and only when a test named it.
   if (State().testServerURL) fetcherService->setAllowLocalhostRequest(true);
   // 9. The connection, sending suspended until the parameters are applied.
-  connection_ = KRVBRAIDConnection::connectionWithServerURL(*defaultServerURL_, description,
-                                                            clientState_, fetcherService, clock_);
+  connection_ = connectionClass_.connectionWithServerURL(*defaultServerURL_, description,
+                                                         clientState_, fetcherService, clock_);
   connection_->suspendSending();
   connection_->setVoiceSearchEnabled(false);
   // 10. The support directory.
@@ -353,6 +364,9 @@ void KRVServices::buildGraph() {
       description, [state = clientState_] { return state->legalCountry(); }};
   clientParameters_ = KRVAPIClientParameters::create(
       connection_, inSupport("ServerControlledParams"), clock_, identity);
+  // The graph lives only while a map view or another user holds it: while it does, a server
+  // that was away longer than the start's attempts is still tried again.
+  clientParameters_->setKeepsTryingAfterAttempts(true);
   std::weak_ptr<KRVServices> weak = weak_from_this();
   clientParameters_->startWithCompletionHandler([weak](std::optional<platform::Error>) {
     if (auto self = weak.lock()) self->checkReadyForOffline();
@@ -391,7 +405,7 @@ void KRVServices::buildGraph() {
     addAPIEventSkylog(kAuthorizationEventNumber);
   }
   // 23. The once-per-process update check.
-  KRVAllSDKCheckForUpdates();
+  KRVAllSDKCheckForUpdates(State().testServerURL);
   // 24-29. The tile cipher's key, the cache stores, the style table service, the adapter of
   // the application's cache and the tile service registry.
   if (KRVGraphTileLayerMaker maker = TileLayerMaker()) tileLayer_ = maker(tileLayerContext());

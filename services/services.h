@@ -16,6 +16,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/url.h"
 #include "services/braid_client_state.h"
+#include "services/braid_connection_class.h"
 #include "services/graph_tile_layer.h"
 #include "services/krv_version.h"
 
@@ -105,14 +106,28 @@ class KRVServices : public KRVBRAIDClientStateBrindleMonitor,
   // Registers what makes the graph's tile layer (any thread; kept by resetForTest). A graph
   // built before it was registered makes its tile layer on first demand.
   static void setTileLayerMaker(KRVGraphTileLayerMaker maker);
+  // Replaces the calls the graph builds its connection, user agent and fetcher service with,
+  // from the next graph on; nothing restores the standard ones. Main thread.
+  static void setOverrideConnectionClass(std::optional<KRVBRAIDConnectionClass> connectionClass);
   // Tile requests that may reach the network open at once, across the process.
   static constexpr uint64_t kTileRequestMax = 16;
 
-  // Opening the maps application or the web at a camera: the desktop opener gets the URL as one
-  // argument, never through a shell. Answers whether the opener could be started.
+  // Opening the maps application or the web at a camera (through openMapsWithParameters).
+  // Answers whether the opener could be started.
   static bool openMapsAt(double latitude, double longitude, double zoom);
   // The URL openMapsAt hands to the opener, or null for an invalid target.
   static std::optional<std::string> mapsURLAt(double latitude, double longitude, double zoom);
+  // Opens the maps application with the parameters ("?center=…") when the desktop has one for
+  // its scheme, else the browser application with the web fallback (a host and path without
+  // scheme), else the fallback over https. Each URL goes to the platform's opener as one
+  // argument; a URL that does not parse is not opened. Answers whether an opener was started.
+  static bool openMapsWithParameters(const std::string& parameters, const std::string& webFallback);
+  // The schemes of the maps application and of the browser application.
+  static constexpr char kMapsAppScheme[] = "orvanemaps://";
+  static constexpr char kBrowserAppScheme[] = "orvanebrowser://";
+
+  // The calls this graph's connection was built with (the override, else the standard ones).
+  const KRVBRAIDConnectionClass& connectionClass() const { return connectionClass_; }
 
   // Built by the start-up object on the main thread.
   KRVServices(Passkey, std::shared_ptr<KRVDisplayLink> displayLink,
@@ -183,6 +198,7 @@ class KRVServices : public KRVBRAIDClientStateBrindleMonitor,
   void flushSkylogEvent(int32_t number);
   KRVGraphTileLayerContext tileLayerContext() const;
 
+  KRVBRAIDConnectionClass connectionClass_;
   std::shared_ptr<KRVBRAIDConnection> connection_;
   std::map<std::string, int> pendingEvents_;
   std::map<int32_t, int> pendingSkylogEvents_;

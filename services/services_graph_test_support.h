@@ -21,6 +21,7 @@
 #include "services/braid_request_ids.h"
 #include "services/services.h"
 #include "services/loopback_fetches_test_support.h"
+#include "services/skylog_logger.h"
 #include "tools/braid_server/braid_test_server.h"
 #include "tools/braid_server/resource_handler.h"
 
@@ -69,9 +70,14 @@ struct GraphFixture {
     platform::UserDefaults::resetStandardUserDefaults();
     platform::Bundle::setMainBundlePath(KRV_RESOURCE_BUNDLE_PARENT);
     KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(server.server.batchURL()));
+    // The usage-log uploader of this test: logs in the scratch root, uploads to the server.
+    usageLogger->setLogDirectory(root / "YQPSkylogLogger");
+    usageLogger->setServerURL(*platform::URL::fromString(server.server.usageLogURL()));
+    KRVx_YQPSkylogLogger::setSharedInstance(usageLogger);
     services_testing::KeepFetchesOnLoopback([this] { ++updateChecks; });
   }
   ~GraphFixture() {
+    KRVx_YQPSkylogLogger::setSharedInstance(nullptr);
     KRVServices::resetForTest();
     KRVx_QXBSessionFetcher::setGlobalTestBlock(nullptr);
     KRVWaitForFileIOQueueWithTimeout(10);
@@ -80,6 +86,8 @@ struct GraphFixture {
   platform::testing::ScratchRoot root;
   platform::ManualTimeScope time{static_cast<double>(std::time(nullptr)), 1000.0};
   GraphServer server;
+  std::shared_ptr<KRVx_YQPSkylogLogger> usageLogger =
+      KRVx_YQPSkylogLogger::createWithoutRegisteringObservers();
   std::atomic<int> updateChecks{0};
 };
 

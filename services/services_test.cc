@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "base/file_io_queue.h"
@@ -431,30 +433,128 @@ TEST_CASE("An authorization provider signs the graph's batches and counts as use
   CHECK(graph->eventLog()->pendingEvent()[0]->status() == "moauth");
 }
 
-TEST_CASE("Opening the maps web page hands the URL to the desktop opener as one argument") {
+TEST_CASE("The graph's batches carry the user agent of the main bundle and the SDK") {
+  services_testing::GraphFixture f;
+  auto graph = KRVServices::sharedServicesSync();
+  REQUIRE(WaitFor([&] { return f.server.server.batchCount() > 0; }));
+  const std::string agent = f.server.server.batches()[0].headers["User-Agent"];
+  const std::string sdk = " KRV-SDK/" + KRVServices::SDKVersion() + " ";
+  CHECK(agent == KRVBRAIDConnection::userAgentForBundle(platform::Bundle::mainBundle(),
+                                                        "KRV-SDK/" + KRVServices::SDKVersion()));
+  CHECK(agent.find(sdk) != std::string::npos);
+  CHECK(agent.ends_with(" (gzip)"));
+}
+
+TEST_CASE(
+    "An override connection class makes the graph's user agent, fetcher service and connection") {
+  services_testing::GraphFixture f;
+  std::vector<std::string> calls;
+  KRVBRAIDConnectionClass injected;
+  injected.userAgentForBundle = [&](std::shared_ptr<platform::Bundle>, const std::string& sdk) {
+    calls.push_back("agent " + sdk);
+    return std::string("Injected/1.0");
+  };
+  injected.fetcherServiceWithUserAgent = [&](const std::string& agent) {
+    calls.push_back("service " + agent);
+    return KRVBRAIDConnection::fetcherServiceWithUserAgent(agent);
+  };
+  injected.connectionWithServerURL = [&](const platform::URL& url, auto description, auto state,
+                                         auto service, auto clock) {
+    calls.push_back("connection " + url.absoluteString());
+    return KRVBRAIDConnection::connectionWithServerURL(url, description, state, service, clock);
+  };
+  KRVServices::setOverrideConnectionClass(injected);
+  {
+    auto graph = KRVServices::sharedServicesSync();
+    REQUIRE(graph);
+    CHECK(calls == std::vector<std::string>{"agent KRV-SDK/" + KRVServices::SDKVersion(),
+                                            "service Injected/1.0",
+                                            "connection " + f.server.server.batchURL()});
+    CHECK(graph->connection()->fetcherService()->userAgent() == "Injected/1.0");
+    REQUIRE(WaitFor([&] { return f.server.server.batchCount() > 0; }));
+    CHECK(f.server.server.batches()[0].headers["User-Agent"] == "Injected/1.0");
+  }
+  // Main thread only.
+  bool threw = false;
+  std::thread([&] {
+    try {
+      KRVServices::setOverrideConnectionClass(std::nullopt);
+    } catch (const platform::Exception&) {
+      threw = true;
+    }
+  }).join();
+  CHECK(threw);
+  // Reset for tests forgets it: the next graph is built the standard way.
+  KRVServices::resetForTest();
+  KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(f.server.server.batchURL()));
+  calls.clear();
+  auto graph = KRVServices::sharedServicesSync();
+  CHECK(calls.empty());
+  CHECK(graph->connection()->fetcherService()->userAgent().ends_with(" (gzip)"));
+}
+
+TEST_CASE("Opening maps: the maps application, else the browser, else the web, one argument each") {
   CHECK_FALSE(KRVServices::mapsURLAt(91, 0, 10));
   CHECK(KRVServices::mapsURLAt(47.5, 8.25, 11.6) ==
         "https://maps.orvane.com/?ll=47.500000,8.250000&z=12");
+  CHECK_FALSE(KRVServices::openMapsAt(91, 0, 10));
 
-  // A stand-in opener on PATH records how many arguments it got and the first one.
+  // Stand-ins on PATH: the opener records how many arguments it got and the first one; the
+  // handler query names a handler for the schemes listed in handlers.txt.
   platform::testing::ScratchRoot root;
   const std::string record = root / "opened.txt";
+  const std::string handlers = root / "handlers.txt";
   platform::testing::WriteTextFile(root / "xdg-open",
                                    "#!/bin/sh\nprintf '%s\\n%s\\n' \"$#\" \"$1\" > '" + record +
                                        ".tmp' && mv '" + record + ".tmp' '" + record + "'\n");
+  platform::testing::WriteTextFile(root / "xdg-mime",
+                                   "#!/bin/sh\n[ \"$1 $2\" = 'query default' ] || exit 2\n"
+                                   "scheme=${3#x-scheme-handler/}\n"
+                                   "grep -qx \"$scheme\" '" +
+                                       handlers +
+                                       "' && echo \"$scheme.desktop\"\n"
+                                       "exit 0\n");
   REQUIRE(chmod((root / "xdg-open").c_str(), 0700) == 0);
+  REQUIRE(chmod((root / "xdg-mime").c_str(), 0700) == 0);
   const char* oldPath = std::getenv("PATH");
   const std::string savedPath = oldPath ? oldPath : "";
   setenv("PATH", (root.path() + ":" + savedPath).c_str(), 1);
-  const bool opened = KRVServices::openMapsAt(47.5, 8.25, 11.6);
+  auto opened = [&](const std::function<bool()>& open) {
+    std::remove(record.c_str());
+    if (!open()) return std::string("(not started)");
+    if (!WaitFor([&] {
+          struct stat st {};
+          return stat(record.c_str(), &st) == 0;
+        })) {
+      return std::string("(nothing opened)");
+    }
+    return platform::testing::ReadTextFile(record);
+  };
+  struct Case {
+    std::string handlers;
+    std::string url;
+  };
+  const Case cases[] = {
+      {"orvanemaps\norvanebrowser\n", "orvanemaps://?center=47.500000,8.250000&zoom=12"},
+      {"orvanebrowser\n", "orvanebrowser://maps.orvane.com/?ll=47.500000,8.250000&z=12"},
+      {"", "https://maps.orvane.com/?ll=47.500000,8.250000&z=12"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.handlers);
+    platform::testing::WriteTextFile(handlers, c.handlers);
+    CHECK(opened([] { return KRVServices::openMapsAt(47.5, 8.25, 11.6); }) == "1\n" + c.url + "\n");
+  }
+  // Parameters are data: what a shell would read goes to the opener as it stands.
+  platform::testing::WriteTextFile(handlers, "orvanemaps\n");
+  const std::string sneaky = "?q=a';touch$IFS" + (root / "pwned") + ";'&z=$(id)";
+  CHECK(opened([&] { return KRVServices::openMapsWithParameters(sneaky, "x.example/"); }) ==
+        "1\norvanemaps://" + sneaky + "\n");
+  struct stat st {};
+  CHECK(stat((root / "pwned").c_str(), &st) != 0);
+  // A candidate that is no URL is skipped for the next.
+  CHECK(opened([] { return KRVServices::openMapsWithParameters("?a b", "x.example/p"); }) ==
+        "1\nhttps://x.example/p\n");
   setenv("PATH", savedPath.c_str(), 1);
-  REQUIRE(opened);
-  REQUIRE(WaitFor([&] {
-    struct stat st {};
-    return stat(record.c_str(), &st) == 0;
-  }));
-  CHECK(platform::testing::ReadTextFile(record) ==
-        "1\nhttps://maps.orvane.com/?ll=47.500000,8.250000&z=12\n");
 }
 
 TEST_CASE("The graph's location fix tells the connection whether a recent fix exists") {

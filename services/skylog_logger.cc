@@ -11,6 +11,7 @@
 #include "platform/foundation/directories.h"
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/file_util.h"
+#include "platform/foundation/time_change_monitor.h"
 #include "platform/foundation/time_source.h"
 #include "proto/messages/clientanalytics.pb.h"
 #include "services/device_model.h"
@@ -70,8 +71,7 @@ KRVx_YQPSkylogLogger::KRVx_YQPSkylogLogger(bool registerObservers)
       bootTimeMillis_(SystemBootTimeMillis()),
       pseudonymousIDStore_(KRVx_YQPPseudonymousIDStore::sharedInstance()),
       applicationBuild_(MainBundleVersion()),
-      serverURL_(*platform::URL::fromString(kDefaultServerURL)),
-      logDirectory_(DefaultLogDirectory()) {}
+      serverURL_(*platform::URL::fromString(kDefaultServerURL)) {}
 
 KRVx_YQPSkylogLogger::~KRVx_YQPSkylogLogger() {
   for (auto token : observers_)
@@ -86,6 +86,17 @@ void KRVx_YQPSkylogLogger::registerObservers() {
                           nullptr, nullptr, [weak](const platform::Notification&) {
                             if (auto self = weak.lock()) self->applicationDidEnterBackground();
                           }));
+  observers_.push_back(center->addObserver(
+      std::string(platform::kApplicationSignificantTimeChangeNotification), nullptr, nullptr,
+      [weak](const platform::Notification&) {
+        if (auto self = weak.lock()) self->handleSignificantTimeChange();
+      }));
+  observers_.push_back(center->addObserver(
+      std::string(platform::kSystemTimeZoneDidChangeNotification), nullptr, nullptr,
+      [weak](const platform::Notification&) {
+        if (auto self = weak.lock()) self->timeZoneDidChange();
+      }));
+  platform::TimeChangeMonitor::startShared();
 }
 
 void KRVx_YQPSkylogLogger::applicationDidEnterBackground() {
@@ -100,7 +111,7 @@ void KRVx_YQPSkylogLogger::handleSignificantTimeChange() {
 // The C library keeps the zone it read from TZ and tzdata; read it again.
 void KRVx_YQPSkylogLogger::timeZoneDidChange() { tzset(); }
 
-void KRVx_YQPSkylogLogger::logEvent(std::shared_ptr<KRVx_LogEvent> event, int32_t logSource,
+void KRVx_YQPSkylogLogger::logEvent(const std::shared_ptr<KRVx_LogEvent>& event, int32_t logSource,
                                     const std::optional<std::string>& account) {
   if (disableLogging_ || !event) return;
   const std::string owner = account && !account->empty() ? *account : "none";
@@ -213,7 +224,9 @@ void KRVx_YQPSkylogLogger::setLogDirectory(const std::string& directory) {
 
 std::string KRVx_YQPSkylogLogger::logDirectory() const {
   std::lock_guard lock(propertiesMutex_);
-  return logDirectory_;
+  // Looked up at each use while none was set, so that the logs follow the caches directory
+  // (a test's own folder in tests) rather than where it was when the logger was made.
+  return logDirectory_.empty() ? DefaultLogDirectory() : logDirectory_;
 }
 
 void KRVx_YQPSkylogLogger::addLogEventDecorator(

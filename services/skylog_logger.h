@@ -15,6 +15,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/url.h"
 #include "services/log_request_context.h"
+#include "services/skylog_event_logger.h"
 
 class KRVx_LogEvent;
 class KRVx_LogRequest;
@@ -61,7 +62,8 @@ struct KRVx_YQPSkylogRequest {
 // context under logDirectory()/"logs"/<hashForFilePath>; every so often each file goes up as one
 // gzip-compressed LogRequest and is deleted once the server took it. The directory is the queue:
 // nothing is kept in memory across launches. All work runs on the serial queue "skylog".
-class KRVx_YQPSkylogLogger : public std::enable_shared_from_this<KRVx_YQPSkylogLogger> {
+class KRVx_YQPSkylogLogger : public KRVSkylogEventLogger,
+                             public std::enable_shared_from_this<KRVx_YQPSkylogLogger> {
  public:
   using CompletionHandler = std::function<void()>;
   using AuthorizerBlock =
@@ -81,17 +83,18 @@ class KRVx_YQPSkylogLogger : public std::enable_shared_from_this<KRVx_YQPSkylogL
   // initWithoutRegisteringObservers.
   static std::shared_ptr<KRVx_YQPSkylogLogger> create();
   static std::shared_ptr<KRVx_YQPSkylogLogger> createWithoutRegisteringObservers();
-  ~KRVx_YQPSkylogLogger();
+  ~KRVx_YQPSkylogLogger() override;
 
   // Any thread; returns at once. A missing or empty account is "none".
-  void logEvent(std::shared_ptr<KRVx_LogEvent> event, int32_t logSource,
-                const std::optional<std::string>& account);
+  void logEvent(const std::shared_ptr<KRVx_LogEvent>& event, int32_t logSource,
+                const std::optional<std::string>& account) override;
   // Uploads everything now. Every handler given is called once the cycle that takes its files
   // ends (or background time runs out), also when it joined a cycle already running.
   void flushWithCompletionHandler(CompletionHandler handler);
   void sendLogsWithCompletionHandler(CompletionHandler handler);
 
   void setLogDirectory(const std::string& directory);
+  // The directory set, else the caches directory's "YQPSkylogLogger", looked up at each use.
   std::string logDirectory() const;
   void addLogEventDecorator(const std::shared_ptr<YQPSkylogDecorator>& decorator);
   void removeLogEventDecorator(const std::shared_ptr<YQPSkylogDecorator>& decorator);

@@ -11,6 +11,7 @@
 #include "platform/foundation/directories.h"
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/file_util.h"
+#include "platform/foundation/test_environment.h"
 #include "platform/foundation/time_source.h"
 #include "platform/foundation/url.h"
 #include "proto/coded_output_stream.h"
@@ -185,6 +186,14 @@ void KRVx_YQPSkylogLogger::sendNextPendingRequest() {
   auto self = shared_from_this();
   if (!request) {
     cleanupEmptyDirectories();
+    scheduleNextSend();
+    endBackgroundTask();
+    callCompletionHandlers();
+    return;
+  }
+  // A test process uploads to loopback only: whatever a test logged stays on the machine, in its
+  // files, when no test server was named.
+  if (platform::IsTestProcess() && serverURL().host() != "127.0.0.1") {
     scheduleNextSend();
     endBackgroundTask();
     callCompletionHandlers();

@@ -16,9 +16,13 @@ KRVLine::KRVLine(KRVRenderOpInfo renderOpInfo, KRVPolylineList lines,
       shift_(shift),
       attributes_(attributes) {}
 
-KRVLine::KRVLine(KRVRenderOpInfo renderOpInfo, KRVPolylineList lines, int32_t, int32_t,
-                 krvcore::model::StyleID stylingID, int16_t rank, float shift, int32_t attributes)
-    : KRVLine(std::move(renderOpInfo), std::move(lines), stylingID, rank, shift, attributes) {}
+KRVLine::KRVLine(KRVRenderOpInfo renderOpInfo, KRVPolylineList lines, int32_t startCap,
+                 int32_t endCap, krvcore::model::StyleID stylingID, int16_t rank, float shift,
+                 int32_t attributes)
+    : KRVLine(std::move(renderOpInfo), std::move(lines), stylingID, rank, shift, attributes) {
+  startCap_ = startCap;
+  endCap_ = endCap;
+}
 
 KRVPolylineList KRVPolylinesFromVertexData(const uint8_t* bytes, size_t length,
                                            const std::vector<int32_t>& vertexBreaks,
@@ -63,7 +67,10 @@ std::shared_ptr<KRVLine> KRVLine::unpackedWithProto(const KRVx_TVBCLineRenderOp&
                                                     const KRVWireContext& context) {
   auto lines = unpackedPolylinesWithProto(op, context);
   if (!lines) return nullptr;
+  // The op's defaults (cap shape 1) stand for caps it does not carry.
   return std::make_shared<KRVLine>(unpackedRenderOpInfoWithProto(op, context), std::move(*lines),
+                                   static_cast<int32_t>(op.startCap()),
+                                   static_cast<int32_t>(op.endCap()),
                                    unpackedStylingIdWithProto(op, context), 0, 0.0f, 0);
 }
 

@@ -13,15 +13,15 @@ class KRVx_TVBCLineRenderOp;
 
 using KRVPolylineList = std::vector<std::shared_ptr<KRVPolyline2D>>;
 
-// A stroked polyline feature of a vector tile (roads, rail, borders, transit lines). Lines take
-// their caps from their stroke style, so both caps stay 0 whatever the op says.
+// A stroked polyline feature of a vector tile (roads, rail, borders, transit lines). A line keeps
+// the cap shapes its op names (1 where the op names none); a cap of 0 leaves the end to the
+// stroke style's cap flags.
 class KRVLine : public KRVFeatureWithServerID {
  public:
   enum Attribute : int32_t { kAttributeClickable = 0x40000000 };
 
   KRVLine(KRVRenderOpInfo renderOpInfo, KRVPolylineList lines, krvcore::model::StyleID stylingID,
           int16_t rank, float shift, int32_t attributes);
-  // The caps are accepted for the callers' sake and not stored.
   KRVLine(KRVRenderOpInfo renderOpInfo, KRVPolylineList lines, int32_t startCap, int32_t endCap,
           krvcore::model::StyleID stylingID, int16_t rank, float shift, int32_t attributes);
 
@@ -45,8 +45,8 @@ class KRVLine : public KRVFeatureWithServerID {
   std::string description() const override;
 
   const KRVPolylineList& lines() const { return lines_; }
-  int32_t startCap() const { return 0; }
-  int32_t endCap() const { return 0; }
+  int32_t startCap() const { return startCap_; }
+  int32_t endCap() const { return endCap_; }
   float shift() const { return shift_; }
   int32_t attributes() const { return attributes_; }
 
@@ -56,6 +56,8 @@ class KRVLine : public KRVFeatureWithServerID {
  private:
   KRVRenderOpInfo renderOpInfo_;
   KRVPolylineList lines_;
+  int32_t startCap_ = 0;
+  int32_t endCap_ = 0;
   krvcore::model::StyleID stylingID_;
   int16_t rank_;
   float shift_;

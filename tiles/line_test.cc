@@ -38,12 +38,22 @@ TEST_CASE("Lines and roads") {
   auto op = KRVx_TVBCLineRenderOp::message();
   CHECK_FALSE(KRVLine::unpackedWithProto(*op, context));
   op->setVertexData(VarIntPoints({{0, 0}, {1, 1}}));
+  // Caps the op does not carry read as its defaults, shape 1.
+  auto plain = KRVLine::unpackedWithProto(*op, context);
+  REQUIRE(plain);
+  CHECK(plain->startCap() == 1);
+  CHECK(plain->endCap() == 1);
   op->setStartCap(KRVx_TVBCLineRenderOp_CapShape(2));
   op->setEndCap(KRVx_TVBCLineRenderOp_CapShape(3));
   auto line = KRVLine::unpackedWithProto(*op, context);
   REQUIRE(line);
-  CHECK(line->startCap() == 0);
-  CHECK(line->endCap() == 0);
+  CHECK(line->startCap() == 2);
+  CHECK(line->endCap() == 3);
+  op->setStartCap(KRVx_TVBCLineRenderOp_CapShape(0));
+  auto open = KRVLine::unpackedWithProto(*op, context);
+  REQUIRE(open);
+  CHECK(open->startCap() == 0);
+  CHECK(open->endCap() == 3);
   CHECK(line->type() == 8);
   CHECK_FALSE(line->serverID().valid());
 

@@ -40,13 +40,14 @@ constexpr std::array<KRVTileTypeInfo, KRVTileTypeCount> kRows = {{
 
 using Table = std::array<std::shared_ptr<KRVTileType>, KRVTileTypeCount>;
 
-// Built once; every caller of the first use waits for the single build.
+// Built once; every caller of the first use waits for the single build. Never destroyed: work
+// still running on the shared worker threads while the process exits looks types up.
 const Table& SharedTable() {
-  static const Table table = [] {
-    Table t;
-    for (const KRVTileTypeInfo& row : kRows) t[row.index] = std::make_shared<KRVTileType>(&row);
+  static const Table& table = *[] {
+    auto* t = new Table;
+    for (const KRVTileTypeInfo& row : kRows) (*t)[row.index] = std::make_shared<KRVTileType>(&row);
     // Base tiles take their multi-zoom style tables from the navigation base map's.
-    t[0]->overrideMultiZoomStylesTileType(t[1]);
+    (*t)[0]->overrideMultiZoomStylesTileType((*t)[1]);
     return t;
   }();
   return table;

@@ -74,6 +74,21 @@ class KRVVectorTile : public KRVTile, public std::enable_shared_from_this<KRVVec
     return static_cast<int32_t>(input.readInt()) == KRVx_kModel_TileMagic;
   }
 
+  // A record's edition carries the tile protocol version in its high 16 bits and the tile's
+  // version in its low 16 bits; the edition -1 (none) has protocol version 0.
+  static int32_t protocolVersionOfEdition(int32_t edition);
+  static int32_t tileVersionOfEdition(int32_t edition);
+  static int32_t editionWithProtocolVersion(int32_t protocolVersion, int32_t tileVersion);
+
+  // Deciphers [offset, offset + length) of a record's bytes in place with the tile's own key:
+  // its x, y and zoom, the record's protocol version and tile version, and the tile hash key.
+  // False (the bytes untouched) when there is no cipher, it cannot run or the range lies
+  // outside the data.
+  static bool decryptTileWithTileCoords(const KRVTileCoords& coords, int32_t protocolVersion,
+                                        int32_t tileVersion, int64_t tileHashKey,
+                                        platform::MutableData& data, size_t offset, size_t length,
+                                        const KRVTileCipher& cipher);
+
   // How long the server lets a vector tile live: the vector-maps parameters' duration in
   // minutes, in milliseconds; -1 when the client parameters carry no vector-maps group (null).
   static int64_t perTileDurationMS(const KRVx_PXHVectorMapsParametersProto* vectorMapsParams);

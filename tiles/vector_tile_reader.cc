@@ -18,6 +18,7 @@
 #include "tiles/shader.h"
 #include "tiles/stripified_mesh.h"
 #include "tiles/style_table.h"
+#include "tiles/tile_type.h"
 #include "tiles/vector_tile.h"
 #include "tiles/wire_context.h"
 
@@ -150,6 +151,29 @@ std::shared_ptr<KRVVectorTile> KRVVectorTile::unpackedWithTileCoords(
       std::move(modifiers), validationTime, static_cast<int32_t>(message.majorEpoch()));
 }
 
+int32_t KRVVectorTile::protocolVersionOfEdition(int32_t edition) {
+  return edition == -1 ? 0 : static_cast<int32_t>(static_cast<uint32_t>(edition) >> 16);
+}
+
+int32_t KRVVectorTile::tileVersionOfEdition(int32_t edition) {
+  return static_cast<int32_t>(static_cast<uint32_t>(edition) & 0xFFFF);
+}
+
+int32_t KRVVectorTile::editionWithProtocolVersion(int32_t protocolVersion, int32_t tileVersion) {
+  return static_cast<int32_t>((static_cast<uint32_t>(protocolVersion) << 16) |
+                              (static_cast<uint32_t>(tileVersion) & 0xFFFF));
+}
+
+bool KRVVectorTile::decryptTileWithTileCoords(const KRVTileCoords& coords, int32_t protocolVersion,
+                                              int32_t tileVersion, int64_t tileHashKey,
+                                              platform::MutableData& data, size_t offset,
+                                              size_t length, const KRVTileCipher& cipher) {
+  if (offset > data.size() || length > data.size() - offset) return false;
+  const KRVTileCipherFields fields{coords.x(),      coords.y(),  coords.zoom(),
+                                   protocolVersion, tileVersion, tileHashKey};
+  return cipher.decryptTile(fields, data, offset, length);
+}
+
 std::shared_ptr<KRVVectorTile> KRVVectorTile::unpackedWithTileCoords(
     std::shared_ptr<const KRVTileCoords> coords,
     std::shared_ptr<const KRVx_PXHMapTileProto> tileProto, const platform::Data& data,
@@ -175,7 +199,19 @@ std::shared_ptr<KRVVectorTile> KRVVectorTile::unpackedWithTileCoords(
 
   try {
     std::optional<platform::Data> payload;
-    if (options.cipher) {
+    // Records of a protocol version the cipher names are enciphered with a key of the tile's own
+    // (bound to its place, its edition and its layer); older records, and the offline store's
+    // records, which carry no header, keep the one-byte scramble.
+    const int32_t protocolVersion = protocolVersionOfEdition(edition);
+    if (options.cipher && !isTileStoreData && options.cipher->deciphersPerTile(protocolVersion)) {
+      platform::MutableData bytes(data.slice(static_cast<size_t>(payloadOffset)));
+      const int64_t hashKey = tileType ? static_cast<int64_t>(tileType->tileFlags()) : 0;
+      if (!decryptTileWithTileCoords(*coords, protocolVersion, tileVersionOfEdition(edition),
+                                     hashKey, bytes, 0, bytes.size(), *options.cipher)) {
+        return nullptr;
+      }
+      payload = bytes.take();
+    } else if (options.cipher) {
       payload = options.cipher->descrambledData(data, static_cast<size_t>(payloadOffset));
     } else {
       payload = data.slice(static_cast<size_t>(payloadOffset));

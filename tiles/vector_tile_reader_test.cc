@@ -260,6 +260,8 @@ TEST_CASE("A city tile decodes into its features in group order") {
   const auto& rail = As<KRVLine>(features[6]);
   CHECK(rail.attributes() == 0);
   CHECK(rail.lines().size() == 1);
+  CHECK(rail.startCap() == 1);  // the op's default
+  CHECK(rail.endCap() == 1);
 
   const auto& street = As<KRVLineLabel>(features[7]);
   CHECK(street.labelGroups().size() == 1);

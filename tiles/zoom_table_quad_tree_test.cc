@@ -182,3 +182,29 @@ TEST_CASE("quad tree nodes") {
   CHECK(node.childAtIndex(0) == nullptr);
   CHECK_THROWS_AS(node.childAtIndex(4), platform::Exception);
 }
+
+TEST_CASE("a tree of one zoom-0 region answers its table for every tile and point") {
+  for (const auto& type : {KRVTileTypeSatellite(), KRVTileTypeBase()}) {
+    CAPTURE(type->stringValue());
+    auto tree = TreeOf({{{}, 0, 1, 21, {Region(0, 0, 0, {static_cast<int32_t>(Flags(type))})}}});
+    REQUIRE(tree);
+    const auto table = tree->rootNode()->zoomTableForTileType(type);
+    REQUIRE(table);
+    REQUIRE(table != KRVZoomTable::emptyZoomTable());
+    for (int32_t zoom = 0; zoom <= 4; ++zoom) {
+      const int32_t n = 1 << zoom;
+      for (int32_t x = 0; x < n; ++x) {
+        for (int32_t y = 0; y < n; ++y) {
+          CAPTURE(zoom);
+          CAPTURE(x);
+          CAPTURE(y);
+          auto coords = std::make_shared<KRVTileCoords>(zoom, x, y);
+          CHECK(tree->zoomTableForCenterOfTileCoords(coords, type) == table);
+          CHECK(tree->zoomTableForCenterPoint(coords->center2D(), type) == table);
+          CHECK(tree->zoomTableForCenterPoint(coords->southwestCorner(), type) == table);
+        }
+      }
+    }
+    CHECK(tree->zoomTableForCenterOfTileCoords(nullptr, type) == table);
+  }
+}

@@ -58,3 +58,19 @@ void KRVCacheWorkQueue::withConnection(const std::shared_ptr<platform::StoreConn
     block();
   }
 }
+
+bool KRVCacheWorkQueue::needsReconnect(const std::shared_ptr<platform::StoreConnection>& connection,
+                                       const std::string& cacheName) {
+  bool reconnect = false;
+  withConnection(connection, [&] {
+    if (!connection || !connection->needsNewConnection()) return;
+    reconnect = true;
+    std::optional<platform::Error> error;
+    if (connection->rebuildStore(&error)) {
+      KRV_REPORT_ERROR_INTERNAL("The store of %s was damaged: wiped and made anew%s%s",
+                                cacheName.c_str(), error ? " -- " : "",
+                                error ? error->description().c_str() : "");
+    }
+  });
+  return reconnect;
+}

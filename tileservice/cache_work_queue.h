@@ -33,6 +33,12 @@ class KRVCacheWorkQueue {
   // A connection to the descriptor's store for this work queue, opening the store on first use;
   // null (and reported) when there is no store.
   std::shared_ptr<platform::StoreConnection> connect(KRVCacheStorageDescriptor* descriptor) const;
+  // Whether the cache must forget its records and connect anew: its connection found the store
+  // damaged (SQLite reported it corrupt in any call), or another cache rebuilt the store under
+  // it. The first cache to find the damage wipes and remakes the store, and reports it once.
+  // Work queue only.
+  static bool needsReconnect(const std::shared_ptr<platform::StoreConnection>& connection,
+                             const std::string& cacheName);
   // Runs the block as a block of the connection, which serves only there; without a connection
   // it just runs. Work queue only.
   static void withConnection(const std::shared_ptr<platform::StoreConnection>& connection,

@@ -4,6 +4,7 @@
 #include "base/internal_report.h"
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/store/store_connection.h"
+#include "platform/store/store_error.h"
 #include "tileservice/cache_storage_descriptor.h"
 
 std::shared_ptr<KRVPersistentObjectDataCache> KRVPersistentObjectDataCache::create(
@@ -41,9 +42,22 @@ KRVPersistentObjectDataCache::~KRVPersistentObjectDataCache() {
 
 void KRVPersistentObjectDataCache::Work(std::function<void(KRVPersistentObjectDataCache&)> block) {
   queue_.perform([self = shared_from_this(), block = std::move(block)] {
+    // Damage found by the previous work, or by another cache of the store, is mended before this
+    // work sees the store, and damage this work finds before the next.
+    self->ReconnectIfDamaged();
     KRVCacheWorkQueue::withConnection(self->connection_, [&] { block(*self); });
+    self->ReconnectIfDamaged();
     self->indexCount_.store(self->index_.size());
   });
+}
+
+void KRVPersistentObjectDataCache::ReconnectIfDamaged() {
+  if (!KRVCacheWorkQueue::needsReconnect(connection_, cacheName_)) return;
+  // The records of the damaged file are gone with it: the cache starts again empty.
+  index_.clear();
+  recency_.clear();
+  connection_.reset();
+  Start();
 }
 
 void KRVPersistentObjectDataCache::startWithCompletionHandler(NamesCompletion completion) {
@@ -139,8 +153,23 @@ void KRVPersistentObjectDataCache::loadObjectDataWithName(const std::string& nam
     std::optional<platform::Date> updated;
     if (cache.connection_ && cache.pendingDeletions_.load() == 0) {
       auto found = cache.index_.find(name);
+      std::optional<platform::Error> error;
       if (found != cache.index_.end()) {
-        data = cache.connection_->objectData(found->second.record.id);
+        data = cache.connection_->objectData(found->second.record.id, &error);
+      }
+      if (found != cache.index_.end() && error) {
+        // Bytes that did not read back as stored are never handed out; a damaged row goes.
+        const int64_t id = found->second.record.id;
+        cache.Unindex(found);
+        cache.countMiss();
+        if (error->domain == platform::kStoreErrorDomain &&
+            error->code == platform::kStoreErrorDamagedRecord) {
+          KRV_REPORT_ERROR_INTERNAL("Dropped damaged object %s of %s: %s", name.c_str(),
+                                    cache.cacheName_.c_str(), error->description().c_str());
+          cache.connection_->deleteObject(id);
+          cache.connection_->save();
+        }
+      } else if (found != cache.index_.end()) {
         version = found->second.record.version;
         updated = found->second.record.updatedDate;
         cache.MakeMostRecent(found->second);

@@ -87,6 +87,8 @@ class KRVPersistentObjectDataCache
   void Work(std::function<void(KRVPersistentObjectDataCache&)> block);
   // Work queue only, from here on.
   bool Start();
+  // After damage to the store: forgets every record and connects to the remade store.
+  void ReconnectIfDamaged();
   void BuildIndex();
   void DeleteAll();
   // The store's records of this type, most recently updated first; nothing on a failure.

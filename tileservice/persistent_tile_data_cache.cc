@@ -13,6 +13,7 @@
 #include "platform/foundation/exception.h"
 #include "platform/store/persistent_store.h"
 #include "platform/store/store_connection.h"
+#include "platform/store/store_error.h"
 #include "tiles/tile_type.h"
 #include "tiles/tile_type_expirations.h"
 #include "tileservice/cache_storage_descriptor.h"
@@ -66,9 +67,26 @@ KRVPersistentTileDataCache::~KRVPersistentTileDataCache() {
 
 void KRVPersistentTileDataCache::Work(std::function<void(KRVPersistentTileDataCache&)> block) {
   queue_.perform([self = shared_from_this(), block = std::move(block)] {
+    // Damage found by the previous work, or by another cache of the store, is mended before this
+    // work sees the store, and damage this work finds before the next.
+    self->ReconnectIfDamaged();
     KRVCacheWorkQueue::withConnection(self->connection_, [&] { block(*self); });
+    self->ReconnectIfDamaged();
     self->PublishCounts();
   });
+}
+
+void KRVPersistentTileDataCache::ReconnectIfDamaged() {
+  if (!KRVCacheWorkQueue::needsReconnect(connection_, name())) return;
+  // The records of the damaged file are gone with it: the cache starts again empty.
+  index_.clear();
+  recency_.clear();
+  dirty_.clear();
+  propertyRecords_.clear();
+  cacheSize_ = 0;
+  nextValidationTime_ = -1;
+  connection_.reset();
+  Start();
 }
 
 bool KRVPersistentTileDataCache::startWithCompletionHandler(
@@ -324,9 +342,18 @@ void KRVPersistentTileDataCache::loadTileForTileCoords(const KRVTileCoordsPtr& c
       return;
     }
     Entry& entry = found->second;
+    std::optional<platform::Error> error;
+    std::optional<platform::Data> data = cache.connection_->tileData(entry.record.id, &error);
+    if (!cache.IsWhole(entry.record, data, error)) {
+      // Bytes that did not read back whole, or not as this cache stored them, are never
+      // handed out: the tile counts as missing and is fetched again.
+      cache.countMiss();
+      cache.DropUnreadable(found, error);
+      DeliverMissing(cache.queue_, completion);
+      return;
+    }
     cache.Touch(entry);
     cache.countHit();
-    std::optional<platform::Data> data = cache.connection_->tileData(entry.record.id);
     const platform::CachedTileRecord record = entry.record;
     if (completion) {
       cache.queue_.deliver([completion, data = std::move(data), record] {
@@ -337,6 +364,30 @@ void KRVPersistentTileDataCache::loadTileForTileCoords(const KRVTileCoordsPtr& c
     // The bytes leave memory with the answer; the touched date stays unsaved.
     cache.Fault(entry);
   });
+}
+
+bool KRVPersistentTileDataCache::IsWhole(const platform::CachedTileRecord& record,
+                                         const std::optional<platform::Data>& data,
+                                         const std::optional<platform::Error>& error) const {
+  if (error) return false;
+  // A record without bytes (empty tile, announced epoch) has no size; one with bytes has theirs.
+  if (!data) return !record.size;
+  return record.size && *record.size == static_cast<int64_t>(data->size());
+}
+
+void KRVPersistentTileDataCache::DropUnreadable(Index::iterator found,
+                                                const std::optional<platform::Error>& error) {
+  const int64_t id = found->second.record.id;
+  const std::string coords = found->second.coords->stringValue();
+  Unindex(found);
+  if (!error || error->domain != platform::kStoreErrorDomain) return;
+  if (error->code == platform::kStoreErrorDamagedRecord) {
+    // SQLite took the page but the row is not what was written: it goes from the store too.
+    KRV_REPORT_ERROR_INTERNAL("Dropped damaged tile %s of %s: %s", coords.c_str(), name().c_str(),
+                              error->description().c_str());
+    connection_->deleteTile(id);
+    Save();
+  }
 }
 
 void KRVPersistentTileDataCache::checkTileCoordsSet(const KRVTileCoordsSet& coordsSet,

@@ -112,6 +112,14 @@ class KRVPersistentTileDataCache : public KRVTileDataCache,
 
   // Work queue only, from here on.
   bool Start();
+  // After damage to the store: forgets every record and connects to the remade store.
+  void ReconnectIfDamaged();
+  // Whether a tile's bytes read back whole: no error, and bytes exactly when the record has a
+  // size, of that size.
+  bool IsWhole(const platform::CachedTileRecord& record, const std::optional<platform::Data>& data,
+               const std::optional<platform::Error>& error) const;
+  // Forgets a tile whose bytes did not read back whole; a damaged row is deleted as well.
+  void DropUnreadable(Index::iterator found, const std::optional<platform::Error>& error);
   void BuildIndex();
   void LoadProperties();
   void WriteProperty(const std::string& key, const std::optional<platform::Value>& value);

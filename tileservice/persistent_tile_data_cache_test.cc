@@ -425,3 +425,45 @@ TEST_CASE("Caches of one store write side by side, and large deletions go in bat
   CHECK(fixture.restarted(0, nullptr, 1)->count() == 0);
   CHECK(fixture.restarted(0, nullptr, 2)->count() == 300);
 }
+
+TEST_CASE("Damaged rows are never handed out, and a store found corrupt in use is made anew") {
+  TileCacheFixture fixture;
+  {
+    auto cache = fixture.started(fixture.descriptor());
+    for (int32_t x = 0; x < 20; ++x) {
+      REQUIRE(Store(*cache, Coords(10, x, 1), "tile" + std::to_string(x)));
+    }
+  }
+  const std::string path = fixture.storePath();
+
+  SUBCASE("a row changed inside a page SQLite accepts is dropped and fetched again") {
+    // Another tile's bytes under this tile's record, as a flipped page pointer would leave it.
+    platform::testing::ExecuteSQL(path.c_str(),
+                                  "UPDATE CachedTileBlob SET data = CAST('tile9' AS BLOB)"
+                                  " WHERE tile = (SELECT id FROM CachedTile WHERE xCoord = 3)");
+    auto cache = fixture.restarted();
+    CHECK_FALSE(Load(*cache, Coords(10, 3, 1)).found);
+    CHECK(Load(*cache, Coords(10, 4, 1)).data == platform::Data::fromString("tile4"));
+    CHECK(cache->count() == 19);
+    CHECK(platform::testing::QueryText(path, "SELECT count(*) FROM CachedTile") == "19");
+    REQUIRE(Store(*cache, Coords(10, 3, 1), "tile3"));
+    CHECK(Load(*cache, Coords(10, 3, 1)).data == platform::Data::fromString("tile3"));
+  }
+  SUBCASE("a store SQLite finds corrupt at start-up is wiped and the cache goes on") {
+    platform::testing::CorruptTable(path, "CachedTile");
+    auto cache = fixture.restarted();
+    CHECK(cache->count() == 0);
+    CHECK_FALSE(Load(*cache, Coords(10, 4, 1)).found);
+    REQUIRE(Store(*cache, Coords(10, 4, 1), "again"));
+    CHECK(Load(*cache, Coords(10, 4, 1)).data == platform::Data::fromString("again"));
+  }
+  SUBCASE("a store SQLite finds corrupt while loading is wiped and the cache goes on") {
+    auto cache = fixture.restarted();
+    REQUIRE(cache->count() == 20);
+    platform::testing::CorruptTable(path, "CachedTileBlob");
+    CHECK_FALSE(Load(*cache, Coords(10, 4, 1)).found);
+    CHECK(cache->count() == 0);
+    REQUIRE(Store(*cache, Coords(10, 4, 1), "again"));
+    CHECK(Load(*cache, Coords(10, 4, 1)).data == platform::Data::fromString("again"));
+  }
+}

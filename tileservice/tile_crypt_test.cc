@@ -209,3 +209,66 @@ TEST_CASE("The tile reader deciphers, inflates and decodes through the tile ciph
     CHECK_FALSE(options.cipher->descrambledData(enciphered, 8));
   }
 }
+
+TEST_CASE("The reader takes the per-tile key for records of the minimum protocol version on") {
+  using namespace vector_tile_test;
+  LoadedTestKey key;
+  auto message = KRVx_TVBCClientVectorTile::message();
+  message->setTileOptions(Options(1, 1));
+  message->setMajorEpoch(9);
+  const platform::Data plain = Record(*message, 0, 2);
+  const size_t header = KRVVectorTile::tileEncodedHeaderSize();
+  KRVVectorTileReaderOptions options;
+  options.cipher = std::make_shared<KRVTileCryptCipher>();
+  auto tileType = KRVTileTypeBase();
+  const int32_t minimum = krvcore::cachestorage::keys::kMinimumProtocolVersion;
+
+  // The record of an edition, its payload enciphered with the tile's own key or scrambled.
+  auto record = [&](int32_t edition, bool perTile, int32_t x) {
+    platform::MutableData out;
+    KRVVectorTile::populateHeaderForEdition(edition, 2, &out);
+    platform::MutableData payload(plain.slice(header));
+    if (perTile) {
+      KRVTileCryptCipher::cryptTile({x, 200, 14, KRVVectorTile::protocolVersionOfEdition(edition),
+                                     KRVVectorTile::tileVersionOfEdition(edition),
+                                     static_cast<int64_t>(tileType->tileFlags())},
+                                    payload, 0, payload.size());
+      out.append(payload.take());
+    } else {
+      out.append(KRVTileCrypt::ObfuscationFast(payload.take(), 0));
+    }
+    return out.take();
+  };
+  auto read = [&](const platform::Data& bytes) {
+    return KRVVectorTile::unpackedWithTileCoords(Coords(14, 100, 200), nullptr, bytes, false, 0,
+                                                 tileType, 1000, options);
+  };
+  struct Case {
+    int32_t edition;
+    bool perTile;
+  };
+  const Case cases[] = {
+      {7, false},
+      {-1, false},  // no edition
+      {KRVVectorTile::editionWithProtocolVersion(minimum - 1, 40), false},
+      {KRVVectorTile::editionWithProtocolVersion(minimum, 40), true},
+      {KRVVectorTile::editionWithProtocolVersion(0x7FFF, 0xFFFF), true},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.edition);
+    auto tile = read(record(c.edition, c.perTile, 100));
+    REQUIRE(tile);
+    CHECK(tile->majorEpoch() == 9);
+    CHECK(tile->dataVersion() == c.edition);
+    // The other path's bytes do not read.
+    CHECK_FALSE(read(record(c.edition, !c.perTile, 100)));
+    // A per-tile record made for another tile does not read here.
+    if (c.perTile) CHECK_FALSE(read(record(c.edition, true, 101)));
+  }
+  SUBCASE("without a key the per-tile path refuses") {
+    const platform::Data bytes =
+        record(KRVVectorTile::editionWithProtocolVersion(minimum, 1), true, 100);
+    KRVTileCrypt::ClearKey();
+    CHECK_FALSE(read(bytes));
+  }
+}

@@ -169,7 +169,7 @@ GLAreaGroup::GLAreaGroup(const KRVTileCoords& coords, const std::vector<AreaRef>
                          const ZOrdering& ordering, const KRVStyleTable* style_table,
                          std::shared_ptr<KRVGLTileResources> resources, renderer::PassID pass,
                          std::shared_ptr<KRVModelStyle> style)
-    : GLFeatureGroup(std::move(resources)), pass_(pass) {
+    : GLStatefulEntityListGroup(std::move(resources), pass) {
   Initialize(coords, areas, ordering, style_table, style);
 }
 
@@ -177,7 +177,7 @@ GLAreaGroup::GLAreaGroup(const KRVTileCoords& coords, AreaRange areas, const ZOr
                          const KRVStyleTable* style_table,
                          std::shared_ptr<KRVGLTileResources> resources, renderer::PassID pass,
                          std::shared_ptr<KRVModelStyle> style)
-    : GLFeatureGroup(std::move(resources)), pass_(pass) {
+    : GLStatefulEntityListGroup(std::move(resources), pass) {
   Initialize(coords, std::vector<AreaRef>(areas.first, areas.second), ordering, style_table,
              style);
 }
@@ -253,13 +253,8 @@ void GLAreaGroup::ReportDroppedAreas(const KRVTileCoords& coords, size_t count) 
           count, coords.stringValue().c_str());
 }
 
-void GLAreaGroup::SetTransform(const math::Matrix4f& transform,
-                               const base::reffed_ptr<Camera>& /*camera*/) {
-  for (auto& entity : entities_) entity->SetTransform(transform);
-}
-
 void GLAreaGroup::AddEntitiesToRenderer(renderer::EntityRenderer* renderer,
-                                        renderer::Behavior* behavior, bool /*animate*/) {
+                                        renderer::Behavior* behavior, bool animate) {
   if (!states_applied_) {
     const auto& resources = tile_resources();
     if (resources && resources->sharedResources() && resources->resources()) {
@@ -272,24 +267,7 @@ void GLAreaGroup::AddEntitiesToRenderer(renderer::EntityRenderer* renderer,
     }
     states_applied_ = true;
   }
-  for (auto& entity : entities_) {
-    renderer->BehaviorAddEntity(behavior, base::reffed_ptr<renderer::BaseEntity>(entity));
-  }
-}
-
-void GLAreaGroup::RemoveEntitiesFromRenderer(renderer::EntityRenderer* renderer,
-                                             renderer::Behavior* behavior) {
-  for (auto& entity : entities_) {
-    renderer->BehaviorRemoveEntity(behavior, base::reffed_ptr<renderer::BaseEntity>(entity));
-  }
-}
-
-void GLAreaGroup::SetEntityState(const base::reffed_ptr<renderer::EntityState>& state) {
-  for (auto& entity : entities_) entity->SetState(state, pass_);
-}
-
-void GLAreaGroup::ClearEntityState(int32_t slot) {
-  for (auto& entity : entities_) entity->ClearState(slot, pass_);
+  GLStatefulEntityListGroup::AddEntitiesToRenderer(renderer, behavior, animate);
 }
 
 void GLAreaGroup::SetFadeState(FadeState state) {
@@ -317,10 +295,6 @@ void GLAreaGroup::SetFadeState(FadeState state) {
       entity->ClearState(renderer::kEntityStateBlend, pass_);
     }
   }
-}
-
-void GLAreaGroup::SetVisibility(bool visible) {
-  for (auto& entity : entities_) entity->SetVisibility(pass_, visible);
 }
 
 }  // namespace vector

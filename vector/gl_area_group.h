@@ -11,7 +11,7 @@
 #include "renderer/render_pass.h"
 #include "tiles/area.h"
 #include "tiles/tile_coords.h"
-#include "vector/gl_feature_group.h"
+#include "vector/gl_entity_list_group.h"
 #include "vector/vector_map_entity.h"
 #include "vector/z_ordering.h"
 
@@ -30,6 +30,21 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 12);
 
+// The fill or outline entity of one set of an area group's buffers.
+class GLAreaGroupEntity : public KRVVectorMapEntity {
+ public:
+  GLAreaGroupEntity(const ZOrdering& ordering, bool opaque)
+      : KRVVectorMapEntity(ordering), opaque_(opaque) {}
+  // Every vertex colour of its buffer has alpha 255.
+  bool opaque() const { return opaque_; }
+
+ protected:
+  ~GLAreaGroupEntity() override = default;
+
+ private:
+  const bool opaque_;
+};
+
 // The areas of one (plane, grade) bin of a tile: every area filled with its style's first fill
 // colour and, where the style asks only for thin solid outlines, outlined with one-pixel GL
 // lines drawn after the fills. Areas share as few 16-bit-indexed buffers as the index range
@@ -39,26 +54,12 @@ static_assert(sizeof(Vertex) == 12);
 // Areas come from the tile: an area whose indices name points it does not have, or which alone
 // needs more than one set of buffers can index, is left out (and counted, so that its tile can
 // report it).
-class GLAreaGroup : public GLFeatureGroup {
+class GLAreaGroup : public GLStatefulEntityListGroup<GLAreaGroupEntity> {
  public:
   using AreaRef = std::shared_ptr<const KRVArea>;
   using AreaRange = std::pair<std::vector<AreaRef>::const_iterator,
                               std::vector<AreaRef>::const_iterator>;
   static constexpr size_t kMaxSubsetCount = 0xFFFF;
-
-  class GLAreaGroupEntity : public KRVVectorMapEntity {
-   public:
-    GLAreaGroupEntity(const ZOrdering& ordering, bool opaque)
-        : KRVVectorMapEntity(ordering), opaque_(opaque) {}
-    // Every vertex colour of its buffer has alpha 255.
-    bool opaque() const { return opaque_; }
-
-   protected:
-    ~GLAreaGroupEntity() override = default;
-
-   private:
-    const bool opaque_;
-  };
 
   // The style table may be null when a style is given; a given style is used for every area.
   // A group made directly leaves reporting its left-out areas to its maker (ReportDroppedAreas).
@@ -79,19 +80,11 @@ class GLAreaGroup : public GLFeatureGroup {
                            renderer::PassID pass, const std::shared_ptr<KRVModelStyle>& style,
                            std::vector<base::reffed_ptr<GLFeatureGroup>>* out);
 
-  void SetTransform(const math::Matrix4f& transform, const base::reffed_ptr<Camera>& camera) override;
   void AddEntitiesToRenderer(renderer::EntityRenderer* renderer, renderer::Behavior* behavior,
                              bool animate) override;
-  void RemoveEntitiesFromRenderer(renderer::EntityRenderer* renderer,
-                                  renderer::Behavior* behavior) override;
-  void SetEntityState(const base::reffed_ptr<renderer::EntityState>& state) override;
-  void ClearEntityState(int32_t slot) override;
   void SetFadeState(FadeState state) override;
-  void SetVisibility(bool visible);
 
-  // Fill and outline entity of each set of buffers, set by set.
-  const std::vector<base::reffed_ptr<GLAreaGroupEntity>>& entities() const { return entities_; }
-  renderer::PassID pass() const { return pass_; }
+  // entities(): the fill and outline entity of each set of buffers, set by set.
   size_t dropped_area_count() const { return dropped_area_count_; }
 
   // Reports the left-out areas of a tile's groups in one line; nothing when there are none.
@@ -105,8 +98,6 @@ class GLAreaGroup : public GLFeatureGroup {
                   const ZOrdering& ordering, const KRVStyleTable* style_table,
                   const std::shared_ptr<KRVModelStyle>& style);
 
-  std::vector<base::reffed_ptr<GLAreaGroupEntity>> entities_;
-  renderer::PassID pass_;
   bool states_applied_ = false;
   size_t dropped_area_count_ = 0;
 };

@@ -169,7 +169,7 @@ GLLineGroup::GLLineGroup(const KRVTileCoords& tile,
                          const std::vector<base::reffed_ptr<Group>>& groups,
                          std::shared_ptr<KRVGLTileResources> resources, renderer::PassID pass,
                          float uiScale)
-    : GLFeatureGroup(std::move(resources)), tile_zoom_(tile.zoom()), pass_(pass) {
+    : GLStatefulEntityListGroup(std::move(resources), pass), tile_zoom_(tile.zoom()) {
   if (groups.empty() || !tile_resources() || !tile_resources()->resources()) return;
   const Group& first = *groups.front();
   const int maxSide = MaxTextureSide();
@@ -327,7 +327,7 @@ void GLLineGroup::DrawDashIntoBitmap(const std::vector<base::reffed_ptr<LineStyl
 
 void GLLineGroup::SetTransform(const math::Matrix4f& transform,
                                const base::reffed_ptr<Camera>& camera) {
-  for (auto& entity : entities_) entity->SetTransform(transform);
+  GLStatefulEntityListGroup::SetTransform(transform, camera);
   if (!camera || !texture_state_) return;
   const float d = camera->GetCameraPosition().zoom() - static_cast<float>(tile_zoom_);
   const long n = std::max(std::lround(2 * d), 0L);
@@ -344,7 +344,7 @@ void GLLineGroup::SetTransform(const math::Matrix4f& transform,
 }
 
 void GLLineGroup::AddEntitiesToRenderer(renderer::EntityRenderer* renderer,
-                                        renderer::Behavior* behavior, bool /*animate*/) {
+                                        renderer::Behavior* behavior, bool animate) {
   if (!states_applied_ && tile_resources()) {
     const auto& shared = tile_resources()->sharedResources();
     const auto& resources = tile_resources()->resources();
@@ -354,20 +354,7 @@ void GLLineGroup::AddEntitiesToRenderer(renderer::EntityRenderer* renderer,
     }
     states_applied_ = true;
   }
-  renderer->BehaviorAddEntities(behavior, entities_.begin(), entities_.end());
-}
-
-void GLLineGroup::RemoveEntitiesFromRenderer(renderer::EntityRenderer* renderer,
-                                             renderer::Behavior* behavior) {
-  renderer->BehaviorRemoveEntities(behavior, entities_.begin(), entities_.end());
-}
-
-void GLLineGroup::SetEntityState(const base::reffed_ptr<renderer::EntityState>& state) {
-  for (auto& entity : entities_) entity->SetState(state, pass_);
-}
-
-void GLLineGroup::ClearEntityState(int32_t slot) {
-  for (auto& entity : entities_) entity->ClearState(slot, pass_);
+  GLStatefulEntityListGroup::AddEntitiesToRenderer(renderer, behavior, animate);
 }
 
 void GLLineGroup::SetFadeState(FadeState state) {
@@ -393,10 +380,6 @@ void GLLineGroup::SetFadeState(FadeState state) {
       entity->ClearState(renderer::kEntityStateShader, pass_);
     }
   }
-}
-
-void GLLineGroup::SetVisibility(bool visible) {
-  for (auto& entity : entities_) entity->SetVisibility(pass_, visible);
 }
 
 }  // namespace krvcore::vector

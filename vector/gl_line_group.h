@@ -14,7 +14,7 @@
 #include "renderer/texture_state.h"
 #include "tiles/line.h"
 #include "tiles/tile_coords.h"
-#include "vector/gl_feature_group.h"
+#include "vector/gl_entity_list_group.h"
 #include "vector/textured_polyline_extrusion.h"
 
 class KRVModelStyle;
@@ -26,7 +26,7 @@ namespace krvcore::vector {
 // side by side) and its dash pattern are drawn once into a small texture, shared between tiles
 // through the map's texture cache, and the polylines are extruded into triangles mapping that
 // texture across and along the line. Used for the outlines of indoor levels.
-class GLLineGroup : public GLFeatureGroup {
+class GLLineGroup : public GLStatefulEntityListGroup<renderer::Entity> {
  public:
   static constexpr int kUnitsPerDp = 16;
   // Dash textures taller than this (or than GL allows) fall back to solid lines.
@@ -110,12 +110,7 @@ class GLLineGroup : public GLFeatureGroup {
   void SetTransform(const math::Matrix4f& transform, const base::reffed_ptr<Camera>& camera) override;
   void AddEntitiesToRenderer(renderer::EntityRenderer* renderer, renderer::Behavior* behavior,
                              bool animate) override;
-  void RemoveEntitiesFromRenderer(renderer::EntityRenderer* renderer,
-                                  renderer::Behavior* behavior) override;
-  void SetEntityState(const base::reffed_ptr<renderer::EntityState>& state) override;
-  void ClearEntityState(int32_t slot) override;
   void SetFadeState(FadeState state) override;
-  void SetVisibility(bool visible);
 
   bool dashed() const { return dashed_; }
   int height_exponent() const { return height_exponent_; }
@@ -123,7 +118,6 @@ class GLLineGroup : public GLFeatureGroup {
   float width_ratio() const { return width_ratio_; }
   int64_t dash_period() const { return period_; }
   const base::reffed_ptr<renderer::TextureState>& texture_state() const { return texture_state_; }
-  const std::vector<base::reffed_ptr<renderer::Entity>>& entities() const { return entities_; }
 
  protected:
   ~GLLineGroup() override = default;
@@ -142,8 +136,6 @@ class GLLineGroup : public GLFeatureGroup {
   int height_exponent_ = 0;
   int texture_width_ = 0;
   float width_ratio_ = 0;
-  std::vector<base::reffed_ptr<renderer::Entity>> entities_;
-  renderer::PassID pass_;
   base::reffed_ptr<renderer::TextureState> texture_state_;
   bool states_applied_ = false;
 };

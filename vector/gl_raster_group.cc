@@ -118,20 +118,5 @@ void GLRasterGroup::AddRaster(const KRVTileCoords& coords, const RasterRef& rast
   entities_.push_back(std::move(entity));
 }
 
-void GLRasterGroup::SetTransform(const math::Matrix4f& transform,
-                                 const base::reffed_ptr<Camera>& /*camera*/) {
-  for (auto& entity : entities_) entity->SetTransform(transform);
-}
-
-void GLRasterGroup::AddEntitiesToRenderer(renderer::EntityRenderer* renderer,
-                                          renderer::Behavior* behavior, bool /*animate*/) {
-  renderer->BehaviorAddEntities(behavior, entities_.begin(), entities_.end());
-}
-
-void GLRasterGroup::RemoveEntitiesFromRenderer(renderer::EntityRenderer* renderer,
-                                               renderer::Behavior* behavior) {
-  renderer->BehaviorRemoveEntities(behavior, entities_.begin(), entities_.end());
-}
-
 }  // namespace vector
 }  // namespace krvcore

@@ -9,7 +9,7 @@
 #include "renderer/render_pass.h"
 #include "tiles/raster.h"
 #include "tiles/tile_coords.h"
-#include "vector/gl_feature_group.h"
+#include "vector/gl_entity_list_group.h"
 #include "vector/z_ordering.h"
 
 class KRVGLTileResources;
@@ -25,7 +25,7 @@ namespace vector {
 // over the whole tile. A raster is blended when its image has alpha, and always in an overlay
 // tile, which lies over other map content; an opaque raster of a base tile is drawn without
 // blending. A raster that does not decode is logged and left out.
-class GLRasterGroup : public GLFeatureGroup {
+class GLRasterGroup : public GLEntityListGroup<renderer::Entity> {
  public:
   using RasterRef = std::shared_ptr<const KRVRaster>;
 
@@ -34,7 +34,7 @@ class GLRasterGroup : public GLFeatureGroup {
                 const ZOrdering& ordering, const KRVStyleTable& style_table,
                 std::shared_ptr<KRVGLTileResources> resources, renderer::PassID pass,
                 bool overlay_mode)
-      : GLFeatureGroup(std::move(resources)) {
+      : GLEntityListGroup(std::move(resources), pass) {
     for (; first != last; ++first) {
       AddRaster(coords, std::static_pointer_cast<const KRVRaster>(*first), ordering, style_table,
                 pass, overlay_mode);
@@ -54,22 +54,12 @@ class GLRasterGroup : public GLFeatureGroup {
   static base::reffed_ptr<renderer::ImageData> DecodeRasterImage(const platform::Data& data,
                                                                  const model::ColorMatrix& matrix);
 
-  void SetTransform(const math::Matrix4f& transform, const base::reffed_ptr<Camera>& camera) override;
-  void AddEntitiesToRenderer(renderer::EntityRenderer* renderer, renderer::Behavior* behavior,
-                             bool animate) override;
-  void RemoveEntitiesFromRenderer(renderer::EntityRenderer* renderer,
-                                  renderer::Behavior* behavior) override;
-
-  const std::vector<base::reffed_ptr<renderer::Entity>>& entities() const { return entities_; }
-
  protected:
   ~GLRasterGroup() override = default;
 
  private:
   void AddRaster(const KRVTileCoords& coords, const RasterRef& raster, const ZOrdering& ordering,
                  const KRVStyleTable& style_table, renderer::PassID pass, bool overlay_mode);
-
-  std::vector<base::reffed_ptr<renderer::Entity>> entities_;
 };
 
 template <typename Iterator>

@@ -41,7 +41,7 @@ GLWaterGroup::GLWaterGroup(const KRVTileCoords& tile, int32_t shaderType,
                            const std::vector<ShaderRef>& shaders, float uiScale,
                            const ZOrdering& ordering, const KRVStyleTable& styleTable,
                            std::shared_ptr<KRVGLTileResources> resources, renderer::PassID pass)
-    : GLShaderGroup(std::move(resources)), shader_type_(shaderType), pass_(pass) {
+    : GLStatefulEntityListGroup(std::move(resources), pass), shader_type_(shaderType) {
   if (shaderType == 0 || shaderType == 3 || shaderType < 0 || shaderType > 6) return;
   if (!tile_resources() || !tile_resources()->resources() || !tile_resources()->sharedResources()) {
     return;
@@ -195,29 +195,6 @@ void GLWaterGroup::CreateEntities(const KRVTileCoords& tile, const KRVShader& sh
     if (needsBlend || hasAlpha) entity->SetState(shared->basicBlend(), pass_);
     entities_.push_back(entity);
   }
-}
-
-void GLWaterGroup::SetTransform(const math::Matrix4f& transform,
-                                const base::reffed_ptr<Camera>& /*camera*/) {
-  for (auto& entity : entities_) entity->SetTransform(transform);
-}
-
-void GLWaterGroup::AddEntitiesToRenderer(renderer::EntityRenderer* renderer,
-                                         renderer::Behavior* behavior, bool /*animate*/) {
-  renderer->BehaviorAddEntities(behavior, entities_.begin(), entities_.end());
-}
-
-void GLWaterGroup::RemoveEntitiesFromRenderer(renderer::EntityRenderer* renderer,
-                                              renderer::Behavior* behavior) {
-  renderer->BehaviorRemoveEntities(behavior, entities_.begin(), entities_.end());
-}
-
-void GLWaterGroup::SetEntityState(const base::reffed_ptr<renderer::EntityState>& state) {
-  for (auto& entity : entities_) entity->SetState(state, pass_);
-}
-
-void GLWaterGroup::ClearEntityState(int32_t slot) {
-  for (auto& entity : entities_) entity->ClearState(slot, pass_);
 }
 
 }  // namespace krvcore::vector

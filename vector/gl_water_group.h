@@ -13,7 +13,7 @@
 #include "renderer/shader_state.h"
 #include "tiles/shader.h"
 #include "tiles/tile_coords.h"
-#include "vector/gl_feature_group.h"
+#include "vector/gl_entity_list_group.h"
 #include "vector/z_ordering.h"
 
 class KRVStyleTable;
@@ -25,7 +25,7 @@ namespace krvcore::vector {
 // tile or made here from the polygons or a coverage image), a water shader and blending when
 // the colours or textures are not opaque. Each shader that cannot be drawn (bad data, a style
 // without its colours) silently makes no entity.
-class GLWaterGroup : public GLShaderGroup {
+class GLWaterGroup : public GLStatefulEntityListGroup<renderer::Entity, GLShaderGroup> {
  public:
   using ShaderRef = std::shared_ptr<const KRVShader>;
 
@@ -49,16 +49,7 @@ class GLWaterGroup : public GLShaderGroup {
   static std::vector<std::shared_ptr<platform::Image>> CreateCoverageGradientImages(
       const KRVShader& shader, float uiScale);
 
-  void SetTransform(const math::Matrix4f& transform, const base::reffed_ptr<Camera>& camera) override;
-  void AddEntitiesToRenderer(renderer::EntityRenderer* renderer, renderer::Behavior* behavior,
-                             bool animate) override;
-  void RemoveEntitiesFromRenderer(renderer::EntityRenderer* renderer,
-                                  renderer::Behavior* behavior) override;
-  void SetEntityState(const base::reffed_ptr<renderer::EntityState>& state) override;
-  void ClearEntityState(int32_t slot) override;
   int32_t ShaderType() const override { return shader_type_; }
-
-  const std::vector<base::reffed_ptr<renderer::Entity>>& entities() const { return entities_; }
 
  protected:
   ~GLWaterGroup() override = default;
@@ -75,8 +66,6 @@ class GLWaterGroup : public GLShaderGroup {
                                                             bool* needsBlend);
 
   int32_t shader_type_;
-  renderer::PassID pass_;
-  std::vector<base::reffed_ptr<renderer::Entity>> entities_;
 };
 
 template <typename Iterator>

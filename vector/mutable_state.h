@@ -5,6 +5,7 @@
 
 #include "base/reference_counted.h"
 #include "base/reffed_ptr.h"
+#include "renderer/display_link.h"
 
 namespace krvcore {
 namespace vector {
@@ -17,8 +18,12 @@ class MutableState : public base::ReferenceCounted {
   MutableState() = default;
 
   // One atomic read-modify-write with a full barrier, so the guarded writes made before it are
-  // visible to whoever reads the new token.
-  void mutate_state() { token_.fetch_add(1, std::memory_order_seq_cst); }
+  // visible to whoever reads the new token. A display link asleep over an idle map wakes to
+  // let its users compare.
+  void mutate_state() {
+    token_.fetch_add(1, std::memory_order_seq_cst);
+    KRVDisplayLink::WakeAll();
+  }
   int64_t get_state_token() const { return token_.load(std::memory_order_seq_cst); }
 
  protected:

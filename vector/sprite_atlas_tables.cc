@@ -6,7 +6,7 @@ namespace krvcore {
 namespace vector {
 namespace {
 
-// The rectangles are those of the images drawn by resources/scripts/draw_vector_images.py.
+// The rectangles are those of the images drawn by tools/bundle_images (vector_images.cc).
 
 #define KRV_BASE_ITEM(image, name, x, y, w, h) {"KRVSprites" name, image, x, y, w, h}
 

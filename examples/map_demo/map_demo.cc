@@ -1,7 +1,8 @@
 // The demo host: shows the map the way an application would. It points the SDK at the map
 // server given on the command line, opens a map view of the given camera in a headless window,
 // waits until the view reports that its snapshot is ready (every tile present, the camera
-// idle), and writes that frame to a PNG. See demo_options.h for the options.
+// idle), and writes that frame to a PNG. When no complete map came within the time-out it
+// writes nothing and exits with 1. See demo_options.h for the options.
 
 #include <cstdio>
 #include <fstream>
@@ -104,11 +105,19 @@ int main(int argc, char** argv) {
   window->addSubview(map);
   window->makeKeyAndVisible();
 
+  // A picture from an earlier run must not pass for this one's.
+  std::remove(options->out.c_str());
   const bool ready = platform::RunLoop::main()->runUntil([&] { return delegate->ready; },
                                                          options->timeoutSeconds);
   if (!ready) {
-    std::fprintf(stderr, "map_demo: the map was not ready within %.0f s\n",
-                 options->timeoutSeconds);
+    // Whatever is on screen now is not the map that was asked for (a server that is late or
+    // failing leaves it blank or partial): no picture is written.
+    std::fprintf(stderr,
+                 "map_demo: no complete map within %.0f s (is the map server at %s answering?); "
+                 "nothing written\n",
+                 options->timeoutSeconds, options->server.c_str());
+    if (options->window) ShowInWindow(*options, window, *map);
+    return 1;
   }
   auto image = KRVImageFromSelfSnapshot(*map->mapView());
   auto png = image ? platform::EncodePNG(*image) : std::nullopt;
@@ -119,5 +128,5 @@ int main(int argc, char** argv) {
   std::printf("map_demo: wrote %s (%dx%d)\n", options->out.c_str(), image->pixelWidth(),
               image->pixelHeight());
   if (options->window) ShowInWindow(*options, window, *map);
-  return ready ? 0 : 1;
+  return 0;
 }

@@ -270,14 +270,27 @@ std::optional<std::string> Directories::childPath(std::string_view directory,
   return path;
 }
 
-bool Directories::protectFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+bool Directories::restrictFileToOwner(const std::string& path) {
+  // An O_PATH descriptor reads no data and holds no open file description of the contents:
+  // closing it leaves alone the POSIX locks this process holds on the file. Closing any other
+  // descriptor would release them all, including the locks of live SQLite connections of other
+  // threads, which is how SQLite files get corrupted. O_NOFOLLOW keeps a planted link from
+  // redirecting the mode change.
+  int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info;
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            ((info.st_mode & 07777) == 0600 || fchmod(fd, 0600) == 0);
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (ok && (info.st_mode & 07777) != 0600) {
+    // fchmod refuses O_PATH descriptors; the descriptor's own entry names the same file.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    ok = chmod(self.c_str(), 0600) == 0;
+  }
   ::close(fd);
-  if (!ok) return false;
+  return ok;
+}
+
+bool Directories::protectFile(const std::string& path) {
+  if (!restrictFileToOwner(path)) return false;
   size_t slash = path.rfind('/');
   std::string parent = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
   struct stat dirInfo;

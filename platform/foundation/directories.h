@@ -74,8 +74,12 @@ class Directories {
   static bool isConfinedName(std::string_view name);
 
   // Restricts the file to its owner: mode 0600, and its directory 0700 (tightened when it is
-  // ours and looser). Answers whether the file ends up 0600 in a directory that is 0700.
+  // ours and looser). Answers whether the file ends up 0600 in a directory that is 0700. Safe on
+  // a file that live SQLite connections of this process hold: it never opens the contents.
   static bool protectFile(const std::string& path);
+  // Brings a regular file (never a link) to mode 0600 without opening its contents, so that no
+  // lock this process holds on it is released. Answers whether the file is so afterwards.
+  static bool restrictFileToOwner(const std::string& path);
 
   // Makes directory (and its missing parents) with mode 0700. An existing directory is kept;
   // when tighten is set it must belong to this user and is brought to 0700.

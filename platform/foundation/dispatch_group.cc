@@ -24,8 +24,9 @@ void DispatchGroup::leave() {
     }
     if (--count_ > 0) return;
     due.swap(notifications_);
+    // Under the mutex, like a semaphore's signal: a waiter may drop the group once it wakes.
+    empty_.notify_all();
   }
-  empty_.notify_all();
   for (auto& [queue, block] : due) queue->async(std::move(block));
 }
 

@@ -3,6 +3,8 @@
 #include <doctest/doctest.h>
 
 #include <atomic>
+#include <memory>
+#include <thread>
 
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/dispatch_semaphore.h"
@@ -51,6 +53,27 @@ TEST_CASE("a semaphore counts signals and times out") {
   CHECK(semaphore.wait(0));
   CHECK(semaphore.wait(kDispatchTimeForever));
   CHECK_FALSE(semaphore.wait(-5));
+}
+
+// A waiter owns the semaphore or group and drops it the moment its wait returns, while the
+// signalling thread may still be inside the signal: under ThreadSanitizer (and now and then
+// AddressSanitizer) a notification made after the mutex is released touches freed memory.
+TEST_CASE("a semaphore or group may be destroyed as soon as its wait returns") {
+  for (int round = 0; round < 200; ++round) {
+    auto semaphore = std::make_unique<DispatchSemaphore>();
+    std::thread signaller([raw = semaphore.get()] { raw->signal(); });
+    semaphore->wait();
+    semaphore.reset();
+
+    auto group = DispatchGroup::create();
+    group->enter();
+    std::thread leaver([raw = group.get()] { raw->leave(); });
+    CHECK(group->wait(kDispatchTimeForever));
+    group.reset();
+
+    signaller.join();
+    leaver.join();
+  }
 }
 
 }  // namespace platform

@@ -13,11 +13,12 @@ DispatchSemaphore::DispatchSemaphore(int64_t value) : value_(value) {
   }
 }
 
+// The notification is made under the mutex: a waiter may destroy the semaphore as soon as its
+// wait returns, and it cannot return before the mutex is released, so the condition variable
+// is never touched after its owner is gone.
 void DispatchSemaphore::signal() {
-  {
-    std::lock_guard lock(mutex_);
-    ++value_;
-  }
+  std::lock_guard lock(mutex_);
+  ++value_;
   available_.notify_one();
 }
 

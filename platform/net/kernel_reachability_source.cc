@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/foundation/thread_name.h"
+#include "platform/net/network_interface.h"
 
 namespace platform {
 
@@ -98,7 +99,7 @@ KernelReachabilitySource::KernelReachabilitySource() = default;
 KernelReachabilitySource::~KernelReachabilitySource() { changeListeningDidStop(); }
 
 bool KernelReachabilitySource::isCellularInterfaceName(const std::string& name) {
-  return name.starts_with("pdp_ip") || name.starts_with("ww");
+  return NetworkInterfaceKindForName(name) == NetworkInterfaceKind::Cellular;
 }
 
 uint32_t KernelReachabilitySource::flagsForHostName(const std::string& host) {

@@ -7,6 +7,14 @@
 
 namespace platform {
 
+NetworkInterfaceKind NetworkInterfaceKindForName(const std::string& name) {
+  if (name.starts_with("wl")) return NetworkInterfaceKind::WiFi;
+  if (name.starts_with("ww") || name.starts_with("pdp_ip")) return NetworkInterfaceKind::Cellular;
+  if (name.starts_with("en") || name.starts_with("eth")) return NetworkInterfaceKind::Wired;
+  if (name.starts_with("lo")) return NetworkInterfaceKind::Loopback;
+  return NetworkInterfaceKind::Other;
+}
+
 std::optional<std::vector<NetworkInterface>> NetworkInterface::systemInterfaces() {
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return std::nullopt;

@@ -7,6 +7,12 @@
 
 namespace platform {
 
+// What kind of link an interface is, by the names Linux gives them: "wl…" (wlan0, wlp2s0) Wi-Fi,
+// "ww…" (wwan0, wwp0s20u4) and the iOS-style "pdp_ip…" cellular, "en…" (enp3s0, eno1) and
+// "eth…" wired, "lo…" loopback.
+enum class NetworkInterfaceKind { Other, WiFi, Cellular, Wired, Loopback };
+NetworkInterfaceKind NetworkInterfaceKindForName(const std::string& name);
+
 // One link-level network interface with the kernel's byte counters, cut to 32 bits as the
 // interface statistics of the link layer report them (so they wrap, and users compare them
 // modulo 2^32).

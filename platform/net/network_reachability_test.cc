@@ -86,16 +86,20 @@ TEST_CASE("on the real machine loopback is reachable") {
   reachability->unscheduleFromMainRunLoop();
 }
 
-TEST_CASE("cellular links are told by their interface names") {
+TEST_CASE("the kind of a link is told by its interface name") {
+  using Kind = NetworkInterfaceKind;
   struct Case {
     const char* name;
-    bool cellular;
+    Kind kind;
   };
-  for (Case c :
-       {Case{"pdp_ip0", true}, Case{"wwan0", true}, Case{"wwp0s20u4", true}, Case{"en0", false},
-        Case{"eth0", false}, Case{"wlan0", false}, Case{"lo", false}}) {
+  for (Case c : {Case{"pdp_ip0", Kind::Cellular}, Case{"wwan0", Kind::Cellular},
+                 Case{"wwp0s20u4", Kind::Cellular}, Case{"wlan0", Kind::WiFi},
+                 Case{"wlp2s0", Kind::WiFi}, Case{"en0", Kind::Wired}, Case{"enp3s0", Kind::Wired},
+                 Case{"eth0", Kind::Wired}, Case{"lo", Kind::Loopback}, Case{"utun0", Kind::Other},
+                 Case{"docker0", Kind::Other}, Case{"", Kind::Other}}) {
     CAPTURE(c.name);
-    CHECK(KernelReachabilitySource::isCellularInterfaceName(c.name) == c.cellular);
+    CHECK(NetworkInterfaceKindForName(c.name) == c.kind);
+    CHECK(KernelReachabilitySource::isCellularInterfaceName(c.name) == (c.kind == Kind::Cellular));
   }
 }
 

@@ -38,6 +38,11 @@ enum URLErrorCode : int64_t {
   kURLErrorCannotWriteToFile = -3003,
 };
 
+// The userInfo key under which a download that failed part way carries its resume data (for
+// URLSession::downloadTaskWithResumeData).
+inline constexpr const char kURLSessionDownloadTaskResumeDataKey[] =
+    "NSURLSessionDownloadTaskResumeData";
+
 // An error of the URL domain with a description and, when a URL is given, the failing URL's
 // text under kURLErrorFailingURLStringKey (the fetcher reports it; it is never logged).
 Error MakeURLError(int64_t code, const URL* failingURL = nullptr);

@@ -166,13 +166,14 @@ TEST_CASE("invalidating a session") {
   auto session = fixture.makeSession();
   auto slow = session->dataTaskWithRequest(URLRequest(fixture.server.url("/slow")));
   slow->resume();
+  // The answer comes on the session's delegate queue: the flag that publishes the list is atomic.
   std::vector<std::shared_ptr<URLSessionTask>> listed;
-  bool answered = false;
+  std::atomic<bool> answered{false};
   session->getAllTasks([&](auto tasks) {
     listed = std::move(tasks);
     answered = true;
   });
-  REQUIRE(RunLoop::main()->runUntil([&] { return answered; }, 10));
+  REQUIRE(RunLoop::main()->runUntil([&] { return answered.load(); }, 10));
   CHECK(listed == std::vector<std::shared_ptr<URLSessionTask>>{slow});
 
   SUBCASE("finish tasks, then invalidate") {

@@ -949,7 +949,15 @@ void URLTransfer::abandon() {
 }
 
 void URLTransfer::fail(int64_t code) {
-  complete(MakeURLError(code, request_.url ? &*request_.url : nullptr));
+  Error error = MakeURLError(code, request_.url ? &*request_.url : nullptr);
+  // A download the network cut off can go on from where it stopped, like a cancelled one; a
+  // cancellation hands its resume data to its own callback, and a failed write has none.
+  if (code != kURLErrorCancelled && code != kURLErrorCannotWriteToFile) {
+    if (std::optional<Data> resume = takeResumeData()) {
+      error.userInfo.set(kURLSessionDownloadTaskResumeDataKey, *resume);
+    }
+  }
+  complete(std::move(error));
 }
 
 void URLTransfer::complete(std::optional<Error> error) {

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/file_util.h"
 #include "platform/store/sqlite_database.h"
+#include "platform/store/store_connection.h"
 #include "platform/store/store_error.h"
 #include "platform/store/store_schema.h"
 #include "platform/store/store_test_support.h"
@@ -16,6 +19,8 @@
 namespace platform {
 namespace {
 
+using testing::CorruptTable;
+using testing::ExecuteSQL;
 using testing::FileCount;
 using testing::IntegrityCheck;
 using testing::ModeOf;
@@ -148,28 +153,33 @@ TEST_CASE("a store that cannot be opened is wiped with its directory and made an
   CHECK(TileCount(fixture, store) == 1);
 }
 
-TEST_CASE("a store of the previous model version migrates with its records") {
+TEST_CASE("a store of an older model migrates with its records, one per tile, checksummed") {
   StoreFixture fixture;
   std::string directory = *PersistentStore::storeDirectory(fixture.parent, "Tiles");
   REQUIRE_FALSE(Directories::makePrivateDirectory(directory, true));
   {
     auto db = SQLiteDatabase::open(directory + "/Tiles.sqlite");
     REQUIRE(db);
-    REQUIRE_FALSE(StoreSchema::migrate(*db, StoreSchema::kCurrentVersion - 1));
-    // A tile as the previous model wrote it: its bytes carried the only epoch it knew.
-    auto insert = db->prepare(
-        "INSERT INTO CachedTile (type, zoom, xCoord, yCoord, touched, validationTime,"
-        " perTileEpoch, size) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    REQUIRE(insert);
-    int64_t values[] = {7, 12, 1, 99, 0, 1700000000123, 4, 3};
-    for (int index = 0; index < 8; ++index) insert->bind(index + 1, values[index]);
-    insert->bind(5, 1700000001.25);
-    REQUIRE_FALSE(insert->run());
-    auto blob = db->prepare("INSERT INTO CachedTileBlob (tile, data) VALUES (?1, ?2)");
-    REQUIRE(blob);
-    blob->bind(1, db->lastInsertRowID());
-    blob->bind(2, Data::fromString("abc"));
-    REQUIRE_FALSE(blob->run());
+    REQUIRE_FALSE(StoreSchema::migrate(*db, 1));
+    // Tiles as the first model wrote them: their bytes carried the only epoch they knew, and
+    // two processes could each insert the same tile. The most recently touched copy stays.
+    for (const auto& [touched, bytes] :
+         {std::pair{1700000001.25, "abc"}, {1600000000.0, "old"}, {1500000000.0, "older"}}) {
+      // A statement is bound afresh only after a reset, which its wrapper does when it goes.
+      auto insert = db->prepare(
+          "INSERT INTO CachedTile (type, zoom, xCoord, yCoord, touched, validationTime,"
+          " perTileEpoch, size) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+      auto blob = db->prepare("INSERT INTO CachedTileBlob (tile, data) VALUES (?1, ?2)");
+      REQUIRE(insert);
+      REQUIRE(blob);
+      int64_t values[] = {7, 12, 1, 99, 0, 1700000000123, 4, 3};
+      for (int index = 0; index < 8; ++index) insert->bind(index + 1, values[index]);
+      insert->bind(5, touched);
+      REQUIRE_FALSE(insert->run());
+      blob->bind(1, db->lastInsertRowID());
+      blob->bind(2, Data::fromString(bytes));
+      REQUIRE_FALSE(blob->run());
+    }
   }
 
   bool didReset = true;
@@ -186,9 +196,116 @@ TEST_CASE("a store of the previous model version migrates with its records") {
     expected.id = tiles->front().id;
     expected.serverPerTileEpoch = expected.perTileEpoch;
     CHECK(tiles->front() == expected);
-    CHECK(c.tileData(expected.id) == Data::fromString("abc"));
+    // The kept bytes got their checksum: they read back as they were.
+    std::optional<Error> error;
+    CHECK(c.tileData(expected.id, &error) == Data::fromString("abc"));
+    CHECK_FALSE(error);
   });
+  CHECK(QueryText(store->path(), "SELECT count(*) FROM CachedTileBlob") == "1");
   CHECK(IntegrityCheck(store->path()) == "ok");
+}
+
+TEST_CASE("storing a tile or object a second time replaces it: one record per key") {
+  StoreFixture fixture;
+  auto store = fixture.open("Tiles");
+  REQUIRE(store);
+  auto other = DispatchQueue::createSerial("test.store.other");
+  std::optional<int64_t> first, second, firstObject, secondObject;
+  // Two connections that each believe the key new, as two processes' caches do.
+  store->newConnection(fixture.queue)->performAndWait([&](StoreConnection& c) {
+    first = c.insertTile(SampleTile(1));
+    REQUIRE(first);
+    REQUIRE_FALSE(c.setTileData(*first, Data::fromString("one")));
+    firstObject = c.insertObject({0, 3, "EpochResources", 1, Date(1.0)});
+    REQUIRE(firstObject);
+    REQUIRE_FALSE(c.setObjectData(*firstObject, Data::fromString("one")));
+    REQUIRE_FALSE(c.save());
+  });
+  store->newConnection(other)->performAndWait([&](StoreConnection& c) {
+    CachedTileRecord again = SampleTile(1);
+    again.perTileEpoch = 9;
+    second = c.insertTile(again);
+    REQUIRE(second);
+    REQUIRE_FALSE(c.setTileData(*second, Data::fromString("two")));
+    secondObject = c.insertObject({0, 3, "EpochResources", 2, Date(2.0)});
+    REQUIRE(secondObject);
+    REQUIRE_FALSE(c.save());
+    CHECK(c.tileData(*second) == Data::fromString("two"));
+    auto tiles = c.fetchTiles(7);
+    REQUIRE(tiles);
+    REQUIRE(tiles->size() == 1);
+    CHECK(tiles->front().perTileEpoch == 9);
+    // The replaced object's bytes went with its old version.
+    CHECK(c.objectData(*secondObject) == std::nullopt);
+    auto objects = c.fetchObjects(3);
+    REQUIRE(objects);
+    REQUIRE(objects->size() == 1);
+    CHECK(objects->front().version == 2);
+  });
+  CHECK(first == second);
+  CHECK(firstObject == secondObject);
+  CHECK(QueryText(store->path(), "SELECT count(*) FROM CachedTile") == "1");
+  CHECK(QueryText(store->path(), "SELECT count(*) FROM CachedObject") == "1");
+}
+
+TEST_CASE("bytes or keys changed inside a row SQLite accepts are refused, never read") {
+  StoreFixture fixture;
+  auto store = fixture.open("Tiles");
+  REQUIRE(store);
+  REQUIRE(WriteTile(fixture, store, 1));
+  SUBCASE("a byte of the tile's bytes") {
+    ExecuteSQL(store->path(), "UPDATE CachedTileBlob SET data = CAST('abd' AS BLOB)");
+  }
+  SUBCASE("the tile's coordinates") {
+    ExecuteSQL(store->path(), "UPDATE CachedTile SET xCoord = 2");
+  }
+  SUBCASE("the checksum") { ExecuteSQL(store->path(), "UPDATE CachedTileBlob SET checksum = 1"); }
+  SUBCASE("bytes without a checksum") {
+    ExecuteSQL(store->path(), "UPDATE CachedTileBlob SET checksum = NULL");
+  }
+  store->newConnection(fixture.queue)->performAndWait([](StoreConnection& c) {
+    auto tiles = c.fetchTiles(7);
+    REQUIRE(tiles);
+    REQUIRE(tiles->size() == 1);
+    std::optional<Error> error;
+    CHECK(c.tileData(tiles->front().id, &error) == std::nullopt);
+    REQUIRE(error);
+    CHECK(error->domain == kStoreErrorDomain);
+    CHECK(error->code == kStoreErrorDamagedRecord);
+    CHECK(PersistentStore::provesDamage(*error));
+  });
+}
+
+TEST_CASE("a store SQLite finds corrupt while in use is rebuilt once, by the first to find it") {
+  StoreFixture fixture;
+  auto store = fixture.open("Tiles");
+  REQUIRE(store);
+  for (int32_t x = 0; x < 20; ++x) REQUIRE(WriteTile(fixture, store, x));
+  auto first = store->newConnection(fixture.queue);
+  auto second = store->newConnection(DispatchQueue::createSerial("test.store.other"));
+  REQUIRE(first);
+  REQUIRE(second);
+  CorruptTable(store->path(), "CachedTile");
+
+  int rebuilt = 0;
+  for (const auto& connection : {first, second}) {
+    connection->performAndWait([&](StoreConnection& c) {
+      std::optional<Error> error;
+      CHECK_FALSE(c.fetchTiles(7, &error));
+      REQUIRE(error);
+      // The second finds the store already rebuilt under it.
+      CHECK((PersistentStore::provesDamage(*error) || error->code == kStoreErrorRebuilt));
+      CHECK(c.needsNewConnection());
+      if (c.rebuildStore()) ++rebuilt;
+    });
+  }
+  CHECK(rebuilt == 1);
+  CHECK(store->generation() == 1);
+  CHECK(IntegrityCheck(store->path()) == "ok");
+  // New connections serve the remade, empty store.
+  CHECK(TileCount(fixture, store) == 0);
+  CHECK(WriteTile(fixture, store, 1));
+  CHECK(TileCount(fixture, store) == 1);
 }
 
 TEST_CASE("a store whose directory cannot be made is not opened, and nothing is wiped") {

@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+
+#include "platform/foundation/directories.h"
 
 namespace platform {
 namespace {
@@ -20,20 +24,48 @@ Error MakeError(int code, std::string_view what, const char* message) {
                                 std::string(what) + ": " + (message ? message : "unknown error"));
 }
 
-// Makes the database file ourselves so that it starts private; SQLite would create it with the
-// umask's mode. A link or anything but a regular file at path is refused.
-std::optional<Error> CreatePrivateFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    int code = errno;
-    return MakeError(SQLITE_CANTOPEN, "Cannot open " + path, std::strerror(code));
+// Every connection this process opens goes through here. Holding it while a new database file
+// is made and closed again keeps any other connection from opening that file in between, so
+// closing our descriptor cannot release a lock of a live connection: POSIX drops every lock a
+// process holds on a file when any of its descriptors of that file closes.
+std::mutex& OpenMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Makes a missing database file ourselves so that it starts private (SQLite would create it with
+// the umask's mode). An existing file is never opened here, since connections of other threads
+// may hold it: it is only checked to be a regular file and made 0600 by path. A link or anything
+// but a regular file at path is refused. Called under OpenMutex.
+std::optional<Error> PreparePrivateFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    // A file this call made: no connection of this process can hold it yet.
+    bool ok = fchmod(fd, 0600) == 0;
+    ::close(fd);
+    if (!ok) return MakeError(SQLITE_CANTOPEN, "Cannot make private " + path, nullptr);
+    return std::nullopt;
   }
+  int code = errno;
+  if (code != EEXIST)
+    return MakeError(SQLITE_CANTOPEN, "Cannot create " + path, std::strerror(code));
   struct stat info;
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            ((info.st_mode & 07777) == 0600 || fchmod(fd, 0600) == 0);
-  ::close(fd);
-  if (!ok) return MakeError(SQLITE_CANTOPEN, "Not a private regular file: " + path, nullptr);
+  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return MakeError(SQLITE_CANTOPEN_SYMLINK, "Not a regular file: " + path, nullptr);
+  }
+  if (!Directories::restrictFileToOwner(path)) {
+    return MakeError(SQLITE_CANTOPEN, "Cannot make private " + path, nullptr);
+  }
   return std::nullopt;
+}
+
+std::atomic<int>& BusyTimeoutMilliseconds() {
+  static std::atomic<int> milliseconds{kBusyTimeoutMilliseconds};
+  return milliseconds;
+}
+
+bool IsCorruptionCode(int code) {
+  return (code & 0xFF) == SQLITE_CORRUPT || (code & 0xFF) == SQLITE_NOTADB;
 }
 
 int CountCommit(void* counter) {
@@ -50,7 +82,10 @@ SQLiteStatement::~SQLiteStatement() {
 }
 
 SQLiteStatement::SQLiteStatement(SQLiteStatement&& other) noexcept
-    : db_(other.db_), statement_(other.statement_), error_(std::move(other.error_)) {
+    : db_(other.db_),
+      statement_(other.statement_),
+      corrupt_(other.corrupt_),
+      error_(std::move(other.error_)) {
   other.statement_ = nullptr;
 }
 
@@ -80,6 +115,7 @@ bool SQLiteStatement::step() {
   int result = sqlite3_step(statement_);
   if (result == SQLITE_ROW) return true;
   if (result != SQLITE_DONE) {
+    if (corrupt_ && IsCorruptionCode(result)) *corrupt_ = true;
     error_ =
         MakeError(result, std::string("SQLite statement failed (") + sqlite3_sql(statement_) + ")",
                   sqlite3_errmsg(db_));
@@ -122,20 +158,24 @@ std::optional<Data> SQLiteStatement::blobColumn(int column) const {
 
 std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::string& path,
                                                      std::optional<Error>* error) {
-  if (std::optional<Error> failure = CreatePrivateFile(path)) {
-    if (error) *error = std::move(failure);
-    return nullptr;
-  }
   sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE;
-  int result = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  int result = SQLITE_OK;
+  {
+    std::lock_guard<std::mutex> lock(OpenMutex());
+    if (std::optional<Error> failure = PreparePrivateFile(path)) {
+      if (error) *error = std::move(failure);
+      return nullptr;
+    }
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE;
+    result = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  }
   if (result != SQLITE_OK) {
     if (error) *error = MakeError(result, "Cannot open " + path, db ? sqlite3_errmsg(db) : nullptr);
     sqlite3_close_v2(db);
     return nullptr;
   }
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
+  sqlite3_busy_timeout(db, BusyTimeoutMilliseconds().load());
   // A cache file is data, never code: no schema-defined functions in triggers or views, and no
   // way for SQL to corrupt the file on purpose.
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -157,23 +197,25 @@ SQLiteDatabase::~SQLiteDatabase() {
 std::optional<SQLiteStatement> SQLiteDatabase::prepare(const std::string& sql,
                                                        std::optional<Error>* error) {
   auto found = statements_.find(sql);
-  if (found != statements_.end()) return SQLiteStatement(db_, found->second);
+  if (found != statements_.end()) return SQLiteStatement(db_, found->second, &corrupt_);
   sqlite3_stmt* statement = nullptr;
   int result =
       sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
   if (result != SQLITE_OK || !statement) {
+    if (IsCorruptionCode(result)) corrupt_ = true;
     if (error) *error = lastError("Cannot prepare \"" + sql + "\"");
     sqlite3_finalize(statement);
     return std::nullopt;
   }
   statements_.emplace(sql, statement);
-  return SQLiteStatement(db_, statement);
+  return SQLiteStatement(db_, statement, &corrupt_);
 }
 
 std::optional<Error> SQLiteDatabase::execute(const char* sql) {
   char* message = nullptr;
   int result = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
   if (result == SQLITE_OK) return std::nullopt;
+  if (IsCorruptionCode(result)) corrupt_ = true;
   Error failure = MakeError(result, std::string("Cannot run \"") + sql + "\"", message);
   sqlite3_free(message);
   return failure;
@@ -190,6 +232,14 @@ std::optional<int64_t> SQLiteDatabase::queryInt(const std::string& sql,
   }
   return std::nullopt;
 }
+
+bool SQLiteDatabase::isCorruption(const Error& error) {
+  return error.domain == kSQLiteErrorDomain && IsCorruptionCode(static_cast<int>(error.code));
+}
+
+void SQLiteDatabase::setBusyTimeout(int milliseconds) { BusyTimeoutMilliseconds() = milliseconds; }
+
+int SQLiteDatabase::busyTimeout() { return BusyTimeoutMilliseconds().load(); }
 
 int64_t SQLiteDatabase::lastInsertRowID() const { return sqlite3_last_insert_rowid(db_); }
 

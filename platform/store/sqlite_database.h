@@ -23,7 +23,9 @@ inline constexpr const char kSQLiteErrorDomain[] = "platform.SQLite";
 // next user starts clean.
 class SQLiteStatement {
  public:
-  SQLiteStatement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+  // corrupt, when given, is set once the statement finds the file damaged.
+  SQLiteStatement(sqlite3* db, sqlite3_stmt* statement, bool* corrupt = nullptr)
+      : db_(db), statement_(statement), corrupt_(corrupt) {}
   ~SQLiteStatement();
   SQLiteStatement(SQLiteStatement&& other) noexcept;
   SQLiteStatement(const SQLiteStatement&) = delete;
@@ -56,6 +58,7 @@ class SQLiteStatement {
  private:
   sqlite3* db_;
   sqlite3_stmt* statement_;
+  bool* corrupt_;
   std::optional<Error> error_;
 };
 
@@ -93,6 +96,17 @@ class SQLiteDatabase {
   // The connection's last failure as an error, with what was being done.
   Error lastError(std::string_view what) const;
 
+  // Whether SQLite found the file damaged (corrupt, or not a database) in any call of this
+  // connection so far. Such a file stays damaged: its owner is to wipe it, not retry.
+  bool sawCorruption() const { return corrupt_; }
+  // Whether an error of kSQLiteErrorDomain says the file is damaged.
+  static bool isCorruption(const Error& error);
+
+  // How long connections opened from now on wait for another connection's lock before a
+  // statement gives up as busy (10 seconds unless set).
+  static void setBusyTimeout(int milliseconds);
+  static int busyTimeout();
+
   // Pages this connection had to read because they were not in its own page cache.
   int64_t pageCacheMisses() const;
   // Transactions this connection has committed (SQLite's commit hook counts them).
@@ -106,6 +120,7 @@ class SQLiteDatabase {
   sqlite3* db_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
   int64_t commits_ = 0;
+  bool corrupt_ = false;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/exception.h"
+#include "platform/store/blob_checksum.h"
 #include "platform/store/persistent_store.h"
 #include "platform/store/sqlite_database.h"
 #include "platform/store/store_error.h"
@@ -17,28 +18,53 @@ struct ActiveFrame {
 thread_local const ActiveFrame* t_active = nullptr;
 
 struct BlobTable {
+  // The record's key columns (from 0) and its blob's data and checksum after them.
   const char* select;
+  // The record's key columns alone.
+  const char* selectKey;
   const char* upsert;
   const char* insertEmpty;
   const char* deleteRecord;
+  int keyColumns;
 };
 
 const BlobTable& TableOf(bool tile) {
   static const BlobTable kTile = {
-      "SELECT data FROM CachedTileBlob WHERE tile = ?1",
-      "INSERT INTO CachedTileBlob (tile, data) VALUES (?1, ?2)"
-      " ON CONFLICT (tile) DO UPDATE SET data = excluded.data",
-      "INSERT INTO CachedTileBlob (tile, data) VALUES (?1, NULL)",
+      "SELECT t.type, t.zoom, t.xCoord, t.yCoord, b.data, b.checksum FROM CachedTile t"
+      " JOIN CachedTileBlob b ON b.tile = t.id WHERE t.id = ?1",
+      "SELECT type, zoom, xCoord, yCoord FROM CachedTile WHERE id = ?1",
+      "INSERT INTO CachedTileBlob (tile, data, checksum) VALUES (?1, ?2, ?3)"
+      " ON CONFLICT (tile) DO UPDATE SET data = excluded.data, checksum = excluded.checksum",
+      "INSERT INTO CachedTileBlob (tile, data, checksum) VALUES (?1, NULL, NULL)"
+      " ON CONFLICT (tile) DO UPDATE SET data = NULL, checksum = NULL",
       "DELETE FROM CachedTile WHERE id = ?1",
+      4,
   };
   static const BlobTable kObject = {
-      "SELECT data FROM CachedObjectBlob WHERE object = ?1",
-      "INSERT INTO CachedObjectBlob (object, data) VALUES (?1, ?2)"
-      " ON CONFLICT (object) DO UPDATE SET data = excluded.data",
-      "INSERT INTO CachedObjectBlob (object, data) VALUES (?1, NULL)",
+      "SELECT o.type, o.name, b.data, b.checksum FROM CachedObject o"
+      " JOIN CachedObjectBlob b ON b.object = o.id WHERE o.id = ?1",
+      "SELECT type, name FROM CachedObject WHERE id = ?1",
+      "INSERT INTO CachedObjectBlob (object, data, checksum) VALUES (?1, ?2, ?3)"
+      " ON CONFLICT (object) DO UPDATE SET data = excluded.data, checksum = excluded.checksum",
+      "INSERT INTO CachedObjectBlob (object, data, checksum) VALUES (?1, NULL, NULL)"
+      " ON CONFLICT (object) DO UPDATE SET data = NULL, checksum = NULL",
       "DELETE FROM CachedObject WHERE id = ?1",
+      2,
   };
   return tile ? kTile : kObject;
+}
+
+// The checksum of bytes under the key a row of BlobTable::select or selectKey holds.
+int64_t ChecksumOf(bool tile, const SQLiteStatement& row, const Data& bytes) {
+  if (tile) {
+    return TileBlobChecksum(row.int64Column(0), row.int64Column(1), row.int64Column(2),
+                            row.int64Column(3), bytes);
+  }
+  return ObjectBlobChecksum(row.int64Column(0), row.textColumn(1), bytes);
+}
+
+Error NoRecord() {
+  return Error::withDescription(kStoreErrorDomain, kStoreErrorNoRecord, "No such record");
 }
 
 void SetError(std::optional<Error>* out, std::optional<Error> error) {
@@ -62,8 +88,11 @@ class StoreConnection::Scope {
 
 StoreConnection::StoreConnection(std::shared_ptr<PersistentStore> store,
                                  std::shared_ptr<DispatchQueue> queue,
-                                 std::unique_ptr<SQLiteDatabase> database)
-    : store_(std::move(store)), queue_(std::move(queue)), database_(std::move(database)) {}
+                                 std::unique_ptr<SQLiteDatabase> database, uint64_t generation)
+    : store_(std::move(store)),
+      queue_(std::move(queue)),
+      database_(std::move(database)),
+      generation_(generation) {}
 
 StoreConnection::~StoreConnection() = default;
 
@@ -106,7 +135,28 @@ SQLiteDatabase* StoreConnection::database(std::optional<Error>* error) {
                                            "The store " + store_->name() + " was deleted"));
     return nullptr;
   }
+  if (generation_ != store_->generation()) {
+    // The file this connection has open was wiped: nothing it does there lasts.
+    SetError(error, Error::withDescription(kStoreErrorDomain, kStoreErrorRebuilt,
+                                           "The store " + store_->name() + " was rebuilt"));
+    return nullptr;
+  }
   return database_.get();
+}
+
+bool StoreConnection::needsNewConnection() const {
+  requireQueue();
+  return database_ && !store_->isRemoved() &&
+         (database_->sawCorruption() || generation_ != store_->generation());
+}
+
+bool StoreConnection::rebuildStore(std::optional<Error>* error) {
+  requireQueue();
+  if (!database_ || !database_->sawCorruption()) return false;
+  // The damaged file's transaction goes, and the connection with it: nothing is read from or
+  // written to that file again.
+  database_.reset();
+  return store_->rebuildAfterDamage(generation_, error);
 }
 
 SQLiteDatabase* StoreConnection::changing(std::optional<Error>* error) {
@@ -158,12 +208,26 @@ int64_t StoreConnection::commitCount() const {
 std::optional<Data> StoreConnection::blobData(Kind kind, int64_t id, std::optional<Error>* error) {
   SQLiteDatabase* db = database(error);
   if (!db) return std::nullopt;
-  std::optional<SQLiteStatement> statement = db->prepare(TableOf(kind == Kind::Tile).select, error);
+  const bool tile = kind == Kind::Tile;
+  const BlobTable& table = TableOf(tile);
+  std::optional<SQLiteStatement> statement = db->prepare(table.select, error);
   if (!statement) return std::nullopt;
   statement->bind(1, id);
-  if (statement->step()) return statement->blobColumn(0);
-  SetError(error, statement->error());
-  return std::nullopt;
+  if (!statement->step()) {
+    SetError(error, statement->error() ? statement->error() : NoRecord());
+    return std::nullopt;
+  }
+  std::optional<Data> bytes = statement->blobColumn(table.keyColumns);
+  if (!bytes) return std::nullopt;
+  const int checksumColumn = table.keyColumns + 1;
+  if (statement->isNull(checksumColumn) ||
+      statement->int64Column(checksumColumn) != ChecksumOf(tile, *statement, *bytes)) {
+    SetError(error, Error::withDescription(
+                        kStoreErrorDomain, kStoreErrorDamagedRecord,
+                        "Record " + std::to_string(id) + " does not match its checksum"));
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 std::optional<Error> StoreConnection::setBlobData(Kind kind, int64_t id,
@@ -171,14 +235,24 @@ std::optional<Error> StoreConnection::setBlobData(Kind kind, int64_t id,
   std::optional<Error> error;
   SQLiteDatabase* db = changing(&error);
   if (!db) return error;
-  std::optional<SQLiteStatement> statement =
-      db->prepare(TableOf(kind == Kind::Tile).upsert, &error);
+  const bool tile = kind == Kind::Tile;
+  std::optional<int64_t> checksum;
+  if (data) {
+    std::optional<SQLiteStatement> key = db->prepare(TableOf(tile).selectKey, &error);
+    if (!key) return error;
+    key->bind(1, id);
+    if (!key->step()) return key->error() ? key->error() : NoRecord();
+    checksum = ChecksumOf(tile, *key, *data);
+  }
+  std::optional<SQLiteStatement> statement = db->prepare(TableOf(tile).upsert, &error);
   if (!statement) return error;
   statement->bind(1, id);
   if (data) {
     statement->bind(2, *data);
+    statement->bind(3, *checksum);
   } else {
     statement->bindNull(2);
+    statement->bindNull(3);
   }
   return statement->run();
 }
@@ -197,8 +271,10 @@ std::optional<int64_t> StoreConnection::insertWithBlob(
   int64_t id = 0;
   if (std::optional<SQLiteStatement> insert = db->prepare(sql, &failure)) {
     bind(*insert);
+    // The statement answers the id of the row it inserted or replaced.
+    if (insert->step()) id = insert->int64Column(0);
     failure = insert->run();
-    id = db->lastInsertRowID();
+    if (!failure && id == 0) failure = NoRecord();
   }
   if (!failure) {
     if (std::optional<SQLiteStatement> blob =
@@ -225,9 +301,7 @@ std::optional<Error> StoreConnection::changeOne(const char* sql,
   if (!statement) return error;
   bind(*statement);
   if (std::optional<Error> failure = statement->run()) return failure;
-  if (db->changes() == 0) {
-    return Error::withDescription(kStoreErrorDomain, kStoreErrorNoRecord, "No such record");
-  }
+  if (db->changes() == 0) return NoRecord();
   return std::nullopt;
 }
 

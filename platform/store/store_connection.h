@@ -33,7 +33,7 @@ class StoreConnection : public std::enable_shared_from_this<StoreConnection> {
 
   // Made by PersistentStore::newConnection.
   StoreConnection(std::shared_ptr<PersistentStore> store, std::shared_ptr<DispatchQueue> queue,
-                  std::unique_ptr<SQLiteDatabase> database);
+                  std::unique_ptr<SQLiteDatabase> database, uint64_t generation = 0);
   ~StoreConnection();
   StoreConnection(const StoreConnection&) = delete;
   StoreConnection& operator=(const StoreConnection&) = delete;
@@ -54,12 +54,16 @@ class StoreConnection : public std::enable_shared_from_this<StoreConnection> {
   // Ids of the tiles of every type not in keptTypes (all tiles for an empty set).
   std::optional<std::vector<int64_t>> fetchTileIDsExceptTypes(
       const std::set<int32_t>& keptTypes, std::optional<Error>* error = nullptr);
-  // Inserts the tile (its id is ignored) with an empty blob; answers the new id.
+  // Inserts the tile (its id is ignored) with an empty blob; answers its id. A tile of the same
+  // type and coordinates already stored (written by another cache or process) is replaced, its
+  // bytes dropped: one record per tile, whoever wrote last.
   std::optional<int64_t> insertTile(const CachedTileRecord& record,
                                     std::optional<Error>* error = nullptr);
   // Writes every field of the record with that id.
   std::optional<Error> updateTile(const CachedTileRecord& record);
-  // The bytes of a tile; nullopt when it holds none (error stays empty) or on a failure.
+  // The bytes of a tile; nullopt when it holds none (error stays empty) or on a failure:
+  // kStoreErrorNoRecord when the tile is gone, kStoreErrorDamagedRecord when its bytes or key do
+  // not match their checksum.
   std::optional<Data> tileData(int64_t tileID, std::optional<Error>* error = nullptr);
   // Replaces (nullopt clears) the bytes of a tile.
   std::optional<Error> setTileData(int64_t tileID, const std::optional<Data>& data);
@@ -80,7 +84,8 @@ class StoreConnection : public std::enable_shared_from_this<StoreConnection> {
   // Objects of one type, most recently updated first, without their bytes.
   std::optional<std::vector<CachedObjectRecord>> fetchObjects(
       int32_t type, std::optional<Error>* error = nullptr);
-  // Inserts the object (its id is ignored) with an empty blob; answers the new id.
+  // Inserts the object (its id is ignored) with an empty blob; answers its id. An object of the
+  // same type and name already stored is replaced, as for tiles.
   std::optional<int64_t> insertObject(const CachedObjectRecord& record,
                                       std::optional<Error>* error = nullptr);
   std::optional<Error> updateObject(const CachedObjectRecord& record);
@@ -88,6 +93,14 @@ class StoreConnection : public std::enable_shared_from_this<StoreConnection> {
   std::optional<Error> setObjectData(int64_t objectID, const std::optional<Data>& data);
   std::optional<Error> deleteObject(int64_t objectID);
   std::optional<Error> deleteObjects(const std::vector<int64_t>& objectIDs);
+
+  // Whether this connection can no longer serve: SQLite found the file damaged in one of its
+  // calls, or the store was rebuilt since the connection was made. Its owner then calls
+  // rebuildStore and moves to a new connection; the records it knew are gone.
+  bool needsNewConnection() const;
+  // Wipes and remakes the store when this connection found it damaged and no other connection
+  // did so first; true when this call rebuilt it (error holds a failure of the new file).
+  bool rebuildStore(std::optional<Error>* error = nullptr);
 
   // Whether changes wait for save().
   bool hasChanges() const;
@@ -126,6 +139,7 @@ class StoreConnection : public std::enable_shared_from_this<StoreConnection> {
   std::shared_ptr<PersistentStore> store_;
   std::shared_ptr<DispatchQueue> queue_;
   std::unique_ptr<SQLiteDatabase> database_;
+  uint64_t generation_;
   int unsavedDeletions_ = 0;
 };
 

@@ -173,7 +173,10 @@ std::optional<int64_t> StoreConnection::insertTile(const CachedTileRecord& recor
   return insertWithBlob(
       Kind::Tile,
       "INSERT INTO CachedTile (id, type, zoom, xCoord, yCoord, touched, validationTime,"
-      " perTileEpoch, serverPerTileEpoch, size) VALUES (NULL, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      " perTileEpoch, serverPerTileEpoch, size) VALUES (NULL, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)"
+      " ON CONFLICT (type, zoom, xCoord, yCoord) DO UPDATE SET touched = excluded.touched,"
+      " validationTime = excluded.validationTime, perTileEpoch = excluded.perTileEpoch,"
+      " serverPerTileEpoch = excluded.serverPerTileEpoch, size = excluded.size RETURNING id",
       [&record](SQLiteStatement& statement) { BindTileFields(statement, record); }, error);
 }
 
@@ -259,7 +262,8 @@ std::optional<int64_t> StoreConnection::insertObject(const CachedObjectRecord& r
   return insertWithBlob(
       Kind::Object,
       "INSERT INTO CachedObject (id, type, name, version, updatedDate)"
-      " VALUES (NULL, ?2, ?3, ?4, ?5)",
+      " VALUES (NULL, ?2, ?3, ?4, ?5) ON CONFLICT (type, name) DO UPDATE SET"
+      " version = excluded.version, updatedDate = excluded.updatedDate RETURNING id",
       [&record](SQLiteStatement& statement) { BindObjectFields(statement, record); }, error);
 }
 

@@ -18,6 +18,12 @@ enum StoreErrorCode : int64_t {
   kStoreErrorUnsupportedValue = 4,
   // The record asked for is not in the store.
   kStoreErrorNoRecord = 5,
+  // A file that claims the current model lacks tables or columns of it.
+  kStoreErrorMissingTables = 6,
+  // A record whose bytes do not match their checksum: damaged inside a page SQLite accepts.
+  kStoreErrorDamagedRecord = 7,
+  // The store was wiped and made anew after damage; this connection is of the old file.
+  kStoreErrorRebuilt = 8,
 };
 
 }  // namespace platform

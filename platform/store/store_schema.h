@@ -16,16 +16,17 @@ namespace platform {
 // Tables (one per record kind; bytes sit in tables of their own so that listing records never
 // reads them, and go with their record through ON DELETE CASCADE):
 //   CachedTile       (id, type, zoom, xCoord, yCoord, touched, validationTime, perTileEpoch,
-//                     serverPerTileEpoch, size)
-//   CachedTileBlob   (tile → CachedTile.id, data)
+//                     serverPerTileEpoch, size), one per (type, zoom, xCoord, yCoord)
+//   CachedTileBlob   (tile → CachedTile.id, data, checksum)
 //   CacheProperty    (id, type, name, kind, integerValue, realValue, textValue)
-//   CachedObject     (id, type, name, version, updatedDate)
-//   CachedObjectBlob (object → CachedObject.id, data)
+//   CachedObject     (id, type, name, version, updatedDate), one per (type, name)
+//   CachedObjectBlob (object → CachedObject.id, data, checksum)
+// A checksum covers the record's key and the bytes (blob_checksum.h); NULL bytes have none.
 // Dates are REAL seconds since 1970.
 class StoreSchema {
  public:
   // The model version this build writes.
-  static constexpr int64_t kCurrentVersion = 2;
+  static constexpr int64_t kCurrentVersion = 3;
 
   // The file's model version.
   static std::optional<int64_t> version(SQLiteDatabase& db, std::optional<Error>* error = nullptr);
@@ -36,7 +37,7 @@ class StoreSchema {
   static std::optional<Error> migrate(SQLiteDatabase& db, int64_t target = kCurrentVersion);
 
   // Whether every table and column this build reads is present (a file can claim a version and
-  // still lack them).
+  // still lack them): kStoreErrorMissingTables when not.
   static std::optional<Error> check(SQLiteDatabase& db);
 };
 

@@ -20,10 +20,12 @@ std::shared_ptr<Bundle> ResourceBundle() {
   return Bundle::bundleWithPath(std::string(KRV_TEST_SOURCE_DIR) + "/../resources");
 }
 
-// What fontconfig itself reads from a font file: its first family name and its weight.
+// What fontconfig itself reads from a font file: its first family name, weight, slant and width.
 struct FileFacts {
   std::string family;
   int weight = -1;
+  int slant = -1;
+  int width = -1;
 };
 
 FileFacts QueryFile(const std::string& path) {
@@ -37,6 +39,8 @@ FileFacts QueryFile(const std::string& path) {
     facts.family = reinterpret_cast<const char*>(family);
   }
   FcPatternGetInteger(pattern, FC_WEIGHT, 0, &facts.weight);
+  FcPatternGetInteger(pattern, FC_SLANT, 0, &facts.slant);
+  FcPatternGetInteger(pattern, FC_WIDTH, 0, &facts.width);
   FcPatternDestroy(pattern);
   return facts;
 }
@@ -56,24 +60,28 @@ bool IsApplicationFont(const std::string& path) {
 TEST_CASE("every bundle font name resolves to a DejaVu face registered for the process") {
   auto bundle = ResourceBundle();
   REQUIRE(bundle);
+  enum Weight { kLight, kBook, kBold };
   struct Case {
     const char* name;
-    bool bold;
+    Weight weight;
+    bool italic;
+    bool condensed;
   };
-  // The fonts of the core resources: the Tessly family and the three background fonts.
+  // The fonts of the core resources: the Tessly family and the three background fonts. DejaVu
+  // has no light oblique, so the light italic is the upright light face.
   const Case cases[] = {
-      {"Tessly-Regular", false},
-      {"Tessly-Italic", false},
-      {"Tessly-Light", false},
-      {"Tessly-LightItalic", false},
-      {"Tessly-Medium", true},
-      {"Tessly-MediumItalic", true},
-      {"Tessly-Bold", true},
-      {"Tessly-BoldItalic", true},
-      {"TesslyCondensed-Regular", false},
-      {"Siemreap", false},
-      {"Tharlon-Regular", false},
-      {"QuilletSansMerged-Regular", false},
+      {"Tessly-Regular", kBook, false, false},
+      {"Tessly-Italic", kBook, true, false},
+      {"Tessly-Light", kLight, false, false},
+      {"Tessly-LightItalic", kLight, false, false},
+      {"Tessly-Medium", kBold, false, false},
+      {"Tessly-MediumItalic", kBold, true, false},
+      {"Tessly-Bold", kBold, false, false},
+      {"Tessly-BoldItalic", kBold, true, false},
+      {"TesslyCondensed-Regular", kBook, false, true},
+      {"Siemreap", kBook, false, false},
+      {"Tharlon-Regular", kBook, false, false},
+      {"QuilletSansMerged-Regular", kBook, false, false},
   };
   for (const Case& c : cases) {
     CAPTURE(std::string(c.name));
@@ -85,7 +93,10 @@ TEST_CASE("every bundle font name resolves to a DejaVu face registered for the p
     CHECK(file->path.substr(file->path.rfind('/') + 1).starts_with("DejaVuSans"));
     const FileFacts facts = QueryFile(file->path);
     CHECK(facts.family == "DejaVu Sans");
-    CHECK((facts.weight >= FC_WEIGHT_BOLD) == c.bold);
+    CHECK((facts.weight >= FC_WEIGHT_BOLD) == (c.weight == kBold));
+    CHECK((facts.weight <= FC_WEIGHT_LIGHT) == (c.weight == kLight));
+    CHECK((facts.slant != FC_SLANT_ROMAN) == c.italic);
+    CHECK((facts.width < FC_WIDTH_NORMAL) == c.condensed);
     CHECK(IsApplicationFont(file->path));
     // The name now draws with that face.
     const std::optional<FontFace> face = FontFace::forFont(TextFont{c.name, 9, false});

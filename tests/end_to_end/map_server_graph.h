@@ -54,9 +54,8 @@ struct MapServerGraph {
   }
 
   // Builds the graph the map views will share and runs until the style tables of its map styles
-  // are active. Before that the tile providers hold their network fetches back and count the
-  // coordinates they could not fetch as done: a map made earlier may call its snapshot ready
-  // with no tile drawn, and load its tiles only afterwards.
+  // are active. Before that the tile providers hold their network fetches back, and a map made
+  // earlier waits for them with its tiles missing.
   void startWithActiveStyles() {
     services = KRVGraphMapViewServices::sharedGraphServices();
     auto styles = services->styleTableService();

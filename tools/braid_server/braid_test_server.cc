@@ -32,6 +32,23 @@ size_t Batch::callerRequestCount() const {
 
 BraidTestServer::BraidTestServer() : server_(std::make_unique<httplib::Server>()) {
   registerDefaultHandlers();
+  server_->Post(kUsageLogPath, [this](const httplib::Request& req, httplib::Response& res) {
+    // The server library may have inflated the body already.
+    const bool gzipped = req.body.size() >= 2 && static_cast<unsigned char>(req.body[0]) == 0x1f &&
+                         static_cast<unsigned char>(req.body[1]) == 0x8b;
+    std::optional<std::string> message = gzipped ? Inflate(req.body) : req.body;
+    if (!message) {
+      res.status = 400;
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      usageLogUploads_.push_back(*message);
+    }
+    changed_.notify_all();
+    // An empty log response: the client waits its default time before the next upload.
+    res.set_content(std::string(), "application/x-protobuf");
+  });
   server_->Post(kBatchPath, [this](const httplib::Request& req, httplib::Response& res) {
     Batch batch;
     batch.body = req.body;
@@ -44,14 +61,19 @@ BraidTestServer::BraidTestServer() : server_(std::make_unique<httplib::Server>()
       pacing = pacing_;
       released_ = false;
     }
+    bool faulted = false;
     Reply reply;
     try {
-      reply = buildReply(batch, faults);
+      reply = buildReply(batch, faults, [&](const Batch& read) {
+        faulted = takeFaultTurn(read, faults);
+        return faulted;
+      });
     } catch (const WireError& error) {
       res.status = 400;
       res.set_content(error.what(), "text/plain");
       return;
     }
+    if (!faulted) faults = ReplyFaults();
     {
       std::lock_guard lock(mutex_);
       batches_.push_back(batch);
@@ -62,10 +84,17 @@ BraidTestServer::BraidTestServer() : server_(std::make_unique<httplib::Server>()
       res.set_content("server trouble", "text/plain");
       return;
     }
+    if (faults.garbageBody) {
+      reply.bytes = "<html>\xff\xfe not a reply \x01\x02\x03</html>";
+      reply.responseOffsets.clear();
+    }
     size_t end = reply.bytes.size();
-    if (faults.truncateInsideResponse &&
-        *faults.truncateInsideResponse < reply.responseOffsets.size()) {
-      end = reply.responseOffsets[*faults.truncateInsideResponse] + 3;
+    const bool drops = faults.drop != ReplyFaults::Drop::None;
+    if (faults.drop == ReplyFaults::Drop::BeforeBody) {
+      end = 0;
+    } else if (faults.truncateInsideResponse || drops) {
+      const size_t index = faults.truncateInsideResponse.value_or(0);
+      if (index < reply.responseOffsets.size()) end = reply.responseOffsets[index] + 3;
     }
     std::optional<size_t> hold;
     if (pacing.holdBeforeResponse && *pacing.holdBeforeResponse < reply.responseOffsets.size()) {
@@ -74,7 +103,8 @@ BraidTestServer::BraidTestServer() : server_(std::make_unique<httplib::Server>()
     auto bytes = std::make_shared<std::string>(reply.bytes.substr(0, end));
     auto position = std::make_shared<size_t>(0);
     res.set_chunked_content_provider(
-        faults.contentType, [this, bytes, position, hold, pacing](size_t, httplib::DataSink& sink) {
+        faults.contentType,
+        [this, bytes, position, hold, pacing, drops](size_t, httplib::DataSink& sink) {
           size_t& pos = *position;
           if (hold && pos == *hold) {
             std::unique_lock lock(mutex_);
@@ -87,9 +117,45 @@ BraidTestServer::BraidTestServer() : server_(std::make_unique<httplib::Server>()
           if (hold && pos < *hold && next > *hold) next = *hold;
           if (next > pos && !sink.write(bytes->data() + pos, next - pos)) return false;
           pos = next;
-          if (pos == bytes->size()) sink.done();
+          if (pos == bytes->size()) {
+            // A dropped connection ends without the chunked body's last chunk.
+            if (drops) return false;
+            sink.done();
+          }
           return true;
         });
+  });
+}
+
+bool ReplyFaults::harmless() const {
+  return httpStatus == 200 && contentType == ReplyFaults().contentType &&
+         version == kProtocolVersion && echoedIDs.empty() && badCompressedFrames.empty() &&
+         !truncateInsideResponse && !garbageBody && drop == Drop::None;
+}
+
+bool BraidTestServer::takeFaultTurn(const Batch& batch, const ReplyFaults& faults) {
+  if (faults.harmless()) return false;
+  if (faults.onlyBatchesWith) {
+    const std::vector<int> ids = batch.requestIDs();
+    if (std::find(ids.begin(), ids.end(), *faults.onlyBatchesWith) == ids.end()) return false;
+  }
+  std::lock_guard lock(mutex_);
+  if (sparedSoFar_ < faults.sparedBatches) {
+    ++sparedSoFar_;
+    return false;
+  }
+  ++faultedBatches_;
+  return true;
+}
+
+size_t BraidTestServer::faultedBatchCount() const {
+  std::lock_guard lock(mutex_);
+  return faultedBatches_;
+}
+
+void BraidTestServer::setTextAnswer(const std::string& path, std::function<std::string()> text) {
+  server_->Get(path, [text = std::move(text)](const httplib::Request&, httplib::Response& res) {
+    res.set_content(text(), "text/plain");
   });
 }
 
@@ -114,6 +180,15 @@ void BraidTestServer::start(int port) {
   while (!server_->is_running() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::yield();
   }
+}
+
+std::string BraidTestServer::usageLogURL() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + kUsageLogPath;
+}
+
+std::vector<std::string> BraidTestServer::usageLogUploads() const {
+  std::lock_guard lock(mutex_);
+  return usageLogUploads_;
 }
 
 std::string BraidTestServer::batchURL() const {
@@ -158,6 +233,7 @@ void BraidTestServer::setClientPropertiesResponse(std::string message) {
 void BraidTestServer::setFaults(ReplyFaults faults) {
   std::lock_guard lock(mutex_);
   faults_ = std::move(faults);
+  sparedSoFar_ = 0;
 }
 
 void BraidTestServer::setPacing(ReplyPacing pacing) {
@@ -189,7 +265,8 @@ bool BraidTestServer::waitForBatchCount(size_t count, double timeoutSeconds) con
                            [&] { return batches_.size() >= count; });
 }
 
-BraidTestServer::Reply BraidTestServer::buildReply(Batch& batch, const ReplyFaults& faults) {
+BraidTestServer::Reply BraidTestServer::buildReply(
+    Batch& batch, const ReplyFaults& faults, const std::function<bool(const Batch&)>& faulted) {
   WireReader body(batch.body);
   batch.version = body.i16();
   batch.cookie = body.i64();
@@ -198,9 +275,9 @@ BraidTestServer::Reply BraidTestServer::buildReply(Batch& batch, const ReplyFaul
   batch.softwareVersion = body.utf();
   batch.channel = body.utf();
 
-  Reply reply;
-  WireWriter out;
-  out.i16(faults.version);
+  // Every handler runs before the reply is written: whether the batch is faulted depends on
+  // what it carries.
+  std::vector<std::string> responses;
   while (!body.atEnd()) {
     BatchRequest request;
     request.id = body.i16();
@@ -217,18 +294,27 @@ BraidTestServer::Reply BraidTestServer::buildReply(Batch& batch, const ReplyFaul
     WireWriter response;
     handler(body, response);
     request.payload = batch.body.substr(start, body.offset() - start);
+    responses.push_back(response.bytes());
+    batch.requests.push_back(std::move(request));
+  }
+  const ReplyFaults none;
+  const ReplyFaults& applied = faulted(batch) ? faults : none;
 
+  Reply reply;
+  WireWriter out;
+  out.i16(applied.version);
+  for (size_t i = 0; i < responses.size(); ++i) {
+    const int id = batch.requests[i].id;
     reply.responseOffsets.push_back(out.size());
-    auto echoed = faults.echoedIDs.find(request.id);
-    out.i16(static_cast<int16_t>(echoed == faults.echoedIDs.end() ? request.id : echoed->second));
-    if (faults.badCompressedFrames.count(request.id)) {
+    auto echoed = applied.echoedIDs.find(id);
+    out.i16(static_cast<int16_t>(echoed == applied.echoedIDs.end() ? id : echoed->second));
+    if (applied.badCompressedFrames.count(id)) {
       // A negative length over bytes that carry neither a zlib nor a gzip header.
       out.i32(-8);
       out.raw(std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
     } else {
-      out.raw(response.bytes());
+      out.raw(responses[i]);
     }
-    batch.requests.push_back(std::move(request));
   }
   reply.bytes = out.bytes();
   return reply;

@@ -23,6 +23,9 @@ namespace braid_server {
 // The path every batch is posted to.
 inline constexpr const char kBatchPath[] = "/vqd/mmap";
 
+// The usage-log endpoint: it takes gzip-compressed log requests and records them.
+inline constexpr const char kUsageLogPath[] = "/log";
+
 // One request of a batch as the server took it apart.
 struct BatchRequest {
   int id = 0;
@@ -60,6 +63,19 @@ struct ReplyFaults {
   std::set<int> badCompressedFrames;
   // Index (in the batch, 15 and 62 included) of the response the reply stops one byte into.
   std::optional<size_t> truncateInsideResponse;
+  // The body is bytes that are no reply at all.
+  bool garbageBody = false;
+  // The connection is dropped before any byte of the body, or a few bytes into the response at
+  // truncateInsideResponse (the first one when unset).
+  enum class Drop { None, BeforeBody, InsideResponse };
+  Drop drop = Drop::None;
+  // Only batches carrying this request id are faulted; the others are answered well.
+  std::optional<int> onlyBatchesWith;
+  // This many batches that would be faulted are answered well first.
+  size_t sparedBatches = 0;
+
+  // Whether a batch answered with these faults is answered well.
+  bool harmless() const;
 };
 
 // How the reply goes out: in pieces of pieceSize bytes (0: in one piece) with pieceDelayMs
@@ -95,6 +111,12 @@ class BraidTestServer {
   // "http://127.0.0.1:<port>/vqd/mmap".
   std::string batchURL() const;
 
+  // "http://127.0.0.1:<port>/log".
+  std::string usageLogURL() const;
+  // The log requests posted to the usage-log endpoint, in arrival order, inflated (serialized
+  // messages); a body that does not inflate is answered 400 and not recorded.
+  std::vector<std::string> usageLogUploads() const;
+
   void setHandler(int requestID, Handler handler);
   void setMessageHandler(int requestID, MessageHandler handler,
                          FrameCompression compression = FrameCompression::None);
@@ -102,7 +124,12 @@ class BraidTestServer {
   void setCookie(int64_t cookie);
   // The serialized client-properties response that request 62 answers (empty by default).
   void setClientPropertiesResponse(std::string message);
+  // Replaces the faults; the spared batches count from here.
   void setFaults(ReplyFaults faults);
+  // Batches answered with faults since the server started.
+  size_t faultedBatchCount() const;
+  // Answers GETs of the path with the text (text/plain).
+  void setTextAnswer(const std::string& path, std::function<std::string()> text);
   void setPacing(ReplyPacing pacing);
   void releaseReply();
 
@@ -117,7 +144,11 @@ class BraidTestServer {
     // Where each response begins (at its echoed id).
     std::vector<size_t> responseOffsets;
   };
-  Reply buildReply(Batch& batch, const ReplyFaults& faults);
+  // Reads the batch, runs its handlers and writes the reply, with the faults when `faulted`
+  // (a function of the batch) says so.
+  Reply buildReply(Batch& batch, const ReplyFaults& faults,
+                   const std::function<bool(const Batch&)>& faulted);
+  bool takeFaultTurn(const Batch& batch, const ReplyFaults& faults);
   void registerDefaultHandlers();
 
   std::unique_ptr<httplib::Server> server_;
@@ -130,9 +161,12 @@ class BraidTestServer {
   int64_t cookie_ = 0x1122334455667788;
   std::string clientPropertiesResponse_;
   ReplyFaults faults_;
+  size_t sparedSoFar_ = 0;
+  size_t faultedBatches_ = 0;
   ReplyPacing pacing_;
   bool released_ = false;
   std::vector<Batch> batches_;
+  std::vector<std::string> usageLogUploads_;
 };
 
 }  // namespace braid_server

@@ -11,14 +11,21 @@
 #include "proto/messages/client_vector_style.pb.h"
 #include "proto/messages/geometry.pb.h"
 #include "proto/messages/reversegeocode.pb.h"
+#include "proto/messages/client_vector_tile.pb.h"
 #include "proto/messages/tile.pb.h"
 #include "proto/pb_object.h"
 #include "proto/pb_mutable_array.h"
+#include "services/sdk_identity.h"
+#include "services/sdk_update_check.h"
 #include "tiles/tile_type.h"
+#include "tiles/vector_tile.h"
 #include "tileservice/braid_tile_service.h"
+#include "tileservice/tile_cipher_keys.h"
 #include "tileservice/tile_crypt.h"
+#include "tileservice/tile_crypt_cipher.h"
 #include "tools/braid_server/braid_test_server.h"
 #include "tools/tile_maker/demo_style_table.h"
+#include "tools/tile_maker/indoor_buildings.h"
 
 namespace map_server {
 namespace {
@@ -32,11 +39,27 @@ constexpr int32_t kReverseGeocodeResultLocality = 4;
 constexpr double kEarthRadiusMeters = 6371008.8;
 constexpr size_t kBillingReportSize = 28;
 
-// Vector bytes as the client reads them from the wire: raw-deflated, then enciphered.
-std::string Encipher(const platform::Data& message) {
+// The edition of replies to other vector layers: below the cipher's minimum protocol version,
+// so their tiles take the one-byte scramble.
+constexpr int32_t kScrambledEdition = 1;
+
+// Vector bytes as the tile maker makes them, raw-deflated; empty when they do not deflate.
+std::string Deflate(const platform::Data& message) {
   auto deflated = KRVx_qxb_dataByRawDeflatingData(message);
-  if (!deflated) return {};
-  return krvcore::cachestorage::KRVTileCrypt::ObfuscationFast(*deflated, 0).toString();
+  return deflated ? deflated->toString() : std::string();
+}
+
+// Deflated vector bytes as the client reads them from the wire: enciphered with the tile's own key
+// when the reply's edition asks for it, else scrambled.
+std::string Encipher(const std::string& deflated, const KRVTileCipherFields& fields) {
+  if (KRVTileCryptCipher::usesPerTileKey(fields.protocolVersion)) {
+    platform::MutableData bytes(platform::Data::fromString(deflated));
+    KRVTileCryptCipher::cryptTile(fields, bytes, 0, bytes.size());
+    return bytes.take().toString();
+  }
+  return krvcore::cachestorage::KRVTileCrypt::ObfuscationFast(platform::Data::fromString(deflated),
+                                                              0)
+      .toString();
 }
 
 // Image tiles travel with their zoom shifted by the tile edge (one finer per doubling over 128
@@ -101,6 +124,16 @@ void MapServer::install(braid_server::BraidTestServer& server) {
     const std::string report = request.bytes(kBillingReportSize);
     record("request 7: " + std::to_string(report.size()) + " bytes");
   });
+  server.setTextAnswer(KRVSDKUpdateCheck::kUpdatePath, [this] {
+    record("update check");
+    return KRVSDKVersion();
+  });
+}
+
+void MapServer::setFlipTileBytes(bool flip, size_t spared) {
+  std::lock_guard lock(mutex_);
+  flipTileBytes_ = flip;
+  flipSpared_ = spared;
 }
 
 MapServerStats MapServer::stats() const {
@@ -127,55 +160,89 @@ void MapServer::record(const std::string& line) {
   }
 }
 
+int32_t MapServer::editionForTileType(int32_t tileType) {
+  // The base map goes out enciphered tile by tile (its edition names the cipher's protocol
+  // version); the other layers keep the older edition.
+  return tileType == kBaseMapTileType ? KRVVectorTile::editionWithProtocolVersion(
+                                            krvcore::cachestorage::keys::kMinimumProtocolVersion, 1)
+                                      : kScrambledEdition;
+}
+
 std::string MapServer::tilePayload(int32_t tileType, int32_t zoom, int32_t x, int32_t y) {
+  return tilePayload(tileType, zoom, x, y, editionForTileType(tileType));
+}
+
+std::string MapServer::tilePayload(int32_t tileType, int32_t zoom, int32_t x, int32_t y,
+                                   int32_t edition) {
   auto type = KRVTileType::tileTypeByTileFlags(static_cast<uint32_t>(tileType));
   if (!type || !tile_maker::IsServedTile(zoom, x, y)) return {};
   const int32_t dataType = type->dataType();
   if (dataType != kDataTypeImage && dataType != kDataTypeVector) return {};
 
-  // The name is made of the validated numbers only.
+  // Vector tiles are kept deflated but not yet enciphered, since their key depends on the
+  // reply's edition. The name is made of the validated numbers only.
   std::filesystem::path file;
+  std::string payload;
   if (!cacheDirectory_.empty()) {
     file = std::filesystem::path(cacheDirectory_) /
-           ("t" + std::to_string(tileType) + "-" + std::to_string(zoom) + "-" + std::to_string(x) +
-            "-" + std::to_string(y) + ".tile");
+           ((dataType == kDataTypeImage ? "t" : "d") + std::to_string(tileType) + "-" +
+            std::to_string(zoom) + "-" + std::to_string(x) + "-" + std::to_string(y) + ".tile");
     std::ifstream in(file, std::ios::binary);
     if (in) {
-      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      payload.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       std::lock_guard lock(mutex_);
       ++stats_.tilesFromCache;
-      return bytes;
     }
   }
-  std::string payload;
-  if (dataType == kDataTypeImage) {
-    payload = rasterPainter_.PaintPNG(zoom, x, y);
-  } else if (tileType == kBaseMapTileType) {
-    payload = Encipher(vectorMaker_.MakeBytes(zoom, x, y));
-  } else {
-    // The other vector layers (overlays of the base map) have nothing in the demo's world.
-    payload = Encipher(tile_maker::VectorTileMaker::EmptyTileBytes(zoom, x, y));
+  if (payload.empty()) {
+    if (dataType == kDataTypeImage) {
+      payload = rasterPainter_.PaintPNG(zoom, x, y);
+    } else if (tileType == kBaseMapTileType) {
+      payload = Deflate(vectorMaker_.MakeBytes(zoom, x, y));
+    } else {
+      // The other vector layers (overlays of the base map) have nothing in the demo's world.
+      payload = Deflate(tile_maker::VectorTileMaker::EmptyTileBytes(zoom, x, y));
+    }
+    {
+      std::lock_guard lock(mutex_);
+      ++stats_.tilesMade;
+    }
+    if (!file.empty() && !payload.empty()) {
+      const std::filesystem::path partial = file.string() + ".partial";
+      std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+      out.write(payload.data(), static_cast<std::streamsize>(payload.size()));
+      out.close();
+      std::error_code ignored;
+      if (out) std::filesystem::rename(partial, file, ignored);
+      else std::filesystem::remove(partial, ignored);
+    }
   }
+  if (dataType == kDataTypeImage || payload.empty()) return payload;
+  return Encipher(payload, {x, y, zoom, KRVVectorTile::protocolVersionOfEdition(edition),
+                            KRVVectorTile::tileVersionOfEdition(edition), tileType});
+}
+
+std::string MapServer::indoorTilePayload(int32_t zoom, int32_t x, int32_t y,
+                                         const std::string& levelID, int32_t edition) {
+  auto tile = tile_maker::MakeIndoorTile(geodata_->indoor_buildings, zoom, x, y, levelID);
+  const platform::Data bytes =
+      tile ? tile->data() : tile_maker::VectorTileMaker::EmptyTileBytes(zoom, x, y);
+  if (bytes.empty()) return {};
   {
     std::lock_guard lock(mutex_);
     ++stats_.tilesMade;
   }
-  if (!file.empty() && !payload.empty()) {
-    const std::filesystem::path partial = file.string() + ".partial";
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(payload.data(), static_cast<std::streamsize>(payload.size()));
-    out.close();
-    std::error_code ignored;
-    if (out) std::filesystem::rename(partial, file, ignored);
-    else std::filesystem::remove(partial, ignored);
-  }
-  return payload;
+  const std::string deflated = Deflate(bytes);
+  if (deflated.empty()) return {};
+  return Encipher(deflated, {x, y, zoom, KRVVectorTile::protocolVersionOfEdition(edition),
+                             KRVVectorTile::tileVersionOfEdition(edition),
+                             static_cast<int32_t>(KRVTileTypeIndoor()->mapTileType())});
 }
 
 std::string MapServer::answerTiles(const std::string& requestMessage) {
   auto reply = KRVx_PXHMapTileResponseProto::message();
   reply->header()->setResponseCode(static_cast<KRVx_PXHMapTileResponseHeader_ResponseCode>(0));
-  reply->header()->setTileEdition(1);
+  reply->header()->setTileEdition(kScrambledEdition);
   std::optional<platform::Error> error;
   auto request = KRVx_PXHMapTileRequestProto::parseFromData(
       platform::Data::fromString(requestMessage), &error);
@@ -191,11 +258,33 @@ std::string MapServer::answerTiles(const std::string& requestMessage) {
     stats_.maxTilesInFlight = std::max(stats_.maxTilesInFlight, inFlight_);
   }
   const uint32_t tileEdge = request->hasHeader() ? request->header()->tileSize() : 0;
+  bool flip;
+  {
+    std::lock_guard lock(mutex_);
+    flip = flipTileBytes_ && flipSpared_ == 0;
+    if (flipTileBytes_ && flipSpared_ > 0) --flipSpared_;
+  }
+  // One edition for the whole reply: the first tile's layer decides (a batch holds one layer).
+  const auto& first =
+      static_cast<const KRVx_PXHMapTileProto&>(*request->mapTileArray()->objects()[0]);
+  const int32_t edition = editionForTileType(static_cast<int32_t>(first.tileType()) +
+                                             static_cast<int32_t>(first.tileVariant()));
+  reply->header()->setTileEdition(static_cast<uint32_t>(edition));
   for (const auto& object : request->mapTileArray()->objects()) {
     const auto& tile = static_cast<const KRVx_PXHMapTileProto&>(*object);
     const int32_t flags = static_cast<int32_t>(tile.tileType()) + static_cast<int32_t>(tile.tileVariant());
     const int32_t zoom = MapZoomOfWireTile(flags, tile.zoomLevel(), tileEdge);
-    std::string payload = tilePayload(flags, zoom, tile.tileIndexX(), tile.tileIndexY());
+    std::string payload =
+        flags == KRVTileTypeIndoor()->mapTileType()
+            ? indoorTilePayload(zoom, tile.tileIndexX(), tile.tileIndexY(), tile.indoorLevelId(),
+                                edition)
+            : tilePayload(flags, zoom, tile.tileIndexX(), tile.tileIndexY(), edition);
+    // Every byte flipped: neither the header nor the enciphered body survives.
+    if (flip && !payload.empty()) {
+      for (char& byte : payload) byte = static_cast<char>(~byte);
+      std::lock_guard lock(mutex_);
+      ++stats_.tilesFlipped;
+    }
     record("request 108: type " + std::to_string(flags) + " tile " +
            std::to_string(tile.zoomLevel()) + "/" + std::to_string(tile.tileIndexX()) + "/" +
            std::to_string(tile.tileIndexY()) + (payload.empty() ? " (none)" : ""));

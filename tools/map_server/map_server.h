@@ -19,11 +19,14 @@ class BraidTestServer;
 // The demo's map server: answers, on the local BRAID server, the requests a map view sends.
 //
 // Map tiles (108) are made on demand by the tile maker: vector tiles for the vector tile types
-// (raw-deflated and enciphered with the loaded tile key, as clients expect), imagery for the
+// (raw-deflated and enciphered with the loaded tile key, as clients expect: base map tiles
+// with a key of their own, the other layers with the one-byte scramble), imagery for the
 // image types, kept in the server's cache directory under names built only from the validated
 // type and coordinates; reverse geocoding (50) answers the nearest city with its country; user
 // events (125) and billing points (7) are accepted; client parameters (75) name the demo's style
-// table for every map style, and style tables (39) answer it. Every request is logged in one line.
+// table for every map style, and style tables (39) answer it. The SDK's update check (a GET of
+// its version path) is answered with this build's SDK version. Every request is logged in one
+// line.
 namespace map_server {
 
 struct MapServerStats {
@@ -31,6 +34,7 @@ struct MapServerStats {
   size_t tilesMade = 0;         // tiles the tile maker made
   size_t tilesFromCache = 0;    // tiles read from the cache directory
   size_t maxTilesInFlight = 0;  // most tiles being answered at one moment
+  size_t tilesFlipped = 0;      // tiles sent with their bytes flipped on purpose
 };
 
 class MapServer {
@@ -45,10 +49,23 @@ class MapServer {
   std::vector<std::string> log() const;
   // Log lines are also written to standard output when set.
   void setEcho(bool echo);
+  // From the next tile answer on, after `spared` good ones, every tile's bytes go out with
+  // bits flipped (they no longer pass the client's check); false answers well again.
+  void setFlipTileBytes(bool flip, size_t spared = 0);
 
   // The tile payload as it goes out: enciphered vector bytes or PNG bytes; empty when the type
-  // is not served or the coordinates lie outside the grid.
+  // is not served or the coordinates lie outside the grid. Vector bytes are enciphered for a
+  // reply of the edition; the short form takes the type's own edition.
   std::string tilePayload(int32_t tileType, int32_t zoom, int32_t x, int32_t y);
+  std::string tilePayload(int32_t tileType, int32_t zoom, int32_t x, int32_t y, int32_t edition);
+  // The edition of replies to a tile type: the base map's names the tile cipher's minimum
+  // protocol version, so its tiles are enciphered with keys of their own; other layers' is older.
+  static int32_t editionForTileType(int32_t tileType);
+  // The enciphered indoor tile of the level a request names; a tile without features for a
+  // level no building has, nothing for coordinates outside the grid. Made each time (small,
+  // and the level id is outside input that no cache file name is built from).
+  std::string indoorTilePayload(int32_t zoom, int32_t x, int32_t y, const std::string& levelID,
+                                int32_t edition);
   // The reverse-geocoding response message for a request message.
   std::string reverseGeocode(const std::string& requestMessage);
   std::string answerTiles(const std::string& requestMessage);
@@ -69,6 +86,8 @@ class MapServer {
   mutable std::mutex mutex_;
   MapServerStats stats_;
   size_t inFlight_ = 0;
+  bool flipTileBytes_ = false;
+  size_t flipSpared_ = 0;
   std::vector<std::string> log_;
   bool echo_ = false;
 };

@@ -2,12 +2,16 @@
 
 #include <doctest/doctest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "proto/messages/tile.pb.h"
 #include "proto/pb_mutable_array.h"
 #include "services/address.h"
 #include "services/geocoder.h"
 #include "tileservice/tile_service_test_support.h"
 #include "tiles/area.h"
+#include "tileservice/tile_crypt_cipher.h"
 #include "tiles/point_of_interest.h"
 #include "tools/tile_maker/tile_maker_test_support.h"
 
@@ -57,6 +61,62 @@ TEST_CASE_FIXTURE(MapServerFixture,
     CHECK(again->tilePayload(10, 2, 2, 1) == maps->tilePayload(10, 2, 2, 1));
     CHECK(again->stats().tilesFromCache == 1);
     CHECK(again->stats().tilesMade == 0);
+  }
+}
+
+TEST_CASE_FIXTURE(MapServerFixture,
+                  "Base map tiles go out enciphered tile by tile, other layers scrambled") {
+  const KRVTileCryptCipher cipher;
+  KRVVectorTileReaderOptions options;
+  options.cipher = std::make_shared<KRVTileCryptCipher>();
+  // The record as the tile service stores it: the reply's edition and the tile's epoch, then the
+  // payload.
+  auto record = [](int32_t edition, int32_t epoch, const std::string& payload) {
+    platform::MutableData out;
+    KRVVectorTile::populateHeaderForEdition(edition, epoch, &out);
+    out.append(payload);
+    return out.take();
+  };
+  struct Case {
+    int32_t type;
+    bool perTile;
+  };
+  for (const Case& c : {Case{10, true}, Case{22, false}}) {
+    CAPTURE(c.type);
+    auto type = KRVTileType::tileTypeByTileFlags(static_cast<uint32_t>(c.type));
+    REQUIRE(type);
+    const int32_t edition = map_server::MapServer::editionForTileType(c.type);
+    const int32_t protocol = KRVVectorTile::protocolVersionOfEdition(edition);
+    const int32_t version = KRVVectorTile::tileVersionOfEdition(edition);
+    CHECK(cipher.deciphersPerTile(protocol) == c.perTile);
+    const std::string payload = maps->tilePayload(c.type, 2, 2, 1, edition);
+    REQUIRE_FALSE(payload.empty());
+    auto tile = KRVVectorTile::unpackedWithTileCoords(
+        Coords(2, 2, 1), nullptr, record(edition, 5, payload), false, 0, type, 0, options);
+    REQUIRE(tile);
+    CHECK(tile->perTileEpoch() == 5);
+
+    // The server kept the deflated bytes it enciphered; deciphering gives exactly them back.
+    std::ifstream in(cacheFolder + "/d" + std::to_string(c.type) + "-2-2-1.tile", std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    REQUIRE_FALSE(kept.empty());
+    platform::MutableData bytes(platform::Data::fromString(payload));
+    if (c.perTile) {
+      REQUIRE(KRVVectorTile::decryptTileWithTileCoords(*Coords(2, 2, 1), protocol, version, c.type,
+                                                       bytes, 0, bytes.size(), cipher));
+      CHECK(bytes.toData().toString() == kept);
+      // The key binds the tile to its place and its edition: moved or re-versioned bytes do not
+      // read.
+      CHECK_FALSE(KRVVectorTile::unpackedWithTileCoords(
+          Coords(2, 1, 1), nullptr, record(edition, 5, payload), false, 0, type, 0, options));
+      CHECK_FALSE(KRVVectorTile::unpackedWithTileCoords(
+          Coords(2, 2, 1), nullptr, record(edition + 1, 5, payload), false, 0, type, 0, options));
+      // A range outside the data is refused and leaves the bytes alone.
+      CHECK_FALSE(KRVVectorTile::decryptTileWithTileCoords(*Coords(2, 2, 1), protocol, version,
+                                                           c.type, bytes, 1, bytes.size(), cipher));
+    } else {
+      CHECK(cipher.descrambledData(platform::Data::fromString(payload), 0)->toString() == kept);
+    }
   }
 }
 

@@ -24,6 +24,7 @@ inline constexpr uint32_t kSettlementColor = 0xFFE3CFA9;
 inline constexpr uint32_t kCityTextColor = 0xFF333333;
 inline constexpr uint32_t kCityTextOutlineColor = 0xFFFFFFFF;
 inline constexpr int32_t kBorderWidth = 2;
+// The border's dashes and gaps, in pixels.
 inline constexpr int32_t kBorderDash[] = {6, 3};
 
 // The satellite look: dark sea, green-brown land.

@@ -11,6 +11,11 @@ namespace {
 // Stroke and outline widths travel in eighths of a pixel.
 constexpr int32_t kEighthsPerPixel = 8;
 
+// A dash element of the style travels in eighths of a pixel, and the client draws it half a
+// pixel longer (a two-texel ramp of a quarter pixel each): a dash of n pixels is sent as
+// 8n - 4. Sent as plain pixels, the border's whole period came out two pixels long, a blend.
+constexpr int32_t DashElement(int32_t pixels) { return pixels * kEighthsPerPixel - 4; }
+
 }  // namespace
 
 std::shared_ptr<KRVx_TVBCMultiZoomStyle> DemoStyle(int32_t index, bool global) {
@@ -35,7 +40,7 @@ std::shared_ptr<KRVx_TVBCMultiZoomStyle> DemoStyle(int32_t index, bool global) {
       break;
     case kStyleBorder: {
       auto s = stroke(kBorderColor, kBorderWidth);
-      for (int32_t d : kBorderDash) s->dashArray()->addInt32(d);
+      for (int32_t d : kBorderDash) s->dashArray()->addInt32(DashElement(d));
       key->lineStyle()->strokeStyleArray()->addObject(s);
       break;
     }

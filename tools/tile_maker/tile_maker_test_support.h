@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/tile_maker/geodata.h"
 
@@ -29,6 +30,29 @@ inline std::shared_ptr<const Geodata> Island(int borderLongitude = 0) {
   city.lng = 5;
   city.lat = 5;
   return std::make_shared<Geodata>(Geodata::Make(land, countries, {city}));
+}
+
+// The island with made-up indoor buildings.
+inline std::shared_ptr<const Geodata> IslandWithBuildings(std::vector<IndoorBuilding> buildings) {
+  auto data = std::make_shared<Geodata>(*Island());
+  data->indoor_buildings = std::move(buildings);
+  return data;
+}
+
+// A hall in Testville with a basement, a ground floor (the default) and a first floor.
+inline IndoorBuilding TestHall() {
+  IndoorBuilding hall;
+  hall.id = "0x1234:0xabc0";
+  hall.name = "Test Hall";
+  hall.west = 5.0;
+  hall.east = 5.002;
+  hall.south = 5.0;
+  hall.north = 5.0015;
+  hall.levels = {{"0x1234:0xabc1", "Lower hall", "B1", -1000, 0xFF3050A0},
+                 {"0x1234:0xabc2", "Main hall", "G", 0, 0xFFC08040},
+                 {"0x1234:0xabc3", "Gallery", "1", 1500, 0xFF40A060}};
+  hall.defaultLevelIndex = 1;
+  return hall;
 }
 
 }  // namespace tile_maker

@@ -12,6 +12,7 @@
 #include "proto/pb_output_stream.h"
 #include "tools/tile_maker/demo_map_style.h"
 #include "tools/tile_maker/demo_style_table.h"
+#include "tools/tile_maker/indoor_buildings.h"
 #include "tools/tile_maker/polygon_triangulator.h"
 #include "tools/tile_maker/tile_geometry.h"
 
@@ -269,7 +270,13 @@ std::shared_ptr<KRVx_TVBCClientVectorTile> VectorTileMaker::Make(int zoom, int x
   AddSettlements(*geodata_, frame, tile.get());
   AddBorders(*geodata_, frame, w, s, e, n, tile.get());
   AddCityLabels(*geodata_, frame, tile.get());
+  AddIndoorFootprints(geodata_->indoor_buildings, frame, tile.get());
   return tile;
+}
+
+std::shared_ptr<KRVx_TVBCClientVectorTile> VectorTileMaker::EmptyTileMessage(int zoom, int x,
+                                                                           int y) {
+  return EmptyTile(zoom, x, y);
 }
 
 platform::Data VectorTileMaker::EmptyTileBytes(int zoom, int x, int y) {

@@ -39,6 +39,8 @@ class VectorTileMaker {
 
   // A tile of these coordinates with nothing in it (for the layers the demo has no data for).
   static platform::Data EmptyTileBytes(int zoom, int x, int y);
+  // The same as a message, for makers of other layers to fill; the coordinates must be served.
+  static std::shared_ptr<KRVx_TVBCClientVectorTile> EmptyTileMessage(int zoom, int x, int y);
 
   // The cities a tile of this zoom shows: those with at least this population.
   static int64_t MinimumPopulation(int zoom);

@@ -1,11 +1,9 @@
-// Draws the map controls' images as PNG files at 1x and 2x:
-//   control_images <output folder>
-// writes button_compass, ic_compass_needle and the two logo images, each as "<name>.png" and
-// "<name>@2x.png". The shapes are described in points and drawn with the platform's bitmap
-// contexts, so the checked-in images can be redrawn from this program alone.
+// The map controls' images, drawn with the platform's bitmap contexts: the compass face and
+// needle and the two logo images (text needs the contexts' fonts).
+
+#include "tools/bundle_images/control_images.h"
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -13,6 +11,7 @@
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/image_codec.h"
 
+namespace bundle_images {
 namespace {
 
 using platform::BitmapContext;
@@ -90,23 +89,14 @@ Drawing Logo(Color letters, Color stroke) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+bool WriteControlImages(const std::string& folder) {
   const Color dark = Color::white(0.33);
   const Color light = Color::white(1);
-  const bool ok =
-      Write(folder, "button_compass", 40, 40, CompassFace) &&
-      Write(folder, "ic_compass_needle", 12, 32, CompassNeedle) &&
-      Write(folder, "orvanelogo_56x20_with_2_stroke_color_60x22pt", 60, 22, Logo(dark, light)) &&
-      Write(folder, "orvanelogo_light_56x20_with_2_stroke_color_60x22pt", 60, 22,
-            Logo(light, Color::white(0, 0.6)));
-  if (!ok) {
-    std::fprintf(stderr, "could not draw or write the images into %s\n", folder.c_str());
-    return 1;
-  }
-  return 0;
+  return Write(folder, "button_compass", 40, 40, CompassFace) &&
+         Write(folder, "ic_compass_needle", 12, 32, CompassNeedle) &&
+         Write(folder, "orvanelogo_56x20_with_2_stroke_color_60x22pt", 60, 22, Logo(dark, light)) &&
+         Write(folder, "orvanelogo_light_56x20_with_2_stroke_color_60x22pt", 60, 22,
+               Logo(light, Color::white(0, 0.6)));
 }
+
+}  // namespace bundle_images
