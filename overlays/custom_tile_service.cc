@@ -21,6 +21,19 @@ std::string Address(const void* object) {
   return text;
 }
 
+// Passes the layer's answers on to the service while it lives.
+class WeakReceiver : public KRVTileReceiver {
+ public:
+  explicit WeakReceiver(std::weak_ptr<KRVTileReceiver> service) : service_(std::move(service)) {}
+  void receiveTileWithX(uint32_t x, uint32_t y, uint32_t zoom,
+                        std::shared_ptr<platform::Image> image) override {
+    if (auto service = service_.lock()) service->receiveTileWithX(x, y, zoom, std::move(image));
+  }
+
+ private:
+  const std::weak_ptr<KRVTileReceiver> service_;
+};
+
 }  // namespace
 
 // --- KRVCustomTileRequest
@@ -78,6 +91,8 @@ std::shared_ptr<KRVCustomTileService> KRVCustomTileService::create(
   auto service = std::make_shared<KRVCustomTileService>(Passkey{}, std::move(layer),
                                                         std::move(timingClock), memCacheSize,
                                                         std::move(name));
+  service->layerReceiver_ =
+      std::make_shared<WeakReceiver>(std::static_pointer_cast<KRVTileReceiver>(service));
   if (service->layer_) service->layer_->setTileInvalidator(service);
   return service;
 }
@@ -178,7 +193,7 @@ void KRVCustomTileService::internalRequestTile(const std::shared_ptr<const KRVTi
 void KRVCustomTileService::sendRequest(const KRVTileCoords& coords) {
   // Under the service lock, as the application's layer expects its calls one at a time.
   layer_->requestTileForX(static_cast<uint32_t>(coords.x()), static_cast<uint32_t>(coords.y()),
-                          static_cast<uint32_t>(coords.zoom()), shared_from_this());
+                          static_cast<uint32_t>(coords.zoom()), layerReceiver_);
 }
 
 void KRVCustomTileService::receiveTileWithX(uint32_t x, uint32_t y, uint32_t zoom,

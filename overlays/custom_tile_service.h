@@ -105,6 +105,10 @@ class KRVCustomTileService : public KRVTileService,
                         std::shared_ptr<platform::Image> image) override;
 
   const std::shared_ptr<KRVTileLayer>& layer() const { return layer_; }
+  // What the layer is handed to answer into: it reaches the service weakly, since the service
+  // owns the layer and a layer may keep its receiver (a fetch in flight, or an application that
+  // answers later); an answer that comes after the service went is dropped.
+  const std::shared_ptr<KRVTileReceiver>& layerReceiver() const { return layerReceiver_; }
   uint64_t memCacheHits() const;
   uint64_t networkRequests() const;
   // Waits for every start and completion so far; false on time-out.
@@ -130,6 +134,7 @@ class KRVCustomTileService : public KRVTileService,
   std::shared_ptr<KRVTile> cachedTile(const std::shared_ptr<const KRVTileCoords>& coords);
 
   const std::shared_ptr<KRVTileLayer> layer_;
+  std::shared_ptr<KRVTileReceiver> layerReceiver_;
   const std::shared_ptr<KRVTimingClock> timingClock_;
   const std::shared_ptr<KRVTileTypeExpirations> expirations_;
   const std::shared_ptr<KRVTile> notFoundMarker_;

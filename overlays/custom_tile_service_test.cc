@@ -223,3 +223,17 @@ TEST_CASE("The service of a layer on a map") {
   CHECK(service->perTileExpirationPeriodMS() == -1);
   CHECK(service->layer() == layer);
 }
+
+TEST_CASE_FIXTURE(ServiceFixture, "A layer that keeps its receiver does not keep its service") {
+  auto target = std::make_shared<RecordingTarget>();
+  service->requestTile(coords, target);
+  Settle();
+  REQUIRE(layer->receiver);
+  std::weak_ptr<KRVCustomTileService> weak = service;
+  service.reset();
+  CHECK(weak.expired());
+  // The service's layer outlives it; a late answer into the kept receiver goes nowhere.
+  layer->receiver->receiveTileWithX(3, 7, 5, Pixel(3));
+  CHECK(layer->tileInvalidator() == nullptr);
+  CHECK(target->answers.empty());
+}
