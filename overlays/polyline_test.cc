@@ -2,6 +2,8 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "model/geometry_functions.h"
@@ -91,31 +93,73 @@ TEST_CASE("Fractional spans add a vertex where they meet") {
   CHECK(line->colorSpans()[0].colors == GLColorPair{0xFF0000FFu, 0xFFFF0000u});
 }
 
-TEST_CASE("A geodesic line follows its great circle in steps of at most 100 m") {
-  const KRVCoordinate from{10, 0}, to{12, 3};
-  auto line = LineOf({from, to});
-  line->setGeodesic(true);
-  const auto& points = line->points();
-  REQUIRE(points.size() > 100);
-  // The plane of the great circle through both ends.
-  const auto u = Unit(from.latitude, from.longitude), v = Unit(to.latitude, to.longitude);
-  const std::array<double, 3> normal = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-                                        u[0] * v[1] - u[1] * v[0]};
-  const double norm = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
-  // A world unit is about 4 cm: the points are checked to a few units.
-  const double tolerance = 1e-9 + 4.0 / 6371009;
-  for (size_t i = 0; i < points.size(); ++i) {
-    const KRVCoordinate c = FromWorld(points[i]);
-    const auto p = Unit(c.latitude, c.longitude);
-    const double off = std::asin((p[0] * normal[0] + p[1] * normal[1] + p[2] * normal[2]) / norm);
-    CHECK(std::abs(off) <= tolerance);
-    if (i + 1 < points.size()) CHECK(Haversine(c, FromWorld(points[i + 1])) <= 100.5);
-  }
-  CHECK(Counts(*line) == std::vector<int32_t>{static_cast<int32_t>(points.size() - 1)});
+TEST_CASE("A geodesic line follows its great circle, drawn within 100 m of it") {
+  struct Case {
+    const char* name;
+    KRVCoordinate from, to;
+  };
+  const Case cases[] = {
+      {"low latitudes", {10, 0}, {12, 3}},
+      {"along a parallel far north", {60, 0}, {60, 90}},
+      {"south-west to north-east", {-10, -20}, {45, 40}},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    auto line = LineOf({c.from, c.to});
+    line->setGeodesic(true);
+    const auto& points = line->points();
+    REQUIRE(points.size() > 2);
+    CHECK(points.front() == Point2D::MakeWithCoordinate(c.from));
+    CHECK(points.back() == Point2D::MakeWithCoordinate(c.to));
+    // The plane of the great circle through both ends.
+    const auto u = Unit(c.from.latitude, c.from.longitude), v = Unit(c.to.latitude, c.to.longitude);
+    const std::array<double, 3> normal = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                          u[0] * v[1] - u[1] * v[0]};
+    const double norm =
+        std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    const auto offCircle = [&](KRVCoordinate c) {
+      const auto p = Unit(c.latitude, c.longitude);
+      return std::asin((p[0] * normal[0] + p[1] * normal[1] + p[2] * normal[2]) / norm);
+    };
+    // A world unit is about 4 cm: the points are checked to a few units.
+    const double tolerance = 1e-9 + 4.0 / overlay_testing::kEarthRadius;
+    double worstChord = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+      CHECK(std::abs(offCircle(FromWorld(points[i]))) <= tolerance);
+      if (i + 1 == points.size()) continue;
+      // Each step is drawn straight on the Mercator plane: its quarter, middle and three-quarter
+      // points stay within the 100 m the densification allows.
+      for (double f : {0.25, 0.5, 0.75}) {
+        const Point2D a = points[i], b = points[i + 1];
+        const Point2D m{static_cast<int32_t>(a.x + (b.x - a.x) * f),
+                        static_cast<int32_t>(a.y + (b.y - a.y) * f)};
+        worstChord = std::max(worstChord,
+                              std::abs(offCircle(FromWorld(m))) * overlay_testing::kEarthRadius);
+      }
+    }
+    CHECK(worstChord <= 100);
+    CHECK(Counts(*line) == std::vector<int32_t>{static_cast<int32_t>(points.size() - 1)});
 
-  line->setGeodesic(false);
-  CHECK(line->points().size() == 2);
-  CHECK(Counts(*line) == std::vector<int32_t>{1});
+    line->setGeodesic(false);
+    CHECK(line->points().size() == 2);
+    CHECK(Counts(*line) == std::vector<int32_t>{1});
+  }
+}
+
+TEST_CASE("Span counts follow the densified segments") {
+  // Three vertices over two long segments, spans of one segment each: each span covers exactly
+  // the output segments its own segment became.
+  auto line = LineOf({{0, 0}, {0, 20}, {30, 20}});
+  line->setGeodesic(true);
+  line->setSpans({KRVStyleSpan::spanWithColor(kRed, 1), KRVStyleSpan::spanWithColor(kBlue, 1)});
+  const auto& points = line->points();
+  const auto counts = Counts(*line);
+  REQUIRE(counts.size() == 2);
+  CHECK(counts[0] > 1);
+  CHECK(counts[1] > 1);
+  CHECK(static_cast<size_t>(counts[0] + counts[1]) == points.size() - 1);
+  // The red span ends on the middle vertex.
+  CHECK(points[static_cast<size_t>(counts[0])] == Point2D::MakeWithLatLong(0, 20));
 }
 
 TEST_CASE("Lines across the antimeridian continue past the world's edge") {

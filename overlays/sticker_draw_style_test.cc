@@ -76,10 +76,10 @@ TEST_CASE("Projecting points of a marker's icon") {
     const auto anchor = style->projectAnchor(style->anchor(), position, camera);
     CHECK(std::abs(anchor.x - marker.x) <= 1);
     CHECK(std::abs(anchor.y - marker.y) <= 1);
-    // The top centre: the inset height above, in pixels.
+    // The top centre: the inset height above (screen y grows downwards), in pixels.
     const auto top = style->projectAnchor({0.5, 0.0}, position, camera);
     CHECK(std::abs(top.x - marker.x) <= 1);
-    CHECK(std::abs(std::abs(top.y - marker.y) - 52 * scale) <= 1);
+    CHECK(std::abs((marker.y - top.y) - 52 * scale) <= 1);
   }
 }
 
