@@ -40,18 +40,36 @@ TEST_CASE("Ground overlay bearings are kept in one turn") {
 }
 
 TEST_CASE_FIXTURE(OverlayMapFixture, "Moving a ground overlay moves its box across the antimeridian") {
-  auto overlay = KRVGroundOverlay::groundOverlayWithBounds(Box(-1, 178.5, 1, -179.5), Square(8));
-  overlay->setMap(map);
-  handler->Take();
-  const KRVCoordinate centre = overlay->position();
-  CHECK(centre.latitude == doctest::Approx(0).epsilon(1e-6));
-  CHECK(std::abs(std::abs(centre.longitude) - 179.5) < 1e-6);
-  overlay->setPosition({centre.latitude, -178.5});
-  CHECK(overlay->bounds()->southWest().longitude == doctest::Approx(179.5));
-  CHECK(overlay->bounds()->northEast().longitude == doctest::Approx(-178.5));
-  CHECK(handler->Take().size() == 1);
-  overlay->setPosition(overlay->position());
-  CHECK(handler->calls.empty());
+  // A 2-degree box centred on 179.5, moved by one degree either way; east of 180 may be named
+  // in either form.
+  struct Case {
+    const char* name;
+    double longitude;
+    double west, east;
+  };
+  const Case cases[] = {
+      {"east by 1, named past 180", 180.5, 179.5, -178.5},
+      {"east by 1, named from -180", -179.5, 179.5, -178.5},
+      {"west by 1", 178.5, 177.5, 179.5},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    auto overlay = KRVGroundOverlay::groundOverlayWithBounds(Box(-1, 178.5, 1, -179.5), Square(8));
+    overlay->setMap(map);
+    handler->Take();
+    const KRVCoordinate centre = overlay->position();
+    CHECK(centre.latitude == doctest::Approx(0).epsilon(1e-6));
+    CHECK(std::remainder(centre.longitude - 179.5, 360) == doctest::Approx(0).epsilon(1e-6));
+    overlay->setPosition({centre.latitude, c.longitude});
+    CHECK(overlay->bounds()->southWest().longitude == doctest::Approx(c.west));
+    CHECK(std::remainder(overlay->bounds()->northEast().longitude - c.east, 360) ==
+          doctest::Approx(0).epsilon(1e-6));
+    CHECK(overlay->bounds()->northEast().longitude >= -180);
+    CHECK(overlay->bounds()->northEast().longitude < 180);
+    CHECK(handler->Take().size() == 1);
+    overlay->setPosition(overlay->position());
+    CHECK(handler->calls.empty());
+  }
 }
 
 TEST_CASE("The anchor moves the position, not the box") {

@@ -2,6 +2,8 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "overlays/circle.h"
@@ -49,23 +51,44 @@ TEST_CASE("A polygon's draw style") {
 }
 
 TEST_CASE("A geodesic polygon's closing edge is densified without repeating the first vertex") {
-  const KRVCoordinate a{0, 0}, b{0, 0.01}, c{0.01, 0.01};
+  const KRVCoordinate a{0, 0}, b{0, 20}, c{30, 20};
   auto polygon = KRVPolygon::polygonWithPath(PathOf({a, b, c}));
   CHECK(polygon->outerContourPoints().size() == 3);
   polygon->setGeodesic(true);
   const auto points = polygon->outerContourPoints();
-  // c -> a is about 1.57 km: its intermediate points end the contour, a is not repeated.
-  REQUIRE(points.size() > 30);
+  REQUIRE(points.size() > 10);
   CHECK(points.front() == Point2D::MakeWithCoordinate(a));
   CHECK(points.back() != points.front());
-  const KRVCoordinate last = FromWorld(points.back());
-  CHECK(Haversine(last, a) <= 100.5);
-  CHECK(Haversine(last, a) > 1);
-  for (size_t i = 0; i < points.size(); ++i) {
-    CHECK(Haversine(FromWorld(points[i]), FromWorld(points[(i + 1) % points.size()])) <= 100.5);
+  // The contour runs a .. b .. c, then the closing edge's own points after c.
+  const auto cAt = std::find(points.begin(), points.end(), Point2D::MakeWithCoordinate(c));
+  REQUIRE(cAt != points.end());
+  REQUIRE(points.end() - cAt > 2);
+  // Those lie on the great circle from c to a, each nearer a than the one before, the last one
+  // short of a by less than the longest step of the densification (about 222 km).
+  const double kRad = overlay_testing::kRadiansPerDegree;
+  const auto unit = [&](KRVCoordinate p) {
+    return std::array<double, 3>{std::cos(p.latitude * kRad) * std::cos(p.longitude * kRad),
+                                 std::cos(p.latitude * kRad) * std::sin(p.longitude * kRad),
+                                 std::sin(p.latitude * kRad)};
+  };
+  const auto u = unit(c), v = unit(a);
+  const std::array<double, 3> n = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                   u[0] * v[1] - u[1] * v[0]};
+  const double norm = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  double previous = Haversine(c, a);
+  for (auto it = cAt + 1; it != points.end(); ++it) {
+    const KRVCoordinate p = FromWorld(*it);
+    const auto w = unit(p);
+    CHECK(std::abs(std::asin((w[0] * n[0] + w[1] * n[1] + w[2] * n[2]) / norm)) <= 1e-8);
+    const double toA = Haversine(p, a);
+    CHECK(toA < previous);
+    previous = toA;
   }
-  const auto* contours = polygon->polygon2D()->contourList();
-  REQUIRE(contours->ContourCount() == 1);
+  CHECK(previous > 1000);
+  CHECK(previous < 0.0349 * overlay_testing::kEarthRadius);
+  // Rebuilt on every read: kept while its contours are looked at.
+  const auto polygon2D = polygon->polygon2D();
+  REQUIRE(polygon2D->contourList()->ContourCount() == 1);
 
   KRVPolygon empty;
   CHECK(empty.outerContourPoints().empty());
