@@ -132,17 +132,25 @@ uint64_t KRVCustomTileService::networkRequests() const {
 
 void KRVCustomTileService::requestTile(const std::shared_ptr<const KRVTileCoords>& coords,
                                        const std::shared_ptr<KRVTileServiceTarget>& target) {
-  auto self = shared_from_this();
-  group_->async(startQueue_, [self, coords, target] {
-    self->internalRequestTile(coords, target, true);
+  runInGroup(startQueue_, [coords, target](KRVCustomTileService& service) {
+    service.internalRequestTile(coords, target, true);
   });
 }
 
 void KRVCustomTileService::requestCachedTile(const std::shared_ptr<const KRVTileCoords>& coords,
                                              const std::shared_ptr<KRVTileServiceTarget>& target) {
-  auto self = shared_from_this();
-  group_->async(startQueue_, [self, coords, target] {
-    self->internalRequestTile(coords, target, false);
+  runInGroup(startQueue_, [coords, target](KRVCustomTileService& service) {
+    service.internalRequestTile(coords, target, false);
+  });
+}
+
+void KRVCustomTileService::runInGroup(const std::shared_ptr<platform::DispatchQueue>& queue,
+                                      std::function<void(KRVCustomTileService&)> work) {
+  group_->async(queue, [self = shared_from_this(), work = std::move(work)]() mutable {
+    work(*self);
+    // Let go before the group is left: once the queues are waited for, no block holds the
+    // service any more.
+    self.reset();
   });
 }
 
@@ -198,9 +206,8 @@ void KRVCustomTileService::sendRequest(const KRVTileCoords& coords) {
 
 void KRVCustomTileService::receiveTileWithX(uint32_t x, uint32_t y, uint32_t zoom,
                                             std::shared_ptr<platform::Image> image) {
-  auto self = shared_from_this();
-  group_->async(completionQueue_, [self, x, y, zoom, image = std::move(image)] {
-    self->processAnswer(x, y, zoom, image);
+  runInGroup(completionQueue_, [x, y, zoom, image = std::move(image)](KRVCustomTileService& service) {
+    service.processAnswer(x, y, zoom, image);
   });
 }
 

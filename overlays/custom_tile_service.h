@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -121,6 +122,9 @@ class KRVCustomTileService : public KRVTileService,
     return {coords.zoom(), coords.x(), coords.y()};
   }
 
+  // The work on the queue, in the group, with the service kept alive until it is done.
+  void runInGroup(const std::shared_ptr<platform::DispatchQueue>& queue,
+                  std::function<void(KRVCustomTileService&)> work);
   void internalRequestTile(const std::shared_ptr<const KRVTileCoords>& coords,
                            const std::shared_ptr<KRVTileServiceTarget>& target,
                            bool allowNetworkFetch);
