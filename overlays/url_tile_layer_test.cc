@@ -10,7 +10,8 @@
 #include "platform/foundation/directories_test_support.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/image_codec.h"
-#include "tools/map_server/tile_layer_server.h"
+#include "tools/braid_server/braid_test_server.h"
+#include "tools/map_server/tile_layer_route.h"
 
 namespace {
 
@@ -58,12 +59,14 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
 }  // namespace
 
 TEST_CASE("A URL tile layer fetches its tiles from the map server") {
-  map_server::TileLayerServer server;
+  map_server::TileLayerRoute route;
+  braid_server::BraidTestServer server;
+  route.install(server);
   server.start();
   auto layer = KRVURLTileLayer::tileLayerWithURLConstructor(
       [&](uint32_t x, uint32_t y, uint32_t zoom) -> std::optional<platform::URL> {
         if (zoom > 20) return std::nullopt;
-        return platform::URL::fromString(server.urlFor(zoom, x, y));
+        return platform::URL::fromString(map_server::TileLayerURL(server, zoom, x, y));
       });
   REQUIRE(layer);
   CHECK_FALSE(KRVURLTileLayer::tileLayerWithURLConstructor(nullptr));
@@ -87,13 +90,13 @@ TEST_CASE("A URL tile layer fetches its tiles from the map server") {
   }
   SUBCASE("404: no tile here") { CHECK(Fetch(*layer, 8, 0, 3) == kKRVTileLayerNoTile); }
   SUBCASE("500: no tile now") {
-    server.setFaultStatus(500);
+    route.setFaultStatus(500);
     CHECK(Fetch(*layer, 0, 0, 1) == nullptr);
   }
   SUBCASE("no URL: no tile here, without a fetch") {
-    const size_t before = server.requestCount();
+    const size_t before = route.requestCount();
     CHECK(Fetch(*layer, 0, 0, 21) == kKRVTileLayerNoTile);
-    CHECK(server.requestCount() == before);
+    CHECK(route.requestCount() == before);
   }
 }
 
@@ -104,11 +107,19 @@ TEST_CASE("URL tile layer schemes and bodies") {
   const std::string bad = root.path() + "/bad.png";
   platform::testing::WriteTextFile(good, png);
   platform::testing::WriteTextFile(bad, "not an image");
+  // A server that sends the layer on to the good file: a redirect never reaches a file.
+  braid_server::BraidTestServer server;
+  server.setGetAnswer("/to-file", [&](const std::vector<std::string>&) {
+    return braid_server::BraidTestServer::GetAnswer{
+        302, {}, {}, {{"Location", platform::URL::fileURLWithPath(good).absoluteString()}}};
+  });
+  server.start();
   std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::string> urls = {
       {{0, 0, 0}, platform::URL::fileURLWithPath(good).absoluteString()},
       {{1, 0, 0}, platform::URL::fileURLWithPath(bad).absoluteString()},
       // Plain http reaches loopback hosts only.
       {{2, 0, 0}, "http://192.0.2.1/tile.png"},
+      {{3, 0, 0}, "http://127.0.0.1:" + std::to_string(server.port()) + "/to-file"},
   };
   auto layer = KRVURLTileLayer::tileLayerWithURLConstructor(
       [&](uint32_t x, uint32_t y, uint32_t zoom) {
@@ -119,10 +130,16 @@ TEST_CASE("URL tile layer schemes and bodies") {
   CHECK(image->pixelWidth() == 256);
   CHECK(Fetch(*layer, 1, 0, 0) == nullptr);
   CHECK(Fetch(*layer, 2, 0, 0) == nullptr);
+  CHECK(Fetch(*layer, 3, 0, 0) == nullptr);
 
-  // Bodies over the tile limits are not decoded.
-  platform::Data huge;
-  CHECK(KRVURLTileLayer::TileImageFromData(huge) == nullptr);
+  // Bodies over the tile limits are not decoded: past the byte cap (whatever they hold), or
+  // wider than the pixel cap.
+  CHECK(KRVURLTileLayer::TileImageFromData(platform::Data()) == nullptr);
+  std::string padded = png;
+  padded.resize(KRVURLTileLayer::kMaxTileBytes + 1);
+  CHECK(KRVURLTileLayer::TileImageFromData(platform::Data(padded.data(), padded.size())) == nullptr);
+  padded.resize(KRVURLTileLayer::kMaxTileBytes);
+  CHECK(KRVURLTileLayer::TileImageFromData(platform::Data(padded.data(), padded.size())) != nullptr);
   auto big = platform::Image::withPixels(4097, 1, platform::PixelFormat::Gray8,
                                          std::vector<uint8_t>(4097));
   CHECK(KRVURLTileLayer::TileImageFromData(*platform::EncodePNG(*big)) == nullptr);

@@ -1,5 +1,5 @@
 // An application URL tile layer over a normal map of the real service graph: the layer's tiles
-// come from the map server's tile layer route on loopback, through the layer's custom tile
+// come from the map server's tile layer route, on the same loopback listener as its map tiles, through the layer's custom tile
 // service and an overlay image tile provider, and are drawn over the served island.
 
 #include <doctest/doctest.h>
@@ -24,7 +24,7 @@
 #include "platform/ui/window.h"
 #include "tests/end_to_end/map_server_graph.h"
 #include "tiles/tile_coordinate_generator_multi_zoom.h"
-#include "tools/map_server/tile_layer_server.h"
+#include "tools/map_server/tile_layer_route.h"
 #include "tools/tile_maker/tile_maker_test_support.h"
 #include "vector/gl_image_tile_provider.h"
 
@@ -75,8 +75,6 @@ bool OverIsland(double lat, double lng) {
 TEST_CASE("A URL tile layer's tiles are drawn over the map at their places") {
   end_to_end::MapServerGraph graph{tile_maker::Island(kBorderLongitude)};
   graph.startWithActiveStyles();
-  map_server::TileLayerServer tiles;
-  tiles.start();
 
   auto window = platform::Window::create({0, 0, kSize, kSize});
   auto map = KRVMapView::mapWithFrame({0, 0, kSize, kSize},
@@ -100,7 +98,7 @@ TEST_CASE("A URL tile layer's tiles are drawn over the map at their places") {
       [&](uint32_t x, uint32_t y, uint32_t zoom) {
         std::lock_guard lock(askedMutex);
         askedZooms.insert(zoom);
-        return platform::URL::fromString(tiles.urlFor(zoom, x, y));
+        return platform::URL::fromString(map_server::TileLayerURL(graph.server, zoom, x, y));
       });
   REQUIRE(map->currentTileServiceRegistry());
   auto service = KRVCustomTileServiceWithLayer(*map->currentTileServiceRegistry(), layer);
@@ -115,6 +113,13 @@ TEST_CASE("A URL tile layer's tiles are drawn over the map at their places") {
   REQUIRE(tilesProvider);
   tilesProvider->addOverlayTileProvider(provider);
 
+  // The tiles' zoom: the first from the camera's on at which a tile's edge on screen, in pixels,
+  // is no longer than 1.3 times the layer's tile size (at a screen scale of 2, one zoom finer).
+  int tileZoom = kZoom;
+  while (kTilePoints * scale * std::exp2(kZoom - tileZoom) > layer->tileSize() * 1.3) ++tileZoom;
+  // A tile's edge in points at the camera's zoom.
+  const double tilePoints = kTilePoints * std::exp2(kZoom - tileZoom);
+
   // The visible tiles of the camera at 0°, 0°: the screen's centre is the world's centre.
   struct Sample {
     int px, py;        // screen pixel
@@ -123,24 +128,25 @@ TEST_CASE("A URL tile layer's tiles are drawn over the map at their places") {
   std::vector<Sample> samples;
   const double world = kTilePoints * std::exp2(kZoom);
   const double left = world / 2 - kSize / 2, top = world / 2 - kSize / 2;
-  const int first = static_cast<int>(std::floor(left / kTilePoints));
-  const int last = static_cast<int>(std::floor((left + kSize - 1) / kTilePoints));
+  const int first = static_cast<int>(std::floor(left / tilePoints));
+  const int last = static_cast<int>(std::floor((left + kSize - 1) / tilePoints));
   for (int ty = first; ty <= last; ++ty) {
     for (int tx = first; tx <= last; ++tx) {
       int width = 0;
-      const auto served =
-          overlay_testing::DecodeWithLibpng(map_server::TileLayerTilePNG(kZoom, tx, ty), &width);
+      const auto served = overlay_testing::DecodeWithLibpng(
+          map_server::TileLayerTilePNG(tileZoom, tx, ty), &width);
       REQUIRE(width == kTilePoints);
       // The tile's screen rectangle, and its texels' centres every 3 texels.
-      const double x0 = tx * kTilePoints - left, y0 = ty * kTilePoints - top;
-      for (int v = 1; v < kTilePoints; v += 3) {
-        for (int u = 1; u < kTilePoints; u += 3) {
-          const double sx = x0 + u + 0.5, sy = y0 + v + 0.5;
+      const double x0 = tx * tilePoints - left, y0 = ty * tilePoints - top;
+      const double texel = tilePoints / width;
+      for (int v = 1; v < width; v += 3) {
+        for (int u = 1; u < width; u += 3) {
+          const double sx = x0 + (u + 0.5) * texel, sy = y0 + (v + 0.5) * texel;
           if (sx < 0 || sy < 0 || sx >= kSize || sy >= kSize) continue;
           const auto [lat, lng] = LatLngOfWorldPoint(left + sx, top + sy, kZoom);
           if (!OverIsland(lat, lng)) continue;
           const int px = static_cast<int>(sx * scale), py = static_cast<int>(sy * scale);
-          samples.push_back({px, py, Over(served[static_cast<size_t>(v * 256 + u)],
+          samples.push_back({px, py, Over(served[static_cast<size_t>(v * width + u)],
                                            before->rgbaAt(px, py))});
         }
       }
@@ -161,11 +167,10 @@ TEST_CASE("A URL tile layer's tiles are drawn over the map at their places") {
     }
   }
   CHECK(mismatches == 0);
-  CHECK(tiles.requestCount() >= 4);
+  CHECK(graph.maps.tileLayerRoute().requestCount() >= 4);
   {
-    // One texel a point: the camera's own zoom.
     std::lock_guard lock(askedMutex);
-    CHECK(askedZooms == std::set<uint32_t>{kZoom});
+    CHECK(askedZooms == std::set<uint32_t>{static_cast<uint32_t>(tileZoom)});
   }
   tilesProvider->removeOverlayTileProvider(provider);
   map->removeFromSuperview();

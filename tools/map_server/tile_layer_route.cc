@@ -1,12 +1,8 @@
-#include "tools/map_server/tile_layer_server.h"
-
-#include <httplib.h>
-
-#include <chrono>
-#include <stdexcept>
+#include "tools/map_server/tile_layer_route.h"
 
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/image_codec.h"
+#include "tools/braid_server/braid_test_server.h"
 
 namespace map_server {
 
@@ -33,43 +29,24 @@ std::string TileLayerTilePNG(int32_t zoom, int32_t x, int32_t y) {
   return png ? png->toString() : std::string();
 }
 
-TileLayerServer::TileLayerServer() : server_(std::make_unique<httplib::Server>()) {
-  server_->Get(R"(/tilelayer/(\d{1,2})/(\d{1,8})/(\d{1,8})\.png)",
-               [this](const httplib::Request& request, httplib::Response& response) {
-                 ++requests_;
-                 if (const int fault = faultStatus_.load()) {
-                   response.status = fault;
-                   return;
-                 }
-                 const std::string png = TileLayerTilePNG(std::stoi(request.matches[1].str()),
-                                                          std::stoi(request.matches[2].str()),
-                                                          std::stoi(request.matches[3].str()));
-                 if (png.empty()) {
-                   response.status = 404;
-                   return;
-                 }
-                 response.set_content(png, "image/png");
-               });
-}
-
-TileLayerServer::~TileLayerServer() {
-  server_->stop();
-  if (thread_.joinable()) thread_.join();
-}
-
-void TileLayerServer::start() {
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  if (port_ <= 0) throw std::runtime_error("the tile layer server cannot bind to loopback");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!server_->is_running() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::yield();
-  }
-}
-
-std::string TileLayerServer::urlFor(int64_t zoom, int64_t x, int64_t y) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + kTileLayerPathPrefix +
+std::string TileLayerURL(const braid_server::BraidTestServer& server, int64_t zoom, int64_t x,
+                         int64_t y) {
+  return "http://127.0.0.1:" + std::to_string(server.port()) + kTileLayerPathPrefix +
          std::to_string(zoom) + "/" + std::to_string(x) + "/" + std::to_string(y) + ".png";
+}
+
+void TileLayerRoute::install(braid_server::BraidTestServer& server) {
+  // At most two digits of zoom and eight of x and y: the numbers always fit an int32_t.
+  server.setGetAnswer(
+      R"(/tilelayer/(\d{1,2})/(\d{1,8})/(\d{1,8})\.png)",
+      [this](const std::vector<std::string>& captures) -> braid_server::BraidTestServer::GetAnswer {
+        ++requests_;
+        if (const int fault = faultStatus_.load()) return {fault, {}, {}};
+        std::string png = TileLayerTilePNG(std::stoi(captures[0]), std::stoi(captures[1]),
+                                           std::stoi(captures[2]));
+        if (png.empty()) return {404, {}, {}};
+        return {200, "image/png", std::move(png)};
+      });
 }
 
 }  // namespace map_server
