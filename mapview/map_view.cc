@@ -550,3 +550,34 @@ uint64_t KRVMapView::maxFrameRate() {
   return krvsdk::IsCurrentDeviceLowEnd() ? kKRVAbsoluteFrameRateConservative
                                          : kKRVAbsoluteFrameRateMaximum;
 }
+
+void KRVMapView::updateOverlay(const std::shared_ptr<KRVOverlay>& overlay) {
+  if (overlayHandler_) overlayHandler_->updateOverlay(*this, overlay);
+}
+
+void KRVMapView::registerProxy(const std::shared_ptr<KRVOverlay>& proxy,
+                               const std::shared_ptr<KRVOverlay>& overlay) {
+  if (overlayHandler_) overlayHandler_->registerProxy(*this, proxy, overlay);
+}
+
+void KRVMapView::didTapMarker(const std::shared_ptr<KRVMarker>& marker) {
+  if (overlayHandler_) overlayHandler_->didTapMarker(*this, marker);
+}
+
+void KRVMapView::didTapOverlay(const std::shared_ptr<KRVOverlay>& overlay) {
+  if (overlayHandler_) overlayHandler_->didTapOverlay(*this, overlay);
+}
+
+void KRVMapView::updateTileLayer(const std::shared_ptr<KRVTileLayer>& layer) {
+  if (overlayHandler_) overlayHandler_->updateTileLayer(*this, layer);
+}
+
+std::shared_ptr<KRVGLImageTileProvider> KRVMapView::imageTileProviderForTileLayer(
+    const std::shared_ptr<KRVTileLayer>& layer) {
+  return overlayHandler_ ? overlayHandler_->imageTileProviderForTileLayer(*this, layer) : nullptr;
+}
+
+void KRVMapView::clear() {
+  RequireMainThread();
+  if (overlayHandler_) overlayHandler_->clear(*this);
+}

@@ -8,6 +8,7 @@
 #include "mapview/coordinate_bounds.h"
 #include "mapview/map_view_delegate.h"
 #include "mapview/map_view_events.h"
+#include "mapview/map_view_overlay.h"
 #include "mapview/map_style.h"
 #include "mapview/map_view_services.h"
 #include "mapview/my_location_entity_provider.h"
@@ -201,6 +202,22 @@ class KRVMapView : public platform::View,
   // An overlay changed: the snapshot waits until it has been drawn for a few frames.
   void markHasPendingOverlayChanges();
 
+  // --- Overlays: the one slot through which overlays, markers and tile layers reach this map.
+  // An empty slot takes nothing: the calls below then do nothing and make no provider.
+  const std::shared_ptr<KRVMapViewOverlay>& overlayHandler() const { return overlayHandler_; }
+  void setOverlayHandler(std::shared_ptr<KRVMapViewOverlay> handler) {
+    overlayHandler_ = std::move(handler);
+  }
+  void updateOverlay(const std::shared_ptr<KRVOverlay>& overlay);
+  void registerProxy(const std::shared_ptr<KRVOverlay>& proxy,
+                     const std::shared_ptr<KRVOverlay>& overlay);
+  void didTapMarker(const std::shared_ptr<KRVMarker>& marker);
+  void didTapOverlay(const std::shared_ptr<KRVOverlay>& overlay);
+  void updateTileLayer(const std::shared_ptr<KRVTileLayer>& layer);
+  std::shared_ptr<KRVGLImageTileProvider> imageTileProviderForTileLayer(
+      const std::shared_ptr<KRVTileLayer>& layer);
+  void clear();
+
   // --- Internal.
   const std::shared_ptr<KRVVectorMapView>& mapView() const { return mapView_; }
   const std::shared_ptr<KRVMapViewServices>& services() const { return services_; }
@@ -304,6 +321,7 @@ class KRVMapView : public platform::View,
   uint32_t preferredFrameRate_ = kKRVFrameRateMaximum;
   std::shared_ptr<KRVCoordinateBounds> cameraTargetBounds_;
   std::shared_ptr<KRVMapViewServices> services_;
+  std::shared_ptr<KRVMapViewOverlay> overlayHandler_;
   platform::EdgeInsets padding_;
   platform::EdgeInsets uiInsets_;
 };

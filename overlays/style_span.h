@@ -95,3 +95,15 @@ std::unique_ptr<KRVStyleSpanArray> KRVStyleSpans(
 std::unique_ptr<KRVStyleSpanArray> KRVStyleSpansOffset(
     const KRVPath* path, const std::vector<std::shared_ptr<const KRVStrokeStyle>>& styles,
     const std::vector<double>& lengths, KRVPathLengthKind kind, double offset);
+
+namespace krvcore::vector {
+
+// The colours of consecutive segments of a drawn line: the start and end colour of the span and
+// how many segments of the line's points it covers.
+struct ColorSpan {
+  GLColorPair colors;
+  int32_t count = 0;
+  bool operator==(const ColorSpan&) const = default;
+};
+
+}  // namespace krvcore::vector

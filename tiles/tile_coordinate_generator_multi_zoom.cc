@@ -5,6 +5,7 @@
 
 #include "base/internal_report.h"
 #include "model/model_constants.h"
+#include "tiles/tile_type.h"
 
 std::shared_ptr<KRVMultiZoomGLTileCoordsGenerator>
 KRVMultiZoomGLTileCoordsGenerator::generatorForTileTypeForZoomTable(
@@ -12,6 +13,13 @@ KRVMultiZoomGLTileCoordsGenerator::generatorForTileTypeForZoomTable(
     std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters) {
   return makeObserving<KRVMultiZoomGLTileCoordsGenerator>(
       std::move(tileType), std::move(navigationTileType), std::move(clientParameters));
+}
+
+std::shared_ptr<KRVMultiZoomGLTileCoordsGenerator>
+KRVMultiZoomGLTileCoordsGenerator::generatorForOneToOneZoomLevels() {
+  // A client-only tile type always takes the one-to-one table.
+  auto tileType = KRVTileTypeApiTileOverlay();
+  return generatorForTileTypeForZoomTable(tileType, tileType, nullptr);
 }
 
 uint64_t KRVMultiZoomGLTileCoordsGenerator::maxTileEdgeLength() const {

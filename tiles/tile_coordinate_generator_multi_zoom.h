@@ -13,6 +13,9 @@ class KRVMultiZoomGLTileCoordsGenerator : public KRVGLTileCoordsGenerator {
   static std::shared_ptr<KRVMultiZoomGLTileCoordsGenerator> generatorForTileTypeForZoomTable(
       TileTypePtr tileType, TileTypePtr navigationTileType,
       std::shared_ptr<KRVZoomTableQuadTreeSource> clientParameters);
+  // A multi-zoom generator on the one-to-one zoom table (application tile layers). The base
+  // class's factory of that name makes a plain generator, which has no edge length to refine by.
+  static std::shared_ptr<KRVMultiZoomGLTileCoordsGenerator> generatorForOneToOneZoomLevels();
 
   // Pixels; 0 turns the refinement off.
   uint64_t maxTileEdgeLength() const;

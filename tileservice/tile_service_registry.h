@@ -5,6 +5,7 @@
 
 class KRVTileService;
 class KRVTileType;
+class KRVTimingClock;
 
 // Where map views get their tile services: the registry of the service graph, or the styled view
 // of it that a map view with a map style wraps around it.
@@ -19,6 +20,9 @@ class KRVTileServiceRegistry {
       const std::shared_ptr<KRVTileType>&) {
     return nullptr;
   }
+  // The clock of the registry's services, lent to the services made beside them (those of
+  // application tile layers); null when the registry keeps none.
+  virtual std::shared_ptr<KRVTimingClock> timingClock() const { return nullptr; }
   // Free bytes on the file system of the tile caches.
   virtual uint64_t cacheSpaceAvailable() const = 0;
   virtual void deleteTileCaches() = 0;

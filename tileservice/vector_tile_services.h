@@ -91,6 +91,7 @@ class KRVVectorTileServices : public KRVTileServiceRegistry,
   std::shared_ptr<KRVTileService> tileServiceForTileType(
       const std::shared_ptr<KRVTileType>& tileType) override;
   uint64_t cacheSpaceAvailable() const override;
+  std::shared_ptr<KRVTimingClock> timingClock() const override { return config_.timingClock; }
   // Every started service's caches, and once the shared store's tiles of types no service here
   // keeps on disk. Styled services are left alone.
   void deleteTileCaches() override;
@@ -151,6 +152,7 @@ class KRVStyledVectorTileServices : public KRVTileServiceRegistry {
   std::shared_ptr<KRVTileService> tileServiceForTileType(
       const std::shared_ptr<KRVTileType>& tileType) override;
   uint64_t cacheSpaceAvailable() const override;
+  std::shared_ptr<KRVTimingClock> timingClock() const override { return registry_->timingClock(); }
   // The styled service's caches, then the registry's.
   void deleteTileCaches() override;
 

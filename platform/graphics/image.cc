@@ -68,6 +68,12 @@ std::shared_ptr<Image> Image::resizableWithCapInsets(const EdgeInsets& insets) c
   return image;
 }
 
+std::shared_ptr<Image> Image::withAlignmentRectInsets(const EdgeInsets& insets) const {
+  std::shared_ptr<Image> image(new Image(*this));
+  image->alignmentInsets_ = insets;
+  return image;
+}
+
 std::shared_ptr<Image> Image::cropped(int x, int y, int width, int height) const {
   const int64_t x0 = std::max<int64_t>(0, x), y0 = std::max<int64_t>(0, y);
   const int64_t x1 = std::min<int64_t>(width_, int64_t{x} + std::max(0, width));
@@ -82,11 +88,13 @@ std::shared_ptr<Image> Image::cropped(int x, int y, int width, int height) const
                            static_cast<size_t>(x0) * perPixel;
     pixels.insert(pixels.end(), start, start + rowBytes);
   }
-  // A copy keeps the format, palette, scale, opacity and orientation; the caps do not apply.
+  // A copy keeps the format, palette, scale, opacity and orientation; the caps and alignment
+  // insets do not apply.
   std::shared_ptr<Image> image(new Image(*this));
   image->width_ = static_cast<int>(x1 - x0);
   image->height_ = static_cast<int>(y1 - y0);
   image->capInsets_ = {};
+  image->alignmentInsets_ = {};
   image->bytes_ = std::make_shared<const std::vector<uint8_t>>(std::move(pixels));
   return image;
 }

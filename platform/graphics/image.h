@@ -60,6 +60,12 @@ class Image {
   // Zero insets for an ordinary image.
   const EdgeInsets& capInsets() const { return capInsets_; }
   bool isResizable() const { return capInsets_ != EdgeInsets(); }
+  // The same pixels with alignment insets: how far, in points, the picture's visible content
+  // lies inside each edge (a shadow or a halo outside it). Layout and anchoring measure the
+  // image less these insets; negative insets reach beyond the image.
+  std::shared_ptr<Image> withAlignmentRectInsets(const EdgeInsets& insets) const;
+  // Zero insets unless given.
+  const EdgeInsets& alignmentRectInsets() const { return alignmentInsets_; }
   // A copy of the pixels of the rectangle (in pixels) cut to the image, with the same scale and
   // no cap insets; null when nothing of it lies in the image.
   std::shared_ptr<Image> cropped(int x, int y, int width, int height) const;
@@ -95,6 +101,7 @@ class Image {
   ImageOrientation orientation_ = ImageOrientation::Up;
   bool opaque_ = false;
   EdgeInsets capInsets_;
+  EdgeInsets alignmentInsets_;
   std::shared_ptr<const std::vector<uint8_t>> bytes_;
   std::shared_ptr<const std::vector<uint8_t>> palette_;
 };

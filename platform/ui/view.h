@@ -135,6 +135,10 @@ class View : public LayerDelegate,
   void setAutoresizingMask(uint32_t mask) { autoresizingMask_ = mask; }
   bool autoresizesSubviews() const { return autoresizesSubviews_; }
   void setAutoresizesSubviews(bool resizes) { autoresizesSubviews_ = resizes; }
+  // How far, in points, the view's visible content lies inside each edge of its bounds; zero
+  // unless set. A view drawing its own content may answer from elsewhere.
+  virtual EdgeInsets alignmentRectInsets() const { return alignmentRectInsets_; }
+  void setAlignmentRectInsets(const EdgeInsets& insets) { alignmentRectInsets_ = insets; }
   int64_t tag() const { return tag_; }
   void setTag(int64_t tag) { tag_ = tag; }
   ViewContentMode contentMode() const { return contentMode_; }
@@ -188,6 +192,7 @@ class View : public LayerDelegate,
                                                            const std::string& key) override;
 
  private:
+  EdgeInsets alignmentRectInsets_;
   void setUp(const Rect& frame);
   void sizeDidChange(const Size& oldSize);
   void resizeSubviews(const Size& oldSize);

@@ -159,6 +159,20 @@ void BraidTestServer::setTextAnswer(const std::string& path, std::function<std::
   });
 }
 
+void BraidTestServer::setGetAnswer(
+    const std::string& pathPattern,
+    std::function<GetAnswer(const std::vector<std::string>& captures)> answer) {
+  server_->Get(pathPattern, [answer = std::move(answer)](const httplib::Request& request,
+                                                         httplib::Response& res) {
+    std::vector<std::string> captures;
+    for (size_t i = 1; i < request.matches.size(); ++i) captures.push_back(request.matches[i]);
+    GetAnswer reply = answer(captures);
+    res.status = reply.status;
+    for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+    if (!reply.body.empty()) res.set_content(std::move(reply.body), reply.contentType);
+  });
+}
+
 BraidTestServer::~BraidTestServer() {
   releaseReply();
   server_->stop();

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tools/braid_server/braid_wire.h"
@@ -130,6 +131,18 @@ class BraidTestServer {
   size_t faultedBatchCount() const;
   // Answers GETs of the path with the text (text/plain).
   void setTextAnswer(const std::string& path, std::function<std::string()> text);
+  // What a GET route answers: a status and, with it, a body of a content type and more headers
+  // (a redirect's Location).
+  struct GetAnswer {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+  };
+  // Answers GETs whose whole path matches the regular expression (ECMAScript); the handler gets
+  // the captured groups in order. Register before start().
+  void setGetAnswer(const std::string& pathPattern,
+                    std::function<GetAnswer(const std::vector<std::string>& captures)> answer);
   void setPacing(ReplyPacing pacing);
   void releaseReply();
 

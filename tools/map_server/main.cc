@@ -1,7 +1,7 @@
 // The demo's map server. Usage:
 //   map_server <node_modules folder> <cache folder> [port]
-// Binds 127.0.0.1 only, prints "map server at <batch URL>" once it listens, then one line per
-// request, until SIGINT or SIGTERM.
+// Binds 127.0.0.1 only, prints "map server at <batch URL>" and the URL of the tile layer's first
+// tile once it listens, then one line per request, until SIGINT or SIGTERM.
 
 #include <csignal>
 #include <cstdio>
@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
   maps.install(server);
   server.start(argc > 3 ? std::atoi(argv[3]) : 0);
   std::printf("map server at %s\n", server.batchURL().c_str());
+  std::printf("tile layer tiles at %s\n", map_server::TileLayerURL(server, 0, 0, 0).c_str());
   std::fflush(stdout);
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);

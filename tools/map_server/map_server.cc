@@ -124,6 +124,7 @@ void MapServer::install(braid_server::BraidTestServer& server) {
     const std::string report = request.bytes(kBillingReportSize);
     record("request 7: " + std::to_string(report.size()) + " bytes");
   });
+  tileLayer_.install(server);
   server.setTextAnswer(KRVSDKUpdateCheck::kUpdatePath, [this] {
     record("update check");
     return KRVSDKVersion();

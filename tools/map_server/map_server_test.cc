@@ -2,9 +2,12 @@
 
 #include <doctest/doctest.h>
 
+#include <httplib.h>
+
 #include <fstream>
 #include <iterator>
 
+#include "platform/graphics/image_codec.h"
 #include "proto/messages/tile.pb.h"
 #include "proto/pb_mutable_array.h"
 #include "services/address.h"
@@ -13,6 +16,7 @@
 #include "tiles/area.h"
 #include "tileservice/tile_crypt_cipher.h"
 #include "tiles/point_of_interest.h"
+#include "tools/braid_server/braid_test_server.h"
 #include "tools/tile_maker/tile_maker_test_support.h"
 
 namespace {
@@ -166,3 +170,45 @@ TEST_CASE_FIXTURE(MapServerFixture, "Reverse geocoding answers the nearest city"
 }
 
 }  // namespace
+
+TEST_CASE("The map server's tile layer route serves the grid on its own listener") {
+  map_server::MapServer maps(tile_maker::Island(), "");
+  braid_server::BraidTestServer server;
+  maps.install(server);
+  server.start();
+  httplib::Client client("127.0.0.1", server.port());
+  const auto get = [&](int64_t z, int64_t x, int64_t y) {
+    const std::string url = map_server::TileLayerURL(server, z, x, y);
+    return client.Get(url.substr(url.find("/tilelayer/")));
+  };
+
+  auto tile = get(3, 5, 2);
+  REQUIRE(tile);
+  CHECK(tile->status == 200);
+  CHECK(tile->get_header_value("Content-Type") == "image/png");
+  CHECK(tile->body == map_server::TileLayerTilePNG(3, 5, 2));
+  // A translucent veil with an opaque-ish frame.
+  auto image = platform::DecodeImage(platform::Data(tile->body.data(), tile->body.size()));
+  REQUIRE(image);
+  CHECK(image->pixelWidth() == 256);
+  CHECK(image->pixelHeight() == 256);
+  CHECK((image->rgbaAt(1, 128) & 0xFF) > 0x80);
+  CHECK((image->rgbaAt(40, 40) & 0xFF) < 0x80);
+  CHECK((image->rgbaAt(40, 40) & 0xFF) > 0);
+
+  // Outside the grid, or any other path: 404.
+  for (auto [z, x, y] : {std::tuple{3, 8, 0}, {3, 0, 8}, {22, 0, 0}}) {
+    auto answer = get(z, x, y);
+    REQUIRE(answer);
+    CHECK(answer->status == 404);
+  }
+  auto other = client.Get("/tilelayer/1/0/0.jpg");
+  REQUIRE(other);
+  CHECK(other->status == 404);
+  const size_t asked = maps.tileLayerRoute().requestCount();
+  maps.tileLayerRoute().setFaultStatus(503);
+  auto faulted = get(0, 0, 0);
+  REQUIRE(faulted);
+  CHECK(faulted->status == 503);
+  CHECK(maps.tileLayerRoute().requestCount() == asked + 1);
+}
