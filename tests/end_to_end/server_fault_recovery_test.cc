@@ -133,6 +133,11 @@ struct FaultyServerMap {
       for (const auto& line : maps.log()) MESSAGE(line);
       return false;
     }
+    return showsIsland();
+  }
+
+  // The picture shows the island's land and the sea around it.
+  bool showsIsland() {
     auto image = KRVImageFromSelfSnapshot(*map->mapView());
     REQUIRE(image);
     auto pixel = [&](double lat, double lng) {
@@ -288,6 +293,24 @@ TEST_CASE("A map completes when its server, killed in a tile answer, is back 2 s
   f.runFor(2);
   f.startServer();
   CHECK(f.completes(90));
+}
+
+TEST_CASE("A map draws when its server comes up 135 s after the process started") {
+  FaultyServerMap f;
+  f.stopServer();
+  f.makeMap();
+  // The client parameters spend their attempts (1 to 64 s apart) meanwhile.
+  f.runFor(135);
+  CHECK_FALSE(f.showsIsland());
+  f.startServer();
+  // Asked again at the longest interval, 64 s, after the attempts ran out. The picture is
+  // looked at once a second.
+  bool drawn = false;
+  for (int second = 0; second < 150 && !drawn; ++second) {
+    f.runFor(1);
+    drawn = f.showsIsland();
+  }
+  CHECK(drawn);
 }
 
 TEST_CASE("A graph on the map server sends no request to any other host") {
