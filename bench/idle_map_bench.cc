@@ -3,8 +3,7 @@
 // still camera. Process CPU time (user and system) over 5 s of the main loop running, for:
 // - baseline: the same process before any map exists, its main loop running;
 // - ticking: the map with its display link kept awake (no idle check), as before;
-// - idle: the map with the idle check a map view would give its display link (ready, tiles and
-//   labels settled, no camera animation), the link asleep while nothing is pending.
+// - idle: the map as it is, its display link asleep while nothing is pending.
 // Prints each as a share of one core, the ratios to the baseline, and the renderer's frame rate.
 
 #include <stdlib.h>
@@ -95,10 +94,6 @@ int main() {
   }
   // Settled: labels placed, the last frames drawn.
   platform::RunLoop::main()->runFor(1);
-  // The map's own answer to "nothing pending": ready, tiles and labels settled, no camera
-  // animation.
-  map->mapView()->setIdleCheck(
-      [&] { return map->isSnapshotReady() && map->mapView()->isMapStable(); });
 
   const double idle = CoreShareOverRun();
   const bool asleep = KRVSharedDisplayLink()->isAsleep();

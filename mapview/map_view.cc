@@ -101,6 +101,13 @@ void KRVMapView::sharedInit(std::shared_ptr<KRVMapViewServices> services,
   mapView_ = KRVVectorMapView::create(bounds(), services_->displayLink(), nullptr,
                                       services_->networkMonitor(), 0);
   mapView_->setDelegate(std::static_pointer_cast<KRVVectorMapViewDelegate>(self()));
+  // An idle map (ready, its tiles and labels settled, no camera animation) lets the display
+  // link sleep; whatever needs a frame again wakes it.
+  std::weak_ptr<KRVMapView> weakSelf = self();
+  mapView_->setIdleCheck([weakSelf] {
+    auto map = weakSelf.lock();
+    return map && map->isSnapshotReady_ && map->mapView_->isMapStable();
+  });
   // The tiles come from the graph's tile services through the process's request coordinator;
   // the registry follows the map type and style (updateMapStyleProvider).
   // The labeller reads the graph's style tables, client parameters and server resources; it

@@ -98,9 +98,11 @@ TEST_CASE("A satellite map asks the local server for exactly its visible tiles a
   f.server.server.setMessageHandler(75, ParametersWithSatelliteZooms);
   tileservice_test::MapTileTestServer tileServer;
   tileServer.install(f.server.server);
-  // Every tile of the wire zooms 1 to 5 has a colour of its own place.
+  // Every tile of the wire zooms 1 to 6 has a colour of its own place. The map may ask for any
+  // of them (the finest for imagery sharper than the camera's zoom): a tile the server left out
+  // would not be dead but asked again, and the map would never be whole.
   std::map<WireKey, platform::Data> sent;
-  for (int32_t z = 1; z <= 5; ++z) {
+  for (int32_t z = 1; z <= 6; ++z) {
     for (int32_t x = 0; x < (1 << z); ++x) {
       for (int32_t y = 0; y < (1 << z); ++y) {
         const WireKey key(z, x, y);

@@ -34,6 +34,9 @@ void KRVBRAIDTileService::handleServerResponse(
     } else if (answer == KRVTileResponse::failure()) {
       if (!batchFailed && memCache_) memCache_->markKeyAsNotFound(coords);
       completeRequestsForCoords(coords, KRVTileRequestStatus::kFailed, nullptr, nullptr);
+    } else if (answer == KRVTileResponse::damaged()) {
+      // Not a tile the server lacks: nothing is remembered, and the next request asks again.
+      completeRequestsForCoords(coords, KRVTileRequestStatus::kFailed, nullptr, nullptr);
     } else if (answer == KRVTileResponse::empty()) {
       refreshTileValidationCompleting(request);
     } else if (const auto& tile = answer->tile()) {

@@ -157,15 +157,18 @@ bool KRVMapTileService::processResponseProto(const KRVx_PBGeneratedMessage& mess
       }
       std::shared_ptr<KRVTile> tile;
       std::optional<platform::Data> data;
+      // Bytes that fail their check were damaged on the way or by the server; a tile named
+      // without bytes is one the server has nothing for.
+      auto noTile = KRVTileResponse::failure();
       if (entry.tileData().size() > 0) {
         data = dataFromMapTileDataProto(entry, *header);
         tile = tryDecodeTileFromTileData(*data, tileProto, false, request->tileCoords(), now);
+        noTile = KRVTileResponse::damaged();
       } else {
         tile = emptyDecodedTileForRequest(*request);
       }
       batchResponse.completeTileRequest(
-          index, tile ? KRVTileResponse::responseWithTile(tile, std::move(data))
-                      : KRVTileResponse::failure());
+          index, tile ? KRVTileResponse::responseWithTile(tile, std::move(data)) : noTile);
     }
   }
   // A reply that names some tiles of the batch says the others are unchanged, unless it named

@@ -184,6 +184,20 @@ TEST_CASE_FIXTURE(TileServiceFixture, "Replies that leave tiles out, fail them o
     CHECK(map.requestCount({14, 7, 7}) == 1);
   }
 
+  SUBCASE("a tile whose bytes fail their check fails and is asked again, not remembered") {
+    map.setTile({14, 9, 9}, platform::Data::fromString("damaged on the way"));
+    auto failed = std::make_shared<Recorder>();
+    service->requestTile(Coords(14, 9, 9), failed);
+    REQUIRE(waitFinished({failed.get()}));
+    CHECK(failed->statuses() == std::vector<int>{3, 4});
+    map.setTile({14, 9, 9}, VectorPayload(14, 9, 9, 99));
+    auto retried = std::make_shared<Recorder>();
+    service->requestTile(Coords(14, 9, 9), retried);
+    REQUIRE(waitFinished({retried.get()}));
+    CHECK(retried->statuses() == std::vector<int>{3, 1});
+    CHECK(map.requestCount({14, 9, 9}) == 2);
+  }
+
   SUBCASE("a reply failed as a whole fails every tile and marks none") {
     map.setResponseCode(3);
     map.setTile({14, 8, 8}, VectorPayload(14, 8, 8, 88));

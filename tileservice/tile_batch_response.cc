@@ -15,6 +15,12 @@ const std::shared_ptr<const KRVTileResponse>& KRVTileResponse::failure() {
   return instance;
 }
 
+const std::shared_ptr<const KRVTileResponse>& KRVTileResponse::damaged() {
+  static const std::optional<platform::Data> kNone;
+  static const auto instance = std::make_shared<const KRVTileResponse>(nullptr, kNone);
+  return instance;
+}
+
 KRVTileBatchResponse::KRVTileBatchResponse(std::string serviceName, int32_t zoomShift,
                                            Requests requests)
     : serviceName_(std::move(serviceName)),

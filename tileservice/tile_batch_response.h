@@ -10,8 +10,8 @@
 
 class KRVTileRequest;
 
-// What a reply says about one requested tile. The empty response (the held tile is unchanged)
-// and the failure response are shared instances recognised by identity.
+// What a reply says about one requested tile. The empty response (the held tile is unchanged),
+// the failure response and the damaged response are shared instances recognised by identity.
 class KRVTileResponse {
  public:
   KRVTileResponse(std::shared_ptr<KRVTile> tile, const std::optional<platform::Data>& cachableData)
@@ -19,6 +19,9 @@ class KRVTileResponse {
 
   static const std::shared_ptr<const KRVTileResponse>& empty();
   static const std::shared_ptr<const KRVTileResponse>& failure();
+  // A tile whose bytes failed their check: it fails like the failure response, but the server
+  // is not taken to lack it.
+  static const std::shared_ptr<const KRVTileResponse>& damaged();
   static std::shared_ptr<const KRVTileResponse> responseWithTile(
       std::shared_ptr<KRVTile> tile, const std::optional<platform::Data>& cachableData) {
     return std::make_shared<const KRVTileResponse>(std::move(tile), cachableData);

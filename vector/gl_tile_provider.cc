@@ -7,6 +7,7 @@
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/time_source.h"
 #include "tiles/tile_coordinate_generator_multi_zoom.h"
 #include "tiles/tile_type.h"
 #include "vector/gl_tile_provider_target.h"
@@ -123,8 +124,13 @@ std::optional<KRVGLTileProvider::GLTileArray> KRVGLTileProvider::tilesForCamera(
         if (!dead) {
           anyHandled = true;
           missing.push_back(coords);
-          requestTile(coords, false);
-        } else if (tileFallbackForDeadCoords_) {
+          if (!isWaitingForNetwork(coords)) {
+            requestTile(coords, false);
+            continue;
+          }
+        }
+        // Dead, or waiting for the network: a loaded ancestor stands in.
+        if (tileFallbackForDeadCoords_) {
           anyHandled = true;
           Coords fallback;
           GLTilePtr ancestor = findOrRequestParentForCoords(coords, &fallback);
@@ -198,8 +204,13 @@ KRVGLTileProvider::GLTilePtr KRVGLTileProvider::cachedTileForCoords(const Coords
   return tile;
 }
 
+bool KRVGLTileProvider::isWaitingForNetwork(const Coords& coords) const {
+  if (blockNetworkFetches_ && awaitingNetworkFetches_.count(coords) != 0) return true;
+  return retries_.isWaiting(coords, platform::TimeSource::mediaTimeSeconds());
+}
+
 void KRVGLTileProvider::requestTile(const Coords& coords, bool skipCacheCheck) {
-  if (coordsNeeded_.count(coords) != 0) return;
+  if (coordsNeeded_.count(coords) != 0 || isWaitingForNetwork(coords)) return;
   const bool hasParams = coords->requestParams() != nullptr;
   if ((hasParams || skipCacheCheck) && !blockNetworkFetches_) {
     requestFromCoordinator(coords);
@@ -269,7 +280,8 @@ void KRVGLTileProvider::prefetchTiles(const CoordsSet& coordsSet) {
     for (const auto& coords : coordsSet) {
       bool mismatch = false;
       if (cachedTileForCoords(coords, &mismatch, nullptr, nullptr) && !mismatch) continue;
-      if (prefetchCoordsNeeded_.count(coords) != 0 || coordTombstones_.isDeadCoord(coords)) {
+      if (prefetchCoordsNeeded_.count(coords) != 0 || coordTombstones_.isDeadCoord(coords) ||
+          isWaitingForNetwork(coords)) {
         continue;
       }
       prefetchCoordsNeeded_.insert(coords);
@@ -366,8 +378,43 @@ void KRVGLTileProvider::setNetworkGone(bool gone) {
     std::lock_guard guard(lock_);
     networkGone_ = gone;
     cleared = clearTombstonesLocked();
+    // A change of reachability is the moment to try failed tiles again.
+    cleared = releaseWaitingCoordsLocked() || cleared;
   }
   if (cleared) bumpProviderState();
+}
+
+bool KRVGLTileProvider::releaseWaitingCoordsLocked() {
+  const bool awaited = !awaitingNetworkFetches_.empty();
+  awaitingNetworkFetches_.clear();
+  return retries_.releaseAll(platform::TimeSource::mediaTimeSeconds()) || awaited;
+}
+
+void KRVGLTileProvider::scheduleRetryWake() {
+  double delay;
+  {
+    std::lock_guard guard(lock_);
+    const double now = platform::TimeSource::mediaTimeSeconds();
+    const std::optional<double> next = retries_.nextAttempt(now);
+    if (!next) return;
+    if (retryWakeAt_ && *retryWakeAt_ > now && *retryWakeAt_ <= *next) return;
+    retryWakeAt_ = *next;
+    delay = *next - now;
+  }
+  // The frame asks again only when the token moves: the wake moves it when an attempt is due.
+  std::weak_ptr<KRVGLTileProvider> weak = weak_from_this();
+  platform::DispatchQueue::main()->after(delay, [weak] {
+    if (auto self = weak.lock()) self->retryWakeFired();
+  });
+}
+
+void KRVGLTileProvider::retryWakeFired() {
+  {
+    std::lock_guard guard(lock_);
+    retryWakeAt_.reset();
+  }
+  bumpProviderState();
+  scheduleRetryWake();
 }
 
 void KRVGLTileProvider::clearTombstones() {
@@ -386,6 +433,7 @@ void KRVGLTileProvider::setBlockNetworkFetches(bool block) {
     if (block == blockNetworkFetches_) return;
     blockNetworkFetches_ = block;
     if (!block && !networkGone_) cleared = clearTombstonesLocked();
+    if (!block) cleared = releaseWaitingCoordsLocked() || cleared;
   }
   if (cleared) bumpProviderState();
 }

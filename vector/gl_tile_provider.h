@@ -22,6 +22,7 @@
 #include "vector/gl_tile.h"
 #include "vector/label_source.h"
 #include "vector/mutable_state.h"
+#include "vector/tile_retry_schedule.h"
 
 class KRVGLStyleTableSource;
 class KRVGLTileResources;
@@ -290,6 +291,14 @@ class KRVGLTileProvider : public std::enable_shared_from_this<KRVGLTileProvider>
   void handleFinalFailure(const Coords& coords, KRVTileRequestStatus status, bool prefetch);
   void setNetworkGone(bool gone);
   void handlePerTileEpochs(const platform::Notification& notification);
+  // Under the lock: whether the coordinates wait (for fetches to resume or for their next
+  // attempt after a failure) rather than being asked for now.
+  bool isWaitingForNetwork(const Coords& coords) const;
+  // Under the lock: every waiting coordinate may be asked for again; true when any waited.
+  bool releaseWaitingCoordsLocked();
+  // Outside the lock: bumps the token when the earliest attempt after a failure comes due.
+  void scheduleRetryWake();
+  void retryWakeFired();
 
   const std::string name_;
   const bool contributesLabels_;
@@ -309,6 +318,16 @@ class KRVGLTileProvider : public std::enable_shared_from_this<KRVGLTileProvider>
   CoordsSet prefetchCoordsNeeded_;
   CoordsSet activeCoords_;
   KRVTileCoordsTombstoneTracker coordTombstones_;
+  // Cache misses while network fetches wait: not dead, only waiting, and missing on screen
+  // until the fetches resume.
+  CoordsSet awaitingNetworkFetches_;
+  // Coordinates whose request failed for a network or server reason, asked again with
+  // back-off; missing on screen meanwhile.
+  KRVTileRetrySchedule retries_;
+  // The media time a retry wake is set for.
+  std::optional<double> retryWakeAt_;
+  // A failure was reported and no tile has come back well since: one report per fault.
+  bool failureReported_ = false;
   std::weak_ptr<KRVGLTileProviderConsumer> consumer_;
   std::shared_ptr<KRVGLTileResources> tileResources_;
   krvcore::base::reffed_ptr<krvcore::vector::LabelSource> defaultLabelSource_;

@@ -5,6 +5,7 @@
 
 #include "base/internal_report.h"
 #include "platform/foundation/exception.h"
+#include "platform/foundation/time_source.h"
 #include "renderer/gl_context_pool.h"
 #include "vector/gl_tile_provider.h"
 
@@ -32,8 +33,6 @@ void KRVGLTileProvider::tileServiceCachedCoords(KRVTileService&, const Coords& c
   bool bump = false;
   {
     std::lock_guard guard(lock_);
-    // While fetches wait, a cache miss cannot be followed by a network request.
-    if (status == Status::kFailed && blockNetworkFetches_) status = Status::kNotFound;
     wanted = coordsNeeded_.count(coords) != 0;
     switch (status) {
       case Status::kTile:
@@ -44,7 +43,17 @@ void KRVGLTileProvider::tileServiceCachedCoords(KRVTileService&, const Coords& c
         markDead(coords, true);
         break;
       case Status::kFailed:
-        if (wanted) requestFromCoordinator(coords);
+        if (!wanted) return;
+        if (blockNetworkFetches_) {
+          // While fetches wait (no style tables yet) a miss cannot go on to the network. The
+          // coordinates are not dead for that: they wait, missing on screen, until fetches
+          // resume.
+          coordsNeeded_.erase(coords);
+          awaitingNetworkFetches_.insert(coords);
+          bump = true;
+          break;
+        }
+        requestFromCoordinator(coords);
         return;
       case Status::kNotFound:
         coordsNeeded_.erase(coords);
@@ -57,7 +66,7 @@ void KRVGLTileProvider::tileServiceCachedCoords(KRVTileService&, const Coords& c
     }
   }
   if (bump) bumpProviderState();
-  if (!wanted || status == Status::kNotFound) return;
+  if (!wanted || status == Status::kNotFound || status == Status::kFailed) return;
   addTileToGLTileCache(tile, diffTiles, coords, tileServiceForTileCoords(coords), false,
                        status != Status::kTile);
 }
@@ -92,6 +101,15 @@ void KRVGLTileProvider::handleNetworkAnswer(const Coords& coords, Status status,
     }
   }
   if (status == Status::kTile || status == Status::kTileWhileRefreshing) {
+    bool released;
+    {
+      // The server answers again: whatever failed before is asked for at once.
+      std::lock_guard guard(lock_);
+      retries_.forget(coords);
+      released = retries_.releaseAll(platform::TimeSource::mediaTimeSeconds());
+      failureReported_ = false;
+    }
+    if (released) bumpProviderState();
     addTileToGLTileCache(tile, diffTiles, coords, tileServiceForTileCoords(coords), prefetch,
                          status == Status::kTileWhileRefreshing);
     return;
@@ -99,8 +117,12 @@ void KRVGLTileProvider::handleNetworkAnswer(const Coords& coords, Status status,
   handleFinalFailure(coords, status, prefetch);
 }
 
-// A failed (4) or not-found (5) final answer of a network request or a prefetch.
+// A failed (4) or not-found (5) final answer of a network request or a prefetch. Only "not
+// found" kills the coordinates; a failure (no connection, an HTTP error, a reply that did not
+// parse, a tile that failed its check) is asked again with back-off, reported once a fault.
 void KRVGLTileProvider::handleFinalFailure(const Coords& coords, Status status, bool prefetch) {
+  const bool failed = status != Status::kNotFound;
+  bool report = false;
   {
     std::lock_guard guard(lock_);
     if (prefetch) {
@@ -110,13 +132,21 @@ void KRVGLTileProvider::handleFinalFailure(const Coords& coords, Status status, 
     }
     // Offline, a tile on screen stays and its coordinates stay alive.
     if (networkGone_ && tileCache_->findObjectForKey({coords})) return;
-    markDead(coords, status == Status::kNotFound);
-    if (prefetch) return;
-    if (status == Status::kNotFound && tileFallbackForDeadCoords_) {
-      findOrRequestParentForCoords(coords, nullptr);
+    if (failed) {
+      retries_.markFailed(coords, platform::TimeSource::mediaTimeSeconds());
+      report = !failureReported_;
+      failureReported_ = true;
+    } else {
+      markDead(coords, true);
+      if (!prefetch && tileFallbackForDeadCoords_) findOrRequestParentForCoords(coords, nullptr);
     }
   }
-  bumpProviderState();
+  if (report) {
+    KRVCLog("%s: tiles could not be loaded from the server; they are asked for again",
+            description().c_str());
+  }
+  if (failed) scheduleRetryWake();
+  if (!prefetch) bumpProviderState();
 }
 
 // Adding a tile.

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/application.h"
 #include "platform/foundation/exception.h"
+#include "platform/foundation/log_sink.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
@@ -355,6 +356,88 @@ TEST_CASE("Offline, failed answers keep tiles on screen and expired tiles still 
   Frame online = f.frame();
   CHECK_FALSE(online.shows(coords));
   CHECK(online.lists(coords));
+}
+
+TEST_CASE("A coordinate whose request failed stays missing and is asked again with back-off, "
+          "at once after a later success or a change of reachability") {
+  ProviderFixture f;
+  platform::ScopedLogCapture log;
+  const auto a = C(10, 100, 200), b = C(10, 101, 200);
+  f.camera.show(10, 100, 200, 101, 200);
+  f.frame();
+  f.service->answer(Road::kCached, a, Status::kFailed);
+  f.service->answer(Road::kCached, b, Status::kFailed);
+  auto pumpAfter = [&](double seconds) {
+    f.time.advanceSeconds(seconds);
+    platform::RunLoop::main()->runUntilIdle();
+  };
+  // Network failures, over and over: missing every frame, asked again after 1, 2 and 4 s.
+  for (double wait : {1.0, 2.0, 4.0}) {
+    CAPTURE(wait);
+    REQUIRE(f.service->pending(Road::kNetwork, a).size() == 1);
+    f.service->answer(Road::kNetwork, a, Status::kFailed);
+    const int64_t token = f.token();
+    pumpAfter(wait - 0.1);
+    Frame waiting = f.frame();
+    CHECK(waiting.lists(a));
+    CHECK(f.service->pending(Road::kNetwork, a).empty());
+    CHECK(f.service->pending(Road::kCached, a).empty());
+    pumpAfter(0.2);
+    // The wake moved the token, so a frame asks the provider again.
+    CHECK(f.token() > token);
+    CHECK(f.frame().lists(a));
+    f.service->answer(Road::kCached, a, Status::kFailed);
+  }
+  // One report for the fault, not one per failure.
+  size_t reports = 0;
+  for (const auto& line : log.lines()) reports += line.find("could not be loaded") != std::string::npos;
+  CHECK(reports == 1);
+
+  SUBCASE("a later success asks at once") {
+    f.service->answer(Road::kNetwork, a, Status::kFailed);  // next attempt in 8 s
+    REQUIRE(f.service->pending(Road::kNetwork, b).size() == 1);
+    f.service->answer(Road::kNetwork, b, Status::kTile, Tile(b));
+    f.settle();
+    Frame after = f.frame();
+    CHECK(after.shows(b));
+    CHECK(after.lists(a));
+    CHECK(f.service->count(Road::kCached) + f.service->count(Road::kNetwork) == 1);
+  }
+  SUBCASE("reachability coming back asks at once") {
+    f.service->answer(Road::kNetwork, a, Status::kFailed);
+    f.provider->networkWasLost();
+    f.provider->networkWasFound();
+    f.frame();
+    CHECK(f.service->pending(Road::kCached, a).size() == 1);
+  }
+  SUBCASE("not found is dead, no retry") {
+    f.service->answer(Road::kNetwork, a, Status::kNotFound);
+    pumpAfter(100);
+    CHECK_FALSE(f.frame().lists(a));
+    CHECK(f.service->pending(Road::kCached, a).empty());
+    CHECK(f.service->pending(Road::kNetwork, a).empty());
+  }
+}
+
+TEST_CASE("A cache miss while network fetches wait is missing, not dead, until they resume") {
+  ProviderFixture f;
+  const auto a = C(10, 100, 200);
+  f.camera.show(10, 100, 200, 100, 200);
+  f.provider->setBlockNetworkFetches(true);
+  f.frame();
+  f.service->answer(Road::kCached, a, Status::kFailed);
+  for (int i = 0; i < 3; ++i) {
+    Frame waiting = f.frame();
+    CHECK(waiting.lists(a));
+    CHECK(f.service->count(Road::kCached) + f.service->count(Road::kNetwork) == 0);
+  }
+  const int64_t token = f.token();
+  f.provider->setBlockNetworkFetches(false);
+  CHECK(f.token() > token);
+  CHECK(f.frame().lists(a));
+  REQUIRE(f.service->pending(Road::kCached, a).size() == 1);
+  f.service->answer(Road::kCached, a, Status::kFailed);
+  CHECK(f.service->pending(Road::kNetwork, a).size() == 1);
 }
 
 TEST_CASE("Refetch reasons: a data-version mismatch and a changed per-tile epoch refetch through "

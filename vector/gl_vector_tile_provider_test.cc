@@ -205,11 +205,13 @@ TEST_CASE("Tiles wait for the global table of every epoch they need") {
 TEST_CASE("Network fetches of globally styled tiles wait while the source has no active epoch") {
   VectorFixture<RecordingVector> f(KRVTileTypeLabelsOnly());
   CHECK(f.provider->blockNetworkFetches());
-  // Blocked, a cache miss counts as not found: the tile cannot come from the network.
+  // Blocked, a cache miss cannot go on to the network; the coordinates are not dead for that
+  // but wait, missing, and are not looked up again meanwhile.
   f.frame();
   f.service->answer(Road::kCached, f.coords, Status::kFailed);
   CHECK(f.service->count(Road::kNetwork) == 0);
-  CHECK(f.frame().empty());
+  CHECK(f.frame().size() == 1);
+  CHECK(f.service->count(Road::kCached) == 0);
 
   f.styles->enabled_ = false;
   f.styles->post(kKRVGlobalStyleStateChangeNotification);
@@ -221,7 +223,7 @@ TEST_CASE("Network fetches of globally styled tiles wait while the source has no
   f.styles->activeEpoch_ = 4;
   f.styles->post(kKRVGlobalStyleActiveEpochUpdateNotification);
   CHECK_FALSE(f.provider->blockNetworkFetches());
-  // The tile that died meanwhile is asked for again, and a miss now goes to the network.
+  // The waiting tile is asked for again, and a miss now goes to the network.
   CHECK(f.frame().size() == 1);
   f.service->answer(Road::kCached, f.coords, Status::kFailed);
   CHECK(f.service->count(Road::kNetwork) == 1);
