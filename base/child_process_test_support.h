@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 #include <utility>
 
@@ -23,6 +24,11 @@ std::pair<std::string, int> RunInChild(Body body) {
     close(fds[0]);
     dup2(fds[1], STDERR_FILENO);
     platform::LogSink::Install(nullptr);
+    // The test framework's crash handlers are the parent's: a child that ends by a signal ends
+    // the way the code under test made it, not through a handler that formats a report.
+    for (int signal : {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGINT, SIGSEGV, SIGTERM}) {
+      std::signal(signal, SIG_DFL);
+    }
     body();
     _exit(0);
   }

@@ -23,8 +23,9 @@ class ReferenceCounted {
   bool Unref() const {
     // A sole owner releases without any read-modify-write: nobody else can hold a reference,
     // so nobody can race with the deletion.
-    const int32_t seen = ref_count_.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // The acquire load pairs with the release of every other holder's last fetch_sub, so their
+    // use of the object happens before the delete below.
+    const int32_t seen = ref_count_.load(std::memory_order_acquire);
     if (seen != 1) {
       if (ref_count_.fetch_sub(1, std::memory_order_acq_rel) - 1 != 0) return false;
     }
@@ -35,9 +36,7 @@ class ReferenceCounted {
 
   // Whether the caller's reference is the only one.
   bool RefIsUnique() const {
-    const int32_t seen = ref_count_.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    return seen == 1;
+    return ref_count_.load(std::memory_order_acquire) == 1;
   }
 
   // The current count, for debug text and tests; stale as soon as it is read when other

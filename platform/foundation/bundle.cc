@@ -22,8 +22,10 @@ struct Globals {
   std::optional<std::vector<std::string>> languages;
 };
 
+// Never destroyed: work still running on other threads while exit destroys static objects
+// (cache and log workers) asks for the bundle and its languages.
 Globals& Shared() {
-  static Globals globals;
+  static Globals& globals = *new Globals;
   return globals;
 }
 
