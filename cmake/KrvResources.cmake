@@ -5,11 +5,26 @@
 #   <build>/OrvaneMaps.bundle/KRVCoreResources.bundle/
 #                                              the core resources: the rest of resources/
 #
+#   <build>/OrvaneMaps.bundle/KRVCoreResources.bundle/Tessly-*.ttf
+#                                              the kits' eight Tessly faces, renamed copies of the
+#                                              system's DejaVu faces (krv_make_tessly_fonts)
+#
 # The bundle sits beside libkrv.so, where the library looks for it. resources/scripts/ holds the
 # tools that drew the committed images and is not part of the bundle.
 #
 #   krv_add_resource_bundle()   defines the target krv_resource_bundle and the variable
 #                               KRV_RESOURCE_BUNDLE_PARENT (the directory holding the bundle)
+
+# Debian's python3-fonttools installs for the system's Python, which a Python of the user's
+# own earlier on PATH may not see.
+find_program(KRV_FONT_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+set(KRV_TESSLY_FONT_SCRIPT ${CMAKE_SOURCE_DIR}/resources/scripts/make_tessly_fonts.py)
+
+# The command line that writes the eight Tessly faces into each of the given directories.
+function(krv_tessly_font_command out_var)
+  set(${out_var} ${KRV_FONT_PYTHON} ${KRV_TESSLY_FONT_SCRIPT}
+      ${CMAKE_SOURCE_DIR}/resources/fonts.json ${ARGN} PARENT_SCOPE)
+endfunction()
 
 function(krv_add_resource_bundle)
   set(source ${CMAKE_SOURCE_DIR}/resources)
@@ -17,11 +32,13 @@ function(krv_add_resource_bundle)
   set(stamp ${CMAKE_BINARY_DIR}/OrvaneMaps.bundle.stamp)
   find_program(KRV_GZIP_EXECUTABLE gzip REQUIRED)
   file(GLOB_RECURSE inputs CONFIGURE_DEPENDS ${source}/*)
+  krv_tessly_font_command(fonts ${parent}/OrvaneMaps.bundle/KRVCoreResources.bundle)
   add_custom_command(
       OUTPUT ${stamp}
       COMMAND ${CMAKE_COMMAND} -DSOURCE=${source} -DPARENT=${parent}
               -DGZIP=${KRV_GZIP_EXECUTABLE} -DSTAMP=${stamp}
               -P ${CMAKE_SOURCE_DIR}/cmake/KrvAssembleBundle.cmake
+      COMMAND ${fonts}
       DEPENDS ${inputs} ${CMAKE_SOURCE_DIR}/cmake/KrvAssembleBundle.cmake
       COMMENT "Assembling OrvaneMaps.bundle"
       VERBATIM)

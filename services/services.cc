@@ -40,6 +40,7 @@
 #include "services/sdk_identity.h"
 #include "services/sdk_update_check.h"
 #include "services/server_resource_manager.h"
+#include "uikit/font_loader.h"
 #include "tiles/tile_request_coordinator.h"
 
 namespace {
@@ -202,7 +203,18 @@ std::shared_ptr<platform::Bundle> KRVServices::mapsBundle() {
     bundle =
         KRVResourceUtils::findBundleWithName(kMapsBundleName, kMapsBundleIdentifier,
                                              KRVResourceUtils::libraryBundle(), KRVMapsSDKName());
-    if (bundle) KRVx_InitializeKRVCoreResourcesRelativeToBundle(bundle);
+    if (bundle) {
+      KRVx_InitializeKRVCoreResourcesRelativeToBundle(bundle);
+      // The kits' fonts travel in the core resources: the font loader looks for them from the
+      // folder that holds the maps bundle.
+      const std::string& path = bundle->bundlePath();
+      const size_t slash = path.find_last_of('/');
+      auto& fonts = *KRVx_WKFTesslyFontLoader::sharedInstance();
+      if (slash != std::string::npos) {
+        fonts.setBaseBundle(platform::Bundle::bundleWithPath(slash == 0 ? "/" : path.substr(0, slash)));
+      }
+      fonts.setBundleFileName(std::string(kMapsBundleName) + "/KRVCoreResources.bundle");
+    }
   });
   if (!bundle) {
     throw platform::Exception(kServicesException,

@@ -26,6 +26,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/image.h"
 #include "platform/location/location.h"
+#include "platform/text/font_face.h"
 #include "proto/messages/client_parameters.pb.h"
 #include "proto/messages/reversegeocode.pb.h"
 #include "proto/messages/user_events.pb.h"
@@ -42,6 +43,7 @@
 #include "services/server_resource_manager.h"
 #include "services/services_graph_test_support.h"
 #include "tools/braid_server/braid_test_server.h"
+#include "uikit/font_loader.h"
 
 namespace {
 
@@ -120,6 +122,18 @@ TEST_CASE("sharedServicesSync builds the graph once, in order, and the class hol
     auto licenses = KRVServices::openSourceLicenseInfo();
     REQUIRE(licenses);
     CHECK_FALSE(licenses->empty());
+  }
+  SUBCASE("the kits' font loader reads its faces from the core resources") {
+    KRVServices::mapsBundle();
+    auto& fonts = *KRVx_WKFTesslyFontLoader::sharedInstance();
+    CHECK(fonts.bundleFileName() == "OrvaneMaps.bundle/KRVCoreResources.bundle");
+    const platform::TextFont regular = fonts.regularFontOfSize(14);
+    CHECK(regular.family == "Tessly-Regular");
+    auto face = platform::FontFace::forFont(regular);
+    REQUIRE(face);
+    CHECK(face->file().path ==
+          services_testing::MapsBundlePath() + "/KRVCoreResources.bundle/Tessly-Regular.ttf");
+    CHECK(face->familyName() == "Tessly");
   }
   SUBCASE("a start-up object wraps the live graph without building") {
     auto startup = KRVServices::sharedServices();

@@ -70,6 +70,10 @@ void PropertyAnimation::collectKeyPaths(std::vector<std::string>& keyPaths) cons
   keyPaths.push_back(keyPath_);
 }
 
+Value PropertyAnimation::combined(const Value& beneath, Value animated) const {
+  return additive_ ? AddValues(beneath, animated) : animated;
+}
+
 std::shared_ptr<BasicAnimation> BasicAnimation::withKeyPath(std::string keyPath) {
   return std::make_shared<BasicAnimation>(std::move(keyPath));
 }
@@ -97,7 +101,8 @@ void BasicAnimation::apply(double localTime, AnimationTarget& target) const {
   } else {
     to = beneath;
   }
-  target.setAnimatedValue(keyPath(), InterpolateValues(from, to, progressAt(localTime)));
+  target.setAnimatedValue(keyPath(),
+                          combined(beneath, InterpolateValues(from, to, progressAt(localTime))));
 }
 
 std::shared_ptr<KeyframeAnimation> KeyframeAnimation::withKeyPath(std::string keyPath) {
@@ -122,7 +127,7 @@ void KeyframeAnimation::apply(double localTime, AnimationTarget& target) const {
   const size_t count = values_.size();
   if (count == 0) return;
   if (count == 1) {
-    target.setAnimatedValue(keyPath(), values_[0]);
+    target.setAnimatedValue(keyPath(), combined(target.animatedValue(keyPath()), values_[0]));
     return;
   }
   const double t = progressAt(localTime);
@@ -138,8 +143,9 @@ void KeyframeAnimation::apply(double localTime, AnimationTarget& target) const {
   if (segment < segmentTimings_.size() && segmentTimings_[segment]) {
     local = segmentTimings_[segment]->evaluate(local);
   }
-  target.setAnimatedValue(keyPath(),
-                          InterpolateValues(values_[segment], values_[segment + 1], local));
+  target.setAnimatedValue(
+      keyPath(), combined(isAdditive() ? target.animatedValue(keyPath()) : Value(),
+                          InterpolateValues(values_[segment], values_[segment + 1], local)));
 }
 
 std::shared_ptr<Animation> AnimationGroup::copy() const {

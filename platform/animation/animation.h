@@ -113,13 +113,22 @@ class PropertyAnimation : public Animation {
 
   const std::string& keyPath() const { return keyPath_; }
   void setKeyPath(std::string keyPath) { keyPath_ = std::move(keyPath); }
+  // An additive animation adds its value to the value beneath it (the model's) instead of
+  // replacing it.
+  bool isAdditive() const { return additive_; }
+  void setAdditive(bool additive) { additive_ = additive; }
 
   std::shared_ptr<Animation> copy() const override;
   void apply(double, AnimationTarget&) const override {}
   void collectKeyPaths(std::vector<std::string>& keyPaths) const override;
 
+ protected:
+  // The value to show for an animated one: added to the value beneath when additive.
+  Value combined(const Value& beneath, Value animated) const;
+
  private:
   std::string keyPath_;
+  bool additive_ = false;
 };
 
 // From one value to another. Missing ends are filled when the value is computed: without a

@@ -58,6 +58,24 @@ TEST_CASE("animation basic animation fills missing ends") {
   }
 }
 
+TEST_CASE("animation additive animations add to the value beneath") {
+  auto basic = BasicAnimation::withKeyPath("k");
+  basic->setFromValue(Value(0.0));
+  basic->setToValue(Value(10.0));
+  basic->setDuration(2);
+  basic->setAdditive(true);
+  CHECK(basic->isAdditive());
+  CHECK(At(*basic, 1) == doctest::Approx(105));
+  CHECK(At(*basic->copy(), 2) == doctest::Approx(110));
+
+  auto frames = KeyframeAnimation::withKeyPath("k");
+  frames->setValues({Value(0.0), Value(-4.0)});
+  frames->setDuration(1);
+  CHECK(At(*frames, 1) == doctest::Approx(-4));
+  frames->setAdditive(true);
+  CHECK(At(*frames, 0.5) == doctest::Approx(98));
+}
+
 TEST_CASE("animation values interpolate by shape") {
   const Value rectA(Value::Array{Value(0), Value(0), Value(10), Value(20)});
   const Value rectB(Value::Array{Value(10), Value(10), Value(30), Value(40)});

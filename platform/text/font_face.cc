@@ -94,4 +94,9 @@ double FontFace::descent() const { return -loaded_->descender * scale(); }
 hb_font_t* FontFace::harfBuzzFont() const { return loaded_->harfBuzzFont; }
 cairo_font_face_t* FontFace::cairoFace() const { return loaded_->cairoFace; }
 
+bool FontFace::hasGlyph(char32_t codePoint) const {
+  hb_codepoint_t glyph = 0;
+  return hb_font_get_nominal_glyph(harfBuzzFont(), codePoint, &glyph) != 0;
+}
+
 }  // namespace platform

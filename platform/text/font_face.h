@@ -30,6 +30,8 @@ class FontFace {
   double ascent() const;
   double descent() const;
   double lineHeight() const { return ascent() + descent(); }
+  // Whether the face's character map has a glyph for the code point.
+  bool hasGlyph(char32_t codePoint) const;
   // Points per font unit at this size.
   double scale() const { return pointSize_ / unitsPerEm(); }
 

@@ -4,29 +4,17 @@
 #include <strings.h>
 
 #include <map>
+#include <tuple>
 #include <mutex>
 #include <utility>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log_sink.h"
 #include "platform/foundation/value.h"
+#include "platform/text/font_registry_state.h"
 
 namespace platform {
 namespace {
-
-struct Registry {
-  std::mutex mutex;
-  // Registered bundle font name -> its file.
-  std::map<std::string, FontFile, std::less<>> registered;
-  // (family, bold) -> fontconfig's match, so that layout does not match once per line.
-  std::map<std::pair<std::string, bool>, FontFile> matches;
-};
-
-Registry& Shared() {
-  // Never destroyed: faces made from these files may be in use while the process exits.
-  static Registry* registry = new Registry();
-  return *registry;
-}
 
 // A table entry names a file of the system's fonts, never a path.
 bool IsPlainFileName(std::string_view name) {
@@ -51,11 +39,12 @@ std::optional<std::string> FindSystemFontFile(std::string_view fileName) {
 
 // fontconfig's best match for a family and weight, with the families the matched face answers
 // to when `families` is given.
-FontFile Match(const std::string& family, bool bold, std::vector<std::string>* families) {
+FontFile Match(const std::string& family, bool bold, std::vector<std::string>* families,
+               bool italic = false) {
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
@@ -81,7 +70,7 @@ FontFile Match(const std::string& family, bool bold, std::vector<std::string>* f
 }  // namespace
 
 bool FontRegistry::registerFont(const Bundle& bundle, std::string_view name) {
-  Registry& registry = Shared();
+  RegistryState& registry = SharedRegistryState();
   std::lock_guard<std::mutex> lock(registry.mutex);
   if (registry.registered.find(name) != registry.registered.end()) return true;
   std::optional<Data> table = bundle.dataForResource(kFontTableName, "json");
@@ -114,7 +103,7 @@ bool FontRegistry::registerFont(const Bundle& bundle, std::string_view name) {
 }
 
 std::optional<FontFile> FontRegistry::fileForRegisteredFont(std::string_view name) {
-  Registry& registry = Shared();
+  RegistryState& registry = SharedRegistryState();
   std::lock_guard<std::mutex> lock(registry.mutex);
   auto found = registry.registered.find(name);
   if (found == registry.registered.end()) return std::nullopt;
@@ -122,15 +111,17 @@ std::optional<FontFile> FontRegistry::fileForRegisteredFont(std::string_view nam
 }
 
 FontFile FontRegistry::fileForFont(const TextFont& font) {
-  Registry& registry = Shared();
+  RegistryState& registry = SharedRegistryState();
   std::lock_guard<std::mutex> lock(registry.mutex);
   if (auto found = registry.registered.find(font.family); found != registry.registered.end()) {
     return found->second;
   }
-  const auto key = std::make_pair(font.family, font.bold);
+  const auto key = std::make_tuple(font.family, font.bold, font.italic);
   auto cached = registry.matches.find(key);
   if (cached == registry.matches.end()) {
-    cached = registry.matches.emplace(key, Match(font.family, font.bold, nullptr)).first;
+    cached = registry.matches
+                 .emplace(key, Match(font.family, font.bold, nullptr, font.italic))
+                 .first;
   }
   return cached->second;
 }
@@ -140,7 +131,7 @@ std::optional<TextFont> FontRegistry::fontWithName(std::string_view name, double
   if (fileForRegisteredFont(name)) return font;
   std::vector<std::string> families;
   {
-    std::lock_guard<std::mutex> lock(Shared().mutex);
+    std::lock_guard<std::mutex> lock(SharedRegistryState().mutex);
     Match(font.family, false, &families);
   }
   for (const std::string& family : families) {

@@ -47,6 +47,22 @@ class FontRegistry {
   static std::optional<TextFont> fontWithName(std::string_view name, double pointSize);
   // The system font of that size.
   static TextFont systemFont(double pointSize, bool bold = false);
+  static TextFont italicSystemFont(double pointSize) {
+    return TextFont{kSystemFontFamily, pointSize, false, true};
+  }
+
+  // Font files registered by path for this process, as font loaders register the files they
+  // ship: the faces inside answer to their PostScript names in fontWithPostScriptName and, as
+  // TextFont families, in fileForFont.
+  enum class FileRegistration { kRegistered, kAlreadyRegistered, kFailed };
+  static FileRegistration registerFontFile(const std::string& path, std::string* error = nullptr);
+  // Takes a file registered by registerFontFile out again; false (with the reason) when it was
+  // not registered.
+  static bool unregisterFontFile(const std::string& path, std::string* error = nullptr);
+  static bool isFontFileRegistered(const std::string& path);
+  // The font whose face has exactly this PostScript name (a registered file's, else a system
+  // font's); nullopt when none has it, as fontconfig's nearest match does not count.
+  static std::optional<TextFont> fontWithPostScriptName(std::string_view name, double pointSize);
 };
 
 }  // namespace platform

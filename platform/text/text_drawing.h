@@ -18,6 +18,8 @@ struct TextFont {
   // Size in points.
   double pointSize = 12;
   bool bold = false;
+  // A slanted face of the family (italic or oblique).
+  bool italic = false;
   bool operator==(const TextFont&) const = default;
 };
 

@@ -30,7 +30,16 @@ std::shared_ptr<Layer> Label::makeLayer() const {
 }
 
 void Label::setText(const std::string& text) {
+  attributedText_.clear();
   textLayer().setString(text);
+  textDidChange();
+}
+
+void Label::setAttributedText(std::vector<TextRun> runs) {
+  std::string text;
+  for (const TextRun& run : runs) text += run.text;
+  textLayer().setString(text);
+  attributedText_ = std::move(runs);
   textDidChange();
 }
 

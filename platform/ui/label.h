@@ -2,8 +2,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/animation/text_layer.h"
+#include "platform/text/text_layout.h"
 #include "platform/ui/view.h"
 
 namespace platform {
@@ -22,6 +24,11 @@ class Label : public View {
 
   std::string text() const { return textLayer().string(); }
   void setText(const std::string& text);
+  // Text made of runs with fonts of their own; empty when the label holds plain text. Setting it
+  // sets the text to the runs' characters; setting plain text clears it. The label draws the
+  // text in its font; the runs keep what each stretch asks for.
+  const std::vector<TextRun>& attributedText() const { return attributedText_; }
+  void setAttributedText(std::vector<TextRun> runs);
   TextFont font() const { return textLayer().font(); }
   void setFont(const TextFont& font);
   Color textColor() const { return textLayer().foregroundColor(); }
@@ -46,6 +53,7 @@ class Label : public View {
 
  private:
   TextLayer& textLayer() const { return static_cast<TextLayer&>(*layer()); }
+  std::vector<TextRun> attributedText_;
   // A change of what the text takes up lays out again.
   void textDidChange();
 };

@@ -47,6 +47,17 @@ enum class ViewContentMode {
   kBottomRight,
 };
 
+// Option bits of the view animation calls.
+enum ViewAnimationOption : uint64_t {
+  kViewAnimationOptionAllowUserInteraction = 1 << 1,
+  kViewAnimationOptionBeginFromCurrentState = 1 << 2,
+  kViewAnimationOptionCurveEaseInOut = 0,
+  kViewAnimationOptionCurveEaseIn = 1 << 16,
+  kViewAnimationOptionCurveEaseOut = 2 << 16,
+  kViewAnimationOptionCurveLinear = 3 << 16,
+  kViewAnimationOptionCurveMask = 3 << 16,
+};
+
 // A rectangle of the interface backed by a layer (the view is its layer's delegate). The frame,
 // bounds, centre, visibility and background live in the layer; the view adds the tree with its
 // move hooks, layout, autoresizing, hit testing and coordinate conversion.
@@ -186,6 +197,15 @@ class View : public LayerDelegate,
   // runs when every animation the block started has ended.
   static void animate(double duration, double delay, const std::function<void()>& animations,
                       std::function<void(bool finished)> completion = nullptr);
+  // The same with option bits (ViewAnimationOption...): the curve in bits 16 and 17, and the
+  // flags below. A linear curve yields to a timing function the enclosing transaction sets, so
+  // that a caller can run view animations on a curve of its own. Changes always start from the
+  // presentation values (as with BeginFromCurrentState).
+  static void animateWithOptions(double duration, double delay, uint64_t options,
+                                 const std::function<void()>& animations,
+                                 std::function<void(bool finished)> completion = nullptr);
+  // Runs the block with view changes applied at once, also inside an animation block.
+  static void performWithoutAnimation(const std::function<void()>& block);
 
   // LayerDelegate.
   std::optional<std::shared_ptr<Animation>> actionForLayer(Layer& layer,
