@@ -66,14 +66,16 @@ class KindMaker : public KRVTileProviderMaker {
                                         CoordinatorPtr coordinator, bool labels) override {
     return Make("overlay", service, generator, coordinator, labels);
   }
-  std::map<const KRVGLTileProvider*, std::string> kinds;
+  // Held weakly and matched by the live object: a provider made elsewhere may take the address
+  // of one made here and already gone.
+  std::vector<std::pair<std::weak_ptr<KRVGLTileProvider>, std::string>> kinds;
 
  private:
   ProviderPtr Make(const std::string& kind, ServicePtr service, GeneratorPtr generator,
                    CoordinatorPtr coordinator, bool labels) {
     auto provider = KRVGLTileProvider::make<DescribedTileProvider>(
         kind, std::move(service), std::move(generator), std::move(coordinator), labels);
-    kinds[provider.get()] = kind;
+    kinds.emplace_back(provider, kind);
     return provider;
   }
 };
@@ -122,8 +124,10 @@ struct ProviderFixture {
 };
 
 std::string Kind(const KindMaker& maker, const KRVTilesEntityProvider::ProviderPtr& provider) {
-  auto it = maker.kinds.find(provider.get());
-  return it == maker.kinds.end() ? provider->className() : it->second;
+  for (const auto& [made, kind] : maker.kinds) {
+    if (made.lock() == provider) return kind;
+  }
+  return provider->className();
 }
 
 }  // namespace
