@@ -4,6 +4,13 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/thread_name.h"
 
+namespace {
+
+// The longest pass of a worker's run loop; blocks, timers and a stop end a pass sooner.
+constexpr double kIdlePassSeconds = 60;
+
+}  // namespace
+
 void KRVx_qxb_performBlock(const std::shared_ptr<platform::RunLoop>& thread,
                            std::function<void()> block) {
   thread->performBlock(std::move(block));
@@ -69,9 +76,9 @@ void KRVx_QXBSimpleWorkerThread::Main() {
       std::lock_guard check(runLock_);
       if (cancelRequested_ || state_ != State::Running) break;
     }
-    // At most a second per pass, so a stop is seen within a second even if the loop was not
-    // stopped from outside.
-    loop->runMode(platform::kRunLoopDefaultMode, 1.0);
+    // A cancel stops the loop, and a stop asked between two passes ends the next pass at once,
+    // so the passes can be long: an idle worker then costs no wake-ups.
+    loop->runMode(platform::kRunLoopDefaultMode, kIdlePassSeconds);
   }
 
   lock.lock();

@@ -1,13 +1,18 @@
 // What an idle map costs: a 320 x 320 normal map at zoom 4 over the demo's map server on
 // loopback (a small island made by the tile maker), once it reported its snapshot ready with a
-// still camera. Process CPU time (user and system) over 5 s of the main loop running, for:
+// still camera. The server runs in a child process, as a real map server would run elsewhere, so
+// its connection threads are not counted as the map's. Process CPU time (user and system) over 5 s of the main loop running, for:
 // - baseline: the same process before any map exists, its main loop running;
 // - ticking: the map with its display link kept awake (no idle check), as before;
 // - idle: the map as it is, its display link asleep while nothing is pending.
 // Prints each as a share of one core, the ratios to the baseline, and the renderer's frame rate.
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -36,6 +41,7 @@
 namespace {
 
 constexpr double kSeconds = 5;
+constexpr double kSettleSeconds = 5;
 
 class ReadyDelegate : public KRVMapViewDelegate {
  public:
@@ -51,10 +57,45 @@ double ProcessCPUSeconds() {
 }
 
 // The share of one core the process used while its main loop ran that long.
-double CoreShareOverRun() {
+double CoreShareOverRun(const char* phase) {
+  // Marks the phase on stderr so that a profiler run beside the bench can tell them apart.
+  std::fprintf(stderr, "idle_map_bench: measuring %s\n", phase);
   const double before = ProcessCPUSeconds();
   platform::RunLoop::main()->runFor(kSeconds);
   return (ProcessCPUSeconds() - before) / kSeconds;
+}
+
+// Forks a child that serves the island until the pipe to it closes (or this process dies) and
+// answers its batch URL, or "" when the child could not start.
+std::string StartServerProcess(pid_t& child, int& keepAlive) {
+  int urlPipe[2];
+  int lifePipe[2];
+  if (pipe(urlPipe) != 0 || pipe(lifePipe) != 0) return "";
+  child = fork();
+  if (child < 0) return "";
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    close(urlPipe[0]);
+    close(lifePipe[1]);
+    map_server::MapServer maps(tile_maker::Island(3), "");
+    braid_server::BraidTestServer server;
+    maps.install(server);
+    server.start();
+    const std::string url = server.batchURL() + "\n";
+    if (write(urlPipe[1], url.data(), url.size()) != static_cast<ssize_t>(url.size())) _exit(1);
+    char byte;
+    while (read(lifePipe[0], &byte, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(urlPipe[1]);
+  close(lifePipe[0]);
+  keepAlive = lifePipe[1];
+  std::string url;
+  char c;
+  while (read(urlPipe[0], &c, 1) == 1 && c != '\n') url.push_back(c);
+  close(urlPipe[0]);
+  return url;
 }
 
 }  // namespace
@@ -68,16 +109,19 @@ int main() {
   }
   platform::Directories::setRoot(scratch);
   krvcore::cachestorage::KRVTileCrypt::LoadKey(KRVx_rwv_k2_bin, KRVx_rwv_k2_bin_len);
-  map_server::MapServer maps(tile_maker::Island(3), "");
-  braid_server::BraidTestServer server;
-  maps.install(server);
-  server.start();
+  pid_t serverProcess = -1;
+  int serverLife = -1;
+  const std::string batchURL = StartServerProcess(serverProcess, serverLife);
+  if (batchURL.empty()) {
+    std::fprintf(stderr, "idle_map_bench: the map server did not start\n");
+    return 1;
+  }
   platform::UserDefaults::resetStandardUserDefaults();
   platform::Bundle::setMainBundlePath(KRV_BENCH_BUNDLE_PARENT);
-  KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(server.batchURL()));
+  KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(batchURL));
   KRVServices::setAllowsLoopbackServerURLOverrideForTesting(true);
 
-  const double baseline = CoreShareOverRun();
+  const double baseline = CoreShareOverRun("the baseline");
 
   constexpr double kSize = 320;
   auto window = platform::Window::create({0, 0, kSize, kSize});
@@ -93,15 +137,15 @@ int main() {
     return 1;
   }
   // Settled: labels placed, the last frames drawn.
-  platform::RunLoop::main()->runFor(1);
+  platform::RunLoop::main()->runFor(kSettleSeconds);
 
-  const double idle = CoreShareOverRun();
+  const double idle = CoreShareOverRun("the idle map");
   const bool asleep = KRVSharedDisplayLink()->isAsleep();
   const double idleRate = map->mapView()->renderer()->framesPerSecond();
 
   map->mapView()->setIdleCheck(nullptr);
   KRVDisplayLink::WakeAll();
-  const double ticking = CoreShareOverRun();
+  const double ticking = CoreShareOverRun("the ticking map");
 
   std::printf("idle map, process CPU over %.0f s of the main loop, share of one core\n", kSeconds);
   std::printf("  baseline (no map)      %7.3f %%\n", baseline * 100);
@@ -116,5 +160,7 @@ int main() {
   KRVServices::resetForTest();
   std::error_code ignored;
   std::filesystem::remove_all(scratch, ignored);
+  close(serverLife);
+  waitpid(serverProcess, nullptr, 0);
   return 0;
 }

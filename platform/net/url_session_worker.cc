@@ -23,8 +23,11 @@ void initializeCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// How long the loop sleeps at most between checks of the time-outs.
+// How long the loop sleeps at most between checks of the transfers' time-outs.
 constexpr int kPollMilliseconds = 50;
+// How long it sleeps with no transfer: nothing has a time-out then, libcurl's own timers cut
+// the wait short, and a posted command wakes it at once, so an idle session costs no wake-ups.
+constexpr int kIdlePollMilliseconds = 60'000;
 
 }  // namespace
 
@@ -88,7 +91,8 @@ struct URLSessionWorker::Core : URLTransferHost, std::enable_shared_from_this<Co
       auto now = std::chrono::steady_clock::now();
       for (auto& [identifier, transfer] : transfers_) transfer->checkDeadlines(now);
       dropEnded();
-      curl_multi_poll(multi_, nullptr, 0, kPollMilliseconds, nullptr);
+      curl_multi_poll(multi_, nullptr, 0, transfers_.empty() ? kIdlePollMilliseconds : kPollMilliseconds,
+                      nullptr);
     }
     for (auto& [identifier, transfer] : transfers_) transfer->abandon();
     transfers_.clear();
