@@ -21,7 +21,10 @@
 #include "renderer/render_target.h"
 #include "renderer/texture_state.h"
 #include "renderer/vector_map_passes.h"
+#include "tiles/tile_type.h"
 #include "tiles/vector_tile.h"
+#include "tiles/vector_tile_test_support.h"
+#include "tools/tile_maker/vector_tile_maker.h"
 #include "vector/camera.h"
 #include "vector/gl_uwf_vector_tile.h"
 
@@ -46,6 +49,27 @@ inline std::shared_ptr<KRVGLUWFVectorTile> BuildDemoTile(
       KRVGLUWFVectorTile::kFlagContributesLabels, labels, 0, krvcore::model::IndoorID());
   if (tile) tile->buildEntitiesWithTileResources(resources);
   return tile;
+}
+
+// Every tile of the view, made by the demo's tile maker and built as BuildDemoTile builds it;
+// empty when one cannot be made.
+inline std::vector<std::shared_ptr<KRVGLUWFVectorTile>> BuildDemoTiles(
+    const tile_maker::VectorTileMaker& maker, const KRVGLUWFVectorTile::LabelSourceRef& labels,
+    const std::shared_ptr<KRVGLTileResources>& resources) {
+  std::vector<std::shared_ptr<KRVGLUWFVectorTile>> tiles;
+  for (int y = kDemoFirstY; y <= kDemoLastY; ++y) {
+    for (int x = kDemoFirstX; x <= kDemoLastX; ++x) {
+      auto message = maker.Make(kDemoZoom, x, y);
+      if (!message) return {};
+      tiles.push_back(BuildDemoTile(
+          KRVVectorTile::unpackedWithTileCoords(vector_tile_test::Coords(kDemoZoom, x, y), nullptr,
+                                                vector_tile_test::Record(*message), false, 0,
+                                                KRVTileTypeBase(), 1000),
+          labels, resources));
+      if (!tiles.back()) return {};
+    }
+  }
+  return tiles;
 }
 
 // An offscreen framebuffer drawing into a texture of the size.
