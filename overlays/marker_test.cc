@@ -269,6 +269,7 @@ TEST_CASE_FIXTURE(StickerMapFixture, "Taps hit within two points of a marker's f
 }
 
 TEST_CASE("Setters count their usage events and reach the panorama view") {
+  UseBuiltResourceBundle();
   OverlayMapFixture fixture;
   auto marker = KRVMarker::create();
   marker->setRotation(10);
