@@ -25,26 +25,6 @@ double Presented(const KRVMarker& marker, const char* key) {
   return marker.layer()->presentationLayer()->valueForKey(key).doubleValue();
 }
 
-// The W3C "color" blend of a source colour over a backdrop (straight channels in [0, 1]).
-struct Rgb {
-  double r, g, b;
-};
-double Lum(Rgb c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
-Rgb ClipColor(Rgb c) {
-  const double l = Lum(c);
-  const double n = std::min({c.r, c.g, c.b}), x = std::max({c.r, c.g, c.b});
-  auto f = [&](double v) {
-    if (n < 0) v = l + (v - l) * l / (l - n);
-    if (x > 1) v = l + (v - l) * (1 - l) / (x - l);
-    return v;
-  };
-  return {f(c.r), f(c.g), f(c.b)};
-}
-Rgb SetLum(Rgb c, double l) {
-  const double d = l - Lum(c);
-  return ClipColor({c.r + d, c.g + d, c.b + d});
-}
-
 }  // namespace
 
 TEST_CASE("Marker layer reads rotations and longitudes back in range") {
@@ -109,18 +89,11 @@ TEST_CASE("The tinted default marker is the colour blend cut to the marker's sha
       const uint32_t t = tinted->rgbaAt(x, y);
       CHECK(std::abs(static_cast<int>(t & 0xFF) - static_cast<int>(b & 0xFF)) <= 1);
       if (alpha < 0.5) continue;
-      // Colour over the backdrop: the blended colour, then destination-in keeps the alpha.
-      const Rgb cb{((b >> 24) & 0xFF) / 255.0, ((b >> 16) & 0xFF) / 255.0,
-                   ((b >> 8) & 0xFF) / 255.0};
-      const Rgb blend = SetLum({tint.red, tint.green, tint.blue}, Lum(cb));
-      // Where the backdrop is partly clear the plain colour shows through (W3C general
-      // formula); destination-in then keeps the marker's alpha, so straight colour is this.
-      const double want[3] = {(1 - alpha) * tint.red + alpha * blend.r,
-                              (1 - alpha) * tint.green + alpha * blend.g,
-                              (1 - alpha) * tint.blue + alpha * blend.b};
+      const Rgb want = TintedMarkerColor(b, tint);
+      const double channels[3] = {want.r, want.g, want.b};
       for (int i = 0; i < 3; ++i) {
         const int got = static_cast<int>((t >> (24 - 8 * i)) & 0xFF);
-        CHECK(std::abs(got - want[i] * 255) <= 4);
+        CHECK(std::abs(got - channels[i] * 255) <= 4);
       }
       ++compared;
     }

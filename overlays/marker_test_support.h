@@ -4,6 +4,7 @@
 // overlay slot draws markers through a real sticker provider and off-screen host registered on
 // its inner view, as the map view does for applications.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -86,4 +87,36 @@ inline std::shared_ptr<platform::Image> SolidImage(int width, int height, uint32
   for (size_t i = 0; i < bytes.size(); i += 4) std::memcpy(&bytes[i], &argb, 4);
   return platform::Image::withPixels(width, height, platform::PixelFormat::ARGB32Premultiplied,
                                      std::move(bytes), scale);
+}
+
+// The W3C "color" blend of a source colour over a backdrop (straight channels in [0, 1]).
+struct Rgb {
+  double r, g, b;
+};
+inline double Lum(Rgb c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
+inline Rgb ClipColor(Rgb c) {
+  const double l = Lum(c);
+  const double n = std::min({c.r, c.g, c.b}), x = std::max({c.r, c.g, c.b});
+  auto f = [&](double v) {
+    if (n < 0) v = l + (v - l) * l / (l - n);
+    if (x > 1) v = l + (v - l) * (1 - l) / (x - l);
+    return v;
+  };
+  return {f(c.r), f(c.g), f(c.b)};
+}
+inline Rgb SetLum(Rgb c, double l) {
+  const double d = l - Lum(c);
+  return ClipColor({c.r + d, c.g + d, c.b + d});
+}
+
+// The tinted default marker's straight colour where the default marker shows `backdrop`
+// (0xRRGGBBAA): the colour blend by the general formula (the plain tint where the backdrop is
+// partly clear), then destination-in, which keeps the marker's alpha and this colour.
+inline Rgb TintedMarkerColor(uint32_t backdrop, const platform::Color& tint) {
+  const double alpha = (backdrop & 0xFF) / 255.0;
+  const Rgb cb{((backdrop >> 24) & 0xFF) / 255.0, ((backdrop >> 16) & 0xFF) / 255.0,
+               ((backdrop >> 8) & 0xFF) / 255.0};
+  const Rgb blend = SetLum({tint.red, tint.green, tint.blue}, Lum(cb));
+  return {(1 - alpha) * tint.red + alpha * blend.r, (1 - alpha) * tint.green + alpha * blend.g,
+          (1 - alpha) * tint.blue + alpha * blend.b};
 }

@@ -347,3 +347,30 @@ TEST_CASE_FIXTURE(StickerMap, "Sticker ids count up and are never reused") {
   Frame();
   CHECK(behavior().stickerForID(first->overlayID()));
 }
+
+TEST_CASE_FIXTURE(StickerMap, "Markers in a line across a turned map are all found again") {
+  // At bearing 30 these all stand at the same screen height: only rounding tells them apart, and
+  // a drawing order decided pair by pair from rounded sums could go round in a circle.
+  map->setCamera(KRVCameraPosition::cameraWithLatitude(0, 0, kZoom, 30, 0));
+  Settle();
+  const double tan30 = std::tan(std::numbers::pi / 6);
+  std::vector<std::shared_ptr<KRVMarker>> line;
+  auto icon = SolidImage(6, 6, kRed);
+  for (int i = 0; i < 300; ++i) {
+    const double x = -450 + 3.001 * i;
+    line.push_back(Add(At(x, x * tan30), icon));
+  }
+  Frame();
+  std::vector<krvcore::base::reffed_ptr<KRVStickerEntity>> drawn;
+  for (const auto& marker : line) {
+    auto sticker = behavior().stickerForID(marker->overlayID());
+    REQUIRE(sticker);
+    if (!sticker->culled()) drawn.push_back(sticker);
+  }
+  REQUIRE(drawn.size() > 250);
+  CHECK(behavior().markerBin()->entity_count() == drawn.size());
+  for (const auto& sticker : drawn) CHECK(behavior().markerBin()->ContainsEntity(sticker));
+  for (const auto& marker : line) marker->setMap(nullptr);
+  Frame();
+  CHECK(behavior().markerBin()->entity_count() == 0);
+}
