@@ -38,6 +38,10 @@ class SortedRenderBin : public RenderBin {
   void SetDefaultOrdering() { SetOrdering(&DefaultOrdering); }
 
   size_t entity_count() const { return entries_.size(); }
+  // Whether the bin holds the entity, found through the ordering as removal finds it.
+  bool ContainsEntity(const base::reffed_ptr<BaseEntity>& entity) const {
+    return entity && entries_.count(Entry{entity, false}) != 0;
+  }
 
  private:
   struct EntryLess {

@@ -29,6 +29,8 @@ cairo_operator_t CairoOperator(BlendMode mode) {
       return CAIRO_OPERATOR_DEST_IN;
     case BlendMode::DestinationOut:
       return CAIRO_OPERATOR_DEST_OUT;
+    case BlendMode::Color:
+      return CAIRO_OPERATOR_HSL_COLOR;
     case BlendMode::Normal:
       break;
   }

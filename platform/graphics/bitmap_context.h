@@ -27,6 +27,9 @@ enum class BlendMode {
   SourceAtop,
   DestinationIn,
   DestinationOut,
+  // The non-separable "color" mode: the hue and saturation of the source with the luminosity of
+  // the destination.
+  Color,
 };
 
 // How the ends of stroked open lines are drawn.

@@ -117,6 +117,8 @@ TEST_CASE("bitmap context blend modes combine with what is there") {
       {"source atop keeps the alpha there", BlendMode::SourceAtop, 0x808000FF, kClear},
       {"destination in", BlendMode::DestinationIn, 0xFF000080, kClear},
       {"destination out", BlendMode::DestinationOut, 0xFF000080, kClear},
+      // Green's hue at red's luminosity 0.3 (clipped into range: 0, 0.51, 0), half over red.
+      {"color", BlendMode::Color, 0x804100FF, 0x00FF0080},
   };
   for (const Case& c : cases) {
     CAPTURE(std::string(c.name));

@@ -74,6 +74,15 @@ std::shared_ptr<Image> Image::withAlignmentRectInsets(const EdgeInsets& insets) 
   return image;
 }
 
+std::shared_ptr<Image> Image::animatedImageWithImages(std::vector<std::shared_ptr<Image>> images,
+                                                     double duration) {
+  if (images.empty() || images.front() == nullptr) return nullptr;
+  std::shared_ptr<Image> image(new Image(*images.front()));
+  image->images_ = std::move(images);
+  image->duration_ = duration;
+  return image;
+}
+
 std::shared_ptr<Image> Image::cropped(int x, int y, int width, int height) const {
   const int64_t x0 = std::max<int64_t>(0, x), y0 = std::max<int64_t>(0, y);
   const int64_t x1 = std::min<int64_t>(width_, int64_t{x} + std::max(0, width));

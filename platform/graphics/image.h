@@ -66,6 +66,16 @@ class Image {
   std::shared_ptr<Image> withAlignmentRectInsets(const EdgeInsets& insets) const;
   // Zero insets unless given.
   const EdgeInsets& alignmentRectInsets() const { return alignmentInsets_; }
+  // An animated image: the frames shown in turn, each for duration / count seconds, over and over.
+  // The image itself draws as its first frame and has that frame's size and scale. Null for no
+  // frames.
+  static std::shared_ptr<Image> animatedImageWithImages(
+      std::vector<std::shared_ptr<Image>> images, double duration);
+  // The frames of an animated image; empty for an ordinary one.
+  const std::vector<std::shared_ptr<Image>>& images() const { return images_; }
+  // Seconds for one pass over all frames; 0 for an ordinary image.
+  double duration() const { return duration_; }
+
   // A copy of the pixels of the rectangle (in pixels) cut to the image, with the same scale and
   // no cap insets; null when nothing of it lies in the image.
   std::shared_ptr<Image> cropped(int x, int y, int width, int height) const;
@@ -104,6 +114,8 @@ class Image {
   EdgeInsets alignmentInsets_;
   std::shared_ptr<const std::vector<uint8_t>> bytes_;
   std::shared_ptr<const std::vector<uint8_t>> palette_;
+  std::vector<std::shared_ptr<Image>> images_;
+  double duration_ = 0;
 };
 
 }  // namespace platform

@@ -24,6 +24,21 @@ TEST_CASE("Image straight colour of premultiplied pixels") {
   CHECK(OnePixel(0x40FF8020u)->rgbaAt(0, 0) == 0xFFFF8040u);
 }
 
+TEST_CASE("An animated image shows its first frame and keeps its frames and duration") {
+  const auto red = OnePixel(0xFFFF0000u)->withScale(2, ImageOrientation::Up);
+  const auto blue = OnePixel(0xFF0000FFu);
+  const auto animated = Image::animatedImageWithImages({red, blue}, 1.5);
+  REQUIRE(animated);
+  CHECK(animated->rgbaAt(0, 0) == 0xFF0000FFu);
+  CHECK(animated->scale() == 2);
+  REQUIRE(animated->images().size() == 2);
+  CHECK(animated->images()[1] == blue);
+  CHECK(animated->duration() == 1.5);
+  CHECK(red->images().empty());
+  CHECK(red->duration() == 0);
+  CHECK(Image::animatedImageWithImages({}, 1) == nullptr);
+}
+
 TEST_CASE("Image crops to whole pixels inside it and carries cap insets") {
   // A 3 x 2 grey image whose pixel values are 10 * (x + 3 y).
   std::vector<uint8_t> grey{0, 10, 20, 30, 40, 50};

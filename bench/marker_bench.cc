@@ -1,0 +1,205 @@
+// Markers over a map frame: 1,000 markers (one 20 x 32 point image, random z-indexes) scattered
+// over an 800 x 600 point view at scale 2 of the demo's tiles (47°N, 5°E, zoom 5, made once by
+// the demo's tile maker from the real geodata), drawn by the sticker behaviour. Timed, each
+// against the same map frame without markers:
+// - the frame after a camera move: every sticker placed again, then everything drawn;
+// - a still frame: nothing placed, everything drawn.
+// A frame is the renderer's whole step: its behaviours, then drawing into an offscreen
+// framebuffer, finished. Also prints the frame whose sticker commit builds 10,000 new markers.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "bench/bench_timing.h"
+#include "bench/demo_view_scene.h"
+#include "bench/label_bench_setup.h"
+#include "labels/texture_atlases_context.h"
+#include "mapview/entity_provider.h"
+#include "overlays/offscreen_entities_host_view.h"
+#include "overlays/sticker_draw_style.h"
+#include "overlays/stickers_entity_provider.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/gl/gles.h"
+#include "platform/graphics/bitmap_context.h"
+#include "renderer/entity_renderer.h"
+#include "renderer/resource_finder.h"
+#include "tiles/tile_type.h"
+#include "tiles/vector_tile.h"
+#include "tiles/vector_tile_test_support.h"
+#include "tools/tile_maker/geodata.h"
+#include "tools/tile_maker/vector_tile_maker.h"
+#include "vector/camera.h"
+#include "vector/gl_uwf_vector_tile.h"
+#include "vector/label_source.h"
+#include "vector/vector_map_resources.h"
+
+namespace {
+
+using krvcore::base::MakeReffed;
+using krvcore::model::Point2D;
+
+using bench::kDemoFirstX;
+using bench::kDemoFirstY;
+using bench::kDemoHeightPoints;
+using bench::kDemoLastX;
+using bench::kDemoLastY;
+using bench::kDemoLatitude;
+using bench::kDemoLongitude;
+using bench::kDemoScale;
+using bench::kDemoWidthPoints;
+using bench::kDemoZoom;
+using bench::MedianMilliseconds;
+constexpr int kMarkers = 1000;
+constexpr int kManyMarkers = 10000;
+constexpr int kRuns = 31;
+
+std::shared_ptr<KRVGLUWFVectorTile> MakeTile(const tile_maker::VectorTileMaker& maker, int x, int y,
+                                             const KRVGLUWFVectorTile::LabelSourceRef& labels,
+                                             const std::shared_ptr<KRVGLTileResources>& resources) {
+  auto message = maker.Make(kDemoZoom, x, y);
+  if (!message) return nullptr;
+  return bench::BuildDemoTile(
+      KRVVectorTile::unpackedWithTileCoords(vector_tile_test::Coords(kDemoZoom, x, y), nullptr,
+                                            vector_tile_test::Record(*message), false, 0,
+                                            KRVTileTypeBase(), 1000),
+      labels, resources);
+}
+
+// A pin: a round head on a stem, at scale 2.
+std::shared_ptr<platform::Image> PinImage() {
+  auto context = platform::BitmapContext::createRGB(40, 64);
+  context->setFillColor({0.85, 0.2, 0.15, 1});
+  context->addEllipseInRect(platform::Rect(2, 2, 36, 36));
+  context->fillPath();
+  context->fillRect(platform::Rect(17, 30, 6, 34));
+  return context->makeImage(2);
+}
+
+}  // namespace
+
+int main() {
+  const tile_maker::VectorTileMaker maker(std::make_shared<const tile_maker::Geodata>(
+      tile_maker::Geodata::Load(KRV_BENCH_NODE_MODULES)));
+  const auto context = bench::MakeCurrentGLContext();
+  if (!context) return 1;
+  const auto mainLoop = platform::RunLoop::main();
+  auto finder = std::make_shared<krvcore::renderer::ios::IOSResourceFinder>(
+      platform::Bundle::bundleWithPath(KRV_BENCH_RESOURCES_DIR));
+  auto shared = std::make_shared<KRVVectorMapSharedResources>(finder);
+  auto resources = std::make_shared<KRVGLTileResources>(
+      shared, std::make_shared<KRVVectorMapResources>(context, mainLoop));
+  const auto labels = MakeReffed<krvcore::vector::LabelSource>("base");
+  std::vector<std::shared_ptr<KRVGLUWFVectorTile>> tiles;
+  for (int y = kDemoFirstY; y <= kDemoLastY; ++y) {
+    for (int x = kDemoFirstX; x <= kDemoLastX; ++x) {
+      tiles.push_back(MakeTile(maker, x, y, labels, resources));
+      if (!tiles.back()) return 1;
+    }
+  }
+  mainLoop->runUntilIdle();
+
+  const int width = static_cast<int>(kDemoWidthPoints * kDemoScale);
+  const int height = static_cast<int>(kDemoHeightPoints * kDemoScale);
+  auto target = bench::OffscreenTarget(width, height, kDemoScale);
+  if (!target->UsingRef()) {
+    std::fprintf(stderr, "the offscreen framebuffer is incomplete\n");
+    return 1;
+  }
+  const Point2D centre = Point2D::MakeWithLatLong(kDemoLatitude, kDemoLongitude);
+  bench::DemoViewScene scene(target, krvcore::vector::CameraPosition(centre, kDemoZoom, 0, 0, 0),
+                             tiles, resources, kDemoZoom);
+  krvcore::renderer::EntityRenderer& renderer = scene.renderer();
+  const auto& camera = scene.camera();
+  // The map's user-image atlases, uploaded each frame as the map view does.
+  auto atlases = MakeReffed<krvcore::vector::TextureAtlasesContext>(mainLoop, kDemoScale);
+  atlases->AddBehaviors(&renderer);
+  renderer.Draw(true);
+
+  int step = 0;
+  const double unitsPerPoint = 1073741824.0 / (256 * (1 << kDemoZoom));
+  auto moveStep = [&] {
+    const Point2D offset{static_cast<int32_t>((++step % 2) * 5 * unitsPerPoint), 0};
+    camera->SetCameraPosition({centre + offset, kDemoZoom, 0, 0, 0});
+  };
+  auto still = [] {};
+  auto frame = [&] {
+    renderer.Draw(true);
+    glFinish();
+  };
+  const double moveBaseMs = MedianMilliseconds(kRuns, moveStep, frame);
+  const double stillBaseMs = MedianMilliseconds(kRuns, still, frame);
+
+  auto host = KRVOffscreenEntitiesHostView::create();
+  auto stickers = std::make_shared<KRVStickersEntityProvider>(host);
+  const KRVEntityProviderResources providerResources(nullptr, nullptr, atlases);
+  stickers->didCreateRenderer(renderer, providerResources, camera);
+  const auto icon = PinImage();
+  std::mt19937 random(56);
+  std::uniform_real_distribution<double> across(-0.45 * kDemoWidthPoints, 0.45 * kDemoWidthPoints);
+  std::uniform_real_distribution<double> down(-0.45 * kDemoHeightPoints, 0.45 * kDemoHeightPoints);
+  std::uniform_int_distribution<int> zIndex(-5, 5);
+  auto scatter = [&](int count) {
+    std::vector<uint64_t> ids;
+    for (int i = 0; i < count; ++i) {
+      const Point2D p{static_cast<int32_t>(centre.x + across(random) * unitsPerPoint),
+                      static_cast<int32_t>(centre.y + down(random) * unitsPerPoint)};
+      ids.push_back(stickers->updateSticker(
+          KRVStickerDrawStyle::styleWithIcon(icon, {0.5, 1}, {0.5, 0}, false, false, false, 0,
+                                             zIndex(random), 1),
+          p.coordinate(), 0));
+    }
+    return ids;
+  };
+  const auto ids = scatter(kMarkers);
+  frame();
+  frame();
+  auto* bin = stickers->behavior()->markerBin();
+  if (!bin || bin->entity_count() != static_cast<size_t>(kMarkers)) {
+    std::fprintf(stderr, "%zu of %d markers are drawn\n", bin ? bin->entity_count() : 0, kMarkers);
+    return 1;
+  }
+  const double moveMs = MedianMilliseconds(kRuns, moveStep, frame);
+  const double stillMs = MedianMilliseconds(kRuns, still, frame);
+
+  // The frame whose commit builds 10,000 new stickers: the queued updates applied, entities built
+  // and placed, then drawn.
+  std::vector<uint64_t> many;
+  const double commitMs = MedianMilliseconds(
+      5,
+      [&] {
+        for (uint64_t id : many) stickers->removeStickerWithID(id);
+        frame();
+        many = scatter(kManyMarkers);
+      },
+      frame);
+  const GLenum error = glGetError();
+
+  std::printf(
+      "%d markers over the demo's view (zoom %d at 47N 5E, %dx%d points at scale %.0f, %zu "
+      "tiles), %d runs each, medians:\n",
+      kMarkers, kDemoZoom, kDemoWidthPoints, kDemoHeightPoints, kDemoScale, tiles.size(), kRuns);
+  std::printf("the frame after a camera move (markers placed and drawn): %8.2f ms\n", moveMs);
+  std::printf("  baseline, the same frame without markers:               %8.2f ms  ratio %.2f"
+              " (target <= 3)\n",
+              moveBaseMs, moveMs / moveBaseMs);
+  std::printf("a still frame (markers drawn):                            %8.2f ms\n", stillMs);
+  std::printf("  baseline, the same frame without markers:               %8.2f ms  ratio %.2f"
+              " (target <= 1.5)\n",
+              stillBaseMs, stillMs / stillBaseMs);
+  std::printf("the frame committing %d new markers (built, placed, drawn): %8.2f ms\n", kManyMarkers,
+              commitMs);
+  if (error != GL_NO_ERROR) std::printf("GL error 0x%x after drawing\n", error);
+  stickers->clearStickers();
+  frame();
+  stickers->willDestroyRenderer(renderer);
+  atlases->RemoveBehaviors();
+  renderer.Draw(true);
+  tiles.clear();
+  target->UsingUnref();
+  mainLoop->runUntilIdle();
+  return error == GL_NO_ERROR ? 0 : 1;
+}
