@@ -7,6 +7,7 @@
 #include <doctest/doctest.h>
 
 #include "indoor/indoor_test_support.h"
+#include "indoor/indoor_tile_test_support.h"
 #include "platform/foundation/time_source.h"
 #include "tileservice/map_tile_service.h"
 #include "vector/gl_tile_provider_test_support.h"
@@ -14,40 +15,12 @@
 #include "vector/vector_map_resources.h"
 
 using namespace gl_tile_provider_test;
+using namespace indoor_tile_testing;
 using krvcore::model::IndoorID;
 using krvcore::model::Point2D;
 using Road = ScriptedTileService::Road;
 
 namespace {
-
-class TreeSource final : public KRVZoomTableQuadTreeSource {
- public:
-  std::shared_ptr<KRVZoomTableQuadTree> zoomTableQuadTree() const override { return tree; }
-  const void* clientParametersNotificationObject() const override { return this; }
-  std::shared_ptr<KRVZoomTableQuadTree> tree;
-};
-
-// Base tiles go to zoom 17, indoor tiles to 21; one tile zoom per camera zoom.
-std::shared_ptr<TreeSource> Tables() {
-  auto table = [](int32_t maxTileZoom) {
-    std::vector<int32_t> zooms;
-    for (int32_t z = 0; z <= maxTileZoom; ++z) zooms.push_back(z);
-    return std::make_shared<const KRVZoomTable>(zooms, 0, 1, 21);
-  };
-  auto root = std::make_shared<KRVQuadTreeNode>();
-  root->addZoomTable(table(17), 0, 0, 0, KRVTileTypeBase());
-  root->addZoomTable(table(21), 0, 0, 0, KRVTileTypeIndoor());
-  auto source = std::make_shared<TreeSource>();
-  source->tree = std::make_shared<KRVZoomTableQuadTree>(root, true);
-  return source;
-}
-
-// A camera on a block of tiles at any camera zoom.
-class ZoomCamera : public BlockCamera {
- public:
-  float zoom = 17;
-  float TileCoordsCameraZoom() const override { return zoom; }
-};
 
 // The providers' hooks, opened for the tests.
 class Probe : public Recording<KRVGLIndoorVectorTileProvider> {
@@ -58,10 +31,8 @@ class Probe : public Recording<KRVGLIndoorVectorTileProvider> {
   using KRVGLIndoorVectorTileProvider::tileServiceForTileCoords;
 };
 
-// The z17 tile of Tokyo Station; the building's footprint lies inside it.
-const Point2D kTarget = Point2D::MakeWithLatLong(35.6811, 139.767);
-const int32_t kX = (kTarget.x + (1 << 29)) >> 13;
-const int32_t kY = ((1 << 29) - kTarget.y) >> 13;
+const int32_t kX = kTileX;
+const int32_t kY = kTileY;
 
 struct ProviderFixture {
   platform::ManualTimeScope time{1.0e6, 0};
@@ -92,22 +63,10 @@ struct ProviderFixture {
     indoor->clearRequests();
   }
 
-  void Show(float zoom) {
-    camera.show(17, kX, kY, kX, kY);
-    camera.zoom = zoom;
-  }
-  // A building whose footprint is a square in the middle of the tile.
+  void Show(float zoom) { ShowTile(camera, zoom); }
   std::shared_ptr<KRVIndoorBuilding> Add(const indoor_testing::BuildingSpec& spec,
                                          std::optional<int32_t> minRenderingZoom = {}) {
-    auto proto = indoor_testing::BuildingProto(spec);
-    if (minRenderingZoom) proto->setMinRenderingZoom(*minRenderingZoom);
-    auto building = KRVIndoorBuilding::buildingFromProto(*proto);
-    const int32_t x0 = kX * 8192 - (1 << 29), y0 = (1 << 29) - (kY + 1) * 8192;
-    building->updateWithBoundingPolygon(
-        indoor_testing::SquareList(x0 + 2000, y0 + 2000, x0 + 6000, y0 + 6000),
-        std::make_shared<KRVTileCoords>(17, kX, kY), 0, 1, 0);
-    state->addBuilding(building);
-    return building;
+    return AddBuilding(*state, spec, minRenderingZoom);
   }
   std::optional<KRVGLTileProvider::GLTileArray> Frame() {
     KRVTileCoords::Array missing;
