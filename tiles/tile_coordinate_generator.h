@@ -66,7 +66,9 @@ class KRVGLTileCoordsGenerator : public std::enable_shared_from_this<KRVGLTileCo
                                        bool isNavigation);
   std::shared_ptr<const KRVZoomTable> zoomTableForCameraPosition(
       const KRVTileCoordsGeneratorCamera& camera, bool isNavigation);
-  int32_t zoomLevelForCameraPosition(const KRVTileCoordsGeneratorCamera& camera, bool isNavigation);
+  // The indoor generator continues to zooms its base type does not have.
+  virtual int32_t zoomLevelForCameraPosition(const KRVTileCoordsGeneratorCamera& camera,
+                                             bool isNavigation);
   virtual krvcore::model::WrappedFrustum2D frustumForCamera(
       const KRVTileCoordsGeneratorCamera& camera) const;
   // Applied to the filtered list; the base class keeps it.

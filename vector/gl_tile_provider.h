@@ -124,8 +124,10 @@ class KRVGLTileProvider : public std::enable_shared_from_this<KRVGLTileProvider>
 
   // Per frame (main thread). Null when the generator gives no coordinates; otherwise the tiles to
   // show in the generator's order, and the coordinates still loading appended to `missing`.
-  std::optional<GLTileArray> tilesForCamera(const KRVTileCoordsGeneratorCamera& camera,
-                                            bool isNavigation, KRVTileCoords::Array& missing);
+  // The indoor kind adds the tiles of a running level cross-fade.
+  virtual std::optional<GLTileArray> tilesForCamera(const KRVTileCoordsGeneratorCamera& camera,
+                                                    bool isNavigation,
+                                                    KRVTileCoords::Array& missing);
   // The cached tile of the nearest ancestor from startingZoom down to the fallback limit.
   GLTilePtr bestTileForCoords(const Coords& coords, int32_t startingZoom);
   void prefetchTiles(const CoordsSet& coords);
@@ -185,7 +187,7 @@ class KRVGLTileProvider : public std::enable_shared_from_this<KRVGLTileProvider>
   krvcore::base::reffed_ptr<krvcore::vector::LabelSource> defaultLabelSource() const;
   virtual krvcore::base::reffed_ptr<krvcore::vector::LabelSource> labelSourceForTileCoords(
       const Coords& coords) const;
-  void collectLabelSources(krvcore::vector::LabelSourceSet& sources) const;
+  virtual void collectLabelSources(krvcore::vector::LabelSourceSet& sources) const;
   std::shared_ptr<KRVGLTileResources> tileResources() const;
   const std::shared_ptr<KRVForegroundDispatchQueue>& glForegroundDispatchQueue() const {
     return glForegroundDispatchQueue_;
@@ -253,6 +255,9 @@ class KRVGLTileProvider : public std::enable_shared_from_this<KRVGLTileProvider>
   virtual void startObserving();
   // Bumps the change token.
   void bumpProviderState() { providerState_->mutate_state(); }
+  // Under the lock: the cached drawable tile of the coordinates, without loading anything.
+  GLTilePtr cachedTileForCoords(const Coords& coords, bool* dataVersionMismatch,
+                                bool* perTileExpired, bool* isStale);
   std::recursive_mutex& lock() const { return lock_; }
 
  private:
@@ -262,8 +267,6 @@ class KRVGLTileProvider : public std::enable_shared_from_this<KRVGLTileProvider>
   using RequestMarker = std::shared_ptr<KRVTileRequestCoordinatorContext>;
 
   // All under the lock.
-  GLTilePtr cachedTileForCoords(const Coords& coords, bool* dataVersionMismatch,
-                                bool* perTileExpired, bool* isStale);
   void requestTile(const Coords& coords, bool skipCacheCheck);
   // Stores the coordinator's context as the coordinates' entry.
   void requestFromCoordinator(const Coords& coords);

@@ -123,10 +123,14 @@ class DispatchQueue::Impl : public std::enable_shared_from_this<Impl> {
     try {
       runAsCurrent(item.block);
     } catch (...) {
+      item.block = nullptr;
       // Free the queue before the exception leaves, or it would never run anything again.
       finishAndLaunch();
       throw;
     }
+    // What the block captured goes before the queue moves on: a barrier or a sync that waits for
+    // this block must not return while its captures are still being released on this thread.
+    item.block = nullptr;
   }
 
   void runAsCurrent(const std::function<void()>& block);
