@@ -140,16 +140,26 @@ class BasicAnimation : public PropertyAnimation {
   explicit BasicAnimation(std::string keyPath) : PropertyAnimation(std::move(keyPath)) {}
 
   const std::optional<Value>& fromValue() const { return from_; }
-  void setFromValue(std::optional<Value> value) { from_ = std::move(value); }
+  void setFromValue(std::optional<Value> value) { assign(from_, std::move(value)); }
   const std::optional<Value>& toValue() const { return to_; }
-  void setToValue(std::optional<Value> value) { to_ = std::move(value); }
+  void setToValue(std::optional<Value> value) { assign(to_, std::move(value)); }
   const std::optional<Value>& byValue() const { return by_; }
-  void setByValue(std::optional<Value> value) { by_ = std::move(value); }
+  void setByValue(std::optional<Value> value) { assign(by_, std::move(value)); }
 
   std::shared_ptr<Animation> copy() const override;
   void apply(double localTime, AnimationTarget& target) const override;
 
  private:
+  // Emplaces rather than move-assigns the optional: GCC 12's optimiser takes the move of one
+  // optional Value into another for a read of an unset alternative (-Wmaybe-uninitialized).
+  static void assign(std::optional<Value>& end, std::optional<Value>&& value) {
+    if (value) {
+      end.emplace(std::move(*value));
+    } else {
+      end.reset();
+    }
+  }
+
   std::optional<Value> from_, to_, by_;
 };
 
