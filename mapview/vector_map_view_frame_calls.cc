@@ -1,5 +1,5 @@
-// The vector map view's calls about its frames: the analytics' frame timer, the forced billing
-// report and the label texture caches.
+// The vector map view's calls about its frames: the analytics' frame and tile timers, the forced
+// billing report and the label texture caches.
 
 #include "mapview/vector_map_view.h"
 
@@ -28,6 +28,7 @@ void KRVVectorMapView::forceSendBillingPoint() {
 void KRVVectorMapView::setAnalytics(std::shared_ptr<KRVAnalytics> analytics) {
   analytics_ = std::move(analytics);
   setFrameTimer(analytics_ ? std::make_shared<AnalyticsFrameTimer>(analytics_) : nullptr);
+  if (tilesEntityProvider_) tilesEntityProvider_->setAnalytics(analytics_);
 }
 
 void KRVVectorMapView::waitUntilAllGlyphsLoaded() {

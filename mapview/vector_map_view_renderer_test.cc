@@ -1,9 +1,7 @@
 #include <doctest/doctest.h>
 
 #include <atomic>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "mapview/vector_map_view_test_support.h"
 #include "renderer/gl_context_pool.h"
 #include "services/analytics.h"
+#include "services/analytics_test_support.h"
 
 namespace {
 
@@ -194,29 +193,13 @@ TEST_CASE_FIXTURE(MapViewFixture, "The shared cache's sprite sheets answer the m
   CHECK(pin->texture() == delegate->sharedCache->sprites[0]->texture());
 }
 
-namespace {
-
-// Counts the elapsed times reported under each counter name.
-class RecordingAnalyticsLogger : public KRVAnalyticsLogger {
- public:
-  void logCounterIncrement(const std::optional<std::string>&, int64_t, int64_t,
-                           const std::optional<platform::Value>&) override {}
-  void logElapsedTime(int64_t, const std::optional<std::string>& counterName,
-                      const std::optional<platform::Value>&) override {
-    ++times[counterName.value_or("")];
-  }
-  std::map<std::string, int> times;
-};
-
-}  // namespace
-
 TEST_CASE_FIXTURE(MapViewFixture, "The frame timer reports each drawn frame and no skipped tick") {
-  auto logger = std::make_shared<RecordingAnalyticsLogger>();
+  auto logger = std::make_shared<services_test::RecordingAnalyticsLogger>();
   auto analytics = std::make_shared<KRVAnalytics>(logger);
   view->setAnalytics(analytics);
   CHECK(view->analytics() == analytics);
   const std::string frameCounter = analytics->frameTimer().counterName().value_or("");
-  auto frames = [&] { return logger->times[frameCounter]; };
+  auto frames = [&] { return logger->times(frameCounter); };
 
   Show();
   Frame();

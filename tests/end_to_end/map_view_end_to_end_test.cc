@@ -70,6 +70,17 @@ struct ServedNormalMap {
     return met;
   }
 
+  // Until the map is ready and its labels are shown and stable.
+  bool runUntilLabelsStable() {
+    auto labels =
+        std::dynamic_pointer_cast<KRVLabelsEntityProvider>(map->mapView()->labelsEntityProvider());
+    REQUIRE(labels);
+    return runUntil([&] {
+      return delegate->ready && !labels->renderedLabels().empty() &&
+             labels->visibleLabelsAreStable();
+    });
+  }
+
   // The frame as drawn now, and a place's pixel in it.
   void snapshot() {
     image = KRVImageFromSelfSnapshot(*map->mapView());
@@ -129,13 +140,7 @@ TEST_CASE_FIXTURE(ServedNormalMap, "A normal map draws the served island's land,
 }
 
 TEST_CASE_FIXTURE(ServedNormalMap, "A normal map writes the served island's city name beside it") {
-  auto labels =
-      std::dynamic_pointer_cast<KRVLabelsEntityProvider>(map->mapView()->labelsEntityProvider());
-  REQUIRE(labels);
-  REQUIRE(runUntil([&] {
-    return delegate->ready && !labels->renderedLabels().empty() &&
-           labels->visibleLabelsAreStable();
-  }));
+  REQUIRE(runUntilLabelsStable());
   snapshot();
   // Pixels dark enough to be the name's letters in a 97 by 49 box around a place's point.
   auto inkAround = [&](double lat, double lng) {
@@ -163,13 +168,7 @@ struct ClearCount : krvcore::vector::TextureAtlasCache::Listener {
 
 TEST_CASE_FIXTURE(ServedNormalMap,
                   "Cleared texture caches fill again and the city's name is drawn as before") {
-  auto labels =
-      std::dynamic_pointer_cast<KRVLabelsEntityProvider>(map->mapView()->labelsEntityProvider());
-  REQUIRE(labels);
-  REQUIRE(runUntil([&] {
-    return delegate->ready && !labels->renderedLabels().empty() &&
-           labels->visibleLabelsAreStable();
-  }));
+  REQUIRE(runUntilLabelsStable());
   std::shared_ptr<KRVVectorMapView> view = map->mapView();
   view->waitUntilAllGlyphsLoaded();
   platform::RunLoop::main()->runUntilIdle();
