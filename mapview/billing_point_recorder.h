@@ -46,7 +46,8 @@ class KRVBillingPointRecorder : public KRVBillingPointRecording,
       krvcore::base::reffed_ptr<krvcore::vector::Camera> camera) override;
 
   // Copies the camera's position, render size and scale, then decides on the work queue.
-  void updateCamera(const krvcore::base::reffed_ptr<krvcore::vector::Camera>& camera, bool forced);
+  void updateCamera(const krvcore::base::reffed_ptr<krvcore::vector::Camera>& camera,
+                    bool forced) override;
   // The next grid point of whole screens from the last billed point toward the camera's look-at
   // point; false when the view has not moved by more than half a screen on either axis.
   bool getNewBillPoint(krvcore::model::Point2D* point, const krvcore::vector::Camera& camera,

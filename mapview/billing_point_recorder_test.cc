@@ -290,3 +290,46 @@ TEST_CASE("Queued billing reports make no POST and ride in the next batch") {
 }
 
 }  // namespace
+
+TEST_CASE_FIXTURE(MapViewFixture, "A forced billing point goes out unmoved and reaches the server") {
+  services_test::ConnectionFixture f;
+  f.server.setHandler(
+      kKRVBillingPointRequestID,
+      [](braid_server::WireReader& request, braid_server::WireWriter&) { request.bytes(28); });
+  auto recorder = std::make_shared<KRVBillingPointRecorder>(f.connection);
+  view->setBillingPointRecorder(recorder);
+  // Nothing without a renderer's camera to report.
+  Show();
+  Now([&] {
+    view->setCameraLatitude(-33);
+    view->setCameraLongitude(151);
+    view->setCameraZoomLevel(9);
+  });
+  Frame();
+  REQUIRE(recorder->waitForQueueWithTimeout(5));
+  // The camera has not moved since its first report: only a forced report bills it again, each
+  // time it is asked for.
+  Frame();
+  view->forceSendBillingPoint();
+  view->forceSendBillingPoint();
+  REQUIRE(recorder->waitForQueueWithTimeout(5));
+  CHECK(f.server.batchCount() == 0);
+
+  services_test::Outcomes outcomes;
+  f.connection->sendRequest(outcomes.request(50, "ordinary"));
+  REQUIRE(outcomes.waitFor(1));
+  REQUIRE(f.server.batchCount() == 1);
+  const braid_server::Batch batch = f.server.batches()[0];
+  std::vector<Report> reports;
+  for (const auto& request : batch.requests) {
+    if (request.id == kKRVBillingPointRequestID) {
+      reports.push_back(Decode({request.payload.begin(), request.payload.end()}));
+    }
+  }
+  REQUIRE(reports.size() == 3);
+  for (const Report& r : reports) {
+    CHECK(r.centerLatE6 == doctest::Approx(-33e6).epsilon(1e-6));
+    CHECK(r.centerLngE6 == doctest::Approx(151e6).epsilon(1e-6));
+    CHECK(r.zoom == 9);
+  }
+}

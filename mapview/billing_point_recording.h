@@ -11,4 +11,7 @@ class KRVBillingPointRecording {
   virtual ~KRVBillingPointRecording() = default;
   virtual krvcore::base::reffed_ptr<krvcore::renderer::Behavior> makeBillingPointRecorderBehavior(
       krvcore::base::reffed_ptr<krvcore::vector::Camera> camera) = 0;
+  // Reports the camera; a forced report goes out at once, whatever the recorder's own rules.
+  virtual void updateCamera(const krvcore::base::reffed_ptr<krvcore::vector::Camera>& camera,
+                            bool forced) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mapview/analytics_tile_prep_timing.h"
 #include "mapview/gl_label_item_label.h"
 #include "mapview/labels_entity_provider.h"
 #include "mapview/vector_map_view.h"
@@ -333,6 +334,14 @@ void KRVTilesEntityProvider::setNightMode(bool night) {
   setMapImageMode(mapImageMode_, mapVectorMode_);
 }
 
+void KRVTilesEntityProvider::setAnalytics(const std::shared_ptr<KRVAnalytics>& analytics) {
+  if (analytics == analytics_) return;
+  analytics_ = analytics;
+  tilePrepTiming_ =
+      analytics ? std::make_shared<const KRVAnalyticsTilePrepTiming>(analytics) : nullptr;
+  for (const auto& provider : tileProviders_) provider->setAnalytics(tilePrepTiming_);
+}
+
 void KRVTilesEntityProvider::setBuildingsEnabled(bool enabled) {
   buildingsEnabled_ = enabled;
   if (baseTileProvider_) baseTileProvider_->setBuildingsEnabled(enabled);
@@ -416,6 +425,7 @@ void KRVTilesEntityProvider::internalAddOverlayTileProvider(const ProviderPtr& p
   index = std::min(index, tileProviders_.size());
   tileProviders_.insert(tileProviders_.begin() + static_cast<std::ptrdiff_t>(index), provider);
   bindGLTileProvider(provider);
+  provider->setAnalytics(tilePrepTiming_);
   if (glTileUpdaterBehavior_) {
     auto state = createTileProviderStateForProvider(provider);
     updateTileUpdaterBehavior(
@@ -426,6 +436,7 @@ void KRVTilesEntityProvider::internalAddOverlayTileProvider(const ProviderPtr& p
 void KRVTilesEntityProvider::internalRemoveOverlayTileProvider(const ProviderPtr& provider) {
   auto it = std::find(tileProviders_.begin(), tileProviders_.end(), provider);
   if (!provider || it == tileProviders_.end()) return;
+  provider->setAnalytics(nullptr);
   unbindGLTileProvider(provider);
   tileProviders_.erase(it);
   updateTileUpdaterBehavior(

@@ -118,6 +118,9 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
   void setGLVectorTilePerformanceMode(uint32_t mode,
                                       krvcore::renderer::EntityRenderer* renderer) override;
   void setFetchOnlyRequiredBaseTiles(bool only) override;
+  // Every provider, own or added, times its tiles with these analytics' tile-preparation timer.
+  void setAnalytics(const std::shared_ptr<KRVAnalytics>& analytics) override;
+  const std::shared_ptr<KRVAnalytics>& analytics() const { return analytics_; }
 
   // Providers.
   const std::vector<ProviderPtr>& tileProviders() const { return tileProviders_; }
@@ -225,6 +228,10 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
   std::function<std::vector<KRVTappableFeatureItems::RenderedLabel>()> renderedLabels_;
   std::function<std::vector<std::shared_ptr<const KRVFeature>>(const KRVGLTile&)>
       clickableFeatures_;
+
+  std::shared_ptr<KRVAnalytics> analytics_;
+  // The analytics as the providers take them; null without analytics.
+  std::shared_ptr<const KRVTilePrepTiming> tilePrepTiming_;
 
   bool fetchOnlyRequiredBaseTiles_ = false;
   bool navigating_ = false;

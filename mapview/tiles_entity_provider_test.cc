@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "mapview/analytics_tile_prep_timing.h"
 #include "mapview/feature_test_features.h"
 #include "mapview/labels_entity_provider.h"
 #include "mapview/vector_map_view_test_support.h"
 #include "model/model_constants.h"
 #include "platform/foundation/run_loop.h"
+#include "services/analytics.h"
+#include "services/analytics_test_support.h"
 #include "tiles/tile_coordinate_generator_multi_zoom.h"
 #include "tiles/zoom_table.h"
 #include "tiles/zoom_table_quad_tree.h"
@@ -515,4 +518,41 @@ TEST_CASE_FIXTURE(ShownTilesFixture,
   CHECK(second != first);
   CHECK(labels->labelProviders() == Providers{second});
   REQUIRE(labels->labelingBehavior());
+}
+
+TEST_CASE_FIXTURE(ShownTilesFixture,
+                  "Analytics set on the map view time the tiles of every provider it has") {
+  auto logger = std::make_shared<services_test::RecordingAnalyticsLogger>();
+  auto analytics = std::make_shared<KRVAnalytics>(logger);
+  const std::string prepCounter = analytics->tilePrepTimer().counterName().value_or("");
+  REQUIRE_FALSE(prepCounter.empty());
+  view->setAnalytics(analytics);
+  CHECK(tiles->analytics() == analytics);
+  auto timedBy = [](const KRVTilesEntityProvider::ProviderPtr& provider) {
+    auto timing = std::dynamic_pointer_cast<const KRVAnalyticsTilePrepTiming>(provider->analytics());
+    return timing ? timing->analytics() : nullptr;
+  };
+
+  Show();
+  FrameAndPump();
+  DeliverBaseTiles();
+  FrameAndPump();
+  // One report per tile prepared: each visible base tile was built once.
+  REQUIRE(tiles->totalVisibleTiles() > 0);
+  CHECK(logger->times(prepCounter) == static_cast<int>(tiles->totalVisibleTiles()));
+
+  // Providers made or added later take the analytics; a removed one gives them up.
+  tiles->setMapImageMode(1, 1);
+  for (const auto& provider : tiles->tileProviders()) CHECK(timedBy(provider) == analytics);
+  auto overlay = KRVGLTileProvider::make<DescribedTileProvider>(
+      "overlay", registry->tileServiceForTileType(KRVTileTypeTraffic()),
+      KRVGLTileCoordsGenerator::generatorForOneToOneZoomLevels(), coordinator, false);
+  tiles->addOverlayTileProvider(overlay);
+  CHECK(timedBy(overlay) == analytics);
+  tiles->removeOverlayTileProvider(overlay);
+  CHECK(overlay->analytics() == nullptr);
+
+  view->setAnalytics(nullptr);
+  CHECK(tiles->analytics() == nullptr);
+  for (const auto& provider : tiles->tileProviders()) CHECK(provider->analytics() == nullptr);
 }

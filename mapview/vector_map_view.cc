@@ -205,6 +205,7 @@ void KRVVectorMapView::removeBehavior(const reffed_ptr<krvcore::renderer::Behavi
 void KRVVectorMapView::setTilesEntityProvider(std::shared_ptr<KRVVectorMapTilesProvider> provider) {
   if (tilesEntityProvider_) removeEntityProvider(tilesEntityProvider_);
   tilesEntityProvider_ = std::move(provider);
+  if (tilesEntityProvider_ && analytics_) tilesEntityProvider_->setAnalytics(analytics_);
   addBuiltInEntityProvider(tilesEntityProvider_);
 }
 

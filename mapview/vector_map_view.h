@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/reffed_ptr.h"
+#include "labels/callout_shared_state.h"
 #include "labels/texture_atlases_context.h"
 #include "mapview/billing_point_recording.h"
 #include "mapview/entity_provider.h"
@@ -26,6 +27,7 @@
 #include "model/point_2d.h"
 #include "platform/foundation/notification_center.h"
 #include "renderer/behavior.h"
+#include "services/analytics.h"
 #include "vector/camera.h"
 #include "vector/camera_position.h"
 
@@ -183,6 +185,23 @@ class KRVVectorMapView : public KRVGestureHandlerView,
       const {
     return billingPointRecorderBehavior_;
   }
+  // Reports the map's camera to the billing recorder at once, whether or not it moved; nothing
+  // without a recorder.
+  void forceSendBillingPoint();
+  // The analytics whose frame timer times this view's frames (null: none).
+  const std::shared_ptr<KRVAnalytics>& analytics() const { return analytics_; }
+  void setAnalytics(std::shared_ptr<KRVAnalytics> analytics);
+  // Returns once the glyphs asked for so far (those of the labels of the frames drawn) are in
+  // the glyph cache; at once without a renderer.
+  void waitUntilAllGlyphsLoaded();
+  // Empties the label texture atlases; the next frame fills them again. Nothing without a
+  // renderer.
+  void clearTextureCaches();
+  // The state every callout of this map shares; made with the view, kept for its life.
+  krvcore::base::reffed_ptr<krvcore::vector::CalloutSharedState> calloutState() const {
+    return calloutState_;
+  }
+
   // The still image standing in for the map during a layer-tree capture, or null.
   std::shared_ptr<platform::ImageView> screenshotOverlayView() const {
     return screenshotOverlay_ ? screenshotOverlay_->snapshotOverlay() : nullptr;
@@ -397,6 +416,9 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   std::shared_ptr<KRVVectorMapViewEntityProviderResources> entityProviderResources_;
   std::shared_ptr<KRVBillingPointRecording> billingPointRecorder_;
   krvcore::base::reffed_ptr<krvcore::renderer::Behavior> billingPointRecorderBehavior_;
+  std::shared_ptr<KRVAnalytics> analytics_;
+  const krvcore::base::reffed_ptr<krvcore::vector::CalloutSharedState> calloutState_ =
+      krvcore::base::MakeReffed<krvcore::vector::CalloutSharedState>();
   // While an on-screen renderer exists: keeps the map visible to layer-tree captures.
   std::unique_ptr<KRVScreenshotOverlay> screenshotOverlay_;
   std::unique_ptr<SizeListener> sizeListener_;

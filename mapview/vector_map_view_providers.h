@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "base/reffed_ptr.h"
 #include "labels/labeling_behavior.h"
 #include "mapview/entity_provider.h"
 #include "model/point_2d.h"
 #include "renderer/entity_renderer.h"
+
+class KRVAnalytics;
 
 // The calls the map view makes on its built-in providers. The providers themselves (tiles,
 // labels, my-location) implement these and are handed to the view as they are built; until a
@@ -32,6 +35,8 @@ class KRVVectorMapTilesProvider : public KRVEntityProvider {
   virtual void setGLVectorTilePerformanceMode(uint32_t mode,
                                               krvcore::renderer::EntityRenderer* renderer) = 0;
   virtual void setFetchOnlyRequiredBaseTiles(bool only) = 0;
+  // The analytics whose tile-preparation timer the tiles are timed with (null: none).
+  virtual void setAnalytics(const std::shared_ptr<KRVAnalytics>& /*analytics*/) {}
 };
 
 class KRVVectorMapLabelsProvider : public KRVEntityProvider {

@@ -1,13 +1,17 @@
 #include <doctest/doctest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "labels/callout_rank_calculator.h"
 #include "labels/sprite_sheet_test_support.h"
 #include "mapview/vector_map_view.h"
 #include "mapview/vector_map_view_test_support.h"
 #include "renderer/gl_context_pool.h"
+#include "services/analytics.h"
+#include "services/analytics_test_support.h"
 
 namespace {
 
@@ -67,6 +71,7 @@ class ZoomRecorder : public KRVBillingPointRecording,
       reffed_ptr<krvcore::vector::Camera> camera) override {
     return MakeReffed<Reporter>(shared_from_this(), std::move(camera));
   }
+  void updateCamera(const reffed_ptr<krvcore::vector::Camera>&, bool) override {}
   std::vector<float> zooms;
 
  private:
@@ -186,4 +191,85 @@ TEST_CASE_FIXTURE(MapViewFixture, "The shared cache's sprite sheets answer the m
   CHECK(rect.ub == doctest::Approx(20.0 / 32));
   CHECK(rect.vb == doctest::Approx(1 - 4.0 / 32));
   CHECK(pin->texture() == delegate->sharedCache->sprites[0]->texture());
+}
+
+TEST_CASE_FIXTURE(MapViewFixture, "The frame timer reports each drawn frame and no skipped tick") {
+  auto logger = std::make_shared<services_test::RecordingAnalyticsLogger>();
+  auto analytics = std::make_shared<KRVAnalytics>(logger);
+  view->setAnalytics(analytics);
+  CHECK(view->analytics() == analytics);
+  const std::string frameCounter = analytics->frameTimer().counterName().value_or("");
+  auto frames = [&] { return logger->times(frameCounter); };
+
+  Show();
+  Frame();
+  REQUIRE(frames() == 1);
+  // Forced frames are always drawn, and each is timed once.
+  view->setRegulateFPS(false);
+  Frame();
+  Frame();
+  CHECK(frames() == 3);
+  // A tick whose drawing is prevented starts no timer.
+  view->setPreventDraw(true);
+  Frame();
+  CHECK(frames() == 3);
+  CHECK_FALSE(analytics->frameTimer().isTimerRunning());
+  view->setPreventDraw(false);
+  // Unforced, a tick draws only when the scene changed; drawn or not, it leaves no timer
+  // running, and it reports at most its one frame.
+  view->setRegulateFPS(true);
+  Frame();
+  CHECK(frames() <= 4);
+  CHECK_FALSE(analytics->frameTimer().isTimerRunning());
+  // Without analytics the frames go untimed.
+  const int timed = frames();
+  view->setAnalytics(nullptr);
+  CHECK(view->frameTimer() == nullptr);
+  view->setRegulateFPS(false);
+  Frame();
+  CHECK(frames() == timed);
+}
+
+TEST_CASE_FIXTURE(MapViewFixture, "Glyph waits and atlas clearing reach this renderer's caches") {
+  // Without a renderer or a recorder these calls have nothing to act on.
+  view->waitUntilAllGlyphsLoaded();
+  view->clearTextureCaches();
+  view->forceSendBillingPoint();
+
+  Show();
+  Frame();
+
+  // The wait returns only after what the glyph queue already holds has run.
+  const auto& glyphs = view->textureAtlasesContext()->glyph_cache();
+  std::atomic<bool> loaded{false};
+  glyphs->queue()->async([&] { loaded = true; });
+  view->waitUntilAllGlyphsLoaded();
+  CHECK(loaded);
+
+  // A cleared cache forgets its glyph sets at the next frame, which makes them again on demand.
+  REQUIRE(glyphs->GetGlyphSet("DejaVu Sans", 12, 0) != nullptr);
+  REQUIRE(glyphs->GlyphSetCount() == 1);
+  Frame();
+  CHECK(glyphs->GlyphSetCount() == 1);
+  view->clearTextureCaches();
+  Frame();
+  CHECK(glyphs->GlyphSetCount() == 0);
+}
+
+TEST_CASE_FIXTURE(MapViewFixture, "Every callout of the map shares the view's one callout state") {
+  auto state = view->calloutState();
+  REQUIRE(state != nullptr);
+  CHECK(view->calloutState() == state);
+  // Two callouts' rank calculators read the same state: a frame one places the other sees.
+  krvcore::vector::CalloutRankCalculator first(view->calloutState());
+  krvcore::vector::CalloutRankCalculator second(view->calloutState());
+  CHECK(first.shared_state() == second.shared_state());
+  first.shared_state()->StartCalloutUpdatePass(1, view->behaviorCamera());
+  // A placed callout adds its frame and its arrow's.
+  first.shared_state()->add_callout_screen_frame(krvcore::model::Rectangle2D(0, 0, 10, 10));
+  first.shared_state()->add_callout_screen_frame(krvcore::model::Rectangle2D(4, 10, 6, 12));
+  CHECK(second.shared_state()->visible_callout_count() == 1);
+  // Another map has a state of its own.
+  MapViewFixture other;
+  CHECK(other.view->calloutState() != state);
 }

@@ -75,6 +75,11 @@ class KRVKerblineService : public std::enable_shared_from_this<KRVKerblineServic
   KRVKerblineService(const KRVKerblineService&) = delete;
   KRVKerblineService& operator=(const KRVKerblineService&) = delete;
 
+  // The store both caches keep their records in.
+  const std::shared_ptr<KRVCacheStorageDescriptor>& cacheStorageDescriptor() const {
+    return cacheStorageDescriptor_;
+  }
+
   // Null for a null request. A null listener still sends the request.
   KRVKerblinePanoramaRequestPtr requestPanoramaForRequest(
       KRVKerblinePanoramaRequestPtr request, std::shared_ptr<KRVKerblineServiceListener> listener);

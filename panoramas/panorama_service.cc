@@ -5,11 +5,10 @@
 #include "panoramas/kerbline_panorama_request.h"
 #include "panoramas/kerbline_service.h"
 #include "panoramas/panorama.h"
-#include "platform/foundation/directories.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/run_loop.h"
 #include "services/services.h"
-#include "tileservice/cache_storage_descriptor.h"
+#include "tileservice/graph_tile_services.h"
 
 namespace {
 
@@ -26,14 +25,16 @@ KRVPanoramaService::KRVPanoramaService() {
     throw platform::Exception("KRVThreadException",
                               "The API method must be called from the main thread");
   }
+  // The graph's tile layer holds the panorama store: registered before the graph is asked for,
+  // so that a graph built now makes it in its place.
+  KRVGraphTileServices::registerWithServices();
   services_ = KRVServices::sharedServicesSync();
   kerblineService_ = SharedKerblineService().lock();
   if (!kerblineService_) {
-    // The store lives as long as the data service: in the caches directory of the moment.
-    auto caches = platform::Directories::directory(platform::Directories::Kind::Caches);
-    auto descriptor = std::make_shared<KRVCacheStorageDescriptor>(kStoreName, std::nullopt,
-                                                                  caches.value_or(""));
-    kerblineService_ = KRVKerblineService::create(services_->connection(), std::move(descriptor));
+    // The graph's "Kerbline" store, wiped once when the core version crosses its boundary.
+    std::shared_ptr<KRVGraphTileLayer> layer = services_->tileLayer();
+    kerblineService_ = KRVKerblineService::create(
+        services_->connection(), layer ? layer->kerblineStorageDescriptor() : nullptr);
     SharedKerblineService() = kerblineService_;
   }
 }

@@ -19,8 +19,6 @@ class KRVPanoramaService {
   using Callback = KRVListenerWrapper::Callback;
   static constexpr const char* kErrorDomain = KRVListenerWrapper::kErrorDomain;
   static constexpr uint64_t kDefaultRadius = 50;
-  // The name of the panorama cache store.
-  static constexpr const char kStoreName[] = "Kerbline";
 
   // Main thread ("KRVThreadException" elsewhere).
   KRVPanoramaService();

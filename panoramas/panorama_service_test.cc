@@ -6,13 +6,18 @@
 #include <doctest/doctest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 #include "panoramas/kerbline_panorama_data.h"
 #include "panoramas/kerbline_service.h"
 #include "panoramas/panorama.h"
 #include "panoramas/panorama_test_fixture.h"
+#include "platform/foundation/directories.h"
 #include "platform/foundation/exception.h"
+#include "platform/foundation/user_defaults.h"
+#include "services/graph_tile_layer.h"
+#include "tileservice/cache_storage_descriptor.h"
 
 using panoramas_test::WaitFor;
 
@@ -139,4 +144,36 @@ TEST_CASE("Services alive at once share one data service and a new one follows t
     }
   }).join();
   CHECK(threw);
+}
+
+TEST_CASE(
+    "The data service keeps its records in the graph's Kerbline store, wiped across 2.0.0.0") {
+  panoramas_test::PanoramaFixture f;
+  // What a release before 2.0.0.0 left in the store's place.
+  platform::UserDefaults::standard()->setObject(KRVServices::kCoreLastVersionKey,
+                                                std::string("1.9.0"));
+  const std::string storeDirectory =
+      *platform::Directories::directory(platform::Directories::Kind::Caches) + "/" +
+      platform::Bundle::mainBundle()->bundleIdentifier().value_or("") +
+      ".KRVCacheStorage/KRVCacheStorage-Kerbline";
+  std::filesystem::create_directories(storeDirectory);
+  platform::testing::WriteTextFile(storeDirectory + "/stale", "old release");
+
+  KRVPanoramaService service;
+  std::shared_ptr<KRVGraphTileLayer> layer = KRVServices::sharedServicesSync()->tileLayer();
+  REQUIRE(layer);
+  const auto& descriptor = layer->kerblineStorageDescriptor();
+  REQUIRE(descriptor);
+  CHECK(service.kerblineService()->cacheStorageDescriptor() == descriptor);
+  CHECK(descriptor->name() == "Kerbline");
+  CHECK(descriptor->persistentStoreDirectory() == storeDirectory);
+  CHECK_FALSE(std::filesystem::exists(storeDirectory + "/stale"));
+
+  // A found panorama is written into that store.
+  Answer answer;
+  service.requestPanoramaWithID("pano-a", Into(answer));
+  REQUIRE(WaitFor([&] { return answer.done; }));
+  REQUIRE(answer.panorama);
+  REQUIRE(service.kerblineService()->waitForQueueWithTimeout(10));
+  CHECK_FALSE(std::filesystem::is_empty(storeDirectory));
 }

@@ -9,6 +9,7 @@
 
 class KRVAPIClientParameters;
 class KRVBRAIDConnection;
+class KRVCacheStorageDescriptor;
 class KRVObjectDataCache;
 class KRVOfflineResourceLoader;
 class KRVTimingClock;
@@ -33,6 +34,9 @@ class KRVGraphTileLayer {
  public:
   virtual ~KRVGraphTileLayer() = default;
 
+  // The panorama store "Kerbline" of the cache directory (wiped when crossing its boundary
+  // version); null without a cache directory.
+  virtual const std::shared_ptr<KRVCacheStorageDescriptor>& kerblineStorageDescriptor() const = 0;
   // An object cache of the given type in the "Objects" store; null without a cache directory.
   virtual std::shared_ptr<KRVObjectDataCache> objectCache(int32_t objectType) = 0;
   // The application's cache as a source of server resource images; null without one.

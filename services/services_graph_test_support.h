@@ -12,6 +12,7 @@
 
 #include "base/file_io_queue.h"
 #include "fetcher/session_fetcher.h"
+#include "fetcher/session_fetcher_service.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/directories_test_support.h"
 #include "platform/foundation/time_source.h"
@@ -73,6 +74,9 @@ struct GraphFixture {
     // The usage-log uploader of this test: logs in the scratch root, uploads to the server.
     usageLogger->setLogDirectory(root / "YQPSkylogLogger");
     usageLogger->setServerURL(*platform::URL::fromString(server.server.usageLogURL()));
+    auto uploads = KRVx_QXBSessionFetcherService::create();
+    uploads->setAllowLocalhostRequest(true);
+    usageLogger->setFetcherService(uploads);
     KRVx_YQPSkylogLogger::setSharedInstance(usageLogger);
     services_testing::KeepFetchesOnLoopback([this] { ++updateChecks; });
   }

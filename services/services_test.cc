@@ -27,7 +27,10 @@
 #include "platform/graphics/image.h"
 #include "platform/location/location.h"
 #include "platform/text/font_face.h"
+#include "proto/coded_input_stream.h"
 #include "proto/messages/client_parameters.pb.h"
+#include "proto/messages/clientanalytics.pb.h"
+#include "proto/messages/plot_api_log.pb.h"
 #include "proto/messages/reversegeocode.pb.h"
 #include "proto/messages/user_events.pb.h"
 #include "proto/pb_object.h"
@@ -445,6 +448,42 @@ TEST_CASE("An authorization provider signs the graph's batches and counts as use
   f.time.advanceSeconds(2.01);
   REQUIRE(WaitFor([&] { return graph->eventLog()->pendingEvent().size() == 1; }));
   CHECK(graph->eventLog()->pendingEvent()[0]->status() == "moauth");
+}
+
+TEST_CASE("Uses of the interface reach the BRAID server's usage-log endpoint as one counted event") {
+  services_testing::GraphFixture f;
+  auto graph = KRVServices::sharedServicesSync();
+  REQUIRE(graph);
+  for (int i = 0; i < 3; ++i) graph->addAPIEventSkylog(200);
+  platform::RunLoop::main()->runUntilIdle();
+  // Uses within 2 s of the first make one event once those 2 s have passed.
+  f.time.advanceSeconds(KRVServices::kAPIEventFlushDelaySeconds);
+  platform::RunLoop::main()->runUntilIdle();
+  f.usageLogger->queue()->sync([] {});
+  CHECK(f.server.server.usageLogUploads().empty());
+
+  auto flushed = std::make_shared<std::atomic<bool>>(false);
+  f.usageLogger->flushWithCompletionHandler([flushed] { *flushed = true; });
+  REQUIRE(platform::RunLoop::main()->runUntil([&] { return flushed->load(); }, 20));
+  const std::vector<std::string> uploads = f.server.server.usageLogUploads();
+  REQUIRE(uploads.size() == 1);
+  std::optional<platform::Error> error;
+  auto request = KRVx_LogRequest::parseFromData(platform::Data::fromString(uploads[0]), &error);
+  REQUIRE_FALSE(error);
+  CHECK(static_cast<int32_t>(request->logSource()) == 79);
+  REQUIRE(request->serializedLogEventsArray_Count() == 1);
+  const auto file = std::static_pointer_cast<PBBoxedData>(
+      request->serializedLogEventsArray()->objectAtIndex(0));
+  // The file holds its records one after the other, each with its length in front.
+  KRVx_PBCodedInputStream records(file->value());
+  std::vector<std::shared_ptr<KRVx_LogEvent>> events;
+  while (!records.isAtEnd()) events.push_back(KRVx_LogEvent::parseFromData(records.readData()));
+  REQUIRE(events.size() == 1);
+  auto use = KRVx_PlotApiEvent::parseFromData(events[0]->sourceExtension(), &error);
+  REQUIRE_FALSE(error);
+  CHECK(static_cast<int32_t>(use->eventType()) == 200);
+  CHECK(use->count() == 3);
+  CHECK(use->apiVersion() == KRVServices::SDKVersion());
 }
 
 TEST_CASE("The graph's batches carry the user agent of the main bundle and the SDK") {

@@ -63,7 +63,7 @@ class KRVGraphTileServices : public KRVGraphTileLayer {
   const std::shared_ptr<KRVCacheStorageDescriptor>& objectsStorageDescriptor() const {
     return objectsDescriptor_;
   }
-  const std::shared_ptr<KRVCacheStorageDescriptor>& kerblineStorageDescriptor() const {
+  const std::shared_ptr<KRVCacheStorageDescriptor>& kerblineStorageDescriptor() const override {
     return kerblineDescriptor_;
   }
   const std::shared_ptr<KRVStyleTableService>& styleTableService() const {

@@ -471,6 +471,16 @@ bool KRVGLTileProvider::isBuildingsEnabled() const {
   return buildingsEnabled_;
 }
 
+void KRVGLTileProvider::setAnalytics(std::shared_ptr<const KRVTilePrepTiming> analytics) {
+  std::lock_guard guard(lock_);
+  analytics_ = std::move(analytics);
+}
+
+std::shared_ptr<const KRVTilePrepTiming> KRVGLTileProvider::analytics() const {
+  std::lock_guard guard(lock_);
+  return analytics_;
+}
+
 void KRVGLTileProvider::removeTilesFromTileCacheKeepingVisibleTiles(bool keepVisible) {
   {
     std::lock_guard guard(lock_);

@@ -22,6 +22,7 @@
 #include "vector/gl_tile.h"
 #include "vector/label_source.h"
 #include "vector/mutable_state.h"
+#include "vector/tile_prep_timing.h"
 #include "vector/tile_retry_schedule.h"
 
 class KRVGLStyleTableSource;
@@ -155,6 +156,9 @@ class KRVGLTileProvider : public std::enable_shared_from_this<KRVGLTileProvider>
   int32_t mapStyle() const;
   void setBuildingsEnabled(bool enabled);
   bool isBuildingsEnabled() const;
+  // The source of the timers that time each tile's preparation (null: untimed).
+  void setAnalytics(std::shared_ptr<const KRVTilePrepTiming> analytics);
+  std::shared_ptr<const KRVTilePrepTiming> analytics() const;
   // Empties the GL tile cache (only its unreserved entries when keeping visible tiles) and
   // every tombstone.
   void removeTilesFromTileCacheKeepingVisibleTiles(bool keepVisible);
@@ -280,12 +284,16 @@ class KRVGLTileProvider : public std::enable_shared_from_this<KRVGLTileProvider>
                             const KRVTileList& diffTiles, const Coords& coords,
                             const std::shared_ptr<KRVTileService>& service, bool wasPrefetch,
                             bool willRefresh);
+  // The timer, when there is one, runs from the start of the drawable tile's building.
+  using PrepTimerPtr = std::shared_ptr<KRVTilePrepTimer>;
   void buildEntitiesForTile(const GLTilePtr& tile, const Coords& coords, bool wasPrefetch,
-                            bool willRefresh, const std::shared_ptr<KRVTileService>& service);
+                            bool willRefresh, const std::shared_ptr<KRVTileService>& service,
+                            const PrepTimerPtr& timer);
   void clearNeeded(const Coords& coords, bool wasPrefetch, bool willRefresh);
   void completeTile(const GLTilePtr& tile, bool appliedInPlace, const Coords& coords,
                     bool wasPrefetch, bool willRefresh,
-                    const std::shared_ptr<KRVTileService>& service);
+                    const std::shared_ptr<KRVTileService>& service,
+                    const PrepTimerPtr& timer = nullptr);
   void failTile(const Coords& coords, bool wasPrefetch, bool willRefresh,
                 const std::shared_ptr<KRVTileService>& service);
   void handleNetworkAnswer(const Coords& coords, KRVTileRequestStatus status,
@@ -337,6 +345,7 @@ class KRVGLTileProvider : public std::enable_shared_from_this<KRVGLTileProvider>
   std::function<void()> allTilesDeadBlock_;
   int32_t mapStyle_ = 0;
   bool buildingsEnabled_ = true;
+  std::shared_ptr<const KRVTilePrepTiming> analytics_;
   bool lastRequestWasNavigation_ = false;
   bool networkGone_ = false;
   bool blockNetworkFetches_ = false;

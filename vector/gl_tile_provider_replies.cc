@@ -176,7 +176,8 @@ void KRVGLTileProvider::failTile(const Coords& coords, bool wasPrefetch, bool wi
 
 void KRVGLTileProvider::completeTile(const GLTilePtr& tile, bool appliedInPlace,
                                      const Coords& coords, bool wasPrefetch, bool willRefresh,
-                                     const std::shared_ptr<KRVTileService>& service) {
+                                     const std::shared_ptr<KRVTileService>& service,
+                                     const PrepTimerPtr& timer) {
   if (!tile || appliedInPlace) {
     clearNeeded(coords, wasPrefetch, willRefresh);
     bumpProviderState();
@@ -193,9 +194,9 @@ void KRVGLTileProvider::completeTile(const GLTilePtr& tile, bool appliedInPlace,
   }
   std::weak_ptr<KRVGLTileProvider> weak = weak_from_this();
   glForegroundDispatchQueue_->performBlock([weak, tile, coords, wasPrefetch, willRefresh,
-                                            service] {
+                                            service, timer] {
     if (auto self = weak.lock()) {
-      self->buildEntitiesForTile(tile, coords, wasPrefetch, willRefresh, service);
+      self->buildEntitiesForTile(tile, coords, wasPrefetch, willRefresh, service, timer);
     }
   });
 }
@@ -206,9 +207,11 @@ void KRVGLTileProvider::addTileToGLTileCache(const std::shared_ptr<KRVTile>& mod
                                              bool wasPrefetch, bool willRefresh) {
   GLTilePtr inPlace;
   bool isNavigation;
+  std::shared_ptr<const KRVTilePrepTiming> analytics;
   {
     std::lock_guard guard(lock_);
     isNavigation = lastRequestWasNavigation_;
+    analytics = analytics_;
     GLTilePtr cached = tileCache_->objectForKey({coords});
     if (cached && modelTile && cached->modelTile() == modelTile.get() &&
         cached->canApplyDiffTilesInPlace(diffTiles)) {
@@ -220,15 +223,19 @@ void KRVGLTileProvider::addTileToGLTileCache(const std::shared_ptr<KRVTile>& mod
     completeTile(inPlace, true, coords, wasPrefetch, willRefresh, service);
     return;
   }
+  // Timed from here to the end of the entity step; a tile that fails or comes out empty is not
+  // reported.
+  PrepTimerPtr timer = analytics ? PrepTimerPtr(analytics->makeTilePrepTimer()) : nullptr;
+  if (timer) timer->start();
   std::weak_ptr<KRVGLTileProvider> weak = weak_from_this();
-  BuildHandler handler = [weak, coords, wasPrefetch, willRefresh, service](GLTilePtr tile,
-                                                                          bool failed) {
+  BuildHandler handler = [weak, coords, wasPrefetch, willRefresh, service, timer](GLTilePtr tile,
+                                                                                 bool failed) {
     auto self = weak.lock();
     if (!self) return;
     if (failed) {
       self->failTile(coords, wasPrefetch, willRefresh, service);
     } else {
-      self->completeTile(tile, false, coords, wasPrefetch, willRefresh, service);
+      self->completeTile(tile, false, coords, wasPrefetch, willRefresh, service, timer);
     }
   };
   try {
@@ -259,7 +266,8 @@ KRVGLTileProvider::GLTilePtr KRVGLTileProvider::glTileFromModelTile(
 // The entity step, on the foreground queue.
 void KRVGLTileProvider::buildEntitiesForTile(const GLTilePtr& tile, const Coords& coords,
                                              bool wasPrefetch, bool willRefresh,
-                                             const std::shared_ptr<KRVTileService>& service) {
+                                             const std::shared_ptr<KRVTileService>& service,
+                                             const PrepTimerPtr& timer) {
   krvcore::renderer::GLScopedContextFromPool context;
   std::shared_ptr<KRVGLTileResources> resources;
   std::shared_ptr<KRVGLTileProviderConsumer> consumer;
@@ -279,6 +287,7 @@ void KRVGLTileProvider::buildEntitiesForTile(const GLTilePtr& tile, const Coords
     failTile(coords, wasPrefetch, willRefresh, service);
     return;
   }
+  if (timer) timer->stopAndLogTime();
   {
     std::lock_guard guard(lock_);
     if (renderTileStillUsable(*tile)) {

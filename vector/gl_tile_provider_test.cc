@@ -7,6 +7,7 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 #include "platform/foundation/application.h"
@@ -278,6 +279,61 @@ TEST_CASE("A tile that fails its build is forgotten, tombstoned and fetched agai
   }
   f.deliverCached(coords);
   CHECK(f.frame().shows(coords));
+}
+
+namespace {
+
+// Timers that count their starts and reports, and the threads they stop on.
+struct CountingTiming : KRVTilePrepTiming {
+  struct Counts {
+    std::atomic<int> made{0}, started{0}, reported{0};
+  };
+  struct Timer : KRVTilePrepTimer {
+    explicit Timer(std::shared_ptr<Counts> counts) : counts(std::move(counts)) {}
+    void start() override { ++counts->started; }
+    void stopAndLogTime() override { ++counts->reported; }
+    std::shared_ptr<Counts> counts;
+  };
+  std::unique_ptr<KRVTilePrepTimer> makeTilePrepTimer() const override {
+    ++counts->made;
+    return std::make_unique<Timer>(counts);
+  }
+  std::shared_ptr<Counts> counts = std::make_shared<Counts>();
+};
+
+}  // namespace
+
+TEST_CASE("Each tile built is timed from its drawable tile to its entities, and failed or "
+          "empty tiles report nothing") {
+  ProviderFixture f;
+  const auto a = C(12, 7, 9), b = C(12, 8, 9), c = C(12, 9, 9);
+  f.camera.show(12, 7, 9, 9, 9);
+  f.frame();
+  // Untimed without analytics.
+  f.deliverCached(a);
+  auto timing = std::make_shared<CountingTiming>();
+  f.provider->setAnalytics(timing);
+  CHECK(f.provider->analytics() == timing);
+  f.deliverCached(b, "bad");
+  f.deliverCached(c, "empty");
+  CHECK(timing->counts->made == 2);
+  CHECK(timing->counts->started == 2);
+  CHECK(timing->counts->reported == 0);
+  // Once its tombstone has run out, b is asked for and built again.
+  platform::TimeSource::advanceSeconds(1201);
+  f.frame();
+  f.service->answer(Road::kCached, b, Status::kTile, Tile(b));
+  CHECK(timing->counts->started == 3);
+  // The report comes with the entity step, on the foreground queue.
+  f.settle();
+  CHECK(timing->counts->reported == 1);
+  CHECK(f.frame().shows(b));
+
+  f.provider->setAnalytics(nullptr);
+  f.provider->removeTilesFromTileCacheKeepingVisibleTiles(false);
+  f.frame();
+  f.deliverCached(a);
+  CHECK(timing->counts->made == 3);
 }
 
 TEST_CASE("The GL tile cache is sized from the screen") {

@@ -13,6 +13,8 @@
 
 #include "base/file_io_queue.h"
 #include "fetcher/session_fetcher.h"
+#include "labels/texture_atlas_cache.h"
+#include "labels/texture_atlases_context.h"
 #include "mapview/gl_view_snapshot.h"
 #include "mapview/labels_entity_provider.h"
 #include "mapview/map_view.h"
@@ -66,6 +68,17 @@ struct ServedNormalMap {
       for (const auto& line : graph.maps.log()) MESSAGE(line);
     }
     return met;
+  }
+
+  // Until the map is ready and its labels are shown and stable.
+  bool runUntilLabelsStable() {
+    auto labels =
+        std::dynamic_pointer_cast<KRVLabelsEntityProvider>(map->mapView()->labelsEntityProvider());
+    REQUIRE(labels);
+    return runUntil([&] {
+      return delegate->ready && !labels->renderedLabels().empty() &&
+             labels->visibleLabelsAreStable();
+    });
   }
 
   // The frame as drawn now, and a place's pixel in it.
@@ -127,13 +140,7 @@ TEST_CASE_FIXTURE(ServedNormalMap, "A normal map draws the served island's land,
 }
 
 TEST_CASE_FIXTURE(ServedNormalMap, "A normal map writes the served island's city name beside it") {
-  auto labels =
-      std::dynamic_pointer_cast<KRVLabelsEntityProvider>(map->mapView()->labelsEntityProvider());
-  REQUIRE(labels);
-  REQUIRE(runUntil([&] {
-    return delegate->ready && !labels->renderedLabels().empty() &&
-           labels->visibleLabelsAreStable();
-  }));
+  REQUIRE(runUntilLabelsStable());
   snapshot();
   // Pixels dark enough to be the name's letters in a 97 by 49 box around a place's point.
   auto inkAround = [&](double lat, double lng) {
@@ -151,4 +158,49 @@ TEST_CASE_FIXTURE(ServedNormalMap, "A normal map writes the served island's city
   // The city's name, and no letters over plain land.
   CHECK(inkAround(5, 5) > 20);
   CHECK(inkAround(-5, -5) == 0);
+}
+
+// Counts the clearings of a texture atlas cache.
+struct ClearCount : krvcore::vector::TextureAtlasCache::Listener {
+  void TextureAtlasCacheDidClear(krvcore::vector::TextureAtlasCache*) override { ++clears; }
+  int clears = 0;
+};
+
+TEST_CASE_FIXTURE(ServedNormalMap,
+                  "Cleared texture caches fill again and the city's name is drawn as before") {
+  REQUIRE(runUntilLabelsStable());
+  std::shared_ptr<KRVVectorMapView> view = map->mapView();
+  view->waitUntilAllGlyphsLoaded();
+  platform::RunLoop::main()->runUntilIdle();
+  snapshot();
+  const auto before = image;
+  auto differing = [&] {
+    int count = 0;
+    for (int y = 0; y < image->pixelHeight(); ++y) {
+      for (int x = 0; x < image->pixelWidth(); ++x) {
+        if (image->rgbaAt(x, y) != before->rgbaAt(x, y)) ++count;
+      }
+    }
+    return count;
+  };
+  const auto& atlases = view->textureAtlasesContext();
+  ClearCount glyphClears, iconClears;
+  atlases->glyph_cache()->AddListener(&glyphClears);
+  atlases->icon_texture_cache()->AddListener(&iconClears);
+
+  // The frame after the call empties every atlas; its labels keep what they drew and ask for
+  // their glyphs again.
+  view->clearTextureCaches();
+  snapshot();
+  CHECK(glyphClears.clears == 1);
+  CHECK(iconClears.clears == 1);
+  CHECK(differing() == 0);
+  // Once the glyphs are in, the labels draw from the new atlases, every pixel as before.
+  view->waitUntilAllGlyphsLoaded();
+  platform::RunLoop::main()->runUntilIdle();
+  snapshot();
+  CHECK(differing() == 0);
+  CHECK(glyphClears.clears == 1);
+  atlases->glyph_cache()->RemoveListener(&glyphClears);
+  atlases->icon_texture_cache()->RemoveListener(&iconClears);
 }
