@@ -42,11 +42,7 @@ namespace {
 using krvcore::base::MakeReffed;
 using krvcore::model::Point2D;
 
-using bench::kDemoFirstX;
-using bench::kDemoFirstY;
 using bench::kDemoHeightPoints;
-using bench::kDemoLastX;
-using bench::kDemoLastY;
 using bench::kDemoLatitude;
 using bench::kDemoLongitude;
 using bench::kDemoScale;
@@ -56,18 +52,6 @@ using bench::MedianMilliseconds;
 constexpr int kMarkers = 1000;
 constexpr int kManyMarkers = 10000;
 constexpr int kRuns = 31;
-
-std::shared_ptr<KRVGLUWFVectorTile> MakeTile(const tile_maker::VectorTileMaker& maker, int x, int y,
-                                             const KRVGLUWFVectorTile::LabelSourceRef& labels,
-                                             const std::shared_ptr<KRVGLTileResources>& resources) {
-  auto message = maker.Make(kDemoZoom, x, y);
-  if (!message) return nullptr;
-  return bench::BuildDemoTile(
-      KRVVectorTile::unpackedWithTileCoords(vector_tile_test::Coords(kDemoZoom, x, y), nullptr,
-                                            vector_tile_test::Record(*message), false, 0,
-                                            KRVTileTypeBase(), 1000),
-      labels, resources);
-}
 
 // A pin: a round head on a stem, at scale 2.
 std::shared_ptr<platform::Image> PinImage() {
@@ -93,13 +77,8 @@ int main() {
   auto resources = std::make_shared<KRVGLTileResources>(
       shared, std::make_shared<KRVVectorMapResources>(context, mainLoop));
   const auto labels = MakeReffed<krvcore::vector::LabelSource>("base");
-  std::vector<std::shared_ptr<KRVGLUWFVectorTile>> tiles;
-  for (int y = kDemoFirstY; y <= kDemoLastY; ++y) {
-    for (int x = kDemoFirstX; x <= kDemoLastX; ++x) {
-      tiles.push_back(MakeTile(maker, x, y, labels, resources));
-      if (!tiles.back()) return 1;
-    }
-  }
+  auto tiles = bench::BuildDemoTiles(maker, labels, resources);
+  if (tiles.empty()) return 1;
   mainLoop->runUntilIdle();
 
   const int width = static_cast<int>(kDemoWidthPoints * kDemoScale);
