@@ -18,6 +18,10 @@ set_property(GLOBAL PROPERTY KRV_SUBSYSTEM_LIBS "")
 # same option, or the header could not be used.
 function(krv_test_compile_options target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0> $<$<CONFIG:Release>:-O1>)
+  # Every test case runs in a process of its own. Linked as a position-independent executable, a
+  # sanitizer test program spent half of its start-up applying some 2.8 million relative
+  # relocations; a fixed-address executable has them resolved by the linker.
+  target_link_options(${target} PRIVATE -no-pie)
 endfunction()
 
 function(krv_test_pch_owner)
