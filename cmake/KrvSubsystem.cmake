@@ -4,7 +4,10 @@
 #   krv_subsystem(<folder> [DEPS <targets>...] [TEST_DEPS <targets>...] [SOURCES_DIRS <dirs>...])
 #
 # Library sources are every *.cc below the folder except *_test.cc; the test binary is built
-# from every *_test.cc. Test cases are registered with CTest as "<folder>/<test case>".
+# from every *_test.cc. Its cases are registered with CTest in shards named
+# "<folder>/cases <first>-<last>" (KrvTestShards.cmake).
+
+include(KrvTestShards)
 
 set_property(GLOBAL PROPERTY KRV_SUBSYSTEM_LIBS "")
 
@@ -123,10 +126,7 @@ function(krv_subsystem folder)
     krv_define_test_source_dir(${tests} "${test_sources}")
     krv_test_pch_owner()
     target_precompile_headers(${tests} REUSE_FROM krv_test_pch)
-    doctest_discover_tests(${tests}
-        TEST_PREFIX "${folder}/"
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES TIMEOUT 300)
+    krv_add_test_shards(${tests} "${folder}/")
   endif()
 endfunction()
 

@@ -99,8 +99,10 @@ TEST_CASE_FIXTURE(RankScene, "Why a place is refused") {
 TEST_CASE_FIXTURE(RankScene, "Routes under a frame cost by their length; the chosen one refuses") {
   shared->set_routes({callout_test::Line({Ground(0, 150), Ground(400, 150)})}, -1);
   NextPass();
-  // The route crosses the whole 100-wide frame: longer than the frame's 92-high side.
-  CHECK(Rank(200, 200).rank == kCalloutRankOverRoute);
+  // The route crosses the whole 100-wide frame: longer than the frame's 92-high side. The route's
+  // refusal (1007, 1006 for the selected route) ends the ranking, and a position's rank is
+  // capped at the bad rank.
+  CHECK(Rank(200, 200).rank == kCalloutRankBadRank);
   CalloutOptions relaxed;
   relaxed.relaxed_polyline_rank = true;
   CHECK(Rank(200, 200, relaxed).rank == 500);
@@ -112,7 +114,7 @@ TEST_CASE_FIXTURE(RankScene, "Routes under a frame cost by their length; the cho
 
   shared->set_routes({callout_test::Line({Ground(190, 150), Ground(200, 150)})}, 0);
   NextPass();
-  CHECK(Rank(200, 200).rank == kCalloutRankOverSelectedRoute);
+  CHECK(Rank(200, 200).rank == kCalloutRankBadRank);
   CHECK(Rank(200, 280).rank == 0);
 }
 

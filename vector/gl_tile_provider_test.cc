@@ -57,8 +57,9 @@ class ScriptedProvider : public KRVGLTileProvider {
 
 class Consumer : public KRVGLTileProviderConsumer {};
 
+// Of the type the fixture's service serves: a tile of another type has no data version to compare.
 std::shared_ptr<KRVTile> Tile(const Coords& coords, const std::string& text = "tile") {
-  return ImageTile(coords, platform::Data::fromString(text));
+  return ImageTile(coords, platform::Data::fromString(text), KRVTileTypeBase());
 }
 
 struct Frame {
