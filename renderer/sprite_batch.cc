@@ -105,10 +105,9 @@ void SpriteBatch::Flush(EntityRenderer* renderer, RenderBin* bin, PassID pass) {
   if (entities_.empty()) return;
   if (entities_.size() == 1 || !EnsureBuffers()) {
     // One sprite draws exactly as it always has; so does every sprite without the buffers.
-    std::vector<Entity*> entities;
-    entities.swap(entities_);
+    for (Entity* entity : entities_) entity->Draw(renderer, bin, pass);
+    entities_.clear();
     vertices_.clear();
-    for (Entity* entity : entities) entity->Draw(renderer, bin, pass);
     return;
   }
   Entity* first = entities_.front();
