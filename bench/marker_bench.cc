@@ -14,28 +14,16 @@
 #include <vector>
 
 #include "bench/bench_timing.h"
-#include "bench/demo_view_scene.h"
-#include "bench/label_bench_setup.h"
+#include "bench/demo_map_frame.h"
 #include "labels/texture_atlases_context.h"
 #include "mapview/entity_provider.h"
 #include "overlays/offscreen_entities_host_view.h"
 #include "overlays/sticker_draw_style.h"
 #include "overlays/stickers_entity_provider.h"
-#include "platform/foundation/bundle.h"
-#include "platform/foundation/run_loop.h"
 #include "platform/gl/gles.h"
 #include "platform/graphics/bitmap_context.h"
 #include "renderer/entity_renderer.h"
-#include "renderer/resource_finder.h"
-#include "tiles/tile_type.h"
-#include "tiles/vector_tile.h"
-#include "tiles/vector_tile_test_support.h"
-#include "tools/tile_maker/geodata.h"
-#include "tools/tile_maker/vector_tile_maker.h"
 #include "vector/camera.h"
-#include "vector/gl_uwf_vector_tile.h"
-#include "vector/label_source.h"
-#include "vector/vector_map_resources.h"
 
 namespace {
 
@@ -43,8 +31,6 @@ using krvcore::base::MakeReffed;
 using krvcore::model::Point2D;
 
 using bench::kDemoHeightPoints;
-using bench::kDemoLatitude;
-using bench::kDemoLongitude;
 using bench::kDemoScale;
 using bench::kDemoWidthPoints;
 using bench::kDemoZoom;
@@ -66,49 +52,20 @@ std::shared_ptr<platform::Image> PinImage() {
 }  // namespace
 
 int main() {
-  const tile_maker::VectorTileMaker maker(std::make_shared<const tile_maker::Geodata>(
-      tile_maker::Geodata::Load(KRV_BENCH_NODE_MODULES)));
-  const auto context = bench::MakeCurrentGLContext();
-  if (!context) return 1;
-  const auto mainLoop = platform::RunLoop::main();
-  auto finder = std::make_shared<krvcore::renderer::ios::IOSResourceFinder>(
-      platform::Bundle::bundleWithPath(KRV_BENCH_RESOURCES_DIR));
-  auto shared = std::make_shared<KRVVectorMapSharedResources>(finder);
-  auto resources = std::make_shared<KRVGLTileResources>(
-      shared, std::make_shared<KRVVectorMapResources>(context, mainLoop));
-  const auto labels = MakeReffed<krvcore::vector::LabelSource>("base");
-  auto tiles = bench::BuildDemoTiles(maker, labels, resources);
-  if (tiles.empty()) return 1;
-  mainLoop->runUntilIdle();
-
-  const int width = static_cast<int>(kDemoWidthPoints * kDemoScale);
-  const int height = static_cast<int>(kDemoHeightPoints * kDemoScale);
-  auto target = bench::OffscreenTarget(width, height, kDemoScale);
-  if (!target->UsingRef()) {
-    std::fprintf(stderr, "the offscreen framebuffer is incomplete\n");
-    return 1;
-  }
-  const Point2D centre = Point2D::MakeWithLatLong(kDemoLatitude, kDemoLongitude);
-  bench::DemoViewScene scene(target, krvcore::vector::CameraPosition(centre, kDemoZoom, 0, 0, 0),
-                             tiles, resources, kDemoZoom);
-  krvcore::renderer::EntityRenderer& renderer = scene.renderer();
-  const auto& camera = scene.camera();
+  bench::DemoMapFrame demo;
+  if (!demo.Setup()) return 1;
+  krvcore::renderer::EntityRenderer& renderer = demo.renderer();
+  const auto& camera = demo.camera();
+  const Point2D centre = demo.centre();
   // The map's user-image atlases, uploaded each frame as the map view does.
-  auto atlases = MakeReffed<krvcore::vector::TextureAtlasesContext>(mainLoop, kDemoScale);
+  auto atlases = MakeReffed<krvcore::vector::TextureAtlasesContext>(demo.main_loop(), kDemoScale);
   atlases->AddBehaviors(&renderer);
   renderer.Draw(true);
 
-  int step = 0;
-  const double unitsPerPoint = 1073741824.0 / (256 * (1 << kDemoZoom));
-  auto moveStep = [&] {
-    const Point2D offset{static_cast<int32_t>((++step % 2) * 5 * unitsPerPoint), 0};
-    camera->SetCameraPosition({centre + offset, kDemoZoom, 0, 0, 0});
-  };
+  const double unitsPerPoint = bench::DemoMapFrame::kUnitsPerPoint;
+  auto moveStep = [&] { demo.PanStep(); };
   auto still = [] {};
-  auto frame = [&] {
-    renderer.Draw(true);
-    glFinish();
-  };
+  auto frame = [&] { demo.Frame(); };
   const double moveBaseMs = MedianMilliseconds(kRuns, moveStep, frame);
   const double stillBaseMs = MedianMilliseconds(kRuns, still, frame);
 
@@ -160,25 +117,25 @@ int main() {
   std::printf(
       "%d markers over the demo's view (zoom %d at 47N 5E, %dx%d points at scale %.0f, %zu "
       "tiles), %d runs each, medians:\n",
-      kMarkers, kDemoZoom, kDemoWidthPoints, kDemoHeightPoints, kDemoScale, tiles.size(), kRuns);
+      kMarkers, kDemoZoom, kDemoWidthPoints, kDemoHeightPoints, kDemoScale, demo.tile_count(),
+      kRuns);
   std::printf("the frame after a camera move (markers placed and drawn): %8.2f ms\n", moveMs);
-  std::printf("  baseline, the same frame without markers:               %8.2f ms  ratio %.2f"
-              " (target <= 3)\n",
-              moveBaseMs, moveMs / moveBaseMs);
+  std::printf(
+      "  baseline, the same frame without markers:               %8.2f ms  ratio %.2f"
+      " (target <= 3)\n",
+      moveBaseMs, moveMs / moveBaseMs);
   std::printf("a still frame (markers drawn):                            %8.2f ms\n", stillMs);
-  std::printf("  baseline, the same frame without markers:               %8.2f ms  ratio %.2f"
-              " (target <= 1.5)\n",
-              stillBaseMs, stillMs / stillBaseMs);
-  std::printf("the frame committing %d new markers (built, placed, drawn): %8.2f ms\n", kManyMarkers,
-              commitMs);
+  std::printf(
+      "  baseline, the same frame without markers:               %8.2f ms  ratio %.2f"
+      " (target <= 1.5)\n",
+      stillBaseMs, stillMs / stillBaseMs);
+  std::printf("the frame committing %d new markers (built, placed, drawn): %8.2f ms\n",
+              kManyMarkers, commitMs);
   if (error != GL_NO_ERROR) std::printf("GL error 0x%x after drawing\n", error);
   stickers->clearStickers();
   frame();
   stickers->willDestroyRenderer(renderer);
   atlases->RemoveBehaviors();
   renderer.Draw(true);
-  tiles.clear();
-  target->UsingUnref();
-  mainLoop->runUntilIdle();
   return error == GL_NO_ERROR ? 0 : 1;
 }

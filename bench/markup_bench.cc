@@ -17,24 +17,15 @@
 #include <vector>
 
 #include "bench/bench_timing.h"
-#include "bench/demo_view_scene.h"
-#include "bench/label_bench_setup.h"
+#include "bench/demo_map_frame.h"
 #include "model/krv_polygon_2d.h"
 #include "overlays/colored_polyline_instance.h"
 #include "overlays/markup_behavior.h"
 #include "overlays/markup_polygon_instance.h"
-#include "platform/foundation/bundle.h"
-#include "platform/foundation/run_loop.h"
 #include "platform/gl/gles.h"
 #include "renderer/entity_renderer.h"
-#include "renderer/resource_finder.h"
 #include "renderer/vector_map_passes.h"
-#include "tools/tile_maker/geodata.h"
-#include "tools/tile_maker/vector_tile_maker.h"
 #include "vector/camera.h"
-#include "vector/gl_uwf_vector_tile.h"
-#include "vector/label_source.h"
-#include "vector/vector_map_resources.h"
 
 namespace {
 
@@ -42,8 +33,6 @@ using krvcore::base::MakeReffed;
 using krvcore::model::Point2D;
 
 using bench::kDemoHeightPoints;
-using bench::kDemoLatitude;
-using bench::kDemoLongitude;
 using bench::kDemoScale;
 using bench::kDemoWidthPoints;
 using bench::kDemoZoom;
@@ -56,54 +45,22 @@ constexpr int kRuns = 31;
 }  // namespace
 
 int main() {
-  const tile_maker::VectorTileMaker maker(std::make_shared<const tile_maker::Geodata>(
-      tile_maker::Geodata::Load(KRV_BENCH_NODE_MODULES)));
-  const auto context = bench::MakeCurrentGLContext();
-  if (!context) return 1;
-  const auto mainLoop = platform::RunLoop::main();
-  auto finder = std::make_shared<krvcore::renderer::ios::IOSResourceFinder>(
-      platform::Bundle::bundleWithPath(KRV_BENCH_RESOURCES_DIR));
-  auto shared = std::make_shared<KRVVectorMapSharedResources>(finder);
-  auto resources = std::make_shared<KRVGLTileResources>(
-      shared, std::make_shared<KRVVectorMapResources>(context, mainLoop));
-  const auto labels = MakeReffed<krvcore::vector::LabelSource>("base");
-  auto tiles = bench::BuildDemoTiles(maker, labels, resources);
-  if (tiles.empty()) return 1;
-  mainLoop->runUntilIdle();
-
-  const int width = static_cast<int>(kDemoWidthPoints * kDemoScale);
-  const int height = static_cast<int>(kDemoHeightPoints * kDemoScale);
-  auto target = bench::OffscreenTarget(width, height, kDemoScale);
-  if (!target->UsingRef()) {
-    std::fprintf(stderr, "the offscreen framebuffer is incomplete\n");
-    return 1;
-  }
-  const Point2D centre = Point2D::MakeWithLatLong(kDemoLatitude, kDemoLongitude);
-  bench::DemoViewScene scene(target, krvcore::vector::CameraPosition(centre, kDemoZoom, 0, 0, 0),
-                             tiles, resources, kDemoZoom);
-  krvcore::renderer::EntityRenderer& renderer = scene.renderer();
-  const auto& camera = scene.camera();
-  renderer.Draw(true);
+  bench::DemoMapFrame demo;
+  if (!demo.Setup()) return 1;
+  krvcore::renderer::EntityRenderer& renderer = demo.renderer();
+  const auto& camera = demo.camera();
+  const Point2D centre = demo.centre();
 
   // The markup behaviour as the provider sets it up, empty for the baselines.
   auto behavior = MakeReffed<krvcore::vector::KRVMarkupBehavior>(nullptr);
   behavior->SetupRenderer(krvcore::renderer::KRVVectorMap::kPassIDMarkup, &renderer, camera,
-                          shared, nullptr);
+                          demo.shared(), nullptr);
   renderer.AddBehavior(behavior);
 
-  int step = 0;
-  const double unitsPerPoint = 1073741824.0 / (256 * (1 << kDemoZoom));
-  auto zoomStep = [&] {
-    camera->SetCameraPosition({centre, ++step % 2 == 0 ? kDemoZoom : kDemoZoom + 0.25f, 0, 0, 0});
-  };
-  auto panStep = [&] {
-    const Point2D offset{static_cast<int32_t>((++step % 2) * 5 * unitsPerPoint), 0};
-    camera->SetCameraPosition({centre + offset, kDemoZoom, 0, 0, 0});
-  };
-  auto frame = [&] {
-    renderer.Draw(true);
-    glFinish();
-  };
+  const double unitsPerPoint = bench::DemoMapFrame::kUnitsPerPoint;
+  auto zoomStep = [&] { demo.ZoomStep(); };
+  auto panStep = [&] { demo.PanStep(); };
+  auto frame = [&] { demo.Frame(); };
   const double zoomFrameBaseMs = MedianMilliseconds(kRuns, zoomStep, frame);
   const double panFrameBaseMs = MedianMilliseconds(kRuns, panStep, frame);
 
@@ -137,8 +94,8 @@ int main() {
   std::mt19937 random(71);
   std::uniform_real_distribution<double> across(-0.4 * kDemoWidthPoints, 0.4 * kDemoWidthPoints);
   std::uniform_real_distribution<double> down(-0.4 * kDemoHeightPoints, 0.4 * kDemoHeightPoints);
-  const auto fill = KRVPolygonDrawStyle::styleWithFillColor(KRVMakeColor({0, 0.4, 0.8, 0.6}),
-                                                            nullptr);
+  const auto fill =
+      KRVPolygonDrawStyle::styleWithFillColor(KRVMakeColor({0, 0.4, 0.8, 0.6}), nullptr);
   std::vector<krvcore::base::reffed_ptr<krvcore::vector::KRVMarkupPolygonInstance>> squares;
   for (int i = 0; i < kPolygons; ++i) {
     const Point2D c{static_cast<int32_t>(centre.x + across(random) * unitsPerPoint),
@@ -163,37 +120,39 @@ int main() {
   }
   const double polygonFrameMs = MedianMilliseconds(kRuns, panStep, frame);
   // The commit alone: each pan is seen by a commit of its own, outside the renderer's frame.
-  const double commitMs =
-      MedianMilliseconds(kRuns, panStep, [&] { behavior->Commit(&renderer); });
+  const double commitMs = MedianMilliseconds(kRuns, panStep, [&] { behavior->Commit(&renderer); });
   frame();
   const GLenum error = glGetError();
 
-  std::printf("markup over the demo's view (zoom %d at 47N 5E, %dx%d points at scale %.0f, %zu "
-              "tiles), %d runs each, medians:\n",
-              kDemoZoom, kDemoWidthPoints, kDemoHeightPoints, kDemoScale, tiles.size(), kRuns);
-  std::printf("(a) the frame after a zoom step, a %d-vertex gradient line rebuilt (%zu drawn): "
-              "%8.2f ms\n",
-              kLineVertices, lineDrawn, lineFrameMs);
-  std::printf("    baseline, the same frame with the markup empty:                        "
-              "%8.2f ms  ratio %.2f (target 2)\n",
-              zoomFrameBaseMs, lineFrameMs / zoomFrameBaseMs);
-  std::printf("(b) the frame after a pan, %d polygons placed only:                      "
-              "%8.2f ms\n",
-              kPolygons, polygonFrameMs);
-  std::printf("    baseline, the same frame with the markup empty:                        "
-              "%8.2f ms  ratio %.2f (target 3)\n",
-              panFrameBaseMs, polygonFrameMs / panFrameBaseMs);
-  std::printf("    the markup commit alone after the pan:                                 "
-              "%8.3f ms (target below 1)\n",
-              commitMs);
+  std::printf(
+      "markup over the demo's view (zoom %d at 47N 5E, %dx%d points at scale %.0f, %zu "
+      "tiles), %d runs each, medians:\n",
+      kDemoZoom, kDemoWidthPoints, kDemoHeightPoints, kDemoScale, demo.tile_count(), kRuns);
+  std::printf(
+      "(a) the frame after a zoom step, a %d-vertex gradient line rebuilt (%zu drawn): "
+      "%8.2f ms\n",
+      kLineVertices, lineDrawn, lineFrameMs);
+  std::printf(
+      "    baseline, the same frame with the markup empty:                        "
+      "%8.2f ms  ratio %.2f (target 2)\n",
+      zoomFrameBaseMs, lineFrameMs / zoomFrameBaseMs);
+  std::printf(
+      "(b) the frame after a pan, %d polygons placed only:                      "
+      "%8.2f ms\n",
+      kPolygons, polygonFrameMs);
+  std::printf(
+      "    baseline, the same frame with the markup empty:                        "
+      "%8.2f ms  ratio %.2f (target 3)\n",
+      panFrameBaseMs, polygonFrameMs / panFrameBaseMs);
+  std::printf(
+      "    the markup commit alone after the pan:                                 "
+      "%8.3f ms (target below 1)\n",
+      commitMs);
   if (error != GL_NO_ERROR) std::printf("GL error 0x%x after drawing\n", error);
   behavior->ClearInstances();
   frame();
   renderer.RemoveBehavior(behavior);
   renderer.Draw(true);
   squares.clear();
-  tiles.clear();
-  target->UsingUnref();
-  mainLoop->runUntilIdle();
   return error == GL_NO_ERROR ? 0 : 1;
 }

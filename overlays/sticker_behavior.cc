@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <set>
 
 #include "base/class_name.h"
 #include "base/internal_report.h"
 #include "base/string_printf.h"
+#include "model/model_constants.h"
 #include "overlays/overlay.h"
 #include "platform/location/location_coordinate.h"
 #include "renderer/entity_renderer.h"
@@ -24,6 +26,9 @@ namespace {
 std::string AtlasName(const platform::Image& image) {
   return KRVObjectDescription("Image", &image);
 }
+
+// How far the camera may move from the keys' origin before they are measured again.
+constexpr int32_t kKeyOriginDrift = KRVx_kModel_WorldWidth / 16;
 
 double WrapAngle(double angle, double period) {
   if (angle >= 0 && angle < period) return angle;
@@ -98,8 +103,9 @@ reffed_ptr<krvcore::renderer::SpriteIcon> KRVStickerBehavior::SelectFrame(
   if (!image) return nullptr;
   std::shared_ptr<const platform::Image> frame = image;
   if (!image->images().empty()) {
-    frame = image->images()[KRVStickerFrameIndex(now, start, image->duration(),
-                                                 image->images().size())];
+    frame =
+        image
+            ->images()[KRVStickerFrameIndex(now, start, image->duration(), image->images().size())];
   }
   return AllocateIconForRef(frame, AtlasName(*image));
 }
@@ -117,8 +123,7 @@ bool KRVStickerBehavior::UpdateMultiFrameMarkers(double now) {
 
 float KRVStickerBehavior::CullDistanceSquared() const {
   const auto values = camera_->GetSpriteCameraValues();
-  const double unitsPerPixel =
-      values.distance / (values.distance_factor * values.render_height_px);
+  const double unitsPerPixel = values.distance / (values.distance_factor * values.render_height_px);
   const float d =
       static_cast<float>(unitsPerPixel) *
       static_cast<float>(2 * std::max(camera_->render_width_px(), camera_->render_height_px()));
@@ -162,8 +167,7 @@ void KRVStickerBehavior::PlaceSticker(EntityRenderer* renderer, KRVStickerEntity
   }
   const auto values = camera_->GetSpriteCameraValues();
   const float e = values.eye_height;
-  const double unitsPerPixel =
-      values.distance / (values.distance_factor * values.render_height_px);
+  const double unitsPerPixel = values.distance / (values.distance_factor * values.render_height_px);
   float k = static_cast<float>(unitsPerPixel) * sticker.width() * (1 / e);
   const auto& style = *sticker.style();
   const float renderScale = camera_->render_scale();
@@ -193,10 +197,10 @@ void KRVStickerBehavior::Clear(EntityRenderer* renderer, StickerMap& touched) {
   touched.clear();
 }
 
-bool KRVStickerBehavior::ApplyUpdate(EntityRenderer* renderer, const KRVStickerOperation& op,
-                                     double now, float cullSq, bool cameraChanged,
-                                     StickerMap& touched,
-                                     std::vector<reffed_ptr<krvcore::vector::CenterPopAnimation>>& pops) {
+bool KRVStickerBehavior::ApplyUpdate(
+    EntityRenderer* renderer, const KRVStickerOperation& op, double now, float cullSq,
+    bool cameraChanged, StickerMap& touched,
+    std::vector<reffed_ptr<krvcore::vector::CenterPopAnimation>>& pops) {
   double start = now;
   bool existed = false, changed = false, wasPopping = false;
   std::shared_ptr<platform::Image> previousCapture;
@@ -221,7 +225,8 @@ bool KRVStickerBehavior::ApplyUpdate(EntityRenderer* renderer, const KRVStickerO
   const auto& style = op.style;
   if (style->viewUpdating() || style->iconView() != previousView) previousCapture.reset();
   std::shared_ptr<platform::Image> icon = style->icon();
-  const Point2D position = Point2D::MakeWithLatLong(op.coordinate.latitude, op.coordinate.longitude);
+  const Point2D position =
+      Point2D::MakeWithLatLong(op.coordinate.latitude, op.coordinate.longitude);
 
   reffed_ptr<krvcore::renderer::SpriteIcon> atlasIcon;
   if (!style->iconView()) {
@@ -254,7 +259,9 @@ bool KRVStickerBehavior::ApplyUpdate(EntityRenderer* renderer, const KRVStickerO
   if (!atlasIcon) return true;  // undrawn until its next update
 
   auto sticker = MakeReffed<KRVStickerEntity>(atlasIcon, style, position, start, previousCapture);
-  if (lastBearing_) sticker->setScreenKey(KRVStickerScreenKey(position, *lastBearing_));
+  if (lastBearing_) {
+    sticker->setScreenKey(KRVStickerScreenKey(position, keyOrigin_, *lastBearing_));
+  }
   if (style->opacity() != 1.0f) {
     if (auto shader = sticker->ShaderState(krvcore::renderer::KRVVectorMap::kPassIDMarker)) {
       shader->set_alpha(style->opacity());
@@ -275,10 +282,11 @@ bool KRVStickerBehavior::ApplyUpdate(EntityRenderer* renderer, const KRVStickerO
   return true;
 }
 
-void KRVStickerBehavior::InstallOrdering(double bearing) {
+void KRVStickerBehavior::InstallOrdering(double bearing, const Point2D& origin) {
   lastBearing_ = bearing;
+  keyOrigin_ = origin;
   for (const auto& [id, sticker] : all_) {
-    sticker->setScreenKey(KRVStickerScreenKey(sticker->position(), bearing));
+    sticker->setScreenKey(KRVStickerScreenKey(sticker->position(), origin, bearing));
   }
   // Every key changed together, and the bin sorts all it holds again under them.
   if (bin_) bin_->SetOrdering(&KRVStickerDrawsBefore);
@@ -304,8 +312,8 @@ bool KRVStickerBehavior::Commit(EntityRenderer* renderer) {
       switch (op.kind) {
         case KRVStickerOperation::kRefreshIcons:
           for (const auto& [id, sticker] : all_) {
-            auto image = sticker->style()->icon() ? sticker->style()->icon()
-                                                  : sticker->capturedImage();
+            auto image =
+                sticker->style()->icon() ? sticker->style()->icon() : sticker->capturedImage();
             if (!image) continue;
             if (auto icon = SelectFrame(image, now, sticker->startTime())) {
               sticker->SwapIcon(std::move(icon));
@@ -327,8 +335,8 @@ bool KRVStickerBehavior::Commit(EntityRenderer* renderer) {
     // View stickers still being captured are updated again next frame from a fresh capture.
     std::set<const platform::View*> used;
     for (const auto& [id, sticker] : viewCaptures_) {
-      pending_.push_back({KRVStickerOperation::kUpdate, id, sticker->style(),
-                          sticker->position().coordinate()});
+      pending_.push_back(
+          {KRVStickerOperation::kUpdate, id, sticker->style(), sticker->position().coordinate()});
       ++captureCounts_[id];
       used.insert(sticker->style()->iconView().get());
     }
@@ -338,7 +346,11 @@ bool KRVStickerBehavior::Commit(EntityRenderer* renderer) {
   if (cameraChanged) {
     const double bearing =
         WrapAngle(camera_->GetCameraPosition().bearing_radians(), 2 * std::numbers::pi);
-    if (!lastBearing_ || *lastBearing_ != bearing) InstallOrdering(bearing);
+    // The keys take x the short way round from their origin; once the camera has moved far
+    // from it, stickers near the far side of the world would compare from the wrong copy.
+    const Point2D target = camera_->look_target();
+    const bool drifted = std::abs((target - keyOrigin_).wrapXToWorldBounds().x) > kKeyOriginDrift;
+    if (!lastBearing_ || *lastBearing_ != bearing || drifted) InstallOrdering(bearing, target);
   }
   if (cameraChanged || !touched.empty()) {
     for (const auto& [id, sticker] : cameraChanged ? all_ : touched) {

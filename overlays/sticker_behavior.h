@@ -87,17 +87,22 @@ class KRVStickerBehavior : public krvcore::renderer::Behavior,
   void PlaceSticker(krvcore::renderer::EntityRenderer* renderer, KRVStickerEntity& sticker,
                     float cullSq);
   // Applies one update; a new pop animation goes to `pops`.
-  bool ApplyUpdate(krvcore::renderer::EntityRenderer* renderer, const KRVStickerOperation& op,
-                   double now, float cullSq, bool cameraChanged, StickerMap& touched,
-                   std::vector<krvcore::base::reffed_ptr<krvcore::vector::CenterPopAnimation>>& pops);
+  bool ApplyUpdate(
+      krvcore::renderer::EntityRenderer* renderer, const KRVStickerOperation& op, double now,
+      float cullSq, bool cameraChanged, StickerMap& touched,
+      std::vector<krvcore::base::reffed_ptr<krvcore::vector::CenterPopAnimation>>& pops);
   void Clear(krvcore::renderer::EntityRenderer* renderer, StickerMap& touched);
-  // Gives every sticker its key for the bearing and sorts the bin again.
-  void InstallOrdering(double bearing);
+  // Gives every sticker its key for the bearing, measured from the origin, and sorts the bin
+  // again.
+  void InstallOrdering(double bearing, const krvcore::model::Point2D& origin);
 
   std::shared_ptr<KRVOffscreenEntitiesHostView> host_;
   krvcore::base::reffed_ptr<krvcore::vector::Camera> camera_;
   std::optional<krvcore::vector::MutableStateTracker> cameraTracker_;
   std::optional<double> lastBearing_;
+  // The point the screen-height keys are measured from: the camera's target when they were
+  // last computed.
+  krvcore::model::Point2D keyOrigin_;
   krvcore::renderer::SortedRenderBin* bin_ = nullptr;
   krvcore::base::reffed_ptr<krvcore::vector::UserTextureCache> images_;
 

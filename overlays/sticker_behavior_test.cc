@@ -75,10 +75,9 @@ TEST_CASE("Frames of an animated image follow the clock, and bad durations show 
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
-      {0, 1, 4, 0},      {0.49, 1, 4, 1},  {0.5, 1, 4, 2},  {0.74, 1, 4, 2}, {0.75, 1, 4, 3},
-      {1.0, 1, 4, 0},    {2.6, 1, 4, 2},   {0.3, 0, 4, 0},  {0.3, nan, 4, 0}, {0.3, inf, 4, 0},
-      {0.3, -1, 4, 0},   {-0.3, 1, 4, 0},  {nan, 1, 4, 0},  {0.999999999999, 1, 4, 3},
-      {0.5, 1, 0, 0},
+      {0, 1, 4, 0},    {0.49, 1, 4, 1}, {0.5, 1, 4, 2}, {0.74, 1, 4, 2},           {0.75, 1, 4, 3},
+      {1.0, 1, 4, 0},  {2.6, 1, 4, 2},  {0.3, 0, 4, 0}, {0.3, nan, 4, 0},          {0.3, inf, 4, 0},
+      {0.3, -1, 4, 0}, {-0.3, 1, 4, 0}, {nan, 1, 4, 0}, {0.999999999999, 1, 4, 3}, {0.5, 1, 0, 0},
   };
   for (const Case& c : cases) {
     CAPTURE(c.elapsed);
@@ -129,6 +128,29 @@ TEST_CASE_FIXTURE(StickerMap, "Stickers draw by z-index, then the one lower on t
     Settle();
     image = Draw();
     CHECK(Argb(*image, 160, 240 - 15) == kGreen);
+  }
+}
+
+TEST_CASE_FIXTURE(StickerMap,
+                  "Markers astride the antimeridian draw as the turned screen shows them") {
+  // At bearing 90 east is up the screen: of two overlapping squares 10 points apart east-west,
+  // the western one is lower and on top, whether the pair lies about 0° or straddles 180°.
+  for (double centre : {0.0, 180.0, -180.0}) {
+    CAPTURE(centre);
+    auto shifted = [&](KRVCoordinate c) {
+      return KRVCoordinate{c.latitude, std::remainder(c.longitude + centre, 360.0)};
+    };
+    auto west = Add(shifted(At(-5, 0)), SolidImage(30, 30, kRed));
+    auto east = Add(shifted(At(5, 0)), SolidImage(30, 30, kBlue));
+    map->setCamera(KRVCameraPosition::cameraWithLatitude(0, centre, kZoom, 90, 0));
+    Settle();
+    auto image = Draw();
+    // The overlap lies between y = 240 - 25 and 240 - 5 (screen points).
+    CHECK(Argb(*image, 160, 240 - 15) == kRed);
+    CHECK(Argb(*image, 160, 240 - 27) == kBlue);
+    CHECK(Argb(*image, 160, 240 - 3) == kRed);
+    west->setMap(nullptr);
+    east->setMap(nullptr);
   }
 }
 
@@ -224,7 +246,8 @@ TEST_CASE_FIXTURE(StickerMap, "Stickers far off screen stay out of the renderer 
   CHECK(far->frameForCamera(*map->mapView()->viewCameraCopy()).size.width == doctest::Approx(20));
 }
 
-TEST_CASE_FIXTURE(StickerMap, "Hundreds of markers moved and removed stay exactly once in the bin") {
+TEST_CASE_FIXTURE(StickerMap,
+                  "Hundreds of markers moved and removed stay exactly once in the bin") {
   std::mt19937 random(56);
   std::uniform_real_distribution<double> offset(-400, 400);
   std::uniform_int_distribution<int> z(-2, 2);

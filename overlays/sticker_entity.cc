@@ -10,9 +10,8 @@
 #include "renderer/vector_map_passes.h"
 
 KRVStickerEntity::KRVStickerEntity(krvcore::base::reffed_ptr<krvcore::renderer::SpriteIcon> icon,
-                                   KRVStickerDrawStyle::Ptr style,
-                                   krvcore::model::Point2D position, double startTime,
-                                   std::shared_ptr<platform::Image> capturedImage)
+                                   KRVStickerDrawStyle::Ptr style, krvcore::model::Point2D position,
+                                   double startTime, std::shared_ptr<platform::Image> capturedImage)
     : AnimatedSpriteEntity(std::move(icon), KRVStickerIconOffset(*style), true,
                            krvcore::renderer::KRVVectorMap::kPassIDMarker, "StickerEntity"),
       style_(std::move(style)),
@@ -57,9 +56,11 @@ size_t KRVStickerFrameIndex(double now, double start, double duration, size_t fr
   return std::min(static_cast<size_t>(index), frameCount - 1);
 }
 
-double KRVStickerScreenKey(const krvcore::model::Point2D& position, double bearing) {
-  return std::sin(bearing) * static_cast<double>(position.x) +
-         std::cos(bearing) * static_cast<double>(position.y);
+double KRVStickerScreenKey(const krvcore::model::Point2D& position,
+                           const krvcore::model::Point2D& origin, double bearing) {
+  const krvcore::model::Point2D d = (position - origin).wrapXToWorldBounds();
+  return std::sin(bearing) * static_cast<double>(d.x) +
+         std::cos(bearing) * static_cast<double>(d.y);
 }
 
 bool KRVStickerDrawsBefore(const krvcore::base::reffed_ptr<krvcore::renderer::BaseEntity>& a,

@@ -57,8 +57,11 @@ krvcore::math::Vector2f KRVStickerIconOffset(const KRVStickerDrawStyle& style);
 // before the start, shows frame 0; the index never reaches the frame count.
 size_t KRVStickerFrameIndex(double now, double start, double duration, size_t frameCount);
 
-// How far up the screen a world point stands at a bearing (radians): larger is higher.
-double KRVStickerScreenKey(const krvcore::model::Point2D& position, double bearing);
+// How far up the screen a world point stands at a bearing (radians), measured from an origin
+// near the camera's target with x taken the short way round the world, so that points on either
+// side of the antimeridian compare as the screen shows them: larger is higher.
+double KRVStickerScreenKey(const krvcore::model::Point2D& position,
+                           const krvcore::model::Point2D& origin, double bearing);
 
 // The marker pass's drawing order: z-index, then the sticker lower on the screen later (on top),
 // then identity. Each sticker's key is fixed while it is in the bin, so the order is a strict

@@ -9,6 +9,7 @@
 namespace krvcore {
 namespace renderer {
 
+class Entity;
 class EntityRenderer;
 class RenderBin;
 
@@ -20,6 +21,8 @@ class BaseEntity : public Resource {
   virtual bool ShouldDraw(PassID pass) const = 0;
   virtual void Draw(EntityRenderer* renderer, RenderBin* bin, PassID pass) = 0;
   virtual std::string StringValue() const = 0;
+  // The concrete entity whose passes may be drawn as sprite batches, else null.
+  virtual Entity* AsEntity() { return nullptr; }
 
  protected:
   ~BaseEntity() override = default;

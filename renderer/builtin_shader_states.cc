@@ -1,5 +1,7 @@
 #include "renderer/builtin_shader_states.h"
 
+#include <typeinfo>
+
 #include "renderer/entity.h"
 #include "renderer/texture_state.h"
 
@@ -40,6 +42,10 @@ base::reffed_ptr<ShaderProgram> DefaultAlphaShaderState::InstantiateProgram() {
   return base::reffed_ptr<ShaderProgram>(new DefaultAlphaShaderProgram(), base::kAdoptRef);
 }
 
+bool TextureShaderState::DrawsLike(const EntityState& other) const {
+  return typeid(other) == typeid(TextureShaderState);
+}
+
 base::reffed_ptr<ShaderProgram> TextureShaderState::InstantiateProgram() {
   return base::reffed_ptr<ShaderProgram>(new TextureShaderProgram(), base::kAdoptRef);
 }
@@ -58,6 +64,13 @@ void AdjustableTextureShaderState::CopyDataToGL(Entity* entity, Camera3D* camera
                                    ? static_cast<TextureState*>(slot0.get())->texture_matrix()
                                    : math::Matrix3f::Identity());
   adjustable->SetTintColorAndAlpha(tint_, alpha_);
+}
+
+bool AdjustableTextureShaderState::DrawsLike(const EntityState& other) const {
+  if (typeid(other) != typeid(AdjustableTextureShaderState)) return false;
+  const auto& adjustable = static_cast<const AdjustableTextureShaderState&>(other);
+  return adjustable.premultiplied_ == premultiplied_ && adjustable.alpha_ == alpha_ &&
+         adjustable.tint_ == tint_;
 }
 
 base::reffed_ptr<ShaderProgram> AdjustableTextureShaderState::InstantiateProgram() {

@@ -43,18 +43,24 @@ class DefaultAlphaShaderState : public AlphaShaderState {
   std::string ProgramName() const override { return "AlphaShaderProgram"; }
 };
 
-class TextureShaderState : public ShaderState {
+class TextureShaderState final : public ShaderState {
  public:
+  // Its only uniform is the MVP matrix: any two draw alike.
+  bool DrawsLike(const EntityState& other) const override;
+  bool DrawsSpriteBatches() const override { return program() != nullptr; }
   base::reffed_ptr<ShaderProgram> InstantiateProgram() override;
   std::string ProgramName() const override { return "TextureShaderProgram"; }
 };
 
-class AdjustableTextureShaderState : public ShaderState {
+class AdjustableTextureShaderState final : public ShaderState {
  public:
   explicit AdjustableTextureShaderState(bool premultiplied) : premultiplied_(premultiplied) {}
 
   void CopyDataToGL(Entity* entity, Camera3D* camera, const math::Matrix4f& mvp,
                     PassID pass) override;
+  // Alike with the same tint and alpha; the texture matrix comes with the texture state.
+  bool DrawsLike(const EntityState& other) const override;
+  bool DrawsSpriteBatches() const override { return program() != nullptr; }
   base::reffed_ptr<ShaderProgram> InstantiateProgram() override;
   std::string ProgramName() const override {
     return premultiplied_ ? "AdjustableTextureShaderProgramPremultiplied"

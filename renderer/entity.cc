@@ -86,12 +86,7 @@ void Entity::Draw(EntityRenderer* renderer, RenderBin* bin, PassID pass) {
     KRV_REPORT_ERROR_INTERNAL("Entity drawn without a camera in pass %s", pass);
     return;
   }
-  if (info->matrices_stale || info->camera_vp_version != camera->vp_version()) {
-    info->mvp_matrix = camera->ComputeMVP(transform_);
-    info->mv_matrix = camera->ComputeMV(transform_);
-    info->camera_vp_version = camera->vp_version();
-    info->matrices_stale = false;
-  }
+  RefreshMatrices(info, *camera);
   renderer->ApplyEntityStates(info->states, this, bin);
   if (EntityState* shader = info->states[kEntityStateShader].get()) {
     shader->CopyDataToGL(this, camera, info->mvp_matrix, pass);
@@ -103,6 +98,14 @@ void Entity::Draw(EntityRenderer* renderer, RenderBin* bin, PassID pass) {
   info->vertex_data->PreDraw(renderer, bin);
   info->vertex_data->Draw(renderer);
   info->vertex_data->PostDraw(renderer);
+}
+
+void Entity::RefreshMatrices(PassInfo* info, const Camera3D& camera) const {
+  if (!info->matrices_stale && info->camera_vp_version == camera.vp_version()) return;
+  info->mvp_matrix = camera.ComputeMVP(transform_);
+  info->mv_matrix = camera.ComputeMV(transform_);
+  info->camera_vp_version = camera.vp_version();
+  info->matrices_stale = false;
 }
 
 std::string Entity::StringValue() const {

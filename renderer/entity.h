@@ -39,6 +39,7 @@ class Entity : public BaseEntity, public Transformable {
   bool ShouldDraw(PassID pass) const override;
   void Draw(EntityRenderer* renderer, RenderBin* bin, PassID pass) override;
   std::string StringValue() const override;
+  Entity* AsEntity() override { return this; }
   void SetTransform(const math::Matrix4f& transform) override;
   math::Matrix4f Transform() const override { return transform_; }
 
@@ -61,6 +62,8 @@ class Entity : public BaseEntity, public Transformable {
 
   PassInfo* FindPassInfo(PassID pass) const;
   PassInfo* FindOrCreatePassInfo(PassID pass);
+  // Brings a pass's cached matrices up to date for the camera.
+  void RefreshMatrices(PassInfo* info, const Camera3D& camera) const;
 
  protected:
   ~Entity() override = default;

@@ -19,6 +19,7 @@
 #include "renderer/render_bin.h"
 #include "renderer/render_pass.h"
 #include "renderer/render_target.h"
+#include "renderer/sprite_batch.h"
 
 namespace krvcore {
 namespace renderer {
@@ -103,6 +104,8 @@ class EntityRenderer {
   Behavior* current_behavior() const { return current_behavior_.get(); }
   const std::vector<RenderBin*>& bins() const { return bins_; }
   RenderBin* BinForPass(PassID pass) const;
+  // The run of sprites the bins are drawing; bins draw it at the end of each pass.
+  SpriteBatch& sprite_batch() { return sprite_batch_; }
   size_t behavior_count() const { return behaviors_.size(); }
   std::string StringValue() const;
 
@@ -143,6 +146,7 @@ class EntityRenderer {
   uint32_t frame_ = 0;
   base::reffed_ptr<Behavior> current_behavior_;
   std::vector<PendingOp> frame_entity_operations_;
+  SpriteBatch sprite_batch_;
 };
 
 }  // namespace renderer

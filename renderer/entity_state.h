@@ -50,6 +50,14 @@ class EntityState : public Resource {
   virtual void CopyDataToGL(Entity* entity, Camera3D* camera, const math::Matrix4f& mvp,
                             PassID pass);
 
+  // Whether making this state current sets the same GL state as making `other` current, so
+  // that sprites holding either may be drawn in one call. The same object, unless a kind of
+  // state knows better.
+  virtual bool DrawsLike(const EntityState& other) const { return this == &other; }
+  // Whether a shader state's program may draw sprite quads whose corners are already in clip
+  // space, given an identity MVP matrix; its other uniforms stay those of the state.
+  virtual bool DrawsSpriteBatches() const { return false; }
+
   // "Texture0" … "DepthMask"; "UnknownEntityState" outside the twelve slots.
   static const char* DisplayName(int32_t type);
 

@@ -33,6 +33,11 @@ void BlendState::PostDraw(EntityRenderer*, EntityState* next) {
   if (gl != nullptr && next == nullptr) gl->DisableBlend();
 }
 
+bool BlendState::DrawsLike(const EntityState& other) const {
+  const auto* blend = dynamic_cast<const BlendState*>(&other);
+  return blend != nullptr && blend->source_ == source_ && blend->destination_ == destination_;
+}
+
 std::string BlendState::StringValue() const {
   return KRVx_StringPrintf("<%s: state=%s blend_src=%d blend_dst=%d>",
                            KRV_SHORT_CLASS_NAME().c_str(), DisplayName(type()),

@@ -34,6 +34,7 @@ class BlendState : public EntityState {
   void PreDraw(EntityRenderer* renderer, EntityState* previous) override;
   void PostDraw(EntityRenderer* renderer, EntityState* next) override;
   std::string StringValue() const override;
+  bool DrawsLike(const EntityState& other) const override;
 
   SourceFactor source() const { return source_; }
   DestinationFactor destination() const { return destination_; }

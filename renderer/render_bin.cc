@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "renderer/entity.h"
+#include "renderer/entity_renderer.h"
+
 namespace krvcore {
 namespace renderer {
 
@@ -28,6 +31,18 @@ std::string RenderBin::pass_id_array_string() const {
   }
   text += '}';
   return text;
+}
+
+void RenderBin::DrawEntity(BaseEntity* entity, EntityRenderer* renderer, PassID pass) {
+  SpriteBatch& batch = renderer->sprite_batch();
+  Entity* concrete = entity->AsEntity();
+  if (concrete != nullptr && batch.Add(renderer, concrete, this, pass)) return;
+  batch.Flush(renderer, this, pass);
+  entity->Draw(renderer, this, pass);
+}
+
+void RenderBin::EndPass(EntityRenderer* renderer, PassID pass) {
+  renderer->sprite_batch().Flush(renderer, this, pass);
 }
 
 RenderBin::Entry RenderBin::TakeEntity(const base::reffed_ptr<BaseEntity>& entity) {

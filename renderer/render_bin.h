@@ -48,6 +48,10 @@ class RenderBin {
   // The drawing loop of every bin: passes outside, entities inside, bracketed by the camera.
   template <class Iterator>
   void PerformDraw(Iterator first, Iterator last, EntityRenderer* renderer, bool bracket);
+  // Draws an entity of a pass, or adds it to the renderer's run of sprites, drawn by EndPass at
+  // the latest.
+  void DrawEntity(BaseEntity* entity, EntityRenderer* renderer, PassID pass);
+  void EndPass(EntityRenderer* renderer, PassID pass);
 
  private:
   base::reffed_ptr<Camera3D> camera_;
@@ -63,8 +67,9 @@ void RenderBin::PerformDraw(Iterator first, Iterator last, EntityRenderer* rende
   for (PassID pass : pass_ids_) {
     for (Iterator it = first; it != last; ++it) {
       BaseEntity* entity = it->entity.get();
-      if (entity->ShouldDraw(pass)) entity->Draw(renderer, this, pass);
+      if (entity->ShouldDraw(pass)) DrawEntity(entity, renderer, pass);
     }
+    EndPass(renderer, pass);
   }
   if (bracket) camera_->PostDraw(renderer, this);
 }

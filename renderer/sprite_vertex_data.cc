@@ -2,19 +2,25 @@
 
 #include <array>
 #include <cmath>
-#include <vector>
 
 #include "platform/gl/gles.h"
 
 namespace krvcore {
 namespace renderer {
+namespace {
+
+constexpr std::array<unsigned short, 6> kQuadIndices = {0, 1, 2, 0, 3, 1};
+
+}  // namespace
+
+SpriteQuadVertexData::SpriteQuadVertexData(const SpriteQuad& quad, const std::string& name)
+    : InterleavedVertexData(quad.data(), sizeof(quad), kQuadIndices.data(), sizeof(kQuadIndices),
+                            kVertexPosition3D | kVertexTexCoord2D, GL_TRIANGLES, name),
+      quad_(quad) {}
 
 base::reffed_ptr<InterleavedVertexData> CreateSpriteVertexDataFromAtlas(
     math::Vector2f atlas_size, math::Vector2f origin, math::Vector2f size, math::Vector2f offset,
     float z, float angle, float scale, const std::string& name) {
-  struct Vertex {
-    float x, y, z, s, t;
-  };
   const float hx = size.x / 2;
   const float hy = size.y / 2;
   const std::array<math::Vector2f, 4> corners = {
@@ -27,18 +33,13 @@ base::reffed_ptr<InterleavedVertexData> CreateSpriteVertexDataFromAtlas(
       math::Vector2f{s0, t1}, {s1, t0}, {s0, t0}, {s1, t1}};
   const float c = std::cos(angle);
   const float s = std::sin(angle);
-  std::vector<Vertex> vertices;
+  SpriteQuad quad;
   for (size_t i = 0; i < corners.size(); ++i) {
     const math::Vector2f corner = corners[i];
-    vertices.push_back({(offset.x + corner.x * c - corner.y * s) / scale,
-                        (offset.y + corner.x * s + corner.y * c) / scale, z, texture[i].x,
-                        texture[i].y});
+    quad[i] = {(offset.x + corner.x * c - corner.y * s) / scale,
+               (offset.y + corner.x * s + corner.y * c) / scale, z, texture[i].x, texture[i].y};
   }
-  const std::vector<unsigned short> indices = {0, 1, 2, 0, 3, 1};
-  return base::MakeReffed<InterleavedVertexData>(
-      vertices, indices,
-      InterleavedVertexData::kVertexPosition3D | InterleavedVertexData::kVertexTexCoord2D,
-      GL_TRIANGLES, "Sprite Quad - " + name);
+  return base::MakeReffed<SpriteQuadVertexData>(quad, "Sprite Quad - " + name);
 }
 
 base::reffed_ptr<Entity> CreateSpriteEntityFromAtlas(

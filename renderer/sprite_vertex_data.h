@@ -13,6 +13,20 @@
 namespace krvcore {
 namespace renderer {
 
+// The GL buffers of one sprite quad, with a copy of its corners kept for drawing it in a batch.
+class SpriteQuadVertexData : public InterleavedVertexData {
+ public:
+  SpriteQuadVertexData(const SpriteQuad& quad, const std::string& name);
+
+  const SpriteQuad* sprite_quad() const override { return vertex_array() != 0 ? &quad_ : nullptr; }
+
+ protected:
+  ~SpriteQuadVertexData() override = default;
+
+ private:
+  const SpriteQuad quad_;
+};
+
 // One textured quad of an atlas region: size pixels of the atlas from origin, centred on offset,
 // turned by angle (radians) and divided by scale. Four vertices of x, y, z, s, t and the indices
 // 0, 1, 2, 0, 3, 1, named "Sprite Quad - " and the name.
