@@ -4,6 +4,9 @@
 #                                              text file there stored gzip-compressed (".gz")
 #   <build>/OrvaneMaps.bundle/KRVCoreResources.bundle/
 #                                              the core resources: the rest of resources/
+#   <build>/OrvaneKitCore.bundle/ and the other kit bundles
+#                                              the kits' resources: resources/kits/, with the
+#                                              placeholder images tools/bundle_images draws
 #
 #   <build>/OrvaneMaps.bundle/KRVCoreResources.bundle/Tessly-*.ttf
 #                                              the kits' eight Tessly faces, renamed copies of the
@@ -39,7 +42,8 @@ function(krv_add_resource_bundle)
               -DGZIP=${KRV_GZIP_EXECUTABLE} -DSTAMP=${stamp}
               -P ${CMAKE_SOURCE_DIR}/cmake/KrvAssembleBundle.cmake
       COMMAND ${fonts}
-      DEPENDS ${inputs} ${CMAKE_SOURCE_DIR}/cmake/KrvAssembleBundle.cmake
+      COMMAND bundle_images --kits ${parent}
+      DEPENDS ${inputs} ${CMAKE_SOURCE_DIR}/cmake/KrvAssembleBundle.cmake bundle_images
       COMMENT "Assembling OrvaneMaps.bundle"
       VERBATIM)
   add_custom_target(krv_resource_bundle ALL DEPENDS ${stamp})

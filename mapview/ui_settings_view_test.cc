@@ -227,6 +227,18 @@ TEST_CASE("The my-location button rests raised only while it is switched on") {
   // The bundle's icon, tinted grey.
   REQUIRE(button.currentImage());
   CHECK(button.currentImage()->size() == f.resources->imageNamed(kKRVMyLocationImageName)->size());
+  // The icon's grey is the one the controls always drew, 0.38 (tone 7 of the grey group).
+  int opaque = 0;
+  const auto& icon = *button.currentImage();
+  for (int y = 0; y < icon.pixelHeight(); ++y) {
+    for (int x = 0; x < icon.pixelWidth(); ++x) {
+      const uint32_t rgba = icon.rgbaAt(x, y);
+      if ((rgba & 0xFF) != 0xFF) continue;
+      ++opaque;
+      for (int shift : {8, 16, 24}) CHECK(((rgba >> shift) & 0xFF) == 97);
+    }
+  }
+  CHECK(opaque > 10);
   f.view->setMyLocationButton(true);
   CHECK(button.shadowElevation() == KRVx_WKCShadowElevationRaisedButtonResting);
   CHECK(f.shown(button));

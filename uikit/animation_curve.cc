@@ -185,6 +185,60 @@ void KRVx_vnt_animateWithDuration(double duration, double delay, uint64_t curve,
   });
 }
 
+void KRVx_vnt_animateWithSpring(double duration, double delay, uint64_t curve,
+                                double dampingRatio, double initialVelocity, uint64_t options,
+                                const std::function<void()>& animations,
+                                std::function<void(bool finished)> completion) {
+  WrapWithTimingFunctionForCurve(curve, [&] {
+    platform::View::animateWithSpring(duration, delay, dampingRatio, initialVelocity,
+                                      options | platform::kViewAnimationOptionCurveLinear,
+                                      animations, std::move(completion));
+  });
+}
+
+void KRVx_vnt_transitionWithView(const std::shared_ptr<platform::View>& view, double duration,
+                                 uint64_t curve, uint64_t options,
+                                 const std::function<void()>& animations,
+                                 std::function<void(bool finished)> completion) {
+  WrapWithTimingFunctionForCurve(curve, [&] {
+    platform::View::transitionWithView(view, duration,
+                                       options | platform::kViewAnimationOptionCurveLinear,
+                                       animations, std::move(completion));
+  });
+}
+
+void KRVx_vnt_transitionFromView(const std::shared_ptr<platform::View>& from,
+                                 const std::shared_ptr<platform::View>& to, double duration,
+                                 uint64_t curve, uint64_t options,
+                                 std::function<void(bool finished)> completion) {
+  WrapWithTimingFunctionForCurve(curve, [&] {
+    platform::View::transitionFromView(from, to, duration,
+                                       options | platform::kViewAnimationOptionCurveLinear,
+                                       std::move(completion));
+  });
+}
+
+void KRVx_vnt_performSystemAnimation(platform::SystemAnimation animation,
+                                     const std::vector<std::shared_ptr<platform::View>>& views,
+                                     uint64_t curve, uint64_t options,
+                                     const std::function<void()>& animations,
+                                     std::function<void(bool finished)> completion) {
+  WrapWithTimingFunctionForCurve(curve, [&] {
+    platform::View::performSystemAnimation(animation, views,
+                                           options | platform::kViewAnimationOptionCurveLinear,
+                                           animations, std::move(completion));
+  });
+}
+
+void KRVx_vnt_addKeyframe(double relativeStartTime, double relativeDuration, uint64_t curve,
+                          const std::function<void()>& animations) {
+  platform::View::addKeyframe(relativeStartTime, relativeDuration, [&] {
+    WrapWithTimingFunctionForCurve(curve, [&] {
+      if (animations) animations();
+    });
+  });
+}
+
 double KRVx_VNTDistanceFromPointToPoint(const Point& a, const Point& b) {
   return std::hypot(b.x - a.x, b.y - a.y);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/animation/animation.h"
 #include "platform/animation/layer.h"
@@ -75,6 +76,27 @@ void KRVx_vnt_animateWithDuration(double duration, uint64_t curve,
 void KRVx_vnt_animateWithDuration(double duration, double delay, uint64_t curve, uint64_t options,
                                   const std::function<void()>& animations,
                                   std::function<void(bool finished)> completion = nullptr);
+// The spring, transition, system and keyframe calls under a kit curve, likewise.
+void KRVx_vnt_animateWithSpring(double duration, double delay, uint64_t curve,
+                                double dampingRatio, double initialVelocity, uint64_t options,
+                                const std::function<void()>& animations,
+                                std::function<void(bool finished)> completion = nullptr);
+void KRVx_vnt_transitionWithView(const std::shared_ptr<platform::View>& view, double duration,
+                                 uint64_t curve, uint64_t options,
+                                 const std::function<void()>& animations,
+                                 std::function<void(bool finished)> completion = nullptr);
+void KRVx_vnt_transitionFromView(const std::shared_ptr<platform::View>& from,
+                                 const std::shared_ptr<platform::View>& to, double duration,
+                                 uint64_t curve, uint64_t options,
+                                 std::function<void(bool finished)> completion = nullptr);
+void KRVx_vnt_performSystemAnimation(platform::SystemAnimation animation,
+                                     const std::vector<std::shared_ptr<platform::View>>& views,
+                                     uint64_t curve, uint64_t options,
+                                     const std::function<void()>& animations,
+                                     std::function<void(bool finished)> completion = nullptr);
+// A keyframe (inside platform::View::animateKeyframes) whose changes are paced by the curve.
+void KRVx_vnt_addKeyframe(double relativeStartTime, double relativeDuration, uint64_t curve,
+                          const std::function<void()>& animations);
 
 // Geometry helpers.
 double KRVx_VNTDistanceFromPointToPoint(const platform::Point& a, const platform::Point& b);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/animation/spring_animation.h"
 #include "platform/animation/transaction.h"
 #include "platform/foundation/time_source.h"
 
@@ -167,6 +168,87 @@ TEST_CASE("View animations run on the kit curve through the enclosing transactio
                                [&] { other->setAlpha(1); });
   time.advanceSeconds(0.25);
   CHECK(other->layer()->presentationLayer()->opacity() == doctest::Approx(0.25));
+}
+
+TEST_CASE("Springs, transitions, system animations and keyframes run under the kit curve") {
+  // Each case starts its animation of one second on a fresh view inside a container with the
+  // caller's options (an ease-in curve and user interaction allowed), and answers the progress
+  // the view presents, from 0 to 1, after 0.4 s.
+  using Progress = std::function<double()>;
+  using Start = std::function<Progress(const std::shared_ptr<platform::View>& view,
+                                       const std::shared_ptr<platform::View>& container,
+                                       uint64_t options)>;
+  constexpr uint64_t kCurve = KRVx_VNTAnimationCurveVintrelEaseOut;
+  const double eased = ReferenceCubic(0, 0, 0.2, 1, 0.4);
+  auto coverOpacity = [](const std::shared_ptr<platform::View>& view) -> Progress {
+    // The old look lies over everything else of the view.
+    return [view] {
+      return 1 - view->layer()->sublayers().back()->presentationLayer()->opacity();
+    };
+  };
+  struct Case {
+    const char* name;
+    Start start;
+    double expected;
+  };
+  const Case cases[] = {
+      {"spring",
+       [](auto view, auto, uint64_t options) -> Progress {
+         KRVx_vnt_animateWithSpring(1.0, 0, kCurve, 0.5, 1, options, [&] { view->setAlpha(0); });
+         return [view] { return 1 - view->layer()->presentationLayer()->opacity(); };
+       },
+       platform::SpringProgress(0.4, 1.0, 0.5, 1)},  // a spring keeps its own motion
+      {"transition",
+       [&](auto view, auto, uint64_t options) {
+         KRVx_vnt_transitionWithView(view, 1.0, kCurve,
+                                     options | platform::kViewAnimationOptionTransitionCurlDown,
+                                     [&] { view->setBackgroundColor(platform::Color{0, 1, 0, 1}); });
+         return coverOpacity(view);
+       },
+       eased},
+      {"transition between views",
+       [&](auto view, auto container, uint64_t options) {
+         auto incoming = platform::View::create(platform::Rect(0, 0, 10, 10));
+         KRVx_vnt_transitionFromView(
+             view, incoming, 1.0, kCurve,
+             options | platform::kViewAnimationOptionTransitionCrossDissolve);
+         return coverOpacity(container);
+       },
+       eased},
+      {"system delete",
+       [](auto view, auto, uint64_t options) -> Progress {
+         KRVx_vnt_performSystemAnimation(platform::SystemAnimation::kDelete, {view}, kCurve,
+                                         options, nullptr);
+         return [view] { return 1 - view->layer()->presentationLayer()->opacity(); };
+       },
+       ReferenceCubic(0, 0, 0.2, 1, 0.4 / platform::View::kSystemAnimationDuration)},
+      {"keyframe",
+       [](auto view, auto, uint64_t options) -> Progress {
+         // The keyframe takes the first half of the duration on the kit curve.
+         platform::View::animateKeyframes(1.0, 0, options, [&] {
+           KRVx_vnt_addKeyframe(0, 0.5, kCurve, [&] { view->setAlpha(0); });
+         });
+         return [view] { return 1 - view->layer()->presentationLayer()->opacity(); };
+       },
+       ReferenceCubic(0, 0, 0.2, 1, 0.8)},
+  };
+  for (const auto& c : cases) {
+    CAPTURE(std::string(c.name));
+    platform::ManualTimeScope time;
+    auto container = platform::View::create(platform::Rect(0, 0, 40, 40));
+    auto view = platform::View::create(platform::Rect(0, 0, 10, 10));
+    view->setBackgroundColor(platform::Color{1, 0, 0, 1});
+    container->setBackgroundColor(platform::Color{0, 0, 0, 1});
+    container->addSubview(view);
+    const auto progress =
+        c.start(view, container,
+                platform::kViewAnimationOptionCurveEaseIn |
+                    platform::kViewAnimationOptionAllowUserInteraction);
+    time.advanceSeconds(0.4);
+    CHECK(progress() == doctest::Approx(c.expected).epsilon(1e-3));
+    // The caller's other bits stay: the animating view still takes touches.
+    CHECK_FALSE(view->isAnimationBlockingTouches());
+  }
 }
 
 }  // namespace

@@ -19,7 +19,15 @@ using platform::kControlStateHighlighted;
 using platform::kControlStateNormal;
 using platform::kControlStateSelected;
 
-const KRVx_ZOVResources& Resources() { return *KRVx_ZOVResources::sharedInstance(); }
+// The kits' bundles the build assembles beside the maps bundle.
+const KRVx_ZOVResources& Resources() {
+  static const bool placed = [] {
+    KRVx_ZOVResources::setBaseBundle(platform::Bundle::bundleWithPath(KRV_RESOURCE_BUNDLE_PARENT));
+    return true;
+  }();
+  (void)placed;
+  return *KRVx_ZOVResources::sharedInstance();
+}
 
 // The premultiplied A, R, G, B bytes of a pixel of a 32-bit image.
 std::array<uint8_t, 4> Pixel(const platform::Image& image, int x, int y) {

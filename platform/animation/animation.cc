@@ -55,7 +55,7 @@ double Animation::progressAt(double localTime) const {
     // A zero-length autoreversing animation is back where it started at once.
     fraction = 0;
   }
-  return timing_ ? timing_->evaluate(fraction) : fraction;
+  return pace(fraction);
 }
 
 std::shared_ptr<PropertyAnimation> PropertyAnimation::withKeyPath(std::string keyPath) {

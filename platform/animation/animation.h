@@ -89,8 +89,13 @@ class Animation {
   Animation(const Animation&) = default;
   // The paced progress at a local time: the elapsed fraction of the current run of the
   // duration (running backwards on the return leg of an autoreversing animation), held at the
-  // end state past the active duration and passed through the timing function.
+  // end state past the active duration and passed through pace.
   double progressAt(double localTime) const;
+  // The progress at an elapsed fraction of one run: the timing function's, or the fraction
+  // itself without one. An animation with motion of its own (a spring) answers its own.
+  virtual double pace(double fraction) const {
+    return timing_ ? timing_->evaluate(fraction) : fraction;
+  }
 
  private:
   double beginTime_ = 0;

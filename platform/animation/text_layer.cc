@@ -113,7 +113,16 @@ TextStyle TextLayer::textStyle() const {
   return style;
 }
 
+void TextLayer::setRuns(std::vector<TextRun> runs) {
+  runs_ = std::move(runs);
+  setNeedsDisplay();
+}
+
 void TextLayer::drawInContext(BitmapContext& context) const {
+  if (!runs_.empty()) {
+    TextBlock::draw(context, runs_, textStyle(), bounds(), centersVertically());
+    return;
+  }
   const std::string text = string();
   if (text.empty()) return;
   TextBlock::draw(context, text, textStyle(), bounds(), centersVertically());

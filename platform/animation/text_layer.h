@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/animation/layer.h"
 #include "platform/text/text_block.h"
@@ -29,7 +30,7 @@ class TextLayer : public Layer {
   static std::shared_ptr<TextLayer> create() { return std::make_shared<TextLayer>(); }
 
   TextLayer() = default;
-  TextLayer(const TextLayer& other, PresentationCopy tag) : Layer(other, tag) {}
+  TextLayer(const TextLayer& other, PresentationCopy tag) : Layer(other, tag), runs_(other.runs_) {}
   std::shared_ptr<Layer> makePresentationCopy() const override;
   Value defaultValueForKey(const std::string& key) const override;
 
@@ -49,10 +50,19 @@ class TextLayer : public Layer {
   bool centersVertically() const;
   void setCentersVertically(bool centers);
 
+  // Text of runs drawn in place of the string, each run in its own font (a run without one in
+  // the layer's); empty for plain text. Not animatable: set outside the string's key, so the
+  // caller keeps the string in step for those who read it.
+  const std::vector<TextRun>& runs() const { return runs_; }
+  void setRuns(std::vector<TextRun> runs);
+
   // The settings gathered for laying out and drawing.
   TextStyle textStyle() const;
 
   void drawInContext(BitmapContext& context) const override;
+
+ private:
+  std::vector<TextRun> runs_;
 };
 
 }  // namespace platform

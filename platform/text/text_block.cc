@@ -31,6 +31,103 @@ std::string TrimLeadingSpaces(const std::string& text) {
   return text.substr(start);
 }
 
+// One line of a truncating or clipping mode is one paragraph; more lines wrap at words.
+LineBreakMode BreakingMode(const TextStyle& style) {
+  const LineBreakMode mode = style.lineBreakMode;
+  return IsWrapping(mode) || style.numberOfLines == 1 ? mode : LineBreakMode::kWordWrapping;
+}
+
+// The lines within the line limit that fit wholly in the height, the first always kept.
+std::vector<TextLine> LinesShown(const std::vector<TextLine>& all, const TextStyle& style,
+                                 Size maxSize) {
+  const size_t limit = style.numberOfLines > 0 ? static_cast<size_t>(style.numberOfLines)
+                                               : std::numeric_limits<size_t>::max();
+  std::vector<TextLine> shown;
+  double height = 0;
+  for (const TextLine& line : all) {
+    if (shown.size() == limit) break;
+    if (!shown.empty() && height + line.height > maxSize.height) break;
+    height += line.height;
+    shown.push_back(line);
+  }
+  return shown;
+}
+
+// The widest line and the lines' heights together.
+Size SizeOfLines(const std::vector<TextLine>& lines) {
+  Size size;
+  for (const TextLine& line : lines) {
+    size.width = std::max(size.width, line.width);
+    size.height += line.height;
+  }
+  return size;
+}
+
+double RunWidth(const TextRun& run) { return TextDrawing::measure(run.text, *run.font).width; }
+
+// How far the font's glyphs rise above its baseline.
+double Ascent(const TextFont& font) {
+  return TextDrawing::measure("", font).height + TextDrawing::descender(font);
+}
+
+// The line's stretches cut at the tail with an ellipsis so that they fit the width; with
+// `force` the ellipsis comes even when they fit. The ellipsis goes into the first stretch after
+// which it would no longer fit.
+void TruncateRunsAtTail(TextLine& line, double width, bool force) {
+  double used = 0;
+  for (size_t i = 0; i < line.runs.size(); ++i) {
+    TextRun& run = line.runs[i];
+    const bool last = i + 1 == line.runs.size();
+    const double runWidth = RunWidth(run);
+    const double ellipsis = TextDrawing::measure(TextBlock::kEllipsis, *run.font).width;
+    if (last ? (!force && used + runWidth <= width) : used + runWidth + ellipsis <= width) {
+      used += runWidth;
+      continue;
+    }
+    run.text = TextBlock::truncate(run.text, *run.font, std::max(0.0, width - used),
+                                   LineBreakMode::kTruncatingTail, force || !last);
+    line.runs.resize(i + 1);
+    break;
+  }
+  line.text.clear();
+  line.width = 0;
+  for (const TextRun& run : line.runs) {
+    line.text += run.text;
+    line.width += RunWidth(run);
+  }
+}
+
+// Sets the block's lines in the rectangle, each drawn by drawLine from the top-left corner
+// where it starts; the context's fill colour is the style's.
+template <typename DrawLine>
+void DrawLines(BitmapContext& context, const std::vector<TextLine>& lines, const TextStyle& style,
+               const Rect& rect, bool centerVertically, const DrawLine& drawLine) {
+  context.saveGState();
+  Rect box = rect;
+  const AffineTransform transform = context.transform();
+  if (transform.a * transform.d - transform.b * transform.c < 0) {
+    // User space runs up the bitmap: the block is set in the same space with y turned back
+    // down, where the rectangle's top edge (its largest y) becomes the smallest.
+    context.scale(1, -1);
+    box = Rect(rect.minX(), -rect.maxY(), rect.size.width, rect.size.height);
+  }
+  // A clipped line is cut at the rectangle's edges rather than drawn past them.
+  if (style.lineBreakMode == LineBreakMode::kClipping) context.clipToRect(box);
+  double total = 0;
+  for (const TextLine& line : lines) total += line.height;
+  double y = box.minY() + (centerVertically ? (box.size.height - total) / 2 : 0);
+  context.setFillColor(style.color);
+  for (const TextLine& line : lines) {
+    const double free = std::max(0.0, box.size.width - line.width);
+    double x = box.minX();
+    if (style.alignment == TextAlignment::kCenter) x += free / 2;
+    if (style.alignment == TextAlignment::kRight) x += free;
+    drawLine(line, Point{x, y});
+    y += line.height;
+  }
+  context.restoreGState();
+}
+
 }  // namespace
 
 std::string TextBlock::truncate(const std::string& line, const TextFont& font, double width,
@@ -71,20 +168,9 @@ std::string TextBlock::truncate(const std::string& line, const TextFont& font, d
 std::vector<TextLine> TextBlock::layout(const std::string& text, const TextStyle& style,
                                         Size maxSize) {
   const LineBreakMode mode = style.lineBreakMode;
-  // One line of a truncating or clipping mode is one paragraph; more lines wrap at words.
-  const LineBreakMode breaking =
-      IsWrapping(mode) || style.numberOfLines == 1 ? mode : LineBreakMode::kWordWrapping;
-  std::vector<TextLine> all = TextLayout::lines(text, style.font, maxSize.width, breaking);
-  const size_t limit = style.numberOfLines > 0 ? static_cast<size_t>(style.numberOfLines)
-                                               : std::numeric_limits<size_t>::max();
-  std::vector<TextLine> shown;
-  double height = 0;
-  for (const TextLine& line : all) {
-    if (shown.size() == limit) break;
-    if (!shown.empty() && height + line.height > maxSize.height) break;
-    height += line.height;
-    shown.push_back(line);
-  }
+  std::vector<TextLine> all =
+      TextLayout::lines(text, style.font, maxSize.width, BreakingMode(style));
+  std::vector<TextLine> shown = LinesShown(all, style, maxSize);
   if (shown.empty() || !IsTruncating(mode)) return shown;
   TextLine& last = shown.back();
   const bool cut = shown.size() < all.size();
@@ -100,41 +186,56 @@ std::vector<TextLine> TextBlock::layout(const std::string& text, const TextStyle
 }
 
 Size TextBlock::measure(const std::string& text, const TextStyle& style, Size maxSize) {
-  Size size;
-  for (const TextLine& line : layout(text, style, maxSize)) {
-    size.width = std::max(size.width, line.width);
-    size.height += line.height;
-  }
-  return size;
+  return SizeOfLines(layout(text, style, maxSize));
 }
 
 void TextBlock::draw(BitmapContext& context, const std::string& text, const TextStyle& style,
                      const Rect& rect, bool centerVertically) {
-  const std::vector<TextLine> lines = layout(text, style, rect.size);
-  context.saveGState();
-  Rect box = rect;
-  const AffineTransform transform = context.transform();
-  if (transform.a * transform.d - transform.b * transform.c < 0) {
-    // User space runs up the bitmap: the block is set in the same space with y turned back
-    // down, where the rectangle's top edge (its largest y) becomes the smallest.
-    context.scale(1, -1);
-    box = Rect(rect.minX(), -rect.maxY(), rect.size.width, rect.size.height);
+  DrawLines(context, layout(text, style, rect.size), style, rect, centerVertically,
+            [&](const TextLine& line, Point origin) {
+              context.drawText(line.text, style.font, origin);
+            });
+}
+
+std::vector<TextLine> TextBlock::layout(const std::vector<TextRun>& runs, const TextStyle& style,
+                                        Size maxSize) {
+  const LineBreakMode breaking = BreakingMode(style);
+  std::vector<TextRun> set;
+  for (const TextRun& run : runs) {
+    set.push_back(TextRun{run.text, run.font.value_or(style.font), breaking});
   }
-  // A clipped line is cut at the rectangle's edges rather than drawn past them.
-  if (style.lineBreakMode == LineBreakMode::kClipping) context.clipToRect(box);
-  double total = 0;
-  for (const TextLine& line : lines) total += line.height;
-  double y = box.minY() + (centerVertically ? (box.size.height - total) / 2 : 0);
-  context.setFillColor(style.color);
-  for (const TextLine& line : lines) {
-    const double free = std::max(0.0, box.size.width - line.width);
-    double x = box.minX();
-    if (style.alignment == TextAlignment::kCenter) x += free / 2;
-    if (style.alignment == TextAlignment::kRight) x += free;
-    context.drawText(line.text, style.font, {x, y});
-    y += line.height;
+  const std::vector<TextLine> all = TextLayout::lines(set, maxSize.width);
+  std::vector<TextLine> shown = LinesShown(all, style, maxSize);
+  if (shown.empty() || !IsTruncating(style.lineBreakMode)) return shown;
+  const bool cut = shown.size() < all.size();
+  TextLine& last = shown.back();
+  if (cut) {
+    // Text that follows runs on into the last line shown, so the ellipsis stands for it.
+    const TextLine& next = all[shown.size()];
+    if (!next.runs.empty()) last.runs.push_back(TextRun{" ", next.runs.front().font, breaking});
+    last.runs.insert(last.runs.end(), next.runs.begin(), next.runs.end());
   }
-  context.restoreGState();
+  TruncateRunsAtTail(last, std::max(0.0, maxSize.width), cut);
+  return shown;
+}
+
+Size TextBlock::measure(const std::vector<TextRun>& runs, const TextStyle& style, Size maxSize) {
+  return SizeOfLines(layout(runs, style, maxSize));
+}
+
+void TextBlock::draw(BitmapContext& context, const std::vector<TextRun>& runs,
+                     const TextStyle& style, const Rect& rect, bool centerVertically) {
+  DrawLines(context, layout(runs, style, rect.size), style, rect, centerVertically,
+            [&](const TextLine& line, Point origin) {
+              double ascent = 0;
+              for (const TextRun& run : line.runs) ascent = std::max(ascent, Ascent(*run.font));
+              // Every stretch on the line's baseline, each in its own font.
+              for (const TextRun& run : line.runs) {
+                context.drawText(run.text, *run.font,
+                                 {origin.x, origin.y + ascent - Ascent(*run.font)});
+                origin.x += RunWidth(run);
+              }
+            });
 }
 
 }  // namespace platform

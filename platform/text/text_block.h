@@ -47,6 +47,16 @@ class TextBlock {
   static void draw(BitmapContext& context, const std::string& text, const TextStyle& style,
                    const Rect& rect, bool centerVertically);
 
+  // The same for text of runs: each run keeps its font (a run without one takes the style's)
+  // and the style's line-break mode and line limit rule them all. Each line's stretches of the
+  // runs (TextLine::runs) sit on one baseline. A truncated line is cut at its tail whatever the
+  // truncating mode, the ellipsis in the font of the stretch it ends.
+  static std::vector<TextLine> layout(const std::vector<TextRun>& runs, const TextStyle& style,
+                                      Size maxSize);
+  static Size measure(const std::vector<TextRun>& runs, const TextStyle& style, Size maxSize);
+  static void draw(BitmapContext& context, const std::vector<TextRun>& runs,
+                   const TextStyle& style, const Rect& rect, bool centerVertically);
+
   // One line cut with an ellipsis to fit the width, as the truncating mode says; with `force`
   // the ellipsis is added even when the line fits (text follows that is not shown). The
   // ellipsis alone is answered when nothing else fits.

@@ -126,6 +126,45 @@ TEST_CASE("text block limits lines and cuts the last one shown") {
   }
 }
 
+TEST_CASE("text of runs breaks and truncates with each run keeping its font") {
+  const TextFont big{"DejaVu Sans Mono", 24, false};
+  TextStyle style;
+  style.font = kFont;
+  style.lineBreakMode = LineBreakMode::kTruncatingTail;
+  style.numberOfLines = 2;
+  const std::vector<TextRun> runs{{"aaaa ", std::nullopt, std::nullopt},
+                                  {"bbbb cccc", big, std::nullopt},
+                                  {" dddddddddd", std::nullopt, std::nullopt}};
+  struct Case {
+    double width;
+    std::vector<std::vector<std::string>> lines;  // each line's stretches
+  };
+  const double bigWidth = TextDrawing::measure("b", big).width;
+  const Case cases[] = {
+      // Room for everything on one line: the runs as given, the style's font for the first.
+      {kUnlimited, {{"aaaa ", "bbbb cccc", " dddddddddd"}}},
+      // Two lines shown of three, the second cut at its tail with the third running on into it
+      // and the ellipsis in the font of the stretch it ends.
+      {Width("aaaa ") + 4 * bigWidth + 1, {{"aaaa ", "bbbb"}, {"cccc", " ", "ddd\u2026"}}},
+  };
+  for (const auto& c : cases) {
+    CAPTURE(c.width);
+    const auto lines = TextBlock::layout(runs, style, {c.width, kUnlimited});
+    REQUIRE(lines.size() == c.lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::vector<std::string> texts;
+      for (const auto& run : lines[i].runs) texts.push_back(run.text);
+      CHECK(texts == c.lines[i]);
+      CHECK(lines[i].width <= c.width);
+      for (const auto& run : lines[i].runs) {
+        CHECK(run.font == (run.text.front() == 'b' || run.text.front() == 'c' ? big : kFont));
+      }
+    }
+  }
+  CHECK(TextBlock::measure(runs, style, {kUnlimited, kUnlimited}).height ==
+        TextDrawing::measure("", big).height);
+}
+
 TEST_CASE("text block draws aligned lines inside its rectangle") {
   TextStyle style;
   style.font = kFont;

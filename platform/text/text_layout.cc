@@ -170,8 +170,27 @@ std::vector<Line> BreakLines(const std::vector<Glyph>& glyphs, double maxWidth) 
 
 std::vector<TextLine> TextLayout::lines(const std::string& text, const TextFont& font,
                                         double maxWidth, LineBreakMode mode) {
+  std::vector<TextLine> result = lines({TextRun{text, font, mode}}, maxWidth);
+  for (TextLine& line : result) line.runs.clear();
+  return result;
+}
+
+std::vector<TextLine> TextLayout::lines(const std::vector<TextRun>& runs, double maxWidth) {
   std::string joined;
-  const std::vector<Glyph> glyphs = MeasureGlyphs({TextRun{text, font, mode}}, &joined);
+  const std::vector<Glyph> glyphs = MeasureGlyphs(runs, &joined);
+  // Where each run's (sanitised) text starts in the joined text, as MeasureGlyphs lays them.
+  struct Span {
+    size_t begin, end;
+    const TextRun* run;
+  };
+  std::vector<Span> spans;
+  size_t offset = 0;
+  for (const TextRun& run : runs) {
+    if (run.text.empty()) continue;
+    const size_t length = SanitizeUTF8(run.text).size();
+    spans.push_back({offset, offset + length, &run});
+    offset += length;
+  }
   std::vector<TextLine> result;
   for (const Line& line : BreakLines(glyphs, maxWidth)) {
     TextLine out;
@@ -179,7 +198,14 @@ std::vector<TextLine> TextLayout::lines(const std::string& text, const TextFont&
     out.height = line.height;
     if (line.end > line.begin) {
       const size_t from = glyphs[line.begin].byteBegin;
-      out.text = joined.substr(from, glyphs[line.end - 1].byteEnd - from);
+      const size_t to = glyphs[line.end - 1].byteEnd;
+      out.text = joined.substr(from, to - from);
+      for (const Span& span : spans) {
+        const size_t begin = std::max(from, span.begin), end = std::min(to, span.end);
+        if (begin >= end) continue;
+        out.runs.push_back(
+            TextRun{joined.substr(begin, end - begin), span.run->font, span.run->lineBreakMode});
+      }
     }
     result.push_back(std::move(out));
   }

@@ -35,6 +35,9 @@ struct TextLine {
   std::string text;
   double width = 0;
   double height = 0;
+  // The line's stretch of each run it takes characters from, in order, each with its run's
+  // font and mode (filled by the lines of runs only).
+  std::vector<TextRun> runs;
 };
 
 // Multi-line text measured with the same shaping and faces that TextDrawing draws with. Word
@@ -55,6 +58,7 @@ class TextLayout {
   // Every line of the text broken as measure breaks it, with no limit on the height.
   static std::vector<TextLine> lines(const std::string& text, const TextFont& font, double maxWidth,
                                      LineBreakMode mode);
+  static std::vector<TextLine> lines(const std::vector<TextRun>& runs, double maxWidth);
 
   // One line: the font is made smaller by whole points, down to minFontSize (but never below one
   // point), until the line fits in width; the width answered is at most width, the line being

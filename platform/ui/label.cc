@@ -31,6 +31,7 @@ std::shared_ptr<Layer> Label::makeLayer() const {
 
 void Label::setText(const std::string& text) {
   attributedText_.clear();
+  textLayer().setRuns({});
   textLayer().setString(text);
   textDidChange();
 }
@@ -39,6 +40,7 @@ void Label::setAttributedText(std::vector<TextRun> runs) {
   std::string text;
   for (const TextRun& run : runs) text += run.text;
   textLayer().setString(text);
+  textLayer().setRuns(runs);
   attributedText_ = std::move(runs);
   textDidChange();
 }
@@ -70,7 +72,9 @@ Size Label::sizeThatFits(const Size& size) const {
   const double infinity = std::numeric_limits<double>::infinity();
   const Size limit{size.width > 0 ? size.width : infinity,
                    size.height > 0 ? size.height : infinity};
-  const Size fit = TextBlock::measure(text, textLayer().textStyle(), limit);
+  const Size fit = attributedText_.empty()
+                       ? TextBlock::measure(text, textLayer().textStyle(), limit)
+                       : TextBlock::measure(attributedText_, textLayer().textStyle(), limit);
   return {std::ceil(fit.width), std::ceil(fit.height)};
 }
 

@@ -25,8 +25,9 @@ class Label : public View {
   std::string text() const { return textLayer().string(); }
   void setText(const std::string& text);
   // Text made of runs with fonts of their own; empty when the label holds plain text. Setting it
-  // sets the text to the runs' characters; setting plain text clears it. The label draws the
-  // text in its font; the runs keep what each stretch asks for.
+  // sets the text to the runs' characters; setting plain text clears it. Each run is drawn and
+  // measured in its own font, a run without one in the label's; the label's colour, alignment,
+  // line-break mode and line limit hold for all.
   const std::vector<TextRun>& attributedText() const { return attributedText_; }
   void setAttributedText(std::vector<TextRun> runs);
   TextFont font() const { return textLayer().font(); }

@@ -131,3 +131,71 @@ TEST_CASE("label renders over a gradient and an image in a view tree") {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// Pixels of the image that differ from the other's, counted left and right of a column.
+std::pair<int, int> DifferingPixels(const Image& a, const Image& b, int column) {
+  std::pair<int, int> counts{0, 0};
+  for (int y = 0; y < a.pixelHeight(); ++y) {
+    for (int x = 0; x < a.pixelWidth(); ++x) {
+      if (a.rgbaAt(x, y) != b.rgbaAt(x, y)) (x < column ? counts.first : counts.second) += 1;
+    }
+  }
+  return counts;
+}
+
+std::shared_ptr<Image> LabelShot(const std::vector<TextRun>& runs) {
+  auto label = Label::create(Rect(0, 0, 200, 44));
+  label->setFont({"DejaVu Sans", 20, false});
+  label->setTextColor({1, 0, 0, 1});
+  label->setAttributedText(runs);
+  return label->snapshotImage(1);
+}
+
+TEST_CASE("An attributed label draws each run in its own font") {
+  const TextFont base{"DejaVu Sans", 20, false};
+  auto plain = Label::create(Rect(0, 0, 200, 44));
+  plain->setFont(base);
+  plain->setTextColor({1, 0, 0, 1});
+  plain->setText("Wide Mmm");
+  const auto reference = plain->snapshotImage(1);
+  // Runs in the label's font, given or not, draw as the plain text does.
+  const auto same = LabelShot({{"Wide ", std::nullopt, std::nullopt}, {"Mmm", base, std::nullopt}});
+  CHECK(DifferingPixels(*reference, *same, 0) == std::pair{0, 0});
+
+  // A run in another face of the same height changes its own pixels and no others.
+  const int boundary = static_cast<int>(std::floor(TextDrawing::measure("Wide ", base).width));
+  for (const TextFont& other :
+       {TextFont{"DejaVu Sans", 20, true}, TextFont{"DejaVu Sans Mono", 20, false},
+        TextFont{"DejaVu Sans", 20, false, true}}) {
+    CAPTURE(other.family);
+    CAPTURE(other.bold);
+    const auto changed =
+        LabelShot({{"Wide ", std::nullopt, std::nullopt}, {"Mmm", other, std::nullopt}});
+    const auto [left, right] = DifferingPixels(*reference, *changed, boundary);
+    CHECK(left == 0);
+    CHECK(right > 20);
+  }
+
+  // A larger run stands on the same baseline: "Wide" and "Mmm" have no descenders, so their
+  // ink ends on the same row.
+  const auto tall = LabelShot(
+      {{"Wide ", std::nullopt, std::nullopt}, {"Mmm", TextFont{"DejaVu Sans", 30}, std::nullopt}});
+  auto lowestInk = [&](int from, int to) {
+    int lowest = -1;
+    for (int y = 0; y < tall->pixelHeight(); ++y) {
+      for (int x = from; x < to; ++x) {
+        if ((tall->rgbaAt(x, y) & 0xFF) > 128) lowest = y;
+      }
+    }
+    return lowest;
+  };
+  const int wide = lowestInk(0, boundary), mmm = lowestInk(boundary + 1, 200);
+  CHECK(wide > 0);
+  CHECK(std::abs(wide - mmm) <= 1);
+}
+
+}  // namespace
+}  // namespace platform

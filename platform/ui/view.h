@@ -56,6 +56,24 @@ enum ViewAnimationOption : uint64_t {
   kViewAnimationOptionCurveEaseOut = 2 << 16,
   kViewAnimationOptionCurveLinear = 3 << 16,
   kViewAnimationOptionCurveMask = 3 << 16,
+  // transitionFromView hides and shows the two views instead of swapping them in the tree.
+  kViewAnimationOptionShowHideTransitionViews = 1 << 8,
+  // The transitions of transitionWithView, in bits 20 to 22.
+  kViewAnimationOptionTransitionNone = 0,
+  kViewAnimationOptionTransitionFlipFromLeft = 1 << 20,
+  kViewAnimationOptionTransitionFlipFromRight = 2 << 20,
+  kViewAnimationOptionTransitionCurlUp = 3 << 20,
+  kViewAnimationOptionTransitionCurlDown = 4 << 20,
+  kViewAnimationOptionTransitionCrossDissolve = 5 << 20,
+  kViewAnimationOptionTransitionFlipFromTop = 6 << 20,
+  kViewAnimationOptionTransitionFlipFromBottom = 7 << 20,
+  kViewAnimationOptionTransitionMask = 7 << 20,
+};
+
+// The system animations of performSystemAnimation.
+enum class SystemAnimation {
+  // The views fade away and leave their superviews.
+  kDelete = 0,
 };
 
 // A rectangle of the interface backed by a layer (the view is its layer's delegate). The frame,
@@ -172,8 +190,8 @@ class View : public LayerDelegate,
 
   // The deepest visible, interactive descendant (or this view) containing the point, given in
   // this view's coordinates. Hidden views, views with interaction off, nearly transparent
-  // views (alpha below 0.01) and views squashed flat by their transform take no touches, nor do
-  // their subviews.
+  // views (alpha below 0.01), views squashed flat by their transform and views running an
+  // animation that does not allow user interaction take no touches, nor do their subviews.
   virtual std::shared_ptr<View> hitTest(const Point& point);
   virtual bool pointInside(const Point& point) const;
 
@@ -206,6 +224,45 @@ class View : public LayerDelegate,
                                  std::function<void(bool finished)> completion = nullptr);
   // Runs the block with view changes applied at once, also inside an animation block.
   static void performWithoutAnimation(const std::function<void()>& block);
+  // The same as animateWithOptions, the changes moving along a spring (SpringProgress) of the
+  // damping ratio and initial velocity (whole distances per second) in place of the curve.
+  static void animateWithSpring(double duration, double delay, double dampingRatio,
+                                double initialVelocity, uint64_t options,
+                                const std::function<void()>& animations,
+                                std::function<void(bool finished)> completion = nullptr);
+  // Changes made by the block to the view's subtree are shown through the transition of the
+  // options (ViewAnimationOptionTransition...): the view's old look, snapshotted before the
+  // block, dissolves into the new one (cross dissolve and the curls), or the view turns edge-on
+  // half way with the old look and back with the new one (the flips). Without a transition, or
+  // without a view, the block runs as an animation block of the options.
+  static void transitionWithView(const std::shared_ptr<View>& view, double duration,
+                                 uint64_t options, const std::function<void()>& animations,
+                                 std::function<void(bool finished)> completion = nullptr);
+  // Puts `to` in the place of `from` in from's superview (or, with ShowHideTransitionViews,
+  // shows `to` and hides `from`) through the superview's transition.
+  static void transitionFromView(const std::shared_ptr<View>& from, const std::shared_ptr<View>& to,
+                                 double duration, uint64_t options,
+                                 std::function<void(bool finished)> completion = nullptr);
+  // Keyframe animations: inside the block, each addKeyframe animates the changes of its own
+  // block over its share of the duration (relative start and duration between 0 and 1), paced
+  // by the timing function of the transaction around its changes (linear without one); a key
+  // holds its value between keyframes. Changes made outside any keyframe run over the whole
+  // duration. Outside animateKeyframes, addKeyframe just runs its block.
+  static void animateKeyframes(double duration, double delay, uint64_t options,
+                               const std::function<void()>& animations,
+                               std::function<void(bool finished)> completion = nullptr);
+  static void addKeyframe(double relativeStartTime, double relativeDuration,
+                          const std::function<void()>& animations);
+  // Runs a system animation on the views, with the block's changes animated alongside.
+  static void performSystemAnimation(SystemAnimation animation,
+                                     const std::vector<std::shared_ptr<View>>& views,
+                                     uint64_t options, const std::function<void()>& animations,
+                                     std::function<void(bool finished)> completion = nullptr);
+  // The length of the system animations.
+  static constexpr double kSystemAnimationDuration = 0.3;
+  // Whether a view animation that does not allow user interaction runs on the view: its
+  // touches then pass it by, as if its interaction were off, until the animation ends.
+  bool isAnimationBlockingTouches() const;
 
   // LayerDelegate.
   std::optional<std::shared_ptr<Animation>> actionForLayer(Layer& layer,

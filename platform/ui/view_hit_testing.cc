@@ -8,7 +8,7 @@ namespace platform {
 std::shared_ptr<View> View::hitTest(const Point& point) {
   // A view squashed flat by its transform covers no area on screen.
   if (isHidden() || !userInteractionEnabled_ || alpha() < 0.01 || !pointInside(point) ||
-      !layer_->transform().inverted()) {
+      !layer_->transform().inverted() || isAnimationBlockingTouches()) {
     return nullptr;
   }
   // Front-most first: later subviews are drawn above earlier ones.

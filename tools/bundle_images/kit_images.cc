@@ -1,0 +1,123 @@
+// The kits' placeholder images, drawn as plain shapes in the kits' house colours.
+
+#include "tools/bundle_images/kit_images.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "tools/bundle_images/sampled_image.h"
+
+namespace bundle_images {
+namespace {
+
+Shade Rgb(int r, int g, int b, int a = 255) { return {r / 255.0, g / 255.0, b / 255.0, a / 255.0}; }
+
+const Shade kBlue = Rgb(76, 144, 249);
+const Shade kRed = Rgb(225, 76, 65);
+const Shade kGrey = Rgb(117, 117, 117);
+const Shade kDivider = Rgb(224, 224, 224);
+
+double SegmentDistance(double x, double y, double x0, double y0, double x1, double y1) {
+  const double dx = x1 - x0, dy = y1 - y0;
+  const double t = std::clamp(((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+  return std::hypot(x - (x0 + t * dx), y - (y0 + t * dy));
+}
+
+// A stroke of the width along the polyline through the points.
+Shader Stroke(std::vector<std::pair<double, double>> points, double width, Shade shade) {
+  return [points = std::move(points), width, shade](double x, double y) -> std::optional<Shade> {
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+      if (SegmentDistance(x, y, points[i].first, points[i].second, points[i + 1].first,
+                          points[i + 1].second) <= width / 2) {
+        return shade;
+      }
+    }
+    return std::nullopt;
+  };
+}
+
+Shader Solid(Shade shade) {
+  return [shade](double, double) -> std::optional<Shade> { return shade; };
+}
+
+// A rounded rectangle filling the image.
+Shader Rounded(double width, double height, double radius, Shade shade) {
+  return [=](double x, double y) -> std::optional<Shade> {
+    const double cx = std::clamp(x, radius, width - radius);
+    const double cy = std::clamp(y, radius, height - radius);
+    if (std::hypot(x - cx, y - cy) <= radius) return shade;
+    return std::nullopt;
+  };
+}
+
+// A check box: a two-point frame, filled with a white tick when checked.
+Shader Box(double size, Shade frame, bool checked) {
+  const Shader tick = Stroke({{5.5, 11.5}, {9.5, 15.5}, {17.5, 7.5}}, 2.5, Rgb(255, 255, 255));
+  return [=](double x, double y) -> std::optional<Shade> {
+    if (x < 2 || y < 2 || x > size - 2 || y > size - 2) return frame;
+    if (!checked) return std::nullopt;
+    if (auto mark = tick(x, y)) return mark;
+    return frame;
+  };
+}
+
+struct KitImage {
+  const char* bundle;
+  const char* name;
+  int width, height;
+  Shader shade;
+};
+
+}  // namespace
+
+bool WriteKitImages(const std::string& folder) {
+  const char* core = "OrvaneKitCore.bundle";
+  const KitImage images[] = {
+      {core, "checkbox", 22, 22, Box(22, kGrey, false)},
+      {core, "checkbox_checked", 22, 22, Box(22, kBlue, true)},
+      {core, "cell_background_selected_dark", 3, 3, Solid(Rgb(34, 34, 34))},
+      {core, "cell_divider", 1, 1, Solid(kDivider)},
+      {core, "cell_disclosure_accessory", 8, 13, Stroke({{1, 1}, {6.5, 6.5}, {1, 12}}, 2, kGrey)},
+      {core, "checkmark", 16, 12, Stroke({{1, 6.5}, {5.5, 11}, {15, 1.5}}, 2, kBlue)},
+      // Fading towards both ends from the middle point.
+      {core, "vertical_divider", 1, 9,
+       [](double, double y) -> std::optional<Shade> {
+         Shade shade = kDivider;
+         shade.a = 1 - std::abs(y - 4.5) * 60 / 255;
+         return shade;
+       }},
+      {core, "button_blue", 9, 11, Rounded(9, 11, 3.5, kBlue)},
+      {core, "button_blue_highlighted", 9, 11, Rounded(9, 11, 3.5, Rgb(51, 103, 214))},
+      {core, "button_red", 9, 11, Rounded(9, 11, 3.5, kRed)},
+      {core, "button_red_highlighted", 9, 11, Rounded(9, 11, 3.5, Rgb(197, 57, 41))},
+      {core, "button_light", 9, 11, Rounded(9, 11, 3.5, Rgb(250, 250, 250))},
+      {core, "button_light_highlighted", 9, 11, Rounded(9, 11, 3.5, kDivider)},
+      {core, "button_dark", 9, 11, Rounded(9, 11, 3.5, Rgb(66, 66, 66))},
+      {core, "button_dark_highlighted", 9, 11, Rounded(9, 11, 3.5, Rgb(33, 33, 33))},
+      // A warning triangle standing on the bottom edge.
+      {"OrvaneKitContentViews.bundle", "ic_report_problem_red", 24, 24,
+       [](double x, double y) -> std::optional<Shade> {
+         if (y >= 3 && std::abs(x - 12) <= (y - 3) / 2 + 0.5) return kRed;
+         return std::nullopt;
+       }},
+  };
+  for (const KitImage& image : images) {
+    const std::string bundle = folder + "/" + image.bundle;
+    std::error_code error;
+    std::filesystem::create_directories(bundle, error);
+    if (error) return false;
+    if (!WritePNG(bundle + "/" + image.name + ".png",
+                  Render(image.width, image.height, 1, image.shade))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace bundle_images
