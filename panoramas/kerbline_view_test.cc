@@ -12,6 +12,7 @@
 #include "panoramas/engine/markers_overlay_entity_group.h"
 #include "panoramas/kerbline_angles.h"
 #include "panoramas/kerbline_view_test_support.h"
+#include "model/geometry_functions.h"
 #include "panoramas/panorama_layer.h"
 #include "platform/animation/transaction.h"
 
@@ -195,6 +196,45 @@ TEST_CASE_FIXTURE(KerblineViewFixture, "marker identifiers and renderer re-creat
   view->setPanoramaData(Record(RecordFields()));
   Frame();
   CHECK(MarkersOnScene(*view) == 1);
+}
+
+TEST_CASE_FIXTURE(KerblineViewFixture, "a marker is drawn where its bearing lies and answers taps") {
+  Show();
+  view->sceneChangeToPanorama(Record(RecordFields()));  // no links, no tiles: all else is black
+  Advance(0.3);
+  const float h = 0.3f;
+  Now([&] { view->setCameraPosition(CameraPosition(1.5707964f, h, 0, 1)); });
+  const double b = 0.6;  // bearing from the panorama, radians
+  const KRVCoordinate at = KRVGeometryOffset(view->currentScene()->panoramaData()->coordinate(), 20,
+                                             b * 180 / kPi);
+  const long long id = view->updateMarker(MarkerStyle(), &at, 0);
+  for (int i = 0; i < 5; ++i) Advance(0.1);
+  auto frame = view->drawable()->lastPresentedFrame();
+  REQUIRE(frame);
+  const double scale = frame->width() / 400.0;
+  int minX = frame->width();
+  int maxX = -1;
+  int minY = frame->height();
+  int maxY = -1;
+  for (int y = 0; y < frame->height(); ++y) {
+    for (int x = 0; x < frame->width(); ++x) {
+      if ((frame->rgbaAt(x, y) & 0xffffff00u) == 0) continue;
+      minX = std::min(minX, x);
+      maxX = std::max(maxX, x);
+      minY = std::min(minY, y);
+      maxY = std::max(maxY, y);
+    }
+  }
+  REQUIRE(maxX >= 0);
+  // The horizontal field of view F spans the width at zoom 1.
+  const double F = kPi / 2;
+  const double expected = 200 * (1 + std::tan(b - h) / std::tan(F / 2));
+  CHECK(std::fabs((minX + maxX + 1) / 2.0 / scale - expected) < 2);
+
+  fingers.tap({expected, (minY + maxY) / 2.0 / scale});
+  for (int i = 0; i < 60; ++i) fingers.wait(1.0 / 60);
+  CHECK(delegate->Heard("marker " + std::to_string(id)));
+  CHECK_FALSE(delegate->Heard("tap"));
 }
 
 TEST_CASE_FIXTURE(KerblineViewFixture, "directions project to points and back") {
