@@ -1,11 +1,13 @@
 # One static library per subsystem folder, one doctest binary per folder, and the shared
 # library that bundles every subsystem.
 #
-#   krv_subsystem(<folder> [DEPS <targets>...] [TEST_DEPS <targets>...] [SOURCES_DIRS <dirs>...])
+#   krv_subsystem(<folder> [DEPS <targets>...] [TEST_DEPS <targets>...] [SOURCES_DIRS <dirs>...]
+#                 [TEST_SHARD_SIZE <cases>])
 #
 # Library sources are every *.cc below the folder except *_test.cc; the test binary is built
 # from every *_test.cc. Its cases are registered with CTest in shards named
-# "<folder>/cases <first>-<last>" (KrvTestShards.cmake).
+# "<folder>/cases <first>-<last>" (KrvTestShards.cmake); TEST_SHARD_SIZE 1 gives each case a
+# process of its own, for a folder whose cases look at what happens once per process.
 
 include(KrvTestShards)
 
@@ -88,7 +90,7 @@ function(krv_define_test_source_dir tests test_sources)
 endfunction()
 
 function(krv_subsystem folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_SHARD_SIZE" "DEPS;TEST_DEPS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   set(lib krv_${name})
 
@@ -126,7 +128,11 @@ function(krv_subsystem folder)
     krv_define_test_source_dir(${tests} "${test_sources}")
     krv_test_pch_owner()
     target_precompile_headers(${tests} REUSE_FROM krv_test_pch)
-    krv_add_test_shards(${tests} "${folder}/")
+    if(ARG_TEST_SHARD_SIZE)
+      krv_add_test_shards(${tests} "${folder}/" SHARD_SIZE ${ARG_TEST_SHARD_SIZE})
+    else()
+      krv_add_test_shards(${tests} "${folder}/")
+    endif()
   endif()
 endfunction()
 

@@ -73,7 +73,8 @@ TEST_CASE("Vector providers wait for the style table service's epoch and take it
   REQUIRE(build.styleTable);
   CHECK(build.styleTable->globalMapStyle() == 11);
   CHECK(build.epochToStyleTableMap.count(12) == 1);
-  CHECK(provider->allTiles().size() == 1);
+  // The built tile joins the provider's tiles on the main queue, after its build.
+  CHECK(platform::RunLoop::main()->runUntil([&] { return provider->allTiles().size() == 1; }, 30));
   REQUIRE(service->waitForCachesWithTimeout(30));
   tiles->clearRequests();
 }

@@ -25,8 +25,9 @@ bool FileHasCharacter(const std::string& path, char32_t codePoint) {
 }
 
 TEST_CASE("The type scale comes from the system until the kit typography installs Tessly") {
-  // Nothing installed yet in this process: the first use installs the system faces. (Each test
-  // case runs in a process of its own; a run of the whole program may have installed Tessly.)
+  // Nothing installed yet in this process: the first use installs the system faces. (CTest runs
+  // each of this folder's cases in a process of its own; a run of the whole program may have
+  // installed Tessly.)
   if (std::dynamic_pointer_cast<KRVx_WKFTesslyFontLoader>(KRVx_WKCTypography::fontLoader())) {
     MESSAGE("the kit typography was used earlier in this process");
   } else {
