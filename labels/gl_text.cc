@@ -1,5 +1,6 @@
 #include "labels/gl_text.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "labels/glyph_shader_state.h"
@@ -28,12 +29,14 @@ void GLText::set_font(const std::optional<platform::TextFont>& font) {
   if (font == font_) return;
   font_ = font;
   face_ = font_ ? GlyphFace::Create(*font_) : nullptr;
+  line_faces_.clear();
   text_changed_ = true;
 }
 
 void GLText::set_ct_line(std::shared_ptr<const TextLine> line) {
   if (line == ct_line_) return;
   ct_line_ = std::move(line);
+  line_faces_.clear();
   layout_changed_ = true;
   glyphs_changed_ = true;
   text_changed_ = false;
@@ -81,6 +84,7 @@ bool GLText::UpdateRenderableDataIfNecessary(bool synchronous) {
     std::optional<TextLine> line;
     if (font_) line = CreateCTLine(text_, *font_, 0);
     ct_line_ = line ? std::make_shared<const TextLine>(std::move(*line)) : nullptr;
+    line_faces_.clear();
     text_changed_ = false;
     glyphs_changed_ = true;
     layout_changed_ = true;
@@ -114,34 +118,68 @@ void GLText::LayoutGlyphs() {
   outline_positions_ = fill_positions_;
 }
 
+const std::vector<std::shared_ptr<GlyphFace>>& GLText::LineFaces() {
+  if (line_faces_line_ == ct_line_.get() && !line_faces_.empty()) return line_faces_;
+  line_faces_line_ = ct_line_.get();
+  line_faces_.assign(1, face_);
+  if (ct_line_) {
+    for (size_t i = 1; i < ct_line_->fonts.size(); ++i) {
+      line_faces_.push_back(GlyphFace::Create(ct_line_->fonts[i]));
+    }
+  }
+  return line_faces_;
+}
+
 void GLText::LoadAllGlyphs(bool synchronous) {
   const size_t count = ct_line_ ? ct_line_->glyphs.size() : 0;
   fill_glyphs_.assign(count, nullptr);
   outline_glyphs_.assign(count, nullptr);
   loading_progress_ = std::make_shared<GlyphLoadingProgress>();
   if (count > 0 && face_) {
-    LoadGlyphs(face_, 0, synchronous, &fill_glyphs_);
-    LoadGlyphs(face_, outline_width_, synchronous, &outline_glyphs_);
+    // Each face's glyphs come from that face's glyph sets.
+    const auto& faces = LineFaces();
+    std::vector<std::vector<size_t>> byFace(faces.size());
+    for (size_t i = 0; i < count; ++i) {
+      const size_t font = ct_line_->FontOfGlyph(i);
+      byFace[font < faces.size() ? font : 0].push_back(i);
+    }
+    for (size_t f = 0; f < faces.size(); ++f) {
+      if (byFace[f].empty() || !faces[f]) continue;
+      LoadGlyphs(faces[f], byFace[f], 0, synchronous, &fill_glyphs_);
+      LoadGlyphs(faces[f], byFace[f], outline_width_, synchronous, &outline_glyphs_);
+    }
   }
   glyphs_loaded_ = loading_progress_->count == 0;
   if (glyphs_loaded_) loading_progress_.reset();
 }
 
-void GLText::LoadGlyphs(const std::shared_ptr<GlyphFace>& face, float outline_width,
-                        bool synchronous, std::vector<base::reffed_ptr<TextureAtlasGlyph>>* out) {
+void GLText::LoadGlyphs(const std::shared_ptr<GlyphFace>& face, const std::vector<size_t>& indices,
+                        float outline_width, bool synchronous,
+                        std::vector<base::reffed_ptr<TextureAtlasGlyph>>* out) {
   const base::reffed_ptr<GlyphSet> set = glyph_cache_->GetGlyphSet(face, outline_width);
   if (!set) return;
-  const std::vector<uint16_t>& glyphs = ct_line_->glyphs;
-  if (set->GetGlyphs(glyphs.data(), glyphs.size(), out->data())) return;
+  std::vector<uint16_t> glyphs;
+  glyphs.reserve(indices.size());
+  for (size_t i : indices) glyphs.push_back(ct_line_->glyphs[i]);
+  std::vector<base::reffed_ptr<TextureAtlasGlyph>> found(glyphs.size());
+  auto copy = [&] {
+    for (size_t k = 0; k < indices.size(); ++k) (*out)[indices[k]] = found[k];
+  };
+  if (set->GetGlyphs(glyphs.data(), glyphs.size(), found.data())) {
+    copy();
+    return;
+  }
   std::vector<uint16_t> missing;
-  for (size_t i = 0; i < glyphs.size(); ++i) {
-    if (!(*out)[i]) missing.push_back(glyphs[i]);
+  for (size_t k = 0; k < glyphs.size(); ++k) {
+    if (!found[k]) missing.push_back(glyphs[k]);
   }
   if (synchronous) {
     set->LoadGlyphsSync(missing);
-    set->GetGlyphs(glyphs.data(), glyphs.size(), out->data());
+    set->GetGlyphs(glyphs.data(), glyphs.size(), found.data());
+    copy();
     return;
   }
+  copy();
   ++loading_progress_->count;
   base::reffed_ptr<GLText> self(this, base::kTakeNewRef);
   std::shared_ptr<GlyphLoadingProgress> progress = loading_progress_;
@@ -220,12 +258,20 @@ void GLText::CreateEntities(renderer::PassID pass,
 
 void GLText::PrefetchGlyphs(GlyphCache* cache, const TextLine& line, const platform::TextFont& font,
                             bool with_outline, float outline_width) {
-  const std::shared_ptr<GlyphFace> face = GlyphFace::Create(font);
-  if (!face) return;
-  if (with_outline && outline_width > 0) {
-    if (auto set = cache->GetGlyphSet(face, outline_width)) set->LoadGlyphsSync(line.glyphs);
+  const size_t fonts = std::max<size_t>(line.fonts.size(), 1);
+  for (size_t f = 0; f < fonts; ++f) {
+    const std::shared_ptr<GlyphFace> face = GlyphFace::Create(f == 0 ? font : line.fonts[f]);
+    if (!face) continue;
+    std::vector<uint16_t> glyphs;
+    for (size_t i = 0; i < line.glyphs.size(); ++i) {
+      if (line.FontOfGlyph(i) == f) glyphs.push_back(line.glyphs[i]);
+    }
+    if (glyphs.empty()) continue;
+    if (with_outline && outline_width > 0) {
+      if (auto set = cache->GetGlyphSet(face, outline_width)) set->LoadGlyphsSync(glyphs);
+    }
+    if (auto set = cache->GetGlyphSet(face, 0)) set->LoadGlyphsSync(glyphs);
   }
-  if (auto set = cache->GetGlyphSet(face, 0)) set->LoadGlyphsSync(line.glyphs);
 }
 
 }  // namespace text

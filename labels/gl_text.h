@@ -72,8 +72,12 @@ class GLText : public base::ReferenceCounted, public TextureAtlasCache::Listener
 
   void LayoutGlyphs();
   void LoadAllGlyphs(bool synchronous);
-  void LoadGlyphs(const std::shared_ptr<GlyphFace>& face, float outline_width, bool synchronous,
+  // The glyphs of the line at these indices, all of one face.
+  void LoadGlyphs(const std::shared_ptr<GlyphFace>& face, const std::vector<size_t>& indices,
+                  float outline_width, bool synchronous,
                   std::vector<base::reffed_ptr<TextureAtlasGlyph>>* out);
+  // The face of each of the line's fonts (the text's own face for the first); made once a line.
+  const std::vector<std::shared_ptr<GlyphFace>>& LineFaces();
   void HandleGlyphsLoaded(const std::shared_ptr<GlyphLoadingProgress>& progress);
   void UpdateGlyphGroups();
 
@@ -82,6 +86,8 @@ class GLText : public base::ReferenceCounted, public TextureAtlasCache::Listener
   std::string text_;
   std::optional<platform::TextFont> font_;
   std::shared_ptr<GlyphFace> face_;
+  std::vector<std::shared_ptr<GlyphFace>> line_faces_;
+  const TextLine* line_faces_line_ = nullptr;
   uint32_t color_ = 0xFF000000u;
   uint32_t outline_color_ = 0;
   float outline_width_ = kDefaultOutlineWidth;

@@ -3,8 +3,10 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "labels/glyph_test_support.h"
+#include "labels/text_line.h"
 #include "platform/foundation/run_loop.h"
 #include "renderer/gl_render_test_support.h"
 
@@ -165,4 +167,40 @@ TEST_CASE("a text's entities draw outlines under fills and nothing outside their
   CHECK(outside_ink == 0);
   CHECK(solid_fill > 50);
   CHECK(outline > 50);
+}
+
+TEST_CASE("a label mixing scripts draws every character with a glyph of a face that has it") {
+  renderer_gl_test::ScopedKRVContext gl;
+  auto cache = MakeReffed<GlyphCache>("GlyphCache", platform::RunLoop::main(), 2.0);
+  const auto font = glyph_test::LabelFont("Tessly-Regular", 14);
+  // Latin and Greek from the label font; Chinese from a fallback face (the CJK font that
+  // scripts/install-deps installs).
+  const std::u32string characters = U"Athens \u0391\u03B8\u03AE\u03BD\u03B1 \u5317\u4EAC";
+  const std::string text = "Athens \u0391\u03B8\u03AE\u03BD\u03B1 \u5317\u4EAC";
+  const auto line = krvcore::vector::text::CreateCTLine(text, font, 0);
+  REQUIRE(line);
+  REQUIRE(line->glyphs.size() == characters.size());
+  REQUIRE(line->fonts.size() == 2);
+  for (size_t i = 0; i < characters.size(); ++i) {
+    CAPTURE(static_cast<uint32_t>(characters[i]));
+    const auto& face = line->fonts[line->FontOfGlyph(i)];
+    // Not the missing-glyph box: the glyph of the character in its face's own map.
+    CHECK(line->glyphs[i] != 0);
+    CHECK(line->glyphs[i] == glyph_test::CmapGlyph(face, characters[i]));
+    CHECK(line->FontOfGlyph(i) == (characters[i] >= 0x4E00 ? 1 : 0));
+  }
+
+  auto drawn = MakeReffed<GLText>(cache);
+  drawn->set_font(font);
+  drawn->set_text(text);
+  drawn->set_baseline({{0, 0}, {200, 0}});
+  drawn->set_outline_color(0xFFFFFFFFu);
+  CHECK(drawn->UpdateRenderableDataIfNecessary(true));
+  CHECK(drawn->HasLoadedAllGlyphs());
+  // Fill and outline glyph sets of each of the two faces.
+  CHECK(cache->GlyphSetCount() == 4);
+  // Every character but the two spaces has ink of its own on the screen.
+  size_t quads = 0;
+  for (const auto& group : drawn->fill_groups()) quads += group->quads().size();
+  CHECK(quads == characters.size() - 2);
 }

@@ -119,26 +119,21 @@ bool GlyphSet::LoadGlyphsSync(const std::vector<uint16_t>& glyphs) {
 }
 
 // One pass over the atlas for the whole batch, announced as one band of full rows. Coverage is
-// copied, not blended: a region is drawn once, over transparent pixels.
+// copied, not blended: a region is drawn once, over transparent pixels. The atlas's rows run
+// bottom-up, its alpha context's top-down.
 void GlyphSet::DrawBatch(Batch* batch) const {
   if (batch->atlas && !batch->glyphs.empty()) {
     batch->atlas->UseCGContext([&](TextureAtlasCanvas& canvas) {
       for (size_t i = 0; i < batch->glyphs.size(); ++i) {
         const std::optional<GlyphFace::Bitmap> bitmap =
             face_->Rasterize(batch->glyphs[i], outline_width_, scale_);
-        if (!bitmap) continue;
+        if (!bitmap || !canvas.context) continue;
         const auto origin_x = static_cast<int32_t>(std::lround(batch->positions[i].x * scale_));
         const auto origin_y = static_cast<int32_t>(std::lround(batch->positions[i].y * scale_));
-        for (int32_t row = 0; row < bitmap->rows; ++row) {
-          const int32_t y = origin_y + bitmap->top - 1 - row;
-          if (y < 0 || y >= canvas.height) continue;
-          uint8_t* out = canvas.Row(y);
-          for (int32_t col = 0; col < bitmap->width; ++col) {
-            const int32_t x = origin_x + bitmap->left + col;
-            if (x < 0 || x >= canvas.width) continue;
-            out[x] = bitmap->coverage[static_cast<size_t>(row) * bitmap->width + col];
-          }
-        }
+        canvas.context->copyAlphaMask(bitmap->coverage.data(), bitmap->width, bitmap->rows,
+                                      static_cast<size_t>(bitmap->width),
+                                      origin_x + bitmap->left,
+                                      canvas.height - origin_y - bitmap->top);
       }
       return platform::Rect(0, batch->low, canvas.width, batch->high - batch->low);
     });

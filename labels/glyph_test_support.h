@@ -82,4 +82,18 @@ inline Reference Render(const platform::TextFont& font, uint32_t character, doub
   return out;
 }
 
+// The glyph the font's face file maps the character to (0: the face lacks it), read with
+// FreeType apart from the code under test.
+inline uint32_t CmapGlyph(const platform::TextFont& font, uint32_t character) {
+  FT_Library library;
+  REQUIRE(FT_Init_FreeType(&library) == 0);
+  const platform::FontFile file = platform::FontRegistry::fileForFont(font);
+  FT_Face face;
+  REQUIRE(FT_New_Face(library, file.path.c_str(), file.index, &face) == 0);
+  const uint32_t glyph = FT_Get_Char_Index(face, character);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  return glyph;
+}
+
 }  // namespace glyph_test

@@ -1,5 +1,6 @@
 #include "labels/text_line.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/point_2d.h"
@@ -18,11 +19,19 @@ std::optional<TextLine> CreateCTLine(std::string_view text, const platform::Text
   if (!platform::IsValidUTF8(text)) return std::nullopt;
   const std::optional<platform::FontFace> face = platform::FontFace::forFont(font);
   if (!face) return std::nullopt;
-  const platform::ShapedLine shaped = platform::TextShaper::shape(text, *face);
+  const platform::ShapedLine shaped = platform::TextShaper::shapeWithFallback(text, font);
   TextLine line;
+  // A line of one face keeps no per-glyph faces. Past 256 faces (never seen) a glyph becomes the
+  // line's own missing-glyph box.
+  if (shaped.fonts.size() > 1) {
+    line.fonts = shaped.fonts;
+    line.fonts.resize(std::min<size_t>(line.fonts.size(), 256));
+  }
   double pen = 0;
   for (const platform::ShapedGlyph& glyph : shaped.glyphs) {
-    line.glyphs.push_back(static_cast<uint16_t>(glyph.glyph));
+    const bool kept = glyph.font < std::max<size_t>(line.fonts.size(), 1);
+    line.glyphs.push_back(kept ? static_cast<uint16_t>(glyph.glyph) : 0);
+    if (!line.fonts.empty()) line.glyph_fonts.push_back(kept ? static_cast<uint8_t>(glyph.font) : 0);
     line.positions.push_back(
         {static_cast<float>(pen + glyph.xOffset), static_cast<float>(glyph.yOffset)});
     const double advance = glyph.xAdvance + kern;

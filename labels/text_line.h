@@ -29,15 +29,23 @@ struct GlyphPosition {
 
 // One unbroken line of text shaped in one font: per glyph its id, its origin relative to the
 // line start (x along the line, y above the baseline, points) and its advance, kern included.
+// Characters the font lacks are drawn by fallback faces: `fonts` holds the line's faces, its own
+// font first, and `glyph_fonts` the index in it of each glyph's face (both empty: every glyph is
+// the line's font's).
 struct TextLine {
   std::vector<uint16_t> glyphs;
   std::vector<math::Vector2f> positions;
   std::vector<float> advances;
   TypographicBounds bounds;
+  std::vector<platform::TextFont> fonts;
+  std::vector<uint8_t> glyph_fonts;
+
+  // The index of each glyph's face in `fonts` (0 for a line of one face).
+  uint8_t FontOfGlyph(size_t i) const { return i < glyph_fonts.size() ? glyph_fonts[i] : 0; }
 };
 
-// The line of the text with `kern` points added after every glyph; nothing for text that is
-// not valid UTF-8 or a font without a face.
+// The line of the text with `kern` points added after every glyph, each character drawn by a
+// face that has it; nothing for text that is not valid UTF-8 or a font without a face.
 std::optional<TextLine> CreateCTLine(std::string_view text, const platform::TextFont& font,
                                      float kern);
 // The baseline offset that centres the ascent-to-descent box on the given baseline.

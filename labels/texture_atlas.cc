@@ -54,6 +54,12 @@ MutableTextureAtlas::MutableTextureAtlas(const std::string& name, int32_t width,
     context_ = platform::BitmapContext::createWithMemory(
         image_->pixels().data(), width, height, static_cast<size_t>(width) * 4,
         platform::PixelFormat::ARGB32Premultiplied, platform::BitmapAlpha::Premultiplied);
+  } else if (gl_format == GL_ALPHA && gl_type == GL_UNSIGNED_BYTE) {
+    // Coverage (glyphs) is drawn through an alpha context; Cairo takes its rows at a width that
+    // is a multiple of 4, which every glyph atlas has.
+    context_ = platform::BitmapContext::createWithMemory(
+        image_->pixels().data(), width, height, static_cast<size_t>(width),
+        platform::PixelFormat::Alpha8, platform::BitmapAlpha::Premultiplied);
   }
   CreateTextureState(name, image_);
 }
@@ -136,7 +142,7 @@ void MutableTextureAtlas::SetNeedsUpload() {
 // build for, while the atlas texture takes R G B A: red and blue are swapped in the rows going
 // to GL and swapped back after, so Cairo keeps blending over its own layout.
 void MutableTextureAtlas::SwapRedBlue(int32_t first_gl_row, int32_t count) {
-  if (!context_) return;
+  if (!context_ || context_->format() != platform::PixelFormat::ARGB32Premultiplied) return;
   const size_t row_bytes = static_cast<size_t>(width()) * 4;
   uint8_t* begin = image_->pixels().data() + static_cast<size_t>(first_gl_row) * row_bytes;
   uint8_t* end = begin + static_cast<size_t>(count) * row_bytes;

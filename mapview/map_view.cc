@@ -123,9 +123,10 @@ void KRVMapView::sharedInit(std::shared_ptr<KRVMapViewServices> services,
     if (auto service = services_->styleTableService()) {
       styles = std::make_shared<KRVStyleTableServiceSource>(std::move(service));
     }
+    tileProviderMaker_ = std::make_shared<KRVTileProviderMaker>(styles);
     tilesEntityProvider_ = KRVTilesEntityProvider::create(
-        mapView_, nullptr, services_->tileRequestCoordinator(), 0,
-        std::make_shared<KRVTileProviderMaker>(styles), services_->zoomTableSource(), styles);
+        mapView_, nullptr, services_->tileRequestCoordinator(), 0, tileProviderMaker_,
+        services_->zoomTableSource(), styles);
     mapView_->setTilesEntityProvider(tilesEntityProvider_);
   }
   if (auto connection = services_->connection()) {
@@ -325,6 +326,7 @@ void KRVMapView::setMapType(uint32_t mapType) {
     mapView_->setMapImageMode(modes.image, modes.vector);
   }
   mapType_ = mapType;
+  updateTraffic();
   updateMapStyleProvider();
   // The floor picker goes with a map that is not normal; it joins with indoor maps.
   KRVRecordSDKEvent(kKRVSDKEventMapSetMapType);

@@ -22,7 +22,12 @@
 #include "renderer/display_link.h"
 
 class KRVCameraUpdate;
+class KRVGLTileCoordsGenerator;
+class KRVGLTileProvider;
+class KRVTileProviderMaker;
+class KRVTileType;
 class KRVUISettings;
+class KRVx_KRVLSpotlightDescription;
 class KRVMapLayer;
 class KRVTilesEntityProvider;
 class KRVVectorMapViewAccessibility;
@@ -182,6 +187,20 @@ class KRVMapView : public platform::View,
   void locationProviderDidUpdateLocation(KRVMyLocationProvider& provider,
                                          const platform::Location& location,
                                          double deviceHeading) override;
+  // Traffic: a tile provider of the traffic tile type over the map while it is enabled and the
+  // map type is not none.
+  bool trafficEnabled() const { return trafficEnabled_; }
+  void setTrafficEnabled(bool enabled);
+  const std::shared_ptr<KRVGLTileProvider>& trafficOverlay() const { return trafficOverlay_; }
+  // The search-results layer: the labels the spotlight tiles of a description contribute. The
+  // getter gives a copy; none without a description.
+  std::shared_ptr<KRVx_KRVLSpotlightDescription> spotlightDescription() const;
+  void setSpotlightDescription(const std::shared_ptr<const KRVx_KRVLSpotlightDescription>& d);
+  // A dense search for the text; an empty text removes the layer.
+  void updateSpotlightQuery(const std::string& text);
+  const std::shared_ptr<KRVGLTileProvider>& searchLayerProvider() const {
+    return searchLayerProvider_;
+  }
   uint32_t preferredFrameRate() const { return preferredFrameRate_; }
   // Raises "NSInvalidArgumentException" for a rate outside the enumeration and keeps the last.
   void setPreferredFrameRate(uint32_t rate) { setPreferredFrameRate(rate, true); }
@@ -284,6 +303,12 @@ class KRVMapView : public platform::View,
   void raiseWillMove(bool gesture);
   void refreshControlFrames();
   void updateMapStyleProvider();
+  void updateTraffic();
+  // A vector provider contributing labels on the graph's unstyled service of the tile type, with
+  // the generator given or one of the type's own zoom table; none without tile services.
+  std::shared_ptr<KRVGLTileProvider> tileProviderForTileType(
+      const std::shared_ptr<KRVTileType>& tileType,
+      std::shared_ptr<KRVGLTileCoordsGenerator> generator = nullptr);
   void raiseMapViewDidStartRenderingIfAppropriate();
   void raiseMapViewDidFinishRenderingIfAppropriate();
   void raiseMapViewSnapshotReadyIfAppropriate();
@@ -316,6 +341,11 @@ class KRVMapView : public platform::View,
   std::shared_ptr<KRVMapStyle> mapStyle_;
   std::shared_ptr<KRVTileServiceRegistry> currentTileServiceRegistry_;
   std::shared_ptr<KRVTilesEntityProvider> tilesEntityProvider_;
+  std::shared_ptr<KRVTileProviderMaker> tileProviderMaker_;
+  bool trafficEnabled_ = false;
+  std::shared_ptr<KRVGLTileProvider> trafficOverlay_;
+  std::shared_ptr<const KRVx_KRVLSpotlightDescription> spotlightDescription_;
+  std::shared_ptr<KRVGLTileProvider> searchLayerProvider_;
   bool tileServiceRegistryWasForNormal_ = false;
   std::optional<std::string> styleForTileServiceRegistry_;
   uint32_t preferredFrameRate_ = kKRVFrameRateMaximum;

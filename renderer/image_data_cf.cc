@@ -61,6 +61,10 @@ ImageFormatAndType DetermineImageFormatAndType(const platform::Image& image) {
     case platform::PixelFormat::Gray8:
       result.format = GL_LUMINANCE;
       break;
+    case platform::PixelFormat::Alpha8:
+      result.format = GL_ALPHA;
+      result.has_alpha = true;
+      break;
     case platform::PixelFormat::Indexed8:
       result.indexed = true;
       result.format = GL_RGB;

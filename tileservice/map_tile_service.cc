@@ -3,6 +3,7 @@
 #include "base/display_info.h"
 #include "base/internal_report.h"
 #include "base/system_clock.h"
+#include "proto/messages/spotlight_description.pb.h"
 #include "proto/pb_mutable_array.h"
 
 KRVMapTileService::KRVMapTileService(std::shared_ptr<KRVBRAIDConnection> connection,
@@ -56,6 +57,13 @@ std::shared_ptr<KRVx_PXHMapTileProto> KRVMapTileService::tileRequestTileProto(
     for (const auto& [key, value] : *params) {
       if (key == kKRVMapTileServiceCoordsIndoorLevelID && value.isString()) {
         tile->setIndoorLevelId(value.stringValue());
+      } else if (key == kKRVMapTileServiceCoordsSpotlightDescription && value.isData()) {
+        // Bytes that do not parse send no description rather than a wrong one.
+        std::optional<platform::Error> error;
+        if (auto description =
+                KRVx_KRVLSpotlightDescription::parseFromData(*value.asData(), &error)) {
+          tile->setSpotlightDescription(description);
+        }
       } else if (key == kKRVMapTileServiceCoordsSpotlightAdsToken && value.isString()) {
         tile->setSpotlightAdsToken(value.stringValue());
       } else if (key == kKRVMapTileServiceCoordsSpotlightID && value.isString()) {
@@ -77,6 +85,9 @@ std::shared_ptr<KRVTileCoords> KRVMapTileService::tileCoordsFromTileProto(
     const KRVx_PXHMapTileProto& tile) {
   platform::Value::Dictionary params;
   if (tile.hasIndoorLevelId()) params[kKRVMapTileServiceCoordsIndoorLevelID] = tile.indoorLevelId();
+  if (tile.hasSpotlightDescription()) {
+    params[kKRVMapTileServiceCoordsSpotlightDescription] = tile.spotlightDescription()->data();
+  }
   if (tile.hasSpotlightAdsToken()) {
     params[kKRVMapTileServiceCoordsSpotlightAdsToken] = tile.spotlightAdsToken();
   }

@@ -10,6 +10,10 @@
 // Keys of tile coordinates' request parameters that travel in the tile message.
 inline constexpr char kKRVMapTileServiceCoordsIndoorLevelID[] =
     "kKRVMapTileServiceCoordsIndoorLevelID";
+// The search-results description, as the bytes of its message: coordinates that carry it compare
+// and hash by those bytes.
+inline constexpr char kKRVMapTileServiceCoordsSpotlightDescription[] =
+    "kKRVMapTileServiceCoordsSpotlightDescription";
 inline constexpr char kKRVMapTileServiceCoordsSpotlightAdsToken[] =
     "kKRVMapTileServiceCoordsSpotlightAdsToken";
 inline constexpr char kKRVMapTileServiceCoordsSpotlightID[] = "kKRVMapTileServiceCoordsSpotlightID";

@@ -9,6 +9,8 @@
 #include "base/system_clock.h"
 #include "platform/foundation/run_loop.h"
 #include "proto/messages/client_parameters.pb.h"
+#include "proto/messages/search_params.pb.h"
+#include "proto/messages/spotlight_description.pb.h"
 #include "proto/messages/styler_description.pb.h"
 #include "proto/pb_mutable_array.h"
 #include "tiles/zoom_table_quad_tree.h"
@@ -124,8 +126,12 @@ TEST_CASE("Image batches use edge 256, their formats and the full-copyright opti
 }
 
 TEST_CASE("Request parameters travel in the tile message and must come back to match") {
+  auto description = KRVx_KRVLSpotlightDescription::message();
+  description->searchParams()->setQuery("Lyon");
+  description->searchParams()->setIsDense(true);
   auto params = std::make_shared<const platform::Value::Dictionary>(platform::Value::Dictionary{
       {kKRVMapTileServiceCoordsIndoorLevelID, platform::Value("level-2")},
+      {kKRVMapTileServiceCoordsSpotlightDescription, platform::Value(description->data())},
       {kKRVMapTileServiceCoordsTransitVehicleTypeIDs,
        platform::Value(
            platform::Value::Array{platform::Value(int64_t{3}), platform::Value(int64_t{9})})},
@@ -134,6 +140,8 @@ TEST_CASE("Request parameters travel in the tile message and must come back to m
   auto tile = KRVMapTileService::tileRequestTileProto(*coords, -1, 0, *KRVTileTypeBase());
   CHECK(tile->indoorLevelId() == "level-2");
   CHECK(Ints(tile->transitVehicleTypeIdArray()) == std::vector<int32_t>{3, 9});
+  REQUIRE(tile->hasSpotlightDescription());
+  CHECK(tile->spotlightDescription()->searchParams()->query() == "Lyon");
   // Keys the message has no field for stay behind.
   auto withOther = std::make_shared<platform::Value::Dictionary>(*params);
   (*withOther)["someOtherKey"] = platform::Value("ignored");
@@ -143,7 +151,7 @@ TEST_CASE("Request parameters travel in the tile message and must come back to m
 
   auto wire = KRVMapTileService::tileCoordsFromTileProto(*tile);
   REQUIRE(wire->requestParams());
-  CHECK(wire->requestParams()->size() == 2);
+  CHECK(*wire->requestParams() == *params);
 
   auto requests = Requests({At(12, 7, 8), coords});
   KRVTileBatchResponse batch("base", 0, requests);
@@ -155,6 +163,13 @@ TEST_CASE("Request parameters travel in the tile message and must come back to m
   CHECK(batch.tileRequestForWireTileCoords(*KRVMapTileService::tileCoordsFromTileProto(*bare)) ==
         requests[0]);
   CHECK_FALSE(batch.tileRequestForWireTileCoords(*At(13, 7, 8)));
+  // Description bytes that are no message send no description.
+  auto garbled = std::make_shared<const platform::Value::Dictionary>(platform::Value::Dictionary{
+      {kKRVMapTileServiceCoordsSpotlightDescription,
+       platform::Value(platform::Data::fromString("\xff\xff\xff"))}});
+  CHECK_FALSE(KRVMapTileService::tileRequestTileProto(*At(12, 7, 8, garbled), -1, 0,
+                                                      *KRVTileTypeSpotlight())
+                  ->hasSpotlightDescription());
   // An empty transit array counts as no parameter.
   bare->setTransitVehicleTypeIdArray(
       KRVx_PBMutableArray::arrayWithValueType(KRVx_PBArrayValueTypeInt32));

@@ -121,6 +121,12 @@ std::unique_ptr<BitmapContext> BitmapContext::createGray(int width, int height) 
   return make(surface, width, height, PixelFormat::Gray8, nullptr, 0, true);
 }
 
+std::unique_ptr<BitmapContext> BitmapContext::createAlpha(int width, int height) {
+  if (!SizeIsDrawable(width, height)) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  return make(surface, width, height, PixelFormat::Alpha8, nullptr, 0, false);
+}
+
 std::unique_ptr<BitmapContext> BitmapContext::createWithMemory(uint8_t* memory, int width,
                                                                int height, size_t bytesPerRow,
                                                                PixelFormat format,
@@ -131,6 +137,16 @@ std::unique_ptr<BitmapContext> BitmapContext::createWithMemory(uint8_t* memory, 
     if (bytesPerRow < static_cast<size_t>(width)) return nullptr;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     return make(surface, width, height, format, memory, bytesPerRow, true);
+  }
+  if (format == PixelFormat::Alpha8) {
+    // Cairo draws A8 rows only at its own stride alignment.
+    if (bytesPerRow < static_cast<size_t>(width) || bytesPerRow % 4 != 0 ||
+        bytesPerRow > static_cast<size_t>(INT_MAX)) {
+      return nullptr;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        memory, CAIRO_FORMAT_A8, width, height, static_cast<int>(bytesPerRow));
+    return make(surface, width, height, format, nullptr, 0, false);
   }
   bool opaque = alpha == BitmapAlpha::NoneSkip;
   cairo_format_t cairoFormat = opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
@@ -512,9 +528,46 @@ void BitmapContext::drawWholeImage(const Image& image, const Rect& rect) {
   finishDrawing();
 }
 
+void BitmapContext::copyAlphaMask(const uint8_t* coverage, int width, int rows,
+                                  size_t bytesPerRow, int x, int y) {
+  if (format_ != PixelFormat::Alpha8 || !coverage || width <= 0 || rows <= 0 ||
+      bytesPerRow < static_cast<size_t>(width)) {
+    return;
+  }
+  // Cairo reads A8 sources only at its own row alignment.
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
+  if (stride <= 0) return;
+  std::vector<uint8_t> rowsCopy(static_cast<size_t>(stride) * rows, 0);
+  for (int row = 0; row < rows; ++row) {
+    std::memcpy(&rowsCopy[static_cast<size_t>(row) * stride], coverage + bytesPerRow * row,
+                static_cast<size_t>(width));
+  }
+  cairo_surface_t* source = cairo_image_surface_create_for_data(rowsCopy.data(), CAIRO_FORMAT_A8,
+                                                                width, rows, stride);
+  cairo_save(cairo_);
+  cairo_reset_clip(cairo_);
+  cairo_identity_matrix(cairo_);
+  cairo_set_operator(cairo_, CAIRO_OPERATOR_SOURCE);
+  cairo_rectangle(cairo_, x, y, width, rows);
+  cairo_clip(cairo_);
+  cairo_set_source_surface(cairo_, source, x, y);
+  cairo_paint(cairo_);
+  cairo_restore(cairo_);
+  cairo_surface_destroy(source);
+  cairo_surface_flush(surface_);
+}
+
 std::shared_ptr<Image> BitmapContext::makeImage(double scale, ImageOrientation orientation) const {
   std::vector<uint8_t> pixels;
-  if (format_ == PixelFormat::Gray8) {
+  if (format_ == PixelFormat::Alpha8) {
+    cairo_surface_flush(surface_);
+    const uint8_t* data = cairo_image_surface_get_data(surface_);
+    pixels.reserve(static_cast<size_t>(width_) * height_);
+    for (int y = 0; y < height_; ++y) {
+      const uint8_t* row = data + bytesPerRow_ * y;
+      pixels.insert(pixels.end(), row, row + width_);
+    }
+  } else if (format_ == PixelFormat::Gray8) {
     pixels.reserve(static_cast<size_t>(width_) * height_);
     for (int y = 0; y < height_; ++y) {
       const uint8_t* row = gray_ + bytesPerRow_ * y;

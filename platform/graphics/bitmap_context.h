@@ -58,7 +58,8 @@ struct GradientStop {
 //
 // Colour contexts hold ARGB32 pixels (premultiplied, native-endian words); grey contexts hold an
 // explicit 8-bit luminance buffer with no alpha, kept in step with the drawing after every
-// drawing call (Cairo has no grey format: its A8 surfaces hold alpha only).
+// drawing call (Cairo has no grey format: its A8 surfaces hold alpha only); alpha contexts hold
+// one byte of alpha a pixel (Cairo's A8), where drawing leaves only the alpha of its colour.
 class BitmapContext {
  public:
   ~BitmapContext();
@@ -71,9 +72,11 @@ class BitmapContext {
                                                   BitmapAlpha alpha = BitmapAlpha::Premultiplied);
   // A grey context of width x height pixels (cleared to black).
   static std::unique_ptr<BitmapContext> createGray(int width, int height);
+  // An alpha context of width x height pixels (cleared to transparent).
+  static std::unique_ptr<BitmapContext> createAlpha(int width, int height);
   // A context over caller-owned memory that must outlive it: 8 bits per component, either 4
-  // bytes per pixel (colour, ARGB32 words) or 1 (grey). Null when the layout is one Cairo
-  // cannot draw into (rows too short, misaligned colour rows, indexed pixels).
+  // bytes per pixel (colour, ARGB32 words) or 1 (grey or alpha). Null when the layout is one
+  // Cairo cannot draw into (rows too short, misaligned colour or alpha rows, indexed pixels).
   static std::unique_ptr<BitmapContext> createWithMemory(uint8_t* memory, int width, int height,
                                                          size_t bytesPerRow, PixelFormat format,
                                                          BitmapAlpha alpha);
@@ -84,6 +87,12 @@ class BitmapContext {
   size_t bytesPerRow() const { return bytesPerRow_; }
   // The bitmap's bytes (ARGB32 words or luminance bytes), bytesPerRow per row.
   std::span<const uint8_t> bytes() const;
+
+  // Copies rows of 8-bit coverage into an alpha context, replacing what was there, with the
+  // coverage's top-left pixel at pixel (x, y) whatever the transform and clip; what falls
+  // outside the bitmap is dropped. Other contexts ignore it.
+  void copyAlphaMask(const uint8_t* coverage, int width, int rows, size_t bytesPerRow, int x,
+                     int y);
 
   void setBlendMode(BlendMode mode) { state_.blendMode = mode; }
   void setFillColor(const Color& color) { state_.fillColor = color; }

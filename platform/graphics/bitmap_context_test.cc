@@ -233,3 +233,56 @@ TEST_CASE("bitmap context linear gradient") {
        {{{0, 0}, {255, 0, 0, 128}}}},
   });
 }
+
+TEST_CASE("bitmap context of alpha only") {
+  // Over caller memory: rows Cairo can draw at (a multiple of 4 bytes), else refused.
+  std::vector<uint8_t> memory(8 * 6, 0);
+  CHECK_FALSE(BitmapContext::createWithMemory(memory.data(), 6, 6, 6, platform::PixelFormat::Alpha8,
+                                              platform::BitmapAlpha::Premultiplied));
+  CHECK_FALSE(BitmapContext::createWithMemory(memory.data(), 8, 6, 4, platform::PixelFormat::Alpha8,
+                                              platform::BitmapAlpha::Premultiplied));
+  auto context = BitmapContext::createWithMemory(memory.data(), 8, 6, 8,
+                                                 platform::PixelFormat::Alpha8,
+                                                 platform::BitmapAlpha::Premultiplied);
+  REQUIRE(context);
+  CHECK(context->format() == platform::PixelFormat::Alpha8);
+  context->setAntialias(false);
+
+  // Drawing keeps only the alpha of its colour, straight into the caller's bytes.
+  context->setFillColor(Color{1, 0, 0, 0.5});
+  context->fillRect(Rect(0, 0, 4, 2));
+  CHECK(std::abs(memory[0] - 128) <= 1);
+  CHECK(std::abs(memory[1 * 8 + 3] - 128) <= 1);
+  CHECK(memory[2 * 8] == 0);
+  CHECK(memory[4] == 0);
+
+  // Coverage is copied, not blended, at pixel places whatever the transform; what falls
+  // outside is dropped.
+  context->scale(3, 3);
+  const uint8_t coverage[] = {0, 10, 20, 99,  // the last byte of each row is padding
+                              30, 40, 50, 99};
+  context->copyAlphaMask(coverage, 3, 2, 4, 2, 1);
+  CHECK(memory[1 * 8 + 2] == 0);   // replaced the half alpha
+  CHECK(memory[1 * 8 + 3] == 10);
+  CHECK(memory[1 * 8 + 4] == 20);
+  CHECK(memory[2 * 8 + 2] == 30);
+  CHECK(memory[2 * 8 + 5] == 0);   // padding is not coverage
+  CHECK(memory[0] != 0);           // outside the rows, left alone
+  context->copyAlphaMask(coverage, 3, 2, 4, 6, 5);
+  CHECK(memory[5 * 8 + 6] == 0);
+  CHECK(memory[5 * 8 + 7] == 10);
+
+  // Its image is the coverage, one byte a pixel; a PNG shows it as grey.
+  auto image = context->makeImage();
+  REQUIRE(image);
+  CHECK(image->format() == platform::PixelFormat::Alpha8);
+  CHECK(image->bytesPerPixel() == 1);
+  CHECK((image->rgbaAt(3, 1) & 0xFF) == 10);
+  auto made = BitmapContext::createAlpha(4, 4);
+  REQUIRE(made);
+  CHECK(made->makeImage()->rgbaAt(3, 3) == 0);
+  // Other contexts ignore coverage.
+  auto colour = BitmapContext::createRGB(4, 4);
+  colour->copyAlphaMask(coverage, 3, 2, 4, 0, 0);
+  CHECK(PixelAt(*colour, 1, 0).a == 0);
+}

@@ -14,7 +14,7 @@ std::shared_ptr<Image> Image::withPixels(int width, int height, PixelFormat form
   if (format == PixelFormat::Indexed8) {
     throw Exception(kInvalidArgumentException, "Indexed pixels need their palette");
   }
-  size_t perPixel = format == PixelFormat::Gray8 ? 1 : 4;
+  size_t perPixel = format == PixelFormat::ARGB32Premultiplied ? 4 : 1;
   if (width < 0 || height < 0 ||
       bytes.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * perPixel) {
     throw Exception(kInvalidArgumentException,
@@ -116,6 +116,10 @@ uint32_t Image::rgbaAt(int x, int y) const {
   if (format_ == PixelFormat::Gray8) {
     uint32_t v = (*bytes_)[index];
     return v << 24 | v << 16 | v << 8 | 0xFF;
+  }
+  if (format_ == PixelFormat::Alpha8) {
+    // Coverage reads as black at that alpha, unpremultiplied.
+    return uint32_t{(*bytes_)[index]};
   }
   if (format_ == PixelFormat::Indexed8) {
     const uint8_t* colour = palette_->data() + size_t{(*bytes_)[index]} * 3;

@@ -29,6 +29,8 @@ enum class PixelFormat {
   ARGB32Premultiplied,
   // One byte of luminance per pixel, no alpha.
   Gray8,
+  // One byte of alpha per pixel, no colour: coverage, as glyph atlases hold it (Cairo's A8).
+  Alpha8,
   // One byte per pixel indexing an opaque RGB palette (palette PNGs kept as they are stored).
   Indexed8,
 };

@@ -197,7 +197,8 @@ std::optional<Data> EncodePNG(const Image& image) {
   png.width = static_cast<png_uint_32>(image.pixelWidth());
   png.height = static_cast<png_uint_32>(image.pixelHeight());
   std::vector<uint8_t> samples;
-  if (image.format() == PixelFormat::Gray8) {
+  // Coverage goes out as grey: the PNG shows it.
+  if (image.format() == PixelFormat::Gray8 || image.format() == PixelFormat::Alpha8) {
     png.format = PNG_FORMAT_GRAY;
     samples.assign(image.bytes().begin(), image.bytes().end());
   } else {
@@ -259,7 +260,8 @@ std::optional<Data> EncodeJPEG(const Image& image, int quality) {
   if (image.pixelWidth() == 0 || image.pixelHeight() == 0 || quality < 1 || quality > 100) {
     return std::nullopt;
   }
-  int components = image.format() == PixelFormat::Gray8 ? 1 : 3;
+  const bool grey = image.format() == PixelFormat::Gray8 || image.format() == PixelFormat::Alpha8;
+  int components = grey ? 1 : 3;
   std::vector<uint8_t> samples;
   if (components == 1) {
     samples.assign(image.bytes().begin(), image.bytes().end());

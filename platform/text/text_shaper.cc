@@ -2,23 +2,24 @@
 
 #include <hb.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/foundation/text.h"
 #include "platform/text/font_face.h"
+#include "platform/text/font_fallback.h"
 
 namespace platform {
+namespace {
 
-ShapedLine TextShaper::shape(std::string_view input, const FontFace& face, bool kerning) {
-  ShapedLine line;
-  if (input.empty()) return line;
-  // Cluster offsets must point into the text the caller has: sanitising keeps well-formed text
-  // byte for byte, and callers that hold malformed text sanitise it the same way first.
-  const std::string text = SanitizeUTF8(input);
+// Shapes the bytes [begin, end) of the text with the face, the rest of the text as context, and
+// appends the glyphs with clusters into the whole text.
+void ShapeRange(const std::string& text, size_t begin, size_t end, const FontFace& face,
+                bool kerning, uint32_t font, ShapedLine* line) {
   hb_buffer_t* buffer = hb_buffer_create();
   hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
-  hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0,
-                     static_cast<int>(text.size()));
+  hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()),
+                     static_cast<unsigned>(begin), static_cast<int>(end - begin));
   hb_buffer_guess_segment_properties(buffer);
   hb_feature_t noKerning;
   hb_feature_from_string("-kern", -1, &noKerning);
@@ -28,7 +29,7 @@ ShapedLine TextShaper::shape(std::string_view input, const FontFace& face, bool 
   const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
   // The HarfBuzz font is scaled in font units; points are those times the size's scale.
   const double scale = face.scale();
-  line.glyphs.reserve(count);
+  line->glyphs.reserve(line->glyphs.size() + count);
   for (unsigned i = 0; i < count; ++i) {
     ShapedGlyph glyph;
     glyph.glyph = infos[i].codepoint;
@@ -37,10 +38,49 @@ ShapedLine TextShaper::shape(std::string_view input, const FontFace& face, bool 
     glyph.yAdvance = positions[i].y_advance * scale;
     glyph.xOffset = positions[i].x_offset * scale;
     glyph.yOffset = positions[i].y_offset * scale;
-    line.width += glyph.xAdvance;
-    line.glyphs.push_back(glyph);
+    glyph.font = font;
+    line->width += glyph.xAdvance;
+    line->glyphs.push_back(glyph);
   }
   hb_buffer_destroy(buffer);
+}
+
+}  // namespace
+
+ShapedLine TextShaper::shape(std::string_view input, const FontFace& face, bool kerning) {
+  ShapedLine line;
+  if (input.empty()) return line;
+  // Cluster offsets must point into the text the caller has: sanitising keeps well-formed text
+  // byte for byte, and callers that hold malformed text sanitise it the same way first.
+  const std::string text = SanitizeUTF8(input);
+  ShapeRange(text, 0, text.size(), face, kerning, 0, &line);
+  return line;
+}
+
+ShapedLine TextShaper::shapeWithFallback(std::string_view input, const TextFont& font,
+                                         bool kerning) {
+  ShapedLine line;
+  const std::optional<FontFace> own = FontFace::forFont(font);
+  if (!own || input.empty()) return line;
+  const std::string text = SanitizeUTF8(input);
+  line.fonts.push_back(font);
+  for (const FontRun& run : FontFallback::runs(text, font)) {
+    uint32_t index = 0;
+    std::optional<FontFace> face = own;
+    if (!(run.font == font)) {
+      face = FontFace::forFont(run.font);
+      if (face) {
+        index = static_cast<uint32_t>(line.fonts.size());
+        for (uint32_t i = 1; i < line.fonts.size(); ++i) {
+          if (line.fonts[i] == run.font) index = i;
+        }
+        if (index == line.fonts.size()) line.fonts.push_back(run.font);
+      } else {
+        face = own;
+      }
+    }
+    ShapeRange(text, run.begin, run.end, *face, kerning, index, &line);
+  }
   return line;
 }
 

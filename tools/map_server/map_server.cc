@@ -11,6 +11,8 @@
 #include "proto/messages/client_vector_style.pb.h"
 #include "proto/messages/geometry.pb.h"
 #include "proto/messages/reversegeocode.pb.h"
+#include "proto/messages/search_params.pb.h"
+#include "proto/messages/spotlight_description.pb.h"
 #include "proto/messages/client_vector_tile.pb.h"
 #include "proto/messages/tile.pb.h"
 #include "proto/pb_object.h"
@@ -101,7 +103,7 @@ MapServer::MapServer(std::shared_ptr<const tile_maker::Geodata> geodata, std::st
   // per camera zoom.
   std::vector<int32_t> served;
   for (const auto& type : {KRVTileTypeBase(), KRVTileTypeBaseRoadwise(), KRVTileTypeLabelsOnly(),
-                           KRVTileTypeSatellite(), KRVTileTypeTerrain()}) {
+                           KRVTileTypeSatellite(), KRVTileTypeTerrain(), KRVTileTypeTraffic()}) {
     served.push_back(static_cast<int32_t>(type->tileFlags()));
   }
   clientParameters_.setOneToOneZoomTables(std::move(served));
@@ -200,6 +202,9 @@ std::string MapServer::tilePayload(int32_t tileType, int32_t zoom, int32_t x, in
       payload = rasterPainter_.PaintPNG(zoom, x, y);
     } else if (tileType == kBaseMapTileType) {
       payload = Deflate(vectorMaker_.MakeBytes(zoom, x, y));
+    } else if (tileType == static_cast<int32_t>(KRVTileTypeTraffic()->tileFlags())) {
+      auto traffic = vectorMaker_.MakeTraffic(zoom, x, y);
+      payload = traffic ? Deflate(traffic->data()) : std::string();
     } else {
       // The other vector layers (overlays of the base map) have nothing in the demo's world.
       payload = Deflate(tile_maker::VectorTileMaker::EmptyTileBytes(zoom, x, y));
@@ -240,6 +245,21 @@ std::string MapServer::indoorTilePayload(int32_t zoom, int32_t x, int32_t y,
                              static_cast<int32_t>(KRVTileTypeIndoor()->mapTileType())});
 }
 
+std::string MapServer::searchResultsPayload(int32_t zoom, int32_t x, int32_t y,
+                                            const std::string& query, int32_t edition) {
+  auto tile = vectorMaker_.MakeSearchResults(zoom, x, y, query);
+  if (!tile) return {};
+  {
+    std::lock_guard lock(mutex_);
+    ++stats_.tilesMade;
+  }
+  const std::string deflated = Deflate(tile->data());
+  if (deflated.empty()) return {};
+  return Encipher(deflated, {x, y, zoom, KRVVectorTile::protocolVersionOfEdition(edition),
+                             KRVVectorTile::tileVersionOfEdition(edition),
+                             static_cast<int32_t>(KRVTileTypeSpotlight()->mapTileType())});
+}
+
 std::string MapServer::answerTiles(const std::string& requestMessage) {
   auto reply = KRVx_PXHMapTileResponseProto::message();
   reply->header()->setResponseCode(static_cast<KRVx_PXHMapTileResponseHeader_ResponseCode>(0));
@@ -275,11 +295,19 @@ std::string MapServer::answerTiles(const std::string& requestMessage) {
     const auto& tile = static_cast<const KRVx_PXHMapTileProto&>(*object);
     const int32_t flags = static_cast<int32_t>(tile.tileType()) + static_cast<int32_t>(tile.tileVariant());
     const int32_t zoom = MapZoomOfWireTile(flags, tile.zoomLevel(), tileEdge);
-    std::string payload =
-        flags == KRVTileTypeIndoor()->mapTileType()
-            ? indoorTilePayload(zoom, tile.tileIndexX(), tile.tileIndexY(), tile.indoorLevelId(),
-                                edition)
-            : tilePayload(flags, zoom, tile.tileIndexX(), tile.tileIndexY(), edition);
+    std::string query;
+    if (tile.hasSpotlightDescription() && tile.spotlightDescription()->hasSearchParams()) {
+      query = tile.spotlightDescription()->searchParams()->query();
+    }
+    std::string payload;
+    if (flags == KRVTileTypeIndoor()->mapTileType()) {
+      payload = indoorTilePayload(zoom, tile.tileIndexX(), tile.tileIndexY(), tile.indoorLevelId(),
+                                  edition);
+    } else if (flags == KRVTileTypeSpotlight()->mapTileType()) {
+      payload = searchResultsPayload(zoom, tile.tileIndexX(), tile.tileIndexY(), query, edition);
+    } else {
+      payload = tilePayload(flags, zoom, tile.tileIndexX(), tile.tileIndexY(), edition);
+    }
     // Every byte flipped: neither the header nor the enciphered body survives.
     if (flip && !payload.empty()) {
       for (char& byte : payload) byte = static_cast<char>(~byte);
@@ -290,6 +318,7 @@ std::string MapServer::answerTiles(const std::string& requestMessage) {
            std::to_string(tile.zoomLevel()) + "/" + std::to_string(tile.tileIndexX()) + "/" +
            std::to_string(tile.tileIndexY()) +
            (tile.hasIndoorLevelId() ? " level " + tile.indoorLevelId() : "") +
+           (tile.hasSpotlightDescription() ? " query \"" + query + "\"" : "") +
            (payload.empty() ? " (none)" : ""));
     auto entry = KRVx_PXHMapTileDataProto::message();
     entry->setMapTile(std::static_pointer_cast<KRVx_PXHMapTileProto>(tile.copy()));

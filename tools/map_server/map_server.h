@@ -21,9 +21,10 @@ class BraidTestServer;
 //
 // Map tiles (108) are made on demand by the tile maker: vector tiles for the vector tile types
 // (raw-deflated and enciphered with the loaded tile key, as clients expect: base map tiles
-// with a key of their own, the other layers with the one-byte scramble), imagery for the
-// image types, kept in the server's cache directory under names built only from the validated
-// type and coordinates; reverse geocoding (50) answers the nearest city with its country; user
+// with a key of their own, the other layers with the one-byte scramble; traffic tiles hold
+// lines of their own along borders and coasts, search-result tiles the cities the request's
+// query names), imagery for the image types, kept in the server's cache directory under names
+// built only from the validated type and coordinates (search results are made each time); reverse geocoding (50) answers the nearest city with its country; user
 // events (125) and billing points (7) are accepted; client parameters (75) name the demo's style
 // table for every map style, and style tables (39) answer it. The SDK's update check (a GET of
 // its version path) is answered with this build's SDK version. An application URL tile layer's
@@ -69,6 +70,10 @@ class MapServer {
   // and the level id is outside input that no cache file name is built from).
   std::string indoorTilePayload(int32_t zoom, int32_t x, int32_t y, const std::string& levelID,
                                 int32_t edition);
+  // The enciphered search-results tile of a query (the cities of that name in the tile); made
+  // each time, since the query is outside input.
+  std::string searchResultsPayload(int32_t zoom, int32_t x, int32_t y, const std::string& query,
+                                   int32_t edition);
   // The reverse-geocoding response message for a request message.
   std::string reverseGeocode(const std::string& requestMessage);
   std::string answerTiles(const std::string& requestMessage);

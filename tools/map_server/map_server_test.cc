@@ -5,19 +5,25 @@
 #include <httplib.h>
 
 #include <fstream>
+#include <set>
 #include <iterator>
 
 #include "platform/graphics/image_codec.h"
+#include "proto/messages/search_params.pb.h"
+#include "proto/messages/spotlight_description.pb.h"
 #include "proto/messages/tile.pb.h"
 #include "proto/pb_mutable_array.h"
 #include "services/address.h"
 #include "services/geocoder.h"
 #include "tileservice/tile_service_test_support.h"
 #include "tiles/area.h"
+#include "tiles/line.h"
 #include "tileservice/tile_crypt_cipher.h"
 #include "tiles/point_of_interest.h"
 #include "tools/braid_server/braid_test_server.h"
+#include "tools/tile_maker/demo_style_table.h"
 #include "tools/tile_maker/tile_maker_test_support.h"
+#include "tools/tile_maker/vector_tile_maker.h"
 
 namespace {
 
@@ -122,6 +128,94 @@ TEST_CASE_FIXTURE(MapServerFixture,
       CHECK(cipher.descrambledData(platform::Data::fromString(payload), 0)->toString() == kept);
     }
   }
+}
+
+TEST_CASE_FIXTURE(MapServerFixture,
+                  "Traffic tiles hold lines along borders and coasts in their speed classes") {
+  auto type = KRVTileTypeTraffic();
+  // Traffic is not kept on disk: the service has no cache of its own.
+  auto service = started(KRVVectorMapTileService::create(connection, KRVSystemClock::create(),
+                                                         nullptr, nullptr, 96, nullptr, 0, type));
+  // The island's north-east quarter: the border (the first shape) and the coast (the next).
+  auto tile = Fetch(*this, *service, 2, 2, 1);
+  REQUIRE(tile);
+  std::set<int64_t> styles;
+  for (const auto& feature : tile->features()) {
+    CHECK(feature->type() == KRVFeatureTypeLine);
+    if (feature->type() == KRVFeatureTypeLine) {
+      styles.insert(static_cast<const KRVLine&>(*feature).stylingID().style_id);
+    }
+  }
+  const auto styleOf = [](size_t shape) {
+    return tile_maker::DemoStyleId(tile_maker::kStyleTrafficFast +
+                                   tile_maker::VectorTileMaker::TrafficSpeedClass(shape));
+  };
+  CHECK(styles == std::set<int64_t>{styleOf(0), styleOf(1)});
+  // Far out at sea there is no traffic.
+  auto sea = Fetch(*this, *service, 4, 0, 0);
+  REQUIRE(sea);
+  CHECK(sea->features().empty());
+}
+
+TEST_CASE_FIXTURE(MapServerFixture, "Search tiles hold the cities the query names as results") {
+  auto description = KRVx_KRVLSpotlightDescription::message();
+  const auto request = [&](const std::string& query, int32_t zoom, int32_t x, int32_t y) {
+    description->searchParams()->setQuery(query);
+    auto message = KRVx_PXHMapTileRequestProto::message();
+    auto tile = KRVx_PXHMapTileProto::message();
+    tile->setTileType(static_cast<KRVx_PXHMapTileProto_TileTypeEnum>(
+        KRVTileTypeSpotlight()->mapTileType()));
+    tile->setZoomLevel(zoom);
+    tile->setTileIndexX(x);
+    tile->setTileIndexY(y);
+    tile->setSpotlightDescription(description);
+    message->mapTileArray()->addObject(tile);
+    return message->data().toString();
+  };
+  // What the search found in one tile, read back as a spotlight service reads it.
+  const auto found = [&](const std::string& query, int32_t zoom, int32_t x, int32_t y) {
+    std::vector<std::string> names;
+    auto reply = KRVx_PXHMapTileResponseProto::parseFromData(
+        platform::Data::fromString(maps->answerTiles(request(query, zoom, x, y))));
+    REQUIRE(reply);
+    REQUIRE(reply->mapTileArray_Count() == 1);
+    auto entry =
+        std::static_pointer_cast<KRVx_PXHMapTileDataProto>(reply->mapTileArray()->objectAtIndex(0));
+    platform::MutableData record;
+    KRVVectorTile::populateHeaderForEdition(static_cast<int32_t>(reply->header()->tileEdition()),
+                                            -1, &record);
+    record.append(entry->tileData());
+    KRVVectorTileReaderOptions options;
+    options.cipher = std::make_shared<KRVTileCryptCipher>();
+    auto tile = KRVVectorTile::unpackedWithTileCoords(Coords(zoom, x, y), nullptr, record.take(),
+                                                      false, 0, KRVTileTypeSpotlight(), 0, options);
+    REQUIRE(tile);
+    const auto adds = KRVVectorTile::tileFromDiffTileAdds(*tile);
+    for (const auto& feature : adds->features()) {
+      const auto& poi = static_cast<const KRVPointOfInterest&>(*feature);
+      CHECK(poi.isSearchResult());
+      names.push_back(poi.primaryLabelGroup().text());
+    }
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* query;
+    int32_t zoom, x, y;
+    Names names;
+  };
+  for (const Case& c : {Case{"Testville", 2, 2, 1, {"Testville"}},
+                        Case{"tESTVILLE", 2, 2, 1, {"Testville"}},
+                        Case{"Testville", 2, 1, 1, {}},  // the town lies in another tile
+                        Case{"Test", 2, 2, 1, {}},       // a part of a name is not the name
+                        Case{"", 2, 2, 1, {}}}) {
+    CAPTURE(c.query);
+    CAPTURE(c.x);
+    CHECK(found(c.query, c.zoom, c.x, c.y) == c.names);
+  }
+  const auto log = maps->log();
+  CHECK(std::find(log.begin(), log.end(), "request 108: type 26 tile 2/2/1 query \"tESTVILLE\"") !=
+        log.end());
 }
 
 TEST_CASE_FIXTURE(MapServerFixture, "Imagery goes out as PNG and nothing is made off the grid") {

@@ -12,8 +12,16 @@ enum DemoStyleIndex : int32_t {
   kStyleBorder = 2,
   kStyleSettlement = 3,
   kStyleCityLabel = 4,
-  kDemoStyleCount = 5,
+  // Traffic lines, one per made-up speed class, fastest first.
+  kStyleTrafficFast = 5,
+  kStyleTrafficSlow = 6,
+  kStyleTrafficJammed = 7,
+  // The names of cities a search found.
+  kStyleSearchResultLabel = 8,
+  kDemoStyleCount = 9,
 };
+
+inline constexpr int32_t kTrafficSpeedClassCount = 3;
 
 // ARGB.
 inline constexpr uint32_t kWaterColor = 0xFFA9CCE3;
@@ -24,6 +32,12 @@ inline constexpr uint32_t kSettlementColor = 0xFFE3CFA9;
 inline constexpr uint32_t kCityTextColor = 0xFF333333;
 inline constexpr uint32_t kCityTextOutlineColor = 0xFFFFFFFF;
 inline constexpr int32_t kBorderWidth = 2;
+// Traffic by speed class (fast, slow, jammed), drawn wider than the borders they follow.
+inline constexpr uint32_t kTrafficColors[kTrafficSpeedClassCount] = {0xFF2EA043, 0xFFF0A020,
+                                                                     0xFFD02020};
+inline constexpr int32_t kTrafficWidth = 4;
+// Search results stand out from the base map's names.
+inline constexpr uint32_t kSearchResultTextColor = 0xFFB0108C;
 // The border's dashes and gaps, in pixels.
 inline constexpr int32_t kBorderDash[] = {6, 3};
 

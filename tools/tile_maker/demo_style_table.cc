@@ -47,8 +47,16 @@ std::shared_ptr<KRVx_TVBCMultiZoomStyle> DemoStyle(int32_t index, bool global) {
     case kStyleSettlement:
       key->areaStyle()->setFillColorArgb(kSettlementColor);
       break;
+    case kStyleTrafficFast:
+    case kStyleTrafficSlow:
+    case kStyleTrafficJammed:
+      key->lineStyle()->strokeStyleArray()->addObject(
+          stroke(kTrafficColors[index - kStyleTrafficFast], kTrafficWidth));
+      break;
     case kStyleCityLabel:
-      key->labelStyle()->setTextColor(kCityTextColor);
+    case kStyleSearchResultLabel:
+      key->labelStyle()->setTextColor(index == kStyleCityLabel ? kCityTextColor
+                                                               : kSearchResultTextColor);
       key->labelStyle()->setTextOutlineColor(kCityTextOutlineColor);
       key->labelStyle()->font()->setTextSize(13);
       // The client takes a line's height as this share of the font's own; none would leave the

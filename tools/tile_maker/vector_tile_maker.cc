@@ -1,12 +1,14 @@
 #include "tools/tile_maker/vector_tile_maker.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <numbers>
 
 #include "proto/messages/client_vector_label.pb.h"
 #include "proto/messages/client_vector_style.pb.h"
 #include "proto/messages/client_vector_tile.pb.h"
+#include "proto/messages/client_vector_tile_extensions.pb.h"
 #include "proto/messages/tile_coordinate.pb.h"
 #include "proto/coded_output_stream.h"
 #include "proto/pb_output_stream.h"
@@ -177,46 +179,57 @@ void AddSettlements(const Geodata& data, const TileFrame& frame, KRVx_TVBCClient
   }
 }
 
+// One line op for each piece of the line inside the tile.
+void AddLineOps(const TileFrame& frame, const std::vector<LngLat>& line, int32_t style,
+                int32_t grade, KRVx_TVBCClientVectorTile* tile) {
+  const std::vector<LocalPoint> projected = Simplify(ProjectRing(frame, line), kSimplifyTolerance);
+  for (const auto& piece : ClipLine(projected, 0, kTileExtent)) {
+    std::vector<IntPoint> points;
+    for (const LocalPoint& p : piece) {
+      IntPoint q = Round(p);
+      if (points.empty() || !(points.back() == q)) points.push_back(q);
+    }
+    if (points.size() < 2) continue;
+    auto op = KRVx_TVBCLineRenderOp::message();
+    op->setVertexData(Encode(points));
+    op->setVertexCount(static_cast<int32_t>(points.size()));
+    op->setMultiZoomStyleIndex(style);
+    op->setMultiZoomStyleId(DemoStyleId(style));
+    op->setZGrade(grade);
+    tile->lineGroup()->lineOpArray()->addObject(op);
+  }
+}
+
 void AddBorders(const Geodata& data, const TileFrame& frame, double w, double s, double e,
                 double n, KRVx_TVBCClientVectorTile* tile) {
   for (size_t i = 0; i < data.borders.size(); ++i) {
     if (!data.border_boxes[i].Intersects(w, s, e, n)) continue;
-    std::vector<LocalPoint> line = Simplify(ProjectRing(frame, data.borders[i]), kSimplifyTolerance);
-    for (const auto& piece : ClipLine(line, 0, kTileExtent)) {
-      std::vector<IntPoint> points;
-      for (const LocalPoint& p : piece) {
-        IntPoint q = Round(p);
-        if (points.empty() || !(points.back() == q)) points.push_back(q);
-      }
-      if (points.size() < 2) continue;
-      auto op = KRVx_TVBCLineRenderOp::message();
-      op->setVertexData(Encode(points));
-      op->setVertexCount(static_cast<int32_t>(points.size()));
-      op->setMultiZoomStyleIndex(kStyleBorder);
-      op->setMultiZoomStyleId(DemoStyleId(kStyleBorder));
-      op->setZGrade(kGradeBorder);
-      tile->lineGroup()->lineOpArray()->addObject(op);
-    }
+    AddLineOps(frame, data.borders[i], kStyleBorder, kGradeBorder, tile);
   }
+}
+
+std::shared_ptr<KRVx_TVBCLabelRenderOp> CityLabelOp(const Geodata& data, const TileFrame& frame,
+                                                   const City& city, int32_t style) {
+  auto op = KRVx_TVBCLabelRenderOp::message();
+  op->pointPosition()->position()->setPointData(Encode({Round(frame.Project({city.lng, city.lat}))}));
+  auto element = KRVx_TVBCLabelElement::message();
+  element->setText(city.name);
+  op->primary()->elementArray()->addObject(element);
+  op->primary()->setMultiZoomStyleIndex(style);
+  op->primary()->setMultiZoomStyleId(DemoStyleId(style));
+  op->setMultiZoomStyleIndex(style);
+  op->setMultiZoomStyleId(DemoStyleId(style));
+  op->setRank(VectorTileMaker::RankForPopulation(city.population));
+  op->setZGrade(kGradeLabel);
+  // Ranks are coarse, so towns of one rank would otherwise be ordered by where their features
+  // happen to sit in memory: the more populous town labels first, in every tile alike.
+  op->setZWithinGrade(static_cast<uint32_t>(data.cities.size() - (&city - data.cities.data())));
+  return op;
 }
 
 void AddCityLabels(const Geodata& data, const TileFrame& frame, KRVx_TVBCClientVectorTile* tile) {
   for (const City* city : CitiesInTile(data, frame.zoom, 0, frame)) {
-    auto op = KRVx_TVBCLabelRenderOp::message();
-    op->pointPosition()->position()->setPointData(Encode({Round(frame.Project({city->lng, city->lat}))}));
-    auto element = KRVx_TVBCLabelElement::message();
-    element->setText(city->name);
-    op->primary()->elementArray()->addObject(element);
-    op->primary()->setMultiZoomStyleIndex(kStyleCityLabel);
-    op->primary()->setMultiZoomStyleId(DemoStyleId(kStyleCityLabel));
-    op->setMultiZoomStyleIndex(kStyleCityLabel);
-    op->setMultiZoomStyleId(DemoStyleId(kStyleCityLabel));
-    op->setRank(VectorTileMaker::RankForPopulation(city->population));
-    op->setZGrade(kGradeLabel);
-    // Ranks are coarse, so towns of one rank would otherwise be ordered by where their features
-    // happen to sit in memory: the more populous town labels first, in every tile alike.
-    op->setZWithinGrade(static_cast<uint32_t>(data.cities.size() - (city - data.cities.data())));
-    tile->labelGroup()->labelOpArray()->addObject(op);
+    tile->labelGroup()->labelOpArray()->addObject(CityLabelOp(data, frame, *city, kStyleCityLabel));
   }
 }
 
@@ -232,7 +245,77 @@ std::shared_ptr<KRVx_TVBCClientVectorTile> EmptyTile(int zoom, int x, int y) {
   return tile;
 }
 
+// An empty tile that carries the demo's style table.
+std::shared_ptr<KRVx_TVBCClientVectorTile> StyledTile(int zoom, int x, int y) {
+  auto tile = EmptyTile(zoom, x, y);
+  for (int32_t i = 0; i < kDemoStyleCount; ++i) {
+    tile->multiZoomStyleTableArray()->addObject(DemoStyle(i, /*global=*/false));
+  }
+  return tile;
+}
+
+bool SameIgnoringASCIICase(const std::string& a, const std::string& b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
 }  // namespace
+
+int32_t VectorTileMaker::TrafficSpeedClass(size_t shapeIndex) {
+  return static_cast<int32_t>(shapeIndex % kTrafficSpeedClassCount);
+}
+
+std::shared_ptr<KRVx_TVBCClientVectorTile> VectorTileMaker::MakeTraffic(int zoom, int x,
+                                                                      int y) const {
+  if (!IsServedTile(zoom, x, y)) return nullptr;
+  const TileFrame frame{zoom, x, y};
+  double w, s, e, n;
+  frame.Bounds(0.02, &w, &s, &e, &n);
+  auto tile = StyledTile(zoom, x, y);
+  const Geodata& data = *geodata_;
+  auto add = [&](const std::vector<LngLat>& line, size_t shape) {
+    AddLineOps(frame, line, kStyleTrafficFast + TrafficSpeedClass(shape), kGradeBorder, tile.get());
+  };
+  size_t shape = 0;
+  for (size_t i = 0; i < data.borders.size(); ++i, ++shape) {
+    if (data.border_boxes[i].Intersects(w, s, e, n)) add(data.borders[i], shape);
+  }
+  for (size_t i = 0; i < data.land.size(); ++i) {
+    for (const Ring& ring : data.land[i]) {
+      if (data.land_boxes[i].Intersects(w, s, e, n) && !ring.empty()) {
+        std::vector<LngLat> closed = ring;
+        closed.push_back(ring.front());
+        add(closed, shape);
+      }
+      ++shape;
+    }
+  }
+  return tile;
+}
+
+std::shared_ptr<KRVx_TVBCClientVectorTile> VectorTileMaker::MakeSearchResults(
+    int zoom, int x, int y, const std::string& query) const {
+  if (!IsServedTile(zoom, x, y)) return nullptr;
+  const TileFrame frame{zoom, x, y};
+  auto tile = StyledTile(zoom, x, y);
+  if (query.empty()) return tile;
+  size_t found = 0;
+  for (const City& city : geodata_->cities) {
+    if (!SameIgnoringASCIICase(city.name, query)) continue;
+    const LocalPoint p = frame.Project({city.lng, city.lat});
+    if (p.x < 0 || p.y < 0 || p.x >= kTileExtent || p.y >= kTileExtent) continue;
+    auto op = CityLabelOp(*geodata_, frame, city, kStyleSearchResultLabel);
+    auto interactivity = KRVx_TVBCInteractivityMetadata::message();
+    interactivity->setIsSearchResult(true);
+    interactivity->setDisplayName(city.name);
+    op->setExtension(KRVx_TVBCClientVectorTileExtensionsRoot::interactivityMetadataForLabel(),
+                     interactivity);
+    tile->labelGroup()->labelOpArray()->addObject(op);
+    if (++found >= kMaxSettlementsPerTile) break;
+  }
+  return tile;
+}
 
 int64_t VectorTileMaker::MinimumPopulation(int zoom) {
   static constexpr int64_t kByZoom[] = {5'000'000, 3'000'000, 2'000'000, 1'000'000, 500'000,
@@ -258,11 +341,7 @@ std::shared_ptr<KRVx_TVBCClientVectorTile> VectorTileMaker::Make(int zoom, int x
   double w, s, e, n;
   frame.Bounds(0.02, &w, &s, &e, &n);
 
-  auto tile = EmptyTile(zoom, x, y);
-  for (int32_t i = 0; i < kDemoStyleCount; ++i) {
-    tile->multiZoomStyleTableArray()->addObject(DemoStyle(i, /*global=*/false));
-  }
-
+  auto tile = StyledTile(zoom, x, y);
   auto sea = AreaOp(kStyleWater, kGradeWater);
   sea->setIsFullCoverage(true);
   tile->areaGroup()->areaOpArray()->addObject(sea);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/foundation/data.h"
 #include "tools/tile_maker/geodata.h"
@@ -36,6 +37,16 @@ class VectorTileMaker {
   std::shared_ptr<KRVx_TVBCClientVectorTile> Make(int zoom, int x, int y) const;
   // The message's bytes (not deflated, not enciphered); empty when there is no tile.
   platform::Data MakeBytes(int zoom, int x, int y) const;
+
+  // The traffic layer: a line along every border and coast, each shape in the made-up speed
+  // class TrafficSpeedClass gives it (borders first, then the rings of the land in order).
+  std::shared_ptr<KRVx_TVBCClientVectorTile> MakeTraffic(int zoom, int x, int y) const;
+  static int32_t TrafficSpeedClass(size_t shapeIndex);
+  // The search results of a query: the name of every city in the tile whose name is the query,
+  // ignoring ASCII case, as a search-result label (whatever its population); none for an empty
+  // query.
+  std::shared_ptr<KRVx_TVBCClientVectorTile> MakeSearchResults(int zoom, int x, int y,
+                                                               const std::string& query) const;
 
   // A tile of these coordinates with nothing in it (for the layers the demo has no data for).
   static platform::Data EmptyTileBytes(int zoom, int x, int y);
