@@ -14,16 +14,12 @@
 #include "tiles/tile_coordinate_generator.h"
 #include "tiles/zoom_table.h"
 #include "tiles/zoom_table_quad_tree.h"
+#include "tiles/zoom_table_quad_tree_test_support.h"
 #include "vector/gl_tile_provider_test_support.h"
 
 namespace indoor_tile_testing {
 
-class TreeSource final : public KRVZoomTableQuadTreeSource {
- public:
-  std::shared_ptr<KRVZoomTableQuadTree> zoomTableQuadTree() const override { return tree; }
-  const void* clientParametersNotificationObject() const override { return this; }
-  std::shared_ptr<KRVZoomTableQuadTree> tree;
-};
+using tiles_testing::TreeSource;
 
 // Base tiles go to zoom 17, indoor tiles to 21; one tile zoom per camera zoom.
 inline std::shared_ptr<TreeSource> Tables() {

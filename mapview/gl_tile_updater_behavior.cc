@@ -331,7 +331,8 @@ bool GLTileUpdaterBehavior::Commit(krvcore::renderer::EntityRenderer* /*renderer
     const uint64_t bits = camera_ ? state->updateTilesForCamera(camera_.get(), navigating_,
                                                                 fetch_only_required_base_tiles_)
                                   : 0;
-    if (bits & kKRVTileStateTilesMissing) allTilesPresent = false;
+    // A provider that cannot yet tell which tiles it needs has not got them all either.
+    if (bits & (kKRVTileStateTilesMissing | kKRVTileStateCoverUnknown)) allTilesPresent = false;
     if (bits & kKRVTileStateCopyrightsChanged) copyrightsChanged = true;
     if (bits & kKRVTileStateFallbacksChanged) fallbacksChanged = true;
     if (bits & kKRVTileStateTilesChanged) {

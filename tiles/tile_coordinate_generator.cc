@@ -71,6 +71,14 @@ std::shared_ptr<const KRVZoomTable> KRVGLTileCoordsGenerator::zoomTableForCamera
   return tree->zoomTableForCenterPoint(camera.TileCoordsCameraTarget(), type);
 }
 
+bool KRVGLTileCoordsGenerator::knowsWhichTilesExist(bool isNavigation) const {
+  const TileTypePtr& type = isNavigation ? navigationTileTypeForZoomTable_ : tileTypeForZoomTable_;
+  if ((type && type->isClientOnly()) || !clientParameters_) return true;
+  // Until the first answer the parameters hold an empty progression of their own making.
+  std::shared_ptr<KRVZoomTableQuadTree> tree = clientParameters_->zoomTableQuadTree();
+  return tree && tree->rootNode() && !tree->rootNode()->isEmpty();
+}
+
 int32_t KRVGLTileCoordsGenerator::zoomLevelForCameraPosition(
     const KRVTileCoordsGeneratorCamera& camera, bool isNavigation) {
   auto table = zoomTableForCameraPosition(camera, isNavigation);

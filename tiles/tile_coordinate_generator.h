@@ -66,6 +66,10 @@ class KRVGLTileCoordsGenerator : public std::enable_shared_from_this<KRVGLTileCo
                                        bool isNavigation);
   std::shared_ptr<const KRVZoomTable> zoomTableForCameraPosition(
       const KRVTileCoordsGeneratorCamera& camera, bool isNavigation);
+  // False while the client parameters have no zoom table at all (none came from the server or
+  // from disk yet): an empty answer then means "not known yet", not "nothing to draw". A
+  // client-only tile type and a generator without client parameters always know.
+  bool knowsWhichTilesExist(bool isNavigation) const;
   // The indoor generator continues to zooms its base type does not have.
   virtual int32_t zoomLevelForCameraPosition(const KRVTileCoordsGeneratorCamera& camera,
                                              bool isNavigation);

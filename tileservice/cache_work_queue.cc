@@ -46,7 +46,11 @@ std::shared_ptr<platform::StoreConnection> KRVCacheWorkQueue::connect(
       storage ? storage->persistentStoreCoordinator() : nullptr;
   std::shared_ptr<platform::StoreConnection> connection =
       store ? store->newConnection(workQueue_) : nullptr;
-  if (!connection) KRV_REPORT_ERROR_INTERNAL("Expected non-nil NSPersistentStoreCoordinator");
+  // Without a descriptor no store was meant (the graph said why); a store that failed to open
+  // is worth a report.
+  if (!connection && descriptor) {
+    KRV_REPORT_ERROR_INTERNAL("Expected non-nil NSPersistentStoreCoordinator");
+  }
   return connection;
 }
 

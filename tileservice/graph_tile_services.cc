@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "base/file_utils.h"
+#include "base/internal_report.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/exception.h"
@@ -97,12 +98,21 @@ KRVGraphTileServices::KRVGraphTileServices(Passkey, const KRVGraphTileLayerConte
     : clientParameters_(context.clientParameters) {
   // 24. The tile cipher's key.
   krvcore::cachestorage::KRVTileCrypt::LoadKey(KRVx_rwv_k2_bin, KRVx_rwv_k2_bin_len);
-  // 25. The cache directory; without it the caches work from memory.
+  // 25. The cache directory; without it (a read-only or missing data folder) the caches work
+  // from memory and every map draws from the network. Said once, so that a host can tell why
+  // nothing is kept.
   const std::string directoryName =
       platform::Bundle::mainBundle()->bundleIdentifier().value_or("") + kCacheDirectorySuffix;
-  std::optional<platform::Error> ignored;
+  std::optional<platform::Error> directoryError;
   std::optional<std::string> cachesDirectory = KRVCreateDirectoryInDirectory(
-      platform::Directories::Kind::Caches, directoryName.c_str(), &ignored);
+      platform::Directories::Kind::Caches, directoryName.c_str(), &directoryError);
+  if (!cachesDirectory) {
+    KRVCLog(
+        "The cache directory %s cannot be made%s%s: maps are drawn from the network and no tile "
+        "or style is kept on disk",
+        directoryName.c_str(), directoryError ? " -- " : "",
+        directoryError ? directoryError->description().c_str() : "");
+  }
   // 26. The stores.
   if (cachesDirectory) {
     const auto& prior = context.priorCoreVersion;

@@ -76,7 +76,7 @@ std::shared_ptr<KRVStyleTableService> KRVStyleTableService::create(
     std::shared_ptr<KRVStyleTableClientParameters> clientParameters,
     std::shared_ptr<KRVCacheStorageDescriptor> descriptor, std::vector<int32_t> mapStyles,
     std::shared_ptr<KRVUserEvent3Logger> userEvent3Logger) {
-  if (!connection || !clientParameters || !descriptor) return nullptr;
+  if (!connection || !clientParameters) return nullptr;
   auto service = std::make_shared<KRVStyleTableService>(
       Passkey{}, std::move(connection), std::move(clientParameters), std::move(mapStyles));
   service->start(descriptor, std::move(userEvent3Logger));

@@ -68,8 +68,9 @@ class KRVStyleTableService : public KRVStyleTableServiceProtocol,
   // The map styles the service graph loads eagerly.
   static std::vector<int32_t> defaultMapStyles() { return {8, 11, 10, 5, 13, 7, 12}; }
 
-  // Null without a connection, client parameters or descriptor. Usage is logged only with a
-  // user-event logger.
+  // Null without a connection or client parameters. Without a descriptor (no folder to keep a
+  // store in) the tables come from the server each time and nothing is kept on disk. Usage is
+  // logged only with a user-event logger.
   static std::shared_ptr<KRVStyleTableService> create(
       std::shared_ptr<KRVBRAIDConnectionProtocol> connection,
       std::shared_ptr<KRVStyleTableClientParameters> clientParameters,

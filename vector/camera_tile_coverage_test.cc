@@ -16,6 +16,7 @@
 #include "tiles/tile_coordinate_generator.h"
 #include "tiles/tile_coordinate_generator_labeling.h"
 #include "tiles/tile_coordinate_generator_multi_zoom.h"
+#include "tiles/zoom_table_quad_tree_test_support.h"
 #include "vector/camera.h"
 #include "vector/camera_test_support.h"
 
@@ -265,14 +266,7 @@ TEST_CASE("projected tile areas saturate before the unsigned comparison") {
 namespace krvcore::vector {
 namespace {
 
-// The client parameters as the generators see them: a zoom-table tree that a test can replace.
-class TreeSource final : public KRVZoomTableQuadTreeSource {
- public:
-  std::shared_ptr<KRVZoomTableQuadTree> zoomTableQuadTree() const override { return tree; }
-  const void* clientParametersNotificationObject() const override { return this; }
-
-  std::shared_ptr<KRVZoomTableQuadTree> tree;
-};
+using tiles_testing::TreeSource;
 
 std::shared_ptr<KRVZoomTableQuadTree> TreeWithBaseTable(std::shared_ptr<const KRVZoomTable> t) {
   auto root = std::make_shared<KRVQuadTreeNode>();
@@ -290,6 +284,12 @@ TEST_CASE("generators take the zoom table of the client parameters") {
   auto none = generator->tileCoordsArrayForCamera(*camera, false);
   REQUIRE(none);
   CHECK(none->empty());
+  // Neither a missing tree nor the empty one the parameters start with says what exists.
+  CHECK_FALSE(generator->knowsWhichTilesExist(false));
+  source->tree = std::make_shared<KRVZoomTableQuadTree>(std::make_shared<KRVQuadTreeNode>(), false);
+  CHECK_FALSE(generator->knowsWhichTilesExist(false));
+  CHECK(generator->zoomLevelForCameraPosition(*camera, false) == -1);
+  CHECK(KRVGLTileCoordsGenerator::generatorForOneToOneZoomLevels()->knowsWhichTilesExist(false));
 
   source->tree = TreeWithBaseTable(
       std::make_shared<const KRVZoomTable>(std::vector<int32_t>{4, 8, 12}, 0, 1, 21));
@@ -297,6 +297,9 @@ TEST_CASE("generators take the zoom table of the client parameters") {
   // The navigation type has no table anywhere: the empty table shows nothing.
   CHECK(generator->zoomLevelForCameraPosition(*camera, true) == -1);
   CHECK(generator->tileCoordsArrayForCamera(*camera, true) == nullptr);
+  // Known all the same: the server's tables have no tiles of that type.
+  CHECK(generator->knowsWhichTilesExist(true));
+  CHECK(generator->knowsWhichTilesExist(false));
 
   struct Update {
     const char* name;

@@ -61,7 +61,13 @@ void KRVGLTileProviderState::willDestroyRenderer(krvcore::renderer::EntityRender
   visibleTilesJustAdded_.clear();
   visibleTilesJustRemoved_.clear();
   missingTileCoordinates_.clear();
+  coverUnknown_ = false;
   fallbackTiles_.reset();
+}
+
+uint64_t KRVGLTileProviderState::incompleteBits() const {
+  return (missingTileCoordinates_.empty() ? 0 : kKRVTileStateTilesMissing) |
+         (coverUnknown_ ? kKRVTileStateCoverUnknown : 0);
 }
 
 int64_t KRVGLTileProviderState::uptimeMillis() const {
@@ -104,16 +110,19 @@ uint64_t KRVGLTileProviderState::updateTilesForCamera(const KRVTileCoordsGenerat
   const bool expired = tilesHaveExpired();
   visibleTilesJustAdded_.clear();
   visibleTilesJustRemoved_.clear();
-  if (!changed && !expired) {
-    return missingTileCoordinates_.empty() ? 0 : kKRVTileStateTilesMissing;
-  }
+  if (!changed && !expired) return incompleteBits();
 
   // 6-7. The candidates.
   uint64_t bits = 0;
   lastTileUpdateTimeMs_ = uptimeMillis();
   missingTileCoordinates_.clear();
   GLTileArray candidates;
+  coverUnknown_ = false;
   if ((!baseTilesOnlyPerfMode || isBaseProvider_) && camera) {
+    // The zoom tables arriving clear the generator's cache and move its token, so this is asked
+    // again then.
+    const auto& generator = tileProvider_->tileCoordsGenerator();
+    coverUnknown_ = generator && !generator->knowsWhichTilesExist(isNavigation);
     if (auto tiles =
             tileProvider_->tilesForCamera(*camera, isNavigation, missingTileCoordinates_)) {
       candidates = std::move(*tiles);
@@ -190,8 +199,7 @@ uint64_t KRVGLTileProviderState::updateTilesForCamera(const KRVTileCoordsGenerat
     if (!parents.empty()) tileProvider_->prefetchTiles(parents);
   }
 
-  if (!missingTileCoordinates_.empty()) bits |= kKRVTileStateTilesMissing;
-  return bits;
+  return bits | incompleteBits();
 }
 
 bool KRVGLTileProviderState::tilesHaveExpired() {

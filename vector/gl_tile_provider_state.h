@@ -24,6 +24,9 @@ inline constexpr uint64_t kKRVTileStateTilesChanged = 1;
 inline constexpr uint64_t kKRVTileStateTilesMissing = 2;
 inline constexpr uint64_t kKRVTileStateCopyrightsChanged = 4;
 inline constexpr uint64_t kKRVTileStateFallbacksChanged = 8;
+// The provider's coordinate generator has no zoom tables yet, so which tiles the camera needs is
+// not known: an empty visible set is then no complete frame.
+inline constexpr uint64_t kKRVTileStateCoverUnknown = 16;
 
 // The frame side of one GL tile provider of a map view: once per frame it brings the visible
 // tile set up to date for the behaviour camera, asking the provider only when the camera, the
@@ -73,6 +76,8 @@ class KRVGLTileProviderState {
 
  private:
   int64_t uptimeMillis() const;
+  // Bits 2 and 16 as the last update that asked the provider left them.
+  uint64_t incompleteBits() const;
 
   std::shared_ptr<KRVGLTileResources> tileResources_;
   // The last camera token acted on; none right after attaching, so the first update asks.
@@ -86,6 +91,8 @@ class KRVGLTileProviderState {
   GLTileArray visibleTilesJustAdded_;
   GLTileArray visibleTilesJustRemoved_;
   KRVTileCoords::Array missingTileCoordinates_;
+  // The last update that asked the provider could not know which tiles the camera needs.
+  bool coverUnknown_ = false;
   const bool isBaseProvider_;
   const bool useFallback_;
   const bool prefetchParentTiles_;

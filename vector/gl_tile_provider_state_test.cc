@@ -10,6 +10,7 @@
 
 #include "platform/foundation/time_source.h"
 #include "tiles/tile_type_expirations.h"
+#include "tiles/zoom_table_quad_tree_test_support.h"
 #include "vector/described_gl_tile_test_support.h"
 #include "vector/gl_image_tile.h"
 #include "vector/gl_tile_provider_test_support.h"
@@ -207,4 +208,64 @@ TEST_CASE_FIXTURE(StateFixture, "Without a renderer the lists are empty; attachi
                            nullptr);
   CHECK((Update() & kKRVTileStateTilesChanged) != 0);
   CHECK(state->visibleTiles().size() == 1);
+}
+
+namespace {
+
+std::shared_ptr<KRVZoomTableQuadTree> TreeOf(const std::shared_ptr<KRVTileType>& type) {
+  auto root = std::make_shared<KRVQuadTreeNode>();
+  if (type) root->addZoomTable(KRVZoomTable::oneToOneZoomTable(), 0, 0, 0, type);
+  return std::make_shared<KRVZoomTableQuadTree>(root, true);
+}
+
+}  // namespace
+
+TEST_CASE("Until the zoom tables arrive, a provider's empty cover is not a complete frame") {
+  struct Arrival {
+    const char* name;
+    std::shared_ptr<KRVTileType> tablesFor;
+    uint64_t bits;
+  } const arrivals[] = {
+      // Asked at once; the coordinates then wait for the caches.
+      {"tables of the provider's type", KRVTileTypeSatellite(), kKRVTileStateTilesMissing},
+      // The server has no tiles of this type: nothing to draw, and nothing missing.
+      {"tables of other types only", KRVTileTypeBase(), 0},
+      {"still no table", nullptr, kKRVTileStateCoverUnknown},
+  };
+  for (const Arrival& arrival : arrivals) {
+    CAPTURE(arrival.name);
+    platform::ManualTimeScope time{1.0e6, 1000};
+    auto service = std::make_shared<ScriptedTileService>(KRVTileTypeSatellite());
+    auto source = std::make_shared<tiles_testing::TreeSource>();
+    auto provider = KRVGLTileProvider::make<DescribedTileProvider>(
+        "cover", service,
+        KRVGLTileCoordsGenerator::generatorForTileTypeForZoomTable(KRVTileTypeSatellite(), source),
+        KRVTileRequestCoordinator::create(16), false);
+    auto consumer = std::make_shared<Consumer>();
+    provider->bindConsumer(consumer);
+    KRVGLTileProviderState state(provider, true, true, true, {});
+    state.didCreateRenderer(nullptr, std::make_shared<KRVGLTileResources>(nullptr, nullptr),
+                            nullptr);
+    BlockCamera camera;
+    camera.show(13, 100, 200, 100, 200);
+
+    // No parameters yet, then the empty progression they hold before the first answer; a
+    // still camera keeps the report without asking again.
+    CHECK(state.updateTilesForCamera(&camera, false, false) == kKRVTileStateCoverUnknown);
+    source->tree = TreeOf(nullptr);
+    camera.show(13, 100, 200, 100, 200);
+    CHECK(state.updateTilesForCamera(&camera, false, false) == kKRVTileStateCoverUnknown);
+    CHECK(state.updateTilesForCamera(&camera, false, false) == kKRVTileStateCoverUnknown);
+    CHECK(service->requests.empty());
+
+    source->tree = TreeOf(arrival.tablesFor);
+    platform::NotificationCenter::defaultCenter()->post(platform::Notification{
+        kKRVClientParametersUpdated, std::shared_ptr<void>(source, source.get()),
+        platform::Value::Dictionary{{kKRVClientParametersTileZoomProgressionGroup,
+                                     platform::Value(true)}}});
+    CHECK(state.updateTilesForCamera(&camera, false, false) == arrival.bits);
+    CHECK(state.updateTilesForCamera(&camera, false, false) == arrival.bits);
+    provider->glForegroundDispatchQueue()->empty();
+    service->clearRequests();
+  }
 }

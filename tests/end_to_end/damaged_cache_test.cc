@@ -13,6 +13,9 @@
 #include "mapview/map_view.h"
 #include "mapview/map_view_delegate.h"
 #include "mapview/vector_map_view.h"
+#include "platform/foundation/directories.h"
+#include "platform/foundation/directories_test_support.h"
+#include "platform/foundation/log_sink.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/image.h"
 #include "platform/store/store_test_support.h"
@@ -171,4 +174,25 @@ TEST_CASE("A map over damaged cache files draws what a clean run draws and mends
       CheckStoresSound(runs.folder());
     }
   }
+}
+
+TEST_CASE("A map over an empty data folder it cannot write draws from the network and says so") {
+  MapRuns runs;
+  auto clean = runs.run();
+  // A folder below a plain file can be neither made nor written into, also by root, whom
+  // permission bits do not hold back.
+  const std::string blocker = runs.graph.root / "not-a-folder";
+  platform::testing::WriteTextFile(blocker, "");
+  platform::Directories::setRoot(blocker + "/data");
+  platform::ScopedLogCapture log;
+  auto unstored = runs.run();
+  CHECK(DifferentPixels(*clean, *unstored) == 0);
+  // Once, naming the folder and what follows from it.
+  size_t reports = 0;
+  for (const std::string& line : log.lines()) {
+    reports += line.find("cache directory") != std::string::npos &&
+               line.find(blocker + "/data") != std::string::npos &&
+               line.find("drawn from the network") != std::string::npos;
+  }
+  CHECK(reports == 1);
 }

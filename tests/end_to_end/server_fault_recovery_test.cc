@@ -302,6 +302,8 @@ TEST_CASE("A map draws when its server comes up 135 s after the process started"
   // The client parameters spend their attempts (1 to 64 s apart) meanwhile.
   f.runFor(135);
   CHECK_FALSE(f.showsIsland());
+  // Nothing is known of what to draw while the server is away: no frame is complete.
+  CHECK_FALSE(f.delegate->ready);
   f.startServer();
   // Asked again at the longest interval, 64 s, after the attempts ran out. The picture is
   // looked at once a second.
