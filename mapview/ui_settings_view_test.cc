@@ -198,6 +198,8 @@ TEST_CASE("Touches between the controls reach the map; the controls take theirs"
   f.view->setCompassButtonHiddenWhenNorth(false);
   f.view->setMyLocationButton(true);
   f.view->layoutIfNeeded();
+  // The controls fade in; a view animating without user interaction takes no touch.
+  f.advance(0.5);
   // The middle of the view, and the copyright strip along the bottom edge.
   CHECK(f.view->hitTest({160, 240}) == nullptr);
   CHECK(f.view->hitTest({150, 475}) == nullptr);
