@@ -7,14 +7,16 @@
 namespace platform {
 namespace {
 
+// Never destroyed: worker threads (a URL transfer finishing, a logger task) may still log while
+// the process's static objects are destroyed at exit.
 std::mutex& SinkMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::shared_ptr<LogSink>& SinkSlot() {
-  static std::shared_ptr<LogSink> sink = std::make_shared<StandardErrorLogSink>();
-  return sink;
+  static auto* sink = new std::shared_ptr<LogSink>(std::make_shared<StandardErrorLogSink>());
+  return *sink;
 }
 
 }  // namespace
