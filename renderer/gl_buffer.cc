@@ -8,20 +8,6 @@
 
 namespace krvcore {
 namespace renderer {
-namespace {
-
-// Buffers are made on whichever context of the group is current; it may be one without our state
-// cache (a bare platform context), and then the binding goes to GL directly.
-void BindBufferName(uint32_t target, uint32_t name) {
-  if (GLState* gl = GLState::Current()) {
-    gl->BindBuffer(target, name);
-  } else {
-    glBindBuffer(target, name);
-  }
-}
-
-}  // namespace
-
 size_t VertexAttribute::GetComponentSizeBytes(uint32_t type) {
   switch (type) {
     case GL_BYTE:
@@ -69,7 +55,7 @@ void BufferObject::CommonInit(const void* data) {
   staging_.assign(byte_size_, 0);
   if (data != nullptr && byte_size_ > 0) std::memcpy(staging_.data(), data, byte_size_);
   GLState::GenBuffers(1, &buffer_);
-  BindBufferName(target_, buffer_);
+  BindBufferOnCurrentContext(target_, buffer_);
   glBufferData(target_, static_cast<GLsizeiptr>(byte_size_),
                data != nullptr ? staging_.data() : nullptr, usage_);
 }
@@ -78,7 +64,7 @@ BufferObject::~BufferObject() {
   if (buffer_ != 0) GLState::DeleteBuffers(1, &buffer_);
 }
 
-void BufferObject::Bind() { BindBufferName(target_, buffer_); }
+void BufferObject::Bind() { BindBufferOnCurrentContext(target_, buffer_); }
 
 void* BufferObject::BindAndMapBufferUnsafe() {
   Bind();
@@ -114,7 +100,7 @@ ScopedBufferObjectBinding::ScopedBufferObjectBinding(BufferObject::Target target
   previous_ = static_cast<uint32_t>(bound);
 }
 
-ScopedBufferObjectBinding::~ScopedBufferObjectBinding() { BindBufferName(target_, previous_); }
+ScopedBufferObjectBinding::~ScopedBufferObjectBinding() { BindBufferOnCurrentContext(target_, previous_); }
 
 }  // namespace renderer
 }  // namespace krvcore

@@ -324,5 +324,13 @@ void GLState::SetCapabilityEnabled(uint32_t capability, bool enabled) {
   }
 }
 
+void BindBufferOnCurrentContext(uint32_t target, uint32_t name) {
+  if (GLState* gl = GLState::Current()) {
+    gl->BindBuffer(target, name);
+  } else {
+    glBindBuffer(target, name);
+  }
+}
+
 }  // namespace renderer
 }  // namespace krvcore

@@ -211,6 +211,10 @@ class GLState : public GLCommands {
   static std::atomic<uint64_t> s_shared_state_value;
 };
 
+// Buffers are made on whichever context of the group is current; it may be one without our state
+// cache (a bare platform context), and then the binding goes to GL directly.
+void BindBufferOnCurrentContext(uint32_t target, uint32_t name);
+
 namespace ios {
 
 // The state bound to the calling thread along with its context.

@@ -52,14 +52,6 @@ Layout LayoutForFormat(uint32_t format) {
   return layout;
 }
 
-void BindBufferName(uint32_t target, uint32_t name) {
-  if (GLState* gl = GLState::Current()) {
-    gl->BindBuffer(target, name);
-  } else {
-    glBindBuffer(target, name);
-  }
-}
-
 }  // namespace
 
 uint32_t InterleavedVertexData::StrideForFormat(uint32_t format) {
@@ -91,11 +83,11 @@ void InterleavedVertexData::CommonInit(const void* vertices, size_t vertex_bytes
   extra_offset_ = layout.extra_offset;
 
   GLState::GenBuffers(1, &vertex_buffer_);
-  BindBufferName(GL_ARRAY_BUFFER, vertex_buffer_);
+  BindBufferOnCurrentContext(GL_ARRAY_BUFFER, vertex_buffer_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertex_bytes), vertices, GL_STATIC_DRAW);
   if (index_bytes > 0 && indices != nullptr) {
     GLState::GenBuffers(1, &index_buffer_);
-    BindBufferName(GL_ELEMENT_ARRAY_BUFFER, index_buffer_);
+    BindBufferOnCurrentContext(GL_ELEMENT_ARRAY_BUFFER, index_buffer_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index_bytes), indices,
                  GL_STATIC_DRAW);
     count_ = static_cast<uint32_t>(index_bytes / sizeof(unsigned short));
