@@ -2,14 +2,21 @@
 # library that bundles every subsystem.
 #
 #   krv_subsystem(<folder> [DEPS <targets>...] [TEST_DEPS <targets>...] [SOURCES_DIRS <dirs>...]
-#                 [TEST_SHARD_SIZE <cases>])
+#                 [TEST_SHARD_SIZE <cases>] [UNITY_TESTS])
 #
 # Library sources are every *.cc below the folder except *_test.cc; the test binary is built
 # from every *_test.cc. Its cases are registered with CTest in shards named
 # "<folder>/cases <first>-<last>" (KrvTestShards.cmake); TEST_SHARD_SIZE 1 gives each case a
 # process of its own, for a folder whose cases look at what happens once per process.
+# UNITY_TESTS compiles the test files KRV_TEST_UNITY_BATCH at a time (KrvUnity.cmake), so that
+# the precompiled header and the headers they share are read once a batch. The files of such a
+# folder keep their internal names unique across the folder.
 
 include(KrvTestShards)
+include(KrvUnity)
+
+set(KRV_TEST_UNITY_BATCH 8 CACHE STRING
+    "Test files per translation unit in folders with UNITY_TESTS (1: one by one)")
 
 set_property(GLOBAL PROPERTY KRV_SUBSYSTEM_LIBS "")
 
@@ -63,7 +70,7 @@ function(krv_lib_pch_owner)
 endfunction()
 
 function(krv_subsystem folder)
-  cmake_parse_arguments(ARG "" "TEST_SHARD_SIZE" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY_TESTS" "TEST_SHARD_SIZE" "DEPS;TEST_DEPS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   set(lib krv_${name})
 
@@ -98,6 +105,9 @@ function(krv_subsystem folder)
     add_executable(${tests} ${test_sources})
     target_link_libraries(${tests} PRIVATE ${lib} ${ARG_TEST_DEPS} krv_test_main)
     krv_test_compile_options(${tests})
+    if(ARG_UNITY_TESTS)
+      krv_unity_sources(${tests} ${KRV_TEST_UNITY_BATCH} tests ${test_sources})
+    endif()
     krv_test_pch_owner()
     target_precompile_headers(${tests} REUSE_FROM krv_test_pch)
     if(ARG_TEST_SHARD_SIZE)
