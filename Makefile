@@ -19,11 +19,12 @@ deps:
 # Tests run under AddressSanitizer and UndefinedBehaviorSanitizer. Line tables (-g1) are all the
 # sanitizer reports need. Every build compiles through ccache when it is installed
 # (CMakeLists.txt); they keep separate build folders, and ccache hashes every flag, so none hides
-# a changed flag.
+# a changed flag. This build makes the test programs only (krv_tests): the benchmarks, the demo,
+# the tools' programs and libkrv.so are made by the optimised build, which make test builds too.
 build-test: deps
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRV_SANITIZE=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
-	cmake --build $(TEST_BUILD) -j $(JOBS)
+	cmake --build $(TEST_BUILD) -j $(JOBS) --target krv_tests
 
 # Optimised build without sanitizers, for the demo, the benchmarks and the second test run. Its
 # test programs are left out of the default target (KRV_TESTS_IN_ALL=OFF), so the demo and the

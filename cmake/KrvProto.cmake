@@ -8,10 +8,12 @@
 # ${CMAKE_BINARY_DIR}/generated/<path> (on every subsystem's include path) and the sources join
 # the target. With TEST the schemas are generated only when tests are built.
 #
-# The generated sources are compiled as a unity build: KRV_PROTO_UNITY_BATCH files (default 8)
-# of a call share one translation unit, so the runtime headers they all include are parsed once
-# a batch. The generator gives every file-level name its file's root class name, so that files
-# of one batch do not clash. Hand-written sources of the target stay separate.
+# The generated sources are compiled as a unity build (KrvUnity.cmake): KRV_PROTO_UNITY_BATCH
+# files (default 8) of a call share one translation unit, so the runtime headers they all include
+# are parsed once a batch. The generator gives every file-level name its file's root class name,
+# so that files of one batch do not clash. Hand-written sources of the target stay separate.
+
+include(KrvUnity)
 
 set(KRV_PROTO_UNITY_BATCH 8 CACHE STRING "Generated message sources per unity translation unit")
 
@@ -25,7 +27,7 @@ function(krv_proto_generate)
     list(APPEND all_protos ${CMAKE_CURRENT_SOURCE_DIR}/${proto})
   endforeach()
   set(outputs "")
-  set(index 0)
+  set(sources "")
   foreach(proto IN LISTS ARG_PROTOS)
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${proto})
     string(REGEX REPLACE "\\.proto$" "" stem "${rel}")
@@ -39,15 +41,8 @@ function(krv_proto_generate)
       COMMENT "Generating messages of ${rel}"
       VERBATIM)
     list(APPEND outputs ${header} ${source})
-    if(KRV_PROTO_UNITY_BATCH GREATER 1)
-      math(EXPR batch "${index} / ${KRV_PROTO_UNITY_BATCH}")
-      set_source_files_properties(${source} PROPERTIES UNITY_GROUP "${ARG_TARGET}_messages_${batch}")
-    endif()
-    math(EXPR index "${index} + 1")
+    list(APPEND sources ${source})
   endforeach()
   target_sources(${ARG_TARGET} PRIVATE ${outputs})
-  if(KRV_PROTO_UNITY_BATCH GREATER 1)
-    # GROUP mode batches only the sources given a group above.
-    set_target_properties(${ARG_TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
-  endif()
+  krv_unity_sources(${ARG_TARGET} ${KRV_PROTO_UNITY_BATCH} messages ${sources})
 endfunction()

@@ -15,8 +15,7 @@
 # The bundle sits beside libkrv.so, where the library looks for it. resources/scripts/ holds the
 # tools that drew the committed images and is not part of the bundle.
 #
-#   krv_add_resource_bundle()   defines the target krv_resource_bundle and the variable
-#                               KRV_RESOURCE_BUNDLE_PARENT (the directory holding the bundle)
+#   krv_add_resource_bundle()   defines the target krv_resource_bundle
 
 # Debian's python3-fonttools installs for the system's Python, which a Python of the user's
 # own earlier on PATH may not see.
@@ -47,5 +46,4 @@ function(krv_add_resource_bundle)
       COMMENT "Assembling OrvaneMaps.bundle"
       VERBATIM)
   add_custom_target(krv_resource_bundle ALL DEPENDS ${stamp})
-  set(KRV_RESOURCE_BUNDLE_PARENT ${parent} PARENT_SCOPE)
 endfunction()

@@ -2,14 +2,21 @@
 # library that bundles every subsystem.
 #
 #   krv_subsystem(<folder> [DEPS <targets>...] [TEST_DEPS <targets>...] [SOURCES_DIRS <dirs>...]
-#                 [TEST_SHARD_SIZE <cases>])
+#                 [TEST_SHARD_SIZE <cases>] [UNITY_TESTS])
 #
 # Library sources are every *.cc below the folder except *_test.cc; the test binary is built
 # from every *_test.cc. Its cases are registered with CTest in shards named
 # "<folder>/cases <first>-<last>" (KrvTestShards.cmake); TEST_SHARD_SIZE 1 gives each case a
 # process of its own, for a folder whose cases look at what happens once per process.
+# UNITY_TESTS compiles the test files KRV_TEST_UNITY_BATCH at a time (KrvUnity.cmake), so that
+# the precompiled header and the headers they share are read once a batch. The files of such a
+# folder keep their internal names unique across the folder.
 
 include(KrvTestShards)
+include(KrvUnity)
+
+set(KRV_TEST_UNITY_BATCH 8 CACHE STRING
+    "Test files per translation unit in folders with UNITY_TESTS (1: one by one)")
 
 set_property(GLOBAL PROPERTY KRV_SUBSYSTEM_LIBS "")
 
@@ -62,35 +69,8 @@ function(krv_lib_pch_owner)
       <utility> <variant> <vector>)
 endfunction()
 
-# KRV_TEST_SOURCE_DIR names the folder's source directory, an absolute path that differs from
-# clone to clone. Only the files that use it get it: on every other command line it would make
-# ccache miss in a second clone (ccache hashes definitions alongside a precompiled header). A
-# header of the folder that uses it gives it to the whole binary. Editing a test file re-runs the
-# (quick) configure step, so a file that starts using it gets it.
-function(krv_define_test_source_dir tests test_sources)
-  set(definition KRV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  set(users "")
-  foreach(file IN LISTS test_sources headers)
-    file(STRINGS ${file} uses REGEX "KRV_TEST_SOURCE_DIR" LIMIT_COUNT 1)
-    if(uses)
-      list(APPEND users ${file})
-    endif()
-  endforeach()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${test_sources} ${headers})
-  foreach(file IN LISTS users)
-    if(file MATCHES "\\.h$")
-      target_compile_definitions(${tests} PRIVATE ${definition})
-      return()
-    endif()
-  endforeach()
-  if(users)
-    set_property(SOURCE ${users} APPEND PROPERTY COMPILE_DEFINITIONS ${definition})
-  endif()
-endfunction()
-
 function(krv_subsystem folder)
-  cmake_parse_arguments(ARG "" "TEST_SHARD_SIZE" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY_TESTS" "TEST_SHARD_SIZE" "DEPS;TEST_DEPS" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   set(lib krv_${name})
 
@@ -125,7 +105,9 @@ function(krv_subsystem folder)
     add_executable(${tests} ${test_sources})
     target_link_libraries(${tests} PRIVATE ${lib} ${ARG_TEST_DEPS} krv_test_main)
     krv_test_compile_options(${tests})
-    krv_define_test_source_dir(${tests} "${test_sources}")
+    if(ARG_UNITY_TESTS)
+      krv_unity_sources(${tests} ${KRV_TEST_UNITY_BATCH} tests ${test_sources})
+    endif()
     krv_test_pch_owner()
     target_precompile_headers(${tests} REUSE_FROM krv_test_pch)
     if(ARG_TEST_SHARD_SIZE)

@@ -12,6 +12,7 @@
 #include "proto/messages/common.pb.h"
 #include "proto/messages/level.pb.h"
 #include "proto/pb_test_support.h"
+#include "tests/support/test_paths.h"
 #include "tileservice/map_tile_service.h"
 
 using krvcore::model::IndoorID;
@@ -178,7 +179,7 @@ TEST_CASE("A level reference archives, reads its level number and writes both le
   CHECK(buildingLevel->levelNumber() == doctest::Approx(-1.5));
 
   // The level message, read back by protobufjs from the repository's schema.
-  REQUIRE_MESSAGE(std::filesystem::exists(KRV_REPO_ROOT "/tools/wirecheck/node_modules/protobufjs"),
+  REQUIRE_MESSAGE(std::filesystem::exists(krv_testing::RepoRoot() + "/tools/wirecheck/node_modules/protobufjs"),
                   "protobufjs is not installed: run npm ci in tools/wirecheck");
   static const char kDigits[] = "0123456789abcdef";
   std::string hex;

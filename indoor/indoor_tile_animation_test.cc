@@ -1,6 +1,6 @@
 // Level cross-fades on real vector tiles drawn by Mesa's contexts, under manual time: which
 // tiles take part, their fade states and offsets frame by frame, and how a fade ends. The
-// drawing resources read the core images of the source tree (KRV_TEST_SOURCE_DIR/../resources).
+// drawing resources read the core images of the source tree (resources/).
 
 #include "indoor/indoor_tile_animation.h"
 

@@ -15,12 +15,13 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/text/font_registry.h"
+#include "tests/support/test_paths.h"
 
 namespace glyph_test {
 
 inline platform::TextFont LabelFont(const char* name, double size) {
   static const auto bundle =
-      platform::Bundle::bundleWithPath(std::string(KRV_TEST_SOURCE_DIR) + "/../resources");
+      platform::Bundle::bundleWithPath(krv_testing::RepoRoot() + "/resources");
   REQUIRE(bundle);
   REQUIRE(platform::FontRegistry::registerFont(*bundle, name));
   const auto font = platform::FontRegistry::fontWithName(name, size);

@@ -11,11 +11,12 @@
 #include "platform/foundation/time_source.h"
 #include "platform/ui/touch_injector.h"
 #include "platform/ui/window.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
 std::shared_ptr<KRVTestControlResources> Resources() {
-  return std::make_shared<KRVTestControlResources>(KRV_TEST_SOURCE_DIR "/../resources");
+  return std::make_shared<KRVTestControlResources>(krv_testing::RepoRoot() + "/resources");
 }
 
 TEST_CASE("The copyright text fills the string table's formats by position") {

@@ -25,6 +25,7 @@
 #include "services/resources.h"
 #include "services/resource_bundle_test_support.h"
 #include "services/services_graph_test_support.h"
+#include "tests/support/test_paths.h"
 #include "tiles/tile_request_coordinator.h"
 #include "tiles/tile_type.h"
 #include "tileservice/graph_tile_services.h"
@@ -124,7 +125,7 @@ TEST_CASE("mapWithFrame over the real graph draws its first frame and counts on 
 
 TEST_CASE("The graph's sprite sheets turn the table's top-left rectangles into bottom-left ones") {
   platform::testing::ScratchRoot root;
-  platform::Bundle::setMainBundlePath(KRV_RESOURCE_BUNDLE_PARENT);
+  platform::Bundle::setMainBundlePath(krv_testing::BuildRoot());
   KRVServices::mapsBundle();
   auto finder = KRVCoreResources()->resourceFinder();
   REQUIRE(finder);

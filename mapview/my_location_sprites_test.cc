@@ -20,6 +20,7 @@
 #include "platform/gl/gl_layer.h"
 #include "platform/graphics/image_codec.h"
 #include "renderer/gl_context_pool.h"
+#include "tests/support/test_paths.h"
 #include "vector/sprite_atlas_tables.h"
 
 namespace {
@@ -28,7 +29,7 @@ using krvcore::model::Point2D;
 using krvcore::vector::KRVSpriteAtlasDescriptor;
 using krvcore::vector::KRVSpriteAtlasItem;
 
-const std::string kResources = KRV_REPO_ROOT "/resources";
+const std::string kResources = krv_testing::RepoRoot() + "/resources";
 
 const KRVSpriteAtlasItem& ItemNamed(const KRVSpriteAtlasDescriptor& sheet, const std::string& name) {
   for (uint64_t i = 0; i < sheet.count; ++i) {

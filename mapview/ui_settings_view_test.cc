@@ -13,6 +13,7 @@
 #include "platform/graphics/bitmap_context.h"
 #include "platform/ui/touch_injector.h"
 #include "platform/ui/window.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ struct Fixture {
 
   platform::ManualTimeScope time;
   std::shared_ptr<KRVTestControlResources> resources =
-      std::make_shared<KRVTestControlResources>(KRV_TEST_SOURCE_DIR "/../resources");
+      std::make_shared<KRVTestControlResources>(krv_testing::RepoRoot() + "/resources");
   std::shared_ptr<platform::Window> window = platform::Window::create({0, 0, 320, 480});
   std::shared_ptr<KRVUISettingsView> view;
   std::shared_ptr<Taps> taps = std::make_shared<Taps>();
@@ -342,7 +343,7 @@ TEST_CASE("Control images are tinted with destination-in and source-atop") {
   }
 
   // The my-location icon comes in grey tone 7.
-  KRVTestControlResources resources(KRV_TEST_SOURCE_DIR "/../resources");
+  KRVTestControlResources resources(krv_testing::RepoRoot() + "/resources");
   resources.images[kKRVMyLocationImageName] = image;
   auto icon = KRVUISettingsView::locationImage(&resources);
   REQUIRE(icon);

@@ -17,10 +17,11 @@
 #include "overlays/stickers_entity_provider.h"
 #include "platform/foundation/bundle.h"
 #include "platform/graphics/image.h"
+#include "tests/support/test_paths.h"
 
 // The default marker comes from the resource bundle the build assembled; set before the first
 // marker image is read.
-inline void UseBuiltResourceBundle() { platform::Bundle::setMainBundlePath(KRV_RESOURCE_BUNDLE_PARENT); }
+inline void UseBuiltResourceBundle() { platform::Bundle::setMainBundlePath(krv_testing::BuildRoot()); }
 
 // Hands markers to the sticker provider (recording every hand-over and the coordinate the layer
 // presented at it); other overlays are only recorded.

@@ -13,11 +13,12 @@
 #include "proto/messages/client_capabilities.pb.h"
 #include "proto/messages/kerbline.pb.h"
 #include "proto/pb_test_support.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
 platform::Value DecodeWithProtobufjs(const platform::Data& bytes) {
-  REQUIRE_MESSAGE(std::filesystem::exists(KRV_REPO_ROOT "/tools/wirecheck/node_modules/protobufjs"),
+  REQUIRE_MESSAGE(std::filesystem::exists(krv_testing::RepoRoot() + "/tools/wirecheck/node_modules/protobufjs"),
                   "protobufjs is not installed: run npm ci in tools/wirecheck");
   static const char kDigits[] = "0123456789abcdef";
   std::string hex;

@@ -24,7 +24,7 @@ using kerbline_view_test::KerblineViewFixture;
 using krvcore::kerbline::CameraPosition;
 using krvcore::kerbline::kKerblineTwoPi;
 
-constexpr double kPi = std::numbers::pi;
+using std::numbers::pi;
 
 std::shared_ptr<const KRVKerblineMarkerDrawStyle> MarkerStyle() {
   return KRVKerblineMarkerDrawStyle::styleWithIcon(
@@ -40,7 +40,7 @@ int MarkersOnScene(const KRVKerblineView& view) {
 
 TEST_CASE_FIXTURE(KerblineViewFixture, "the layer wraps headings and starts at a quarter turn") {
   Show();
-  CHECK(view->cameraPosition().max_fov() == doctest::Approx(kPi / 2));
+  CHECK(view->cameraPosition().max_fov() == doctest::Approx(pi / 2));
   CHECK(view->cameraPosition().zoom_factor() == 1);
   struct Case {
     float heading;
@@ -62,8 +62,8 @@ TEST_CASE_FIXTURE(KerblineViewFixture, "the layer wraps headings and starts at a
 
 TEST_CASE_FIXTURE(KerblineViewFixture, "a heading animation takes the shorter way through north") {
   Show();
-  const float from = 350 * static_cast<float>(kPi) / 180;
-  const float to = 10 * static_cast<float>(kPi) / 180;
+  const float from = 350 * static_cast<float>(pi) / 180;
+  const float to = 10 * static_cast<float>(pi) / 180;
   Now([&] { view->setCameraPosition(CameraPosition(1.5707964f, from, 0, 1)); });
   view->setCameraPosition(CameraPosition(1.5707964f, to, 0, 1), 1.0);
   Frame();
@@ -73,7 +73,7 @@ TEST_CASE_FIXTURE(KerblineViewFixture, "a heading animation takes the shorter wa
     Advance(0.1);
     const float yaw = view->camera()->GetPosition().yaw();
     // Never anywhere near the long way round (south).
-    CHECK(std::fabs(yaw - static_cast<float>(kPi)) > 2.5f);
+    CHECK(std::fabs(yaw - static_cast<float>(pi)) > 2.5f);
     lowest = std::min(lowest, yaw);
     if (yaw < 0.1f || yaw > kKerblineTwoPi - 0.1f) passedNorth = true;
   }
@@ -107,7 +107,7 @@ TEST_CASE_FIXTURE(KerblineViewFixture, "the finest level asked is the first fine
   const Case cases[] = {{1.5, 1}, {1.7, 2}, {3.4, 3}};
   for (const Case& c : cases) {
     CAPTURE(c.level1Ratio);
-    const double level1Texel = kPi / L;
+    const double level1Texel = pi / L;
     const double pixel = level1Texel / c.level1Ratio;
     const float zoom = static_cast<float>(1 / (W * std::tan(pixel / 2)));
     Now([&] { view->setCameraPosition(CameraPosition(1.5707964f, 0, 0, zoom)); });
@@ -206,7 +206,7 @@ TEST_CASE_FIXTURE(KerblineViewFixture, "a marker is drawn where its bearing lies
   Now([&] { view->setCameraPosition(CameraPosition(1.5707964f, h, 0, 1)); });
   const double b = 0.6;  // bearing from the panorama, radians
   const KRVCoordinate at = KRVGeometryOffset(view->currentScene()->panoramaData()->coordinate(), 20,
-                                             b * 180 / kPi);
+                                             b * 180 / pi);
   const long long id = view->updateMarker(MarkerStyle(), &at, 0);
   for (int i = 0; i < 5; ++i) Advance(0.1);
   auto frame = view->drawable()->lastPresentedFrame();
@@ -227,7 +227,7 @@ TEST_CASE_FIXTURE(KerblineViewFixture, "a marker is drawn where its bearing lies
   }
   REQUIRE(maxX >= 0);
   // The horizontal field of view F spans the width at zoom 1.
-  const double F = kPi / 2;
+  const double F = pi / 2;
   const double expected = 200 * (1 + std::tan(b - h) / std::tan(F / 2));
   CHECK(std::fabs((minX + maxX + 1) / 2.0 / scale - expected) < 2);
 
@@ -241,7 +241,7 @@ TEST_CASE_FIXTURE(KerblineViewFixture, "directions project to points and back") 
   Show();
   Now([&] { view->setCameraPosition(CameraPosition(1.5707964f, 0.5f, 0.2f, 1.5f)); });
   SUBCASE("behind or far off the view direction is no point") {
-    const float off[2] = {0.5f + static_cast<float>(100 * kPi / 180), 0.2f};
+    const float off[2] = {0.5f + static_cast<float>(100 * pi / 180), 0.2f};
     const platform::Point p = view->projectOrientation(off);
     CHECK(std::isnan(p.x));
     CHECK(std::isnan(p.y));

@@ -23,6 +23,7 @@
 #include "services/client_parameters_test_support.h"
 #include "services/services.h"
 #include "services/loopback_fetches_test_support.h"
+#include "tests/support/test_paths.h"
 #include "tools/braid_server/braid_test_server.h"
 #include "tools/braid_server/braid_wire.h"
 #include "tools/braid_server/panorama_server.h"
@@ -52,7 +53,7 @@ inline braid_server::TestPanorama MakePanorama(const std::string& id, int32_t la
 struct PanoramaFixture {
   PanoramaFixture() {
     platform::UserDefaults::resetStandardUserDefaults();
-    platform::Bundle::setMainBundlePath(KRV_RESOURCE_BUNDLE_PARENT);
+    platform::Bundle::setMainBundlePath(krv_testing::BuildRoot());
     server.setMessageHandler(75, [](const std::string& bytes) {
       auto request = KRVx_PXHClientParametersRequestProto::parseFromData(
           platform::Data::fromString(bytes), static_cast<const KRVx_PBExtensionRegistry*>(nullptr));

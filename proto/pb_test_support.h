@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/foundation/data.h"
+#include "tests/support/test_paths.h"
 
 // Helpers shared by the message tests (header only, so it stays out of the library).
 
@@ -28,8 +29,8 @@ inline std::string PBTestRunMessageCheck(
   std::string quoted = "'";
   for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   quoted += "'";
-  std::string root = KRV_REPO_ROOT;
-  std::string line = std::string(KRV_NODE_EXECUTABLE) + " " + root +
+  const std::string& root = krv_testing::RepoRoot();
+  std::string line = krv_testing::NodeExecutable() + " " + root +
                      "/tools/wirecheck/message_check.js " + root + " " + schemas + " -- " +
                      command + " " + type + " " + quoted;
   FILE* pipe = popen(line.c_str(), "r");

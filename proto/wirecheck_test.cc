@@ -19,11 +19,12 @@
 #include "proto/pb_mutable_array.h"
 #include "proto/pb_test_bytes.h"
 #include "proto/wire_format.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
-const char kScript[] = KRV_TEST_SOURCE_DIR "/../tools/wirecheck/wirecheck.js";
-const char kModule[] = KRV_TEST_SOURCE_DIR "/../tools/wirecheck/node_modules/protobufjs";
+std::string WirecheckScript() { return krv_testing::RepoRoot() + "/tools/wirecheck/wirecheck.js"; }
+std::string ProtobufjsModule() { return krv_testing::RepoRoot() + "/tools/wirecheck/node_modules/protobufjs"; }
 
 // The fields of the WireRow message of the script, in field-number order.
 struct WireRow {
@@ -335,7 +336,7 @@ platform::Value ToObject(const WireRow& row) {
 
 // Runs the script over the requests; fails the test when node or protobufjs is missing.
 platform::Value RunScript(const platform::Value& requests) {
-  REQUIRE_MESSAGE(std::filesystem::exists(kModule),
+  REQUIRE_MESSAGE(std::filesystem::exists(ProtobufjsModule()),
                   "protobufjs is not installed: run npm ci in tools/wirecheck");
   char path[] = "/tmp/krv-wirecheck-XXXXXX";
   int fd = mkstemp(path);
@@ -343,7 +344,7 @@ platform::Value RunScript(const platform::Value& requests) {
   std::string json = requests.toJSON().value();
   REQUIRE(write(fd, json.data(), json.size()) == static_cast<ssize_t>(json.size()));
   close(fd);
-  std::string command = std::string("node '") + kScript + "' < '" + path + "' 2>&1";
+  std::string command = "node '" + WirecheckScript() + "' < '" + path + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   REQUIRE_MESSAGE(pipe != nullptr, "cannot start node");
   std::string output;

@@ -18,7 +18,7 @@ using renderer_gl_test::ScopedKRVContext;
 
 namespace {
 
-constexpr int kSize = 32;
+constexpr int kSide = 32;
 
 reffed_ptr<TextureState> EmptyTexture(int width, int height) {
   uint32_t name = 0;
@@ -33,7 +33,7 @@ reffed_ptr<TextureState> EmptyTexture(int width, int height) {
 
 // The snapshot's pixel as R, G, B, A (it holds B, G, R, A rows bottom-up).
 std::array<uint8_t, 4> SnapshotPixel(const std::vector<uint8_t>& bgra, int x, int y) {
-  const size_t i = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;
+  const size_t i = (static_cast<size_t>(y) * kSide + static_cast<size_t>(x)) * 4;
   return {bgra[i + 2], bgra[i + 1], bgra[i], bgra[i + 3]};
 }
 
@@ -41,8 +41,8 @@ std::array<uint8_t, 4> SnapshotPixel(const std::vector<uint8_t>& bgra, int x, in
 
 TEST_CASE("GL target FBO draws a quad where the camera puts it") {
   ScopedKRVContext scope;
-  reffed_ptr<FBORenderTarget> target(new FBORenderTarget(EmptyTexture(kSize, kSize), 1), kAdoptRef);
-  CHECK(target->width() == kSize);
+  reffed_ptr<FBORenderTarget> target(new FBORenderTarget(EmptyTexture(kSide, kSide), 1), kAdoptRef);
+  CHECK(target->width() == kSide);
   REQUIRE(target->UsingRef());
   CHECK(target->framebuffer() != 0);
   GLint bound = -1;
@@ -85,7 +85,7 @@ TEST_CASE("GL target FBO draws a quad where the camera puts it") {
   target->PostDraw(nullptr);
   target->FrameEnd();
 
-  std::vector<uint8_t> pixels(kSize * kSize * 4);
+  std::vector<uint8_t> pixels(kSide * kSide * 4);
   REQUIRE(target->SnapshotToMemory(pixels.data()));
   const std::array<uint8_t, 4> green = {30, 220, 90, 255};
   const std::array<uint8_t, 4> clear = {0, 0, 0, 255};
@@ -96,8 +96,8 @@ TEST_CASE("GL target FBO draws a quad where the camera puts it") {
   CHECK(SnapshotPixel(pixels, 4, 4) == clear);
 
   // The size of a texture target is fixed.
-  target->SetSize(kSize * 2, kSize);
-  CHECK(target->width() == kSize);
+  target->SetSize(kSide * 2, kSide);
+  CHECK(target->width() == kSide);
 
   state->UsingUnref();
   quad->UsingUnref();

@@ -16,14 +16,14 @@ using renderer_gl_test::ScopedRenderFramebuffer;
 using renderer_gl_test::SwitchState;
 
 namespace {
-constexpr int kSize = 16;
+constexpr int kTargetSize = 16;
 using RGBA = std::array<uint8_t, 4>;
 }  // namespace
 
 TEST_CASE("GL fixed-function states give the expected pixels") {
   ScopedKRVContext scope;
   GLState* gl = scope.state();
-  ScopedRenderFramebuffer target(gl, kSize, kSize);
+  ScopedRenderFramebuffer target(gl, kTargetSize, kTargetSize);
   reffed_ptr<DefaultShaderState> shader(new DefaultShaderState(), kAdoptRef);
   REQUIRE(shader->UsingRef());
   shader->PreDraw(nullptr, nullptr);

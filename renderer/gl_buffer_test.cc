@@ -20,7 +20,7 @@ using renderer_gl_test::ScopedRenderFramebuffer;
 
 namespace {
 
-constexpr int kSize = 16;
+constexpr int kFramebufferSize = 16;
 
 struct ColoredVertex {
   float x, y;
@@ -64,7 +64,7 @@ TEST_CASE("GL buffer attributes give sizes offsets and stride") {
 
 TEST_CASE("GL buffer rewritten through a mapping draws the new vertices") {
   ScopedKRVContext scope;
-  ScopedRenderFramebuffer target(scope.state(), kSize, kSize);
+  ScopedRenderFramebuffer target(scope.state(), kFramebufferSize, kFramebufferSize);
   reffed_ptr<SafeVBOWithAttributes<ColoredVertex>> vbo(
       new SafeVBOWithAttributes<ColoredVertex>(4, GL_DYNAMIC_DRAW, "quad", kColoredAttributes, 2),
       kAdoptRef);
@@ -109,7 +109,7 @@ TEST_CASE("GL buffer rewritten through a mapping draws the new vertices") {
 
 TEST_CASE("GL buffer indices limit the rendered count and keep bindings") {
   ScopedKRVContext scope;
-  ScopedRenderFramebuffer target(scope.state(), kSize, kSize);
+  ScopedRenderFramebuffer target(scope.state(), kFramebufferSize, kFramebufferSize);
   std::vector<ColoredVertex> vertices(4);
   WriteQuad(vertices.data(), -1, -1, 1, 1, 0, 255, 0);
   reffed_ptr<SafeVBOWithAttributes<ColoredVertex>> vbo(

@@ -16,6 +16,7 @@
 #include "platform/foundation/value.h"
 #include "services/braid_test_support.h"
 #include "services/java_data_output.h"
+#include "tests/support/test_paths.h"
 
 using krvcore::utils::DataInputProvider;
 using krvcore::utils::JavaDataInput;
@@ -36,7 +37,7 @@ struct Reader {
 // protobufjs's encoding of WireRow {field: value} (field "u32" is number 3, "s32" number 5,
 // "i32" number 1), without the one-byte tag.
 std::vector<std::string> ProtobufjsVarints(const char* field, const std::vector<int64_t>& values) {
-  const std::string module = KRV_REPO_ROOT "/tools/wirecheck/node_modules/protobufjs";
+  const std::string module = krv_testing::RepoRoot() + "/tools/wirecheck/node_modules/protobufjs";
   REQUIRE_MESSAGE(std::filesystem::exists(module),
                   "protobufjs is not installed: run npm ci in tools/wirecheck");
   std::string json = "[";
@@ -53,7 +54,7 @@ std::vector<std::string> ProtobufjsVarints(const char* field, const std::vector<
   close(fd);
   bool ok = false;
   const std::string output = services_test::RunCommand(
-      std::string(KRV_NODE_EXECUTABLE) + " " KRV_REPO_ROOT "/tools/wirecheck/wirecheck.js < " +
+      krv_testing::NodeExecutable() + " " + krv_testing::RepoRoot() + "/tools/wirecheck/wirecheck.js < " +
           path + " 2>&1",
       &ok);
   unlink(path);

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "platform/foundation/bundle.h"
+#include "tests/support/test_paths.h"
 
 namespace services_testing {
 
 inline std::string MapsBundlePath() {
-  return std::string(KRV_RESOURCE_BUNDLE_PARENT) + "/OrvaneMaps.bundle";
+  return krv_testing::BuildRoot() + "/OrvaneMaps.bundle";
 }
 
 inline std::shared_ptr<platform::Bundle> MapsBundle() {

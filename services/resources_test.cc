@@ -14,6 +14,7 @@
 #include "renderer/resource_finder.h"
 #include "services/core_resources.h"
 #include "services/resource_bundle_test_support.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST_CASE("Core resources answer the KRVCore table by number") {
 
   // Made once: a later initialisation over another bundle changes nothing.
   KRVx_InitializeKRVCoreResourcesRelativeToBundle(
-      platform::Bundle::bundleWithPath(std::string(KRV_TEST_SOURCE_DIR)));
+      platform::Bundle::bundleWithPath(krv_testing::RepoRoot() + "/services"));
   CHECK(KRVCoreResources() == core);
   CHECK(core->description().starts_with("KRVResources 0x"));
   CHECK(core->description().ends_with(": " + services_testing::CoreBundle()->bundlePath()));

@@ -1,8 +1,8 @@
 #pragma once
 
 // Test support (included by tests only): the service graph against a local BRAID server on
-// loopback, with nothing leaving the machine, under manual time in a scratch root. The including
-// test needs the build's bundle place (KRV_RESOURCE_BUNDLE_PARENT).
+// loopback, with nothing leaving the machine, under manual time in a scratch root, reading the
+// resource bundle the build assembled.
 
 #include <atomic>
 #include <ctime>
@@ -23,6 +23,7 @@
 #include "services/services.h"
 #include "services/loopback_fetches_test_support.h"
 #include "services/skylog_logger.h"
+#include "tests/support/test_paths.h"
 #include "tools/braid_server/braid_test_server.h"
 #include "tools/braid_server/resource_handler.h"
 
@@ -69,7 +70,7 @@ struct GraphServer {
 struct GraphFixture {
   GraphFixture() {
     platform::UserDefaults::resetStandardUserDefaults();
-    platform::Bundle::setMainBundlePath(KRV_RESOURCE_BUNDLE_PARENT);
+    platform::Bundle::setMainBundlePath(krv_testing::BuildRoot());
     KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(server.server.batchURL()));
     // The usage-log uploader of this test: logs in the scratch root, uploads to the server.
     usageLogger->setLogDirectory(root / "YQPSkylogLogger");

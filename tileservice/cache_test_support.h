@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/store/store_test_support.h"
+#include "tiles/vector_tile_test_support.h"
 #include "tileservice/cache_storage_descriptor.h"
 #include "tileservice/tile_data_cache.h"
 
@@ -39,9 +40,8 @@ inline std::optional<std::string> ZlibRawInflate(const platform::Data& data) {
   return out;
 }
 
-inline KRVTileCoordsPtr Coords(int32_t zoom, int32_t x, int32_t y) {
-  return std::make_shared<const KRVTileCoords>(zoom, x, y);
-}
+// The tiles' helper, so that a test reading both support headers sees one function.
+using vector_tile_test::Coords;
 
 struct LoadAnswer {
   bool found = false;

@@ -37,7 +37,7 @@ MadeService& Made(const std::shared_ptr<KRVTileService>& service) {
   return static_cast<MadeService&>(*service);
 }
 
-struct Fixture : tileservice_test::CacheStoreFixture {
+struct ServicesFixture : tileservice_test::CacheStoreFixture {
   std::shared_ptr<KRVVectorTileServices> makeRegistry(
       std::shared_ptr<KRVCacheStorageDescriptor> tiles) {
     KRVVectorTileServices::Config config;
@@ -96,7 +96,7 @@ TEST_CASE("The base disk cache takes a tenth of the free space, clamped, compute
   };
   for (const auto& c : cases) {
     CAPTURE(c.freeBytes);
-    Fixture f;
+    ServicesFixture f;
     auto tiles = f.tilesWithFreeSpace(c.freeBytes);
     auto registry = f.makeRegistry(tiles);
     auto base = registry->tileServiceForTileType(KRVTileTypeBase());
@@ -113,7 +113,7 @@ TEST_CASE("The base disk cache takes a tenth of the free space, clamped, compute
 }
 
 TEST_CASE("Memory and disk sizes follow the tile type") {
-  Fixture f;
+  ServicesFixture f;
   auto registry = f.makeRegistry(f.tilesWithFreeSpace(1'000'000'000));
   auto image = FindType([](const KRVTileType& t) { return t.dataType() == 0 && t.isStorable(); });
   auto vector = FindType([](const KRVTileType& t) {
@@ -166,7 +166,7 @@ TEST_CASE("Memory and disk sizes follow the tile type") {
 }
 
 TEST_CASE("Map views with one style share a styled service and its store") {
-  Fixture f;
+  ServicesFixture f;
   auto registry = f.makeRegistry(f.tilesWithFreeSpace(1'000'000'000));
   std::weak_ptr<KRVTileService> shared;
   {
@@ -205,7 +205,7 @@ TEST_CASE("Map views with one style share a styled service and its store") {
 }
 
 TEST_CASE("Styled stores unchanged for thirty days are removed at the next start") {
-  Fixture f;
+  ServicesFixture f;
   fs::path parent = f.parent;
   MakeFile(parent / "KRVCacheStorage-StyledMapa1/StyledMapa1.sqlite", 31);
   MakeFile(parent / "KRVCacheStorage-StyledMapa2/StyledMapa2.sqlite", 40);
@@ -222,7 +222,7 @@ TEST_CASE("Styled stores unchanged for thirty days are removed at the next start
 }
 
 TEST_CASE("Without a cache store every service runs without a disk cache and says so") {
-  Fixture f;
+  ServicesFixture f;
   int posts = 0;
   auto token = platform::NotificationCenter::defaultCenter()->addObserver(
       kKRVVectorTileServicesCacheIsNilNotification, nullptr, nullptr,

@@ -11,6 +11,7 @@
 #include "platform/graphics/image_cache.h"
 #include "platform/text/font_registry.h"
 #include "platform/ui/screen.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using platform::kControlStateSelected;
 // The kits' bundles the build assembles beside the maps bundle.
 const KRVx_ZOVResources& Resources() {
   static const bool placed = [] {
-    KRVx_ZOVResources::setBaseBundle(platform::Bundle::bundleWithPath(KRV_RESOURCE_BUNDLE_PARENT));
+    KRVx_ZOVResources::setBaseBundle(platform::Bundle::bundleWithPath(krv_testing::BuildRoot()));
     return true;
   }();
   (void)placed;

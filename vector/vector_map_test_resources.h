@@ -8,12 +8,13 @@
 
 #include "platform/foundation/bundle.h"
 #include "renderer/resource_finder.h"
+#include "tests/support/test_paths.h"
 
 namespace vector_test {
 
 inline std::shared_ptr<const krvcore::renderer::ResourceFinder> CoreBundleFinder() {
   static const auto finder = std::make_shared<krvcore::renderer::ios::IOSResourceFinder>(
-      platform::Bundle::bundleWithPath(std::string(KRV_TEST_SOURCE_DIR) + "/../resources"));
+      platform::Bundle::bundleWithPath(krv_testing::RepoRoot() + "/resources"));
   return finder;
 }
 

@@ -11,13 +11,14 @@
 #include "platform/foundation/directories_test_support.h"
 #include "platform/foundation/log_sink.h"
 #include "platform/text/font_face.h"
+#include "tests/support/test_paths.h"
 
 namespace platform {
 namespace {
 
 // The resource bundle's sources, where its font table lives.
 std::shared_ptr<Bundle> ResourceBundle() {
-  return Bundle::bundleWithPath(std::string(KRV_TEST_SOURCE_DIR) + "/../resources");
+  return Bundle::bundleWithPath(krv_testing::RepoRoot() + "/resources");
 }
 
 // What fontconfig itself reads from a font file: its first family name, weight, slant and width.

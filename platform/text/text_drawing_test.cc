@@ -14,6 +14,7 @@
 #include "platform/text/font_registry.h"
 #include "platform/text/text_block.h"
 #include "platform/text/text_layout.h"
+#include "tests/support/test_paths.h"
 
 namespace platform {
 namespace {
@@ -113,7 +114,7 @@ Ink CountInk(const BitmapContext& context, int minX, int minY, int maxX, int max
 }
 
 TEST_CASE("text drawn into a bitmap inks its measured box and nothing outside it") {
-  auto bundle = Bundle::bundleWithPath(std::string(KRV_TEST_SOURCE_DIR) + "/../resources");
+  auto bundle = Bundle::bundleWithPath(krv_testing::RepoRoot() + "/resources");
   REQUIRE(bundle);
   REQUIRE(FontRegistry::registerFont(*bundle, "Tessly-Bold"));
   struct Case {

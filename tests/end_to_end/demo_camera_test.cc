@@ -30,6 +30,7 @@
 #include "services/geocoder.h"
 #include "services/services.h"
 #include "tests/end_to_end/map_server_graph.h"
+#include "tests/support/test_paths.h"
 #include "tileservice/tile_cipher_keys.h"
 #include "tileservice/tile_crypt.h"
 #include "tools/braid_server/braid_test_server.h"
@@ -49,7 +50,7 @@ constexpr int32_t kKRVServicesDemoEventType = 113;
 
 std::shared_ptr<const tile_maker::Geodata> RealGeodata() {
   static const auto geodata = std::make_shared<const tile_maker::Geodata>(
-      tile_maker::Geodata::Load(KRV_REPO_ROOT "/tools/wirecheck/node_modules"));
+      tile_maker::Geodata::Load(krv_testing::RepoRoot() + "/tools/wirecheck/node_modules"));
   return geodata;
 }
 

@@ -10,6 +10,7 @@
 #include "mapview/map_view.h"
 #include "platform/text/font_face.h"
 #include "tests/end_to_end/map_server_graph.h"
+#include "tests/support/test_paths.h"
 #include "tools/tile_maker/tile_maker_test_support.h"
 #include "uikit/font_loader.h"
 #include "uikit/resources.h"
@@ -27,7 +28,7 @@ TEST_CASE("After a map view is made the kits read their faces from the maps bund
   REQUIRE(map);
 
   const fs::path core =
-      fs::path(KRV_RESOURCE_BUNDLE_PARENT) / "OrvaneMaps.bundle" / "KRVCoreResources.bundle";
+      fs::path(krv_testing::BuildRoot()) / "OrvaneMaps.bundle" / "KRVCoreResources.bundle";
   auto& fonts = *KRVx_WKFTesslyFontLoader::sharedInstance();
   CHECK(fonts.bundleFileName() == "OrvaneMaps.bundle/KRVCoreResources.bundle");
 

@@ -19,6 +19,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "services/services.h"
 #include "services/loopback_fetches_test_support.h"
+#include "tests/support/test_paths.h"
 #include "tileservice/tile_cipher_keys.h"
 #include "tileservice/style_table_service.h"
 #include "tileservice/tile_crypt.h"
@@ -40,7 +41,7 @@ struct MapServerGraph {
     maps.install(server);
     server.start();
     platform::UserDefaults::resetStandardUserDefaults();
-    platform::Bundle::setMainBundlePath(KRV_RESOURCE_BUNDLE_PARENT);
+    platform::Bundle::setMainBundlePath(krv_testing::BuildRoot());
     KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(server.batchURL()));
     KRVServices::setAllowsLoopbackServerURLOverrideForTesting(true);
     services_testing::KeepFetchesOnLoopback();

@@ -29,6 +29,7 @@
 #include "services/sdk_update_check.h"
 #include "services/services.h"
 #include "tests/end_to_end/map_server_graph.h"
+#include "tests/support/test_paths.h"
 #include "tileservice/tile_cipher_keys.h"
 #include "tileservice/tile_crypt.h"
 #include "tools/braid_server/braid_test_server.h"
@@ -62,7 +63,7 @@ struct FaultyServerMap {
     krvcore::cachestorage::KRVTileCrypt::LoadKey(KRVx_rwv_k2_bin, KRVx_rwv_k2_bin_len);
     startServer();
     platform::UserDefaults::resetStandardUserDefaults();
-    platform::Bundle::setMainBundlePath(KRV_RESOURCE_BUNDLE_PARENT);
+    platform::Bundle::setMainBundlePath(krv_testing::BuildRoot());
     KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(server->batchURL()));
     KRVServices::setAllowsLoopbackServerURLOverrideForTesting(true);
     // Loopback fetches go through; any other is refused here and kept, to be seen by a test.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/directories_test_support.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -30,13 +31,13 @@ void AddFolder(const ScratchRoot& root, const std::string& folder, const std::st
 }  // namespace
 
 TEST_CASE("the repository keeps the layer order") {
-  std::vector<layering::Finding> findings = layering::FindUpwardIncludes(KRV_REPO_ROOT);
+  std::vector<layering::Finding> findings = layering::FindUpwardIncludes(krv_testing::RepoRoot());
   INFO(Texts(findings));
   CHECK(findings.empty());
 }
 
 TEST_CASE("the CMake dependency lists match what the code includes") {
-  std::vector<layering::Finding> findings = layering::CheckDependencyLists(KRV_REPO_ROOT);
+  std::vector<layering::Finding> findings = layering::CheckDependencyLists(krv_testing::RepoRoot());
   INFO(Texts(findings));
   CHECK(findings.empty());
 }

@@ -7,6 +7,13 @@
 // test that draws text; they are the library's, not leaks of ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
+// The sanitizer runtime's record of dynamic thread-local blocks (those of libraries loaded at run
+// time, the GL driver's among them) misreads this C library's table of them: the leak check at
+// exit then read a block at a made-up address and died ("Tracer caught signal 11"), depending
+// only on how earlier tests had laid out memory. Without the record the check still scans every
+// thread's stack and static thread-local block, where all of the project's own data lives.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 int main(int argc, char** argv) {
   platform::MarkAsTestProcess();
   doctest::Context context(argc, argv);

@@ -13,6 +13,7 @@
 #include "proto/coded_input_stream.h"
 #include "proto/messages/client_vector_tile.pb.h"
 #include "proto/pb_array.h"
+#include "tests/support/test_paths.h"
 #include "tools/tile_maker/demo_map_style.h"
 #include "tools/tile_maker/geodata.h"
 #include "tools/tile_maker/tile_geometry.h"
@@ -22,7 +23,7 @@
 namespace tile_maker {
 namespace {
 
-const std::string kModules = KRV_REPO_ROOT "/tools/wirecheck/node_modules";
+const std::string kModules = krv_testing::RepoRoot() + "/tools/wirecheck/node_modules";
 
 // Mercator y growing north, with the tiles' latitude limit.
 double MercatorY(double lat) {
