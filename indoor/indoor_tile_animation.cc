@@ -108,6 +108,11 @@ void KRVIndoorTileAnimation::indoorStateDidChangeActiveLevel(IndoorID levelID,
   lastLevelChangeFrom_ = fromLevelID;
 }
 
+bool KRVIndoorTileAnimation::hasPendingLevelChange() const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return lastLevelChangeFrom_.valid() || lastLevelChangeTo_.valid();
+}
+
 void KRVIndoorTileAnimation::startAnimationIfNeeded(
     EntityRenderer* renderer, const std::shared_ptr<KRVGLTileResources>& tileResources) {
   if (!renderer) return;

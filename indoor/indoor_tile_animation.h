@@ -75,6 +75,8 @@ class KRVIndoorTileAnimation : public std::enable_shared_from_this<KRVIndoorTile
                               const std::shared_ptr<KRVGLTileResources>& tileResources);
   void abortAnimation(krvcore::renderer::EntityRenderer* renderer);
 
+  // A change heard that no start has taken yet.
+  bool hasPendingLevelChange() const;
   bool animationInProgress() const;
   // Incoming tiles first, then outgoing; empty when none runs.
   KRVGLVectorTiles animatingTiles() const;
