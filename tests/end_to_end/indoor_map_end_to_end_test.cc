@@ -216,6 +216,9 @@ TEST_CASE_FIXTURE(IndoorMapView, "Floor plans of the hall in focus, their levels
     CHECK(sawBlend);
     for (int i = 0; i < 4 && fade->inProgress(); ++i) frame(100);
     CHECK_FALSE(fade->inProgress());
+    // The frame that ended the fade already shows the gallery alone: the ground floor, made
+    // plain again, is not drawn back over it.
+    for (const auto& p : Inside()) CHECK(end_to_end::Near(Pixel(p), LevelColor(hall, 2), 4));
     frame(16);
     for (const auto& p : Inside()) CHECK(end_to_end::Near(Pixel(p), LevelColor(hall, 2), 4));
   }
