@@ -2,9 +2,12 @@
 
 #include <mutex>
 
+#include "indoor/floor_picker.h"
 #include "indoor/gl_indoor_vector_tile_provider.h"
 #include "indoor/indoor_tile_animation.h"
 #include "platform/foundation/dispatch_queue.h"
+#include "platform/text/font_registry.h"
+#include "uikit/color_group.h"
 
 using krvcore::model::IndoorID;
 
@@ -116,8 +119,19 @@ void KRVIndoorMapViewHooks::displayDidUpdateFocusedBuilding(
 }
 
 std::shared_ptr<KRVUISettingsFloorPicker> KRVIndoorMapViewHooks::makeFloorPicker(
-    const KRVFloorPickerContext& /*context*/) {
-  return nullptr;
+    const KRVFloorPickerContext& context) {
+  auto session = std::dynamic_pointer_cast<KRVIndoorMapSession>(context.indoor);
+  if (!session || !context.building) return nullptr;
+  KRVFloorPickerViewController::Style style;
+  constexpr double kFontSize = 18;
+  style.font = platform::FontRegistry::fontWithName("Tessly-Regular", kFontSize)
+                   .value_or(platform::FontRegistry::systemFont(kFontSize));
+  style.textColor = platform::Color::white(0.13, 1);
+  style.selectedTextColor = KRVx_VNTColorGroup::orvaneBlueColors()->regularColor();
+  style.selectionColor = KRVx_VNTColorGroup::greyColors()->lightestColor();
+  style.transitionDuration = 0.15;
+  return KRVFloorPickerViewController::create(context.building, context.activeLevel,
+                                              session->state(), nullptr, std::move(style));
 }
 
 // ---- one map view's indoor objects
