@@ -1,6 +1,7 @@
 #include "indoor/gl_indoor_vector_tile_provider.h"
 
 #include <algorithm>
+#include <set>
 
 #include "indoor/indoor_bounds.h"
 #include "platform/foundation/text.h"
@@ -197,28 +198,32 @@ int KRVGLIndoorVectorTileProvider::collectTilesForAnimation(
     const IndoorID* fromLevelID, const IndoorID* toLevelID,
     std::vector<std::shared_ptr<KRVGLVectorTile>>* tilesOut,
     std::vector<std::shared_ptr<KRVGLVectorTile>>* tilesIn) {
-  auto coordsArray = indoorGenerator()->lastTileCoords();
-  if (!coordsArray) return 0;
+  // The previous level's coordinates are in the last set, or in the one before when a frame
+  // already generated the new level's.
+  const auto generator = indoorGenerator();
   int collected = 0;
+  std::set<const KRVGLVectorTile*> seen;
+  const auto take = [&](std::shared_ptr<KRVGLTile> cached,
+                        std::vector<std::shared_ptr<KRVGLVectorTile>>* into) {
+    auto tile = std::dynamic_pointer_cast<KRVGLVectorTile>(std::move(cached));
+    if (!tile || !seen.insert(tile.get()).second) return;
+    into->push_back(std::move(tile));
+    ++collected;
+  };
   std::lock_guard<std::recursive_mutex> guard(lock());
-  for (const auto& coords : *coordsArray) {
-    if (!KRVIndoorIDsMatch(KRVIndoorLevelIDForTileCoords(coords.get()), *fromLevelID)) continue;
-    if (auto tile = std::dynamic_pointer_cast<KRVGLVectorTile>(
-            cachedTileForCoords(coords, nullptr, nullptr, nullptr))) {
-      tilesOut->push_back(std::move(tile));
-      ++collected;
-    }
-    if (!toLevelID->valid()) continue;
-    platform::Value::Dictionary params =
-        coords->requestParams() ? *coords->requestParams() : platform::Value::Dictionary{};
-    params[kKRVMapTileServiceCoordsIndoorLevelID] = platform::Value(toLevelID->ServerString());
-    auto incoming = std::make_shared<const KRVTileCoords>(
-        coords->zoom(), coords->x(), coords->y(),
-        std::make_shared<const platform::Value::Dictionary>(std::move(params)));
-    if (auto tile = std::dynamic_pointer_cast<KRVGLVectorTile>(
-            cachedTileForCoords(incoming, nullptr, nullptr, nullptr))) {
-      tilesIn->push_back(std::move(tile));
-      ++collected;
+  for (const auto& coordsArray : {generator->previousTileCoords(), generator->lastTileCoords()}) {
+    if (!coordsArray) continue;
+    for (const auto& coords : *coordsArray) {
+      if (!KRVIndoorIDsMatch(KRVIndoorLevelIDForTileCoords(coords.get()), *fromLevelID)) continue;
+      take(cachedTileForCoords(coords, nullptr, nullptr, nullptr), tilesOut);
+      if (!toLevelID->valid()) continue;
+      platform::Value::Dictionary params =
+          coords->requestParams() ? *coords->requestParams() : platform::Value::Dictionary{};
+      params[kKRVMapTileServiceCoordsIndoorLevelID] = platform::Value(toLevelID->ServerString());
+      auto incoming = std::make_shared<const KRVTileCoords>(
+          coords->zoom(), coords->x(), coords->y(),
+          std::make_shared<const platform::Value::Dictionary>(std::move(params)));
+      take(cachedTileForCoords(incoming, nullptr, nullptr, nullptr), tilesIn);
     }
   }
   return collected;

@@ -136,11 +136,18 @@ KRVTileCoords::Array KRVIndoorGLTileCoordsGenerator::processCoordsList(
   coordsFromBase_ = std::move(fromBase);
   coordsFromIndoor_ = std::move(fromIndoor);
   coordSetsState_->mutate_state();
-  if (levels.empty()) {
-    lastTileCoords_ = nullptr;
-    return {};
+  // The set before the last change is kept: a level change reaches the cross-fade on the main
+  // queue, possibly after a frame already asked for the new level's coordinates.
+  auto last = levels.empty() ? nullptr : std::make_shared<const KRVTileCoords::Array>(result);
+  const auto same = [](const KRVTileCoords::Array* a, const KRVTileCoords::Array* b) {
+    if (!a || !b) return a == b;
+    return std::equal(a->begin(), a->end(), b->begin(), b->end(),
+                      [](const auto& x, const auto& y) { return KRVTileCoordsEqual()(x, y); });
+  };
+  if (lastTileCoords_ && !same(lastTileCoords_.get(), last.get())) {
+    previousTileCoords_ = lastTileCoords_;
   }
-  lastTileCoords_ = std::make_shared<const KRVTileCoords::Array>(result);
+  lastTileCoords_ = std::move(last);
   return result;
 }
 
@@ -154,6 +161,12 @@ std::shared_ptr<const KRVIndoorGLTileCoordsGenerator::CoordsSet>
 KRVIndoorGLTileCoordsGenerator::coordsFromIndoor() const {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return coordsFromIndoor_;
+}
+
+std::shared_ptr<const KRVTileCoords::Array>
+KRVIndoorGLTileCoordsGenerator::previousTileCoords() const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return previousTileCoords_;
 }
 
 std::shared_ptr<const KRVTileCoords::Array> KRVIndoorGLTileCoordsGenerator::lastTileCoords() const {

@@ -51,6 +51,8 @@ class KRVIndoorGLTileCoordsGenerator : public KRVGLTileCoordsGenerator {
   std::shared_ptr<const CoordsSet> coordsFromIndoor() const;
   // Null when no level was visible.
   std::shared_ptr<const KRVTileCoords::Array> lastTileCoords() const;
+  // The coordinates before the last that differed from them; null before that.
+  std::shared_ptr<const KRVTileCoords::Array> previousTileCoords() const;
   const std::shared_ptr<KRVIndoorState>& indoorState() const { return indoorState_; }
 
   bool isIndoorGenerator() const override { return true; }
@@ -65,4 +67,5 @@ class KRVIndoorGLTileCoordsGenerator : public KRVGLTileCoordsGenerator {
   std::shared_ptr<const CoordsSet> coordsFromBase_;
   std::shared_ptr<const CoordsSet> coordsFromIndoor_;
   std::shared_ptr<const KRVTileCoords::Array> lastTileCoords_;
+  std::shared_ptr<const KRVTileCoords::Array> previousTileCoords_;
 };

@@ -86,7 +86,12 @@ TEST_CASE("Tile threads and the main thread share buildings, footprints and leve
         ++reads;
       }
     }
-    const IndoorID level = *shared->levels()[reads % 4]->indoorID();
+    // Each round moves the active level one floor on, so that every round is a change to hear
+    // however few rounds the threads leave time for.
+    const IndoorID active = state->activeLevelIDForBuilding(*shared);
+    const size_t index = shared->levelIndexForIndoorID(&active);
+    const size_t next = index == kKRVIndoorNotFound ? 0 : (index + 1) % shared->levels().size();
+    const IndoorID level = *shared->levels()[next]->indoorID();
     state->setActiveLevelID(&level, shared->indoorID());
     state->visibleLevelIDs();
     platform::RunLoop::main()->runUntilIdle();

@@ -21,7 +21,8 @@ void ResetTiles(const KRVGLVectorTiles& tiles) {
 IndoorTileAnimationBehavior::IndoorTileAnimationBehavior(
     bool goingUp, KRVGLVectorTiles tilesOut, KRVGLVectorTiles tilesIn,
     std::shared_ptr<KRVGLTileResources> tileResources, std::function<void()> finishBlock)
-    : goingUp_(goingUp),
+    : krvcore::renderer::Behavior(krvcore::renderer::kDefaultBehaviorID, kPriority, 0),
+      goingUp_(goingUp),
       tilesOut_(std::move(tilesOut)),
       tilesIn_(std::move(tilesIn)),
       tileResources_(std::move(tileResources)),
@@ -95,7 +96,9 @@ std::shared_ptr<KRVIndoorTileAnimation> KRVIndoorTileAnimation::create(
 
 KRVIndoorTileAnimation::KRVIndoorTileAnimation(PassKey, std::shared_ptr<KRVIndoorState> state)
     : indoorState_(std::move(state)),
-      animationEndedState_(MakeReffed<krvcore::vector::MutableState>()) {}
+      animationEndedState_(MakeReffed<krvcore::vector::MutableState>()) {
+  readActiveLevelChange();
+}
 
 KRVIndoorTileAnimation::~KRVIndoorTileAnimation() {
   indoorState_->removeActiveLevelChangeListener(this);
@@ -104,8 +107,14 @@ KRVIndoorTileAnimation::~KRVIndoorTileAnimation() {
 void KRVIndoorTileAnimation::indoorStateDidChangeActiveLevel(IndoorID levelID,
                                                              IndoorID fromLevelID) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (takenAhead_.erase(levelID) > 0) return;
   lastLevelChangeTo_ = levelID;
   lastLevelChangeFrom_ = fromLevelID;
+}
+
+bool KRVIndoorTileAnimation::hasPendingLevelChange() const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return lastLevelChangeFrom_.valid() || lastLevelChangeTo_.valid();
 }
 
 void KRVIndoorTileAnimation::startAnimationIfNeeded(
@@ -116,6 +125,16 @@ void KRVIndoorTileAnimation::startAnimationIfNeeded(
     std::lock_guard<std::recursive_mutex> guard(lock_);
     from = std::exchange(lastLevelChangeFrom_, IndoorID());
     to = std::exchange(lastLevelChangeTo_, IndoorID());
+    // The state's token moved at the change, the main queue reports it later: frames between
+    // the two would already show the new level's tiles plainly, and the cross-fade then taking
+    // them back to transparent and 100 m up would flicker. The frame that first sees the change
+    // starts it; the report that follows is dropped.
+    auto [seenFrom, seenTo] = readActiveLevelChange();
+    if (seenFrom.valid() || seenTo.valid()) {
+      if (!KRVIndoorIDsMatch(seenTo, to)) takenAhead_.insert(seenTo);
+      from = seenFrom;
+      to = seenTo;
+    }
   }
   if (!from.valid() && !to.valid()) return;
   abortAnimation(renderer);
@@ -154,6 +173,24 @@ void KRVIndoorTileAnimation::startAnimationIfNeeded(
     animatingTiles_ = std::move(animating);
   }
   renderer->AddBehavior(behavior);
+}
+
+std::pair<IndoorID, IndoorID> KRVIndoorTileAnimation::readActiveLevelChange() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::pair<IndoorID, IndoorID> change;
+  KRVIndoorIDMap<IndoorID> seen;
+  for (const auto& building : indoorState_->visibleBuildings()) {
+    const IndoorID& buildingID = *building->indoorID();
+    const IndoorID level = indoorState_->activeLevelIDForBuilding(*building);
+    auto before = seenActiveLevels_.find(buildingID);
+    // A building first seen brings its level without a change.
+    if (before != seenActiveLevels_.end() && !KRVIndoorIDsMatch(before->second, level)) {
+      change = {before->second, level};
+    }
+    seen.emplace(buildingID, level);
+  }
+  seenActiveLevels_ = std::move(seen);
+  return change;
 }
 
 void KRVIndoorTileAnimation::animationDidFinish() {

@@ -26,6 +26,10 @@ using KRVGLVectorTiles = std::vector<std::shared_ptr<KRVGLVectorTile>>;
 class IndoorTileAnimationBehavior : public krvcore::renderer::Behavior {
  public:
   static constexpr double kDurationSeconds = 0.3;
+  // Above the tile updater's: a frame's fade and offsets are set before the updater places the
+  // tiles, and the frame that ends a cross-fade already has the outgoing floor dropped, instead
+  // of drawing it back at full opacity over the new one.
+  static constexpr int32_t kPriority = 76;
   static constexpr float kSlideMeters = 100.0f;
 
   IndoorTileAnimationBehavior(bool goingUp, KRVGLVectorTiles tilesOut, KRVGLVectorTiles tilesIn,
@@ -67,7 +71,8 @@ class KRVIndoorTileAnimation : public std::enable_shared_from_this<KRVIndoorTile
   KRVIndoorTileAnimation(const KRVIndoorTileAnimation&) = delete;
   KRVIndoorTileAnimation& operator=(const KRVIndoorTileAnimation&) = delete;
 
-  // The last change heard wins.
+  // The last change heard wins. The renderer reads changes from the state itself in the frame
+  // they take effect, so a heard change it already took is dropped.
   void indoorStateDidChangeActiveLevel(krvcore::model::IndoorID levelID,
                                        krvcore::model::IndoorID fromLevelID);
   // In the renderer's frame (main thread).
@@ -75,6 +80,8 @@ class KRVIndoorTileAnimation : public std::enable_shared_from_this<KRVIndoorTile
                               const std::shared_ptr<KRVGLTileResources>& tileResources);
   void abortAnimation(krvcore::renderer::EntityRenderer* renderer);
 
+  // A change heard that no start has taken yet.
+  bool hasPendingLevelChange() const;
   bool animationInProgress() const;
   // Incoming tiles first, then outgoing; empty when none runs.
   KRVGLVectorTiles animatingTiles() const;
@@ -87,12 +94,19 @@ class KRVIndoorTileAnimation : public std::enable_shared_from_this<KRVIndoorTile
 
  private:
   void animationDidFinish();
+  // The active levels of the visible buildings against those of the last frame: the last
+  // building whose level moved gives (from, to); both invalid when none moved.
+  std::pair<krvcore::model::IndoorID, krvcore::model::IndoorID> readActiveLevelChange();
 
   mutable std::recursive_mutex lock_;
   krvcore::base::reffed_ptr<IndoorTileAnimationBehavior> tileAnimationBehavior_;
   const std::shared_ptr<KRVIndoorState> indoorState_;
   krvcore::model::IndoorID lastLevelChangeFrom_;
   krvcore::model::IndoorID lastLevelChangeTo_;
+  // Per visible building, its active level at the last frame.
+  KRVIndoorIDMap<krvcore::model::IndoorID> seenActiveLevels_;
+  // Levels changed to that a frame took before the main queue's report of the change came.
+  KRVIndoorIDOrderedSet takenAhead_;
   KRVGLVectorTiles animatingTiles_;
   std::weak_ptr<KRVGLIndoorVectorTileProvider> indoorTileProvider_;
   const krvcore::base::reffed_ptr<krvcore::vector::MutableState> animationEndedState_;

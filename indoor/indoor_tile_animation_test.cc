@@ -244,3 +244,35 @@ TEST_CASE_FIXTURE(CrossFadeFixture, "Without cached tiles of the new level the o
   Start();
   CHECK_FALSE(animation->animationInProgress());
 }
+
+TEST_CASE_FIXTURE(CrossFadeFixture, "A frame that sees a change before its report starts the fade once") {
+  Load(1);
+  Load(0);
+  // A frame has seen the hall on the ground floor (and faded into it).
+  Start();
+  animation->abortAnimation(&renderer);
+  // The state moves at once; its report comes later on the main queue.
+  state->setActiveLevelID(Level(1).indoorID(), building->indoorID());
+  Start();
+  REQUIRE(animation->animationInProgress());
+  const KRVGLVectorTiles in = In(), out = Out();
+  CHECK(All(in, 1, 0));
+  CHECK(All(out, 2, 0));
+  renderer.Draw(false);
+  time.advanceSeconds(0.15);
+  renderer.Draw(false);
+  // The report of the change already taken neither restarts the fade nor leaves one pending.
+  platform::RunLoop::main()->runUntilIdle();
+  CHECK_FALSE(animation->hasPendingLevelChange());
+  Start();
+  CHECK(In() == in);
+  CHECK(FadeIn() == doctest::Approx(0.5).epsilon(0.01));
+  // A later change still comes through, whichever of frame and report is first.
+  time.advanceSeconds(0.2);
+  renderer.Draw(false);
+  REQUIRE_FALSE(animation->animationInProgress());
+  Activate(0);
+  Start();
+  CHECK(animation->animationInProgress());
+  CHECK(In() == out);
+}

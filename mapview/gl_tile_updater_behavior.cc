@@ -123,6 +123,7 @@ bool GLTileUpdaterBehavior::Initialize(krvcore::renderer::EntityRenderer* /*rend
 }
 
 bool GLTileUpdaterBehavior::Cleanup(krvcore::renderer::EntityRenderer* renderer) {
+  if (indoor_tile_animation_) indoor_tile_animation_->abort(renderer);
   if (tiles_to_remove_) {
     for (const auto& tile : *tiles_to_remove_) RemoveTileFromRenderer(tile);
     tiles_to_remove_.reset();
@@ -186,12 +187,45 @@ void GLTileUpdaterBehavior::UpdateAndTransformTile(const std::shared_ptr<KRVGLTi
   const auto matrix =
       KRVTileModelMatrix(bounds, offset, camera_->look_target(), camera_->eye_height());
   if (tile->isUWFVectorTile()) {
-    const krvcore::model::IndoorID noFocusedLevel;
     tile->updateRenderer(renderer_, this, tile_resources_, camera_->GetCameraPosition().zoom(),
                          performance_mode_ ? performance_mode_->renderer_value() : 0,
-                         &noFocusedLevel, navigating_);
+                         &focused_level_id_, navigating_);
   }
   tile->applyTransform(matrix, camera_.get());
+}
+
+// ---- indoor
+
+void GLTileUpdaterBehavior::SetIndoorState(std::shared_ptr<KRVMapIndoor> indoor) {
+  if (indoor_tile_animation_) indoor_tile_animation_->abort(renderer_);
+  indoor_state_ = std::move(indoor);
+  indoor_state_tracker_.reset();
+  animation_ended_tracker_.reset();
+  indoor_tile_animation_ = nullptr;
+  if (indoor_state_) {
+    if (auto levels = indoor_state_->levelState()) {
+      indoor_state_tracker_.emplace(levels->mutationState());
+    }
+    indoor_tile_animation_ = indoor_state_->makeCrossFade();
+    if (indoor_tile_animation_) animation_ended_tracker_.emplace(indoor_tile_animation_->endedState());
+  }
+  UpdateFocusedIndoorLevelID();
+}
+
+void GLTileUpdaterBehavior::SetFocusedBuilding(std::shared_ptr<KRVIndoorBuilding> building) {
+  focused_building_ = std::move(building);
+  UpdateFocusedIndoorLevelID();
+}
+
+void GLTileUpdaterBehavior::SetIndoorTileProvider(
+    const std::shared_ptr<KRVGLTileProvider>& provider) {
+  if (indoor_tile_animation_) indoor_tile_animation_->setIndoorTileProvider(provider);
+}
+
+void GLTileUpdaterBehavior::UpdateFocusedIndoorLevelID() {
+  focused_level_id_ = focused_building_ && indoor_state_
+                          ? indoor_state_->activeLevelIDForBuilding(focused_building_)
+                          : krvcore::model::IndoorID();
 }
 
 // ---- observers
@@ -309,6 +343,17 @@ void GLTileUpdaterBehavior::RemoveStateForTileProvider(
 // ---- the frame
 
 bool GLTileUpdaterBehavior::Commit(krvcore::renderer::EntityRenderer* /*renderer*/) {
+  // A level change starts its cross-fade before the tiles of the new level are placed.
+  bool indoorChanged = false;
+  if (indoor_state_tracker_ && indoor_state_tracker_->CheckAndUpdate()) {
+    UpdateFocusedIndoorLevelID();
+    indoorChanged = true;
+  }
+  if (indoor_tile_animation_ &&
+      (indoorChanged || indoor_tile_animation_->hasPendingChange())) {
+    indoor_tile_animation_->startIfNeeded(renderer_, tile_resources_);
+  }
+  const bool animationEnded = animation_ended_tracker_ && animation_ended_tracker_->CheckAndUpdate();
   bool cameraMoved = false;
   if (camera_tracker_ && camera_tracker_->CheckAndUpdate()) {
     frustum_cache_.reset();
@@ -357,7 +402,7 @@ bool GLTileUpdaterBehavior::Commit(krvcore::renderer::EntityRenderer* /*renderer
                               std::any_of(visible.begin(), visible.end(), [](const auto& tile) {
                                 return tile->hasPendingDiffTiles();
                               });
-    if (pendingDiffs || cameraMoved) {
+    if (pendingDiffs || cameraMoved || animationEnded) {
       for (const auto& tile : visible) {
         if (!ContainsTile(state->visibleTilesJustAdded(), tile.get())) UpdateAndTransformTile(tile);
       }
@@ -376,8 +421,15 @@ bool GLTileUpdaterBehavior::Commit(krvcore::renderer::EntityRenderer* /*renderer
     }
   }
 
-  // The label sources the providers allow, in provider order.
-  if (provider_states_tracker_.CheckAndUpdate() && tile_label_provider_) {
+  // The floors of a running cross-fade move every frame; a camera move placed them already.
+  if (!cameraMoved && indoor_tile_animation_ && indoor_tile_animation_->inProgress()) {
+    for (const auto& tile : indoor_tile_animation_->animatingTiles()) UpdateAndTransformTile(tile);
+  }
+
+  // The label sources the providers allow, in provider order; the indoor ones follow the
+  // visible levels.
+  const bool statesChanged = provider_states_tracker_.CheckAndUpdate();
+  if ((statesChanged || indoorChanged) && tile_label_provider_) {
     krvcore::vector::LabelSourceSet sources;
     for (const auto& state : provider_states_) state->tileProvider()->collectLabelSources(sources);
     tile_label_provider_->SetAllowedLabelSources(std::move(sources));

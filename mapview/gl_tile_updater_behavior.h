@@ -9,6 +9,7 @@
 
 #include "base/reffed_ptr.h"
 #include "labels/tile_label_provider.h"
+#include "mapview/map_view_indoor.h"
 #include "model/frustum_2d.h"
 #include "model/matrix4f.h"
 #include "model/wrapped_frustum_2d.h"
@@ -78,6 +79,15 @@ class GLTileUpdaterBehavior : public krvcore::renderer::Behavior {
   void RemoveTileObserver(const ObserverPtr& observer);
   void AddProviderState(const StatePtr& state, size_t index);
   void RemoveStateForTileProvider(const std::shared_ptr<KRVGLTileProvider>& provider);
+  // Indoor maps: a new state brings its own cross-fade (whose provider is set apart); the
+  // focused building's active level is handed to every vector tile as it is placed.
+  void SetIndoorState(std::shared_ptr<KRVMapIndoor> indoor);
+  void SetFocusedBuilding(std::shared_ptr<KRVIndoorBuilding> building);
+  void SetIndoorTileProvider(const std::shared_ptr<KRVGLTileProvider>& provider);
+  const std::shared_ptr<KRVMapIndoorCrossFade>& indoor_tile_animation() const {
+    return indoor_tile_animation_;
+  }
+  const krvcore::model::IndoorID& focused_level_id() const { return focused_level_id_; }
 
   const std::vector<StatePtr>& provider_states() const { return provider_states_; }
   bool initialized() const { return initialized_; }
@@ -95,6 +105,7 @@ class GLTileUpdaterBehavior : public krvcore::renderer::Behavior {
   bool ObserverQualifies(const KRVTileObserver& observer, const KRVGLTileProviderState& state,
                          const std::shared_ptr<KRVTileType>& tileType) const;
   void UpdateObservedTileTypes();
+  void UpdateFocusedIndoorLevelID();
   const krvcore::model::WrappedFrustum2D& Frustum();
 
   std::weak_ptr<KRVGLTileUpdaterOwner> tiles_entity_provider_;
@@ -123,4 +134,10 @@ class GLTileUpdaterBehavior : public krvcore::renderer::Behavior {
   krvcore::vector::MutableStateTracker provider_states_tracker_;
   std::optional<krvcore::model::WrappedFrustum2D> frustum_cache_;
   std::vector<krvcore::model::Frustum2D> frustum_halves_;
+  std::shared_ptr<KRVMapIndoor> indoor_state_;
+  std::optional<krvcore::vector::MutableStateTracker> indoor_state_tracker_;
+  krvcore::model::IndoorID focused_level_id_;
+  std::shared_ptr<KRVIndoorBuilding> focused_building_;
+  std::shared_ptr<KRVMapIndoorCrossFade> indoor_tile_animation_;
+  std::optional<krvcore::vector::MutableStateTracker> animation_ended_tracker_;
 };

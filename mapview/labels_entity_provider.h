@@ -86,6 +86,9 @@ class KRVLabelsEntityProvider : public KRVVectorMapLabelsProvider {
   void addLabelingBehaviorListener(const Ref<Behavior::Listener>& listener) override;
   void removeLabelingBehaviorListener(const Ref<Behavior::Listener>& listener) override;
   void setLabelUpdateDelegate(const Ref<krvcore::vector::LabelUpdateDelegate>& delegate);
+  const Ref<krvcore::vector::LabelUpdateDelegate>& labelUpdateDelegate() const {
+    return labelUpdateDelegate_;
+  }
 
   // Pass-through while a behaviour exists.
   void enlargeLabelableFeatureMatchingSelector(

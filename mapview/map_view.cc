@@ -97,6 +97,7 @@ void KRVMapView::sharedInit(std::shared_ptr<KRVMapViewServices> services,
                             std::shared_ptr<KRVCameraPosition> camera) {
   services_ = std::move(services);
   KRVRecordSDKEvent(kKRVSDKEventMapCreated);
+  if (auto indoor = KRVMapViewIndoorMaker::maker()) indoorDisplay_ = indoor->makeDisplay();
 
   mapView_ = KRVVectorMapView::create(bounds(), services_->displayLink(), nullptr,
                                       services_->networkMonitor(), 0);
@@ -140,6 +141,7 @@ void KRVMapView::sharedInit(std::shared_ptr<KRVMapViewServices> services,
   mapView_->setMyLocationEntityProvider(myLocationEntityProvider_);
 
   setAccessibilityElementsHidden(true);
+  mapView_->setIndoorEnabled(true);
   mapView_->setAutoresizingMask(platform::kViewAutoresizingFlexibleWidth |
                                 platform::kViewAutoresizingFlexibleHeight);
 
@@ -328,7 +330,8 @@ void KRVMapView::setMapType(uint32_t mapType) {
   mapType_ = mapType;
   updateTraffic();
   updateMapStyleProvider();
-  // The floor picker goes with a map that is not normal; it joins with indoor maps.
+  // The floor picker goes with a map that is not normal.
+  if (settings_ && mapType != kKRVTypeNormal) settings_->didUpdateFocusedBuilding(nullptr, nullptr);
   KRVRecordSDKEvent(kKRVSDKEventMapSetMapType);
 }
 

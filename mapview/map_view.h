@@ -169,6 +169,8 @@ class KRVMapView : public platform::View,
     return currentTileServiceRegistry_;
   }
   bool indoorEnabled() const { return mapView_->isIndoorEnabled(); }
+  // The application's window onto indoor maps; null when no indoor layer registered.
+  const std::shared_ptr<KRVIndoorDisplay>& indoorDisplay() const { return indoorDisplay_; }
   void setIndoorEnabled(bool enabled);
   bool buildingsEnabled() const { return mapView_->isBuildingsEnabled(); }
   void setBuildingsEnabled(bool enabled);
@@ -260,6 +262,11 @@ class KRVMapView : public platform::View,
   void vectorMapViewCameraMovementDidEnd(KRVVectorMapView& view, int type,
                                          uint64_t aggregatedTypes) override;
   void vectorMapViewDidStartLoadingTiles(KRVVectorMapView& view) override;
+  // Indoor focus (map_view_indoor.cc): the display hears it first, then the floor picker.
+  void vectorMapViewDidUpdateFocusedBuilding(KRVVectorMapView& view,
+                                             const std::shared_ptr<KRVIndoorBuilding>& building,
+                                             const std::shared_ptr<KRVIndoorBuilding>& fromBuilding,
+                                             const std::shared_ptr<KRVIndoorLevel>& level) override;
   void vectorMapViewDidFinishLoadingTiles(KRVVectorMapView& view) override;
   void vectorMapViewDidCreateRenderer(KRVVectorMapView& view,
                                       KRVPyrelleRenderer& renderer) override;
@@ -316,6 +323,7 @@ class KRVMapView : public platform::View,
   std::shared_ptr<KRVMapView> self();
 
   std::shared_ptr<KRVMapViewDelegateForward> forward_;
+  std::shared_ptr<KRVIndoorDisplay> indoorDisplay_;
   std::shared_ptr<KRVVectorMapView> mapView_;
   std::shared_ptr<KRVVectorMapViewAccessibility> accessibility_;
   platform::Size targetSize_;

@@ -202,6 +202,7 @@ void KRVTilesEntityProvider::setMapImageMode(int imageMode, int vectorMode) {
   // 2. Base.
   if (baseType != oldBase) {
     removeOwnProvider(baseTileProvider_);
+    removeOwnProvider(indoorTileProvider_);
     if (baseType) {
       auto service = serviceFor(baseType);
       ProviderPtr provider;
@@ -261,6 +262,9 @@ void KRVTilesEntityProvider::setMapImageMode(int imageMode, int vectorMode) {
       if (roadsProvider_) internalAddOverlayTileProvider(roadsProvider_, ++p);
     }
   }
+
+  // 5. Indoor floor plans, over the vector map only.
+  updateIndoorTileProvider(indoor_ && !navigating_ && vectorMode != 0 && !imageType, p);
 
   // 6. The extra overlay (transit, bicycling).
   if (extraType != typeOf(extraOverlayProvider_)) {
@@ -383,10 +387,11 @@ void KRVTilesEntityProvider::setTileServiceRegistry(
     std::shared_ptr<KRVTileServiceRegistry> registry) {
   if (registry == tileServiceRegistry_) return;
   tileServiceRegistry_ = std::move(registry);
-  for (ProviderPtr* own :
-       {&baseTileProvider_, &labelsTileProvider_, &roadsProvider_, &extraOverlayProvider_}) {
+  for (ProviderPtr* own : {&baseTileProvider_, &labelsTileProvider_, &roadsProvider_,
+                          &indoorTileProvider_, &extraOverlayProvider_}) {
     removeOwnProvider(*own);
   }
+  replaceIndoorTileObserver();
   setMapImageMode(mapImageMode_, mapVectorMode_);
 }
 
@@ -470,16 +475,16 @@ std::shared_ptr<KRVGLTileProviderState> KRVTilesEntityProvider::createTileProvid
     const ProviderPtr& provider) {
   const bool isBase = provider == baseTileProvider_;
   const auto type = typeOf(provider);
-  bool fallback = isBase || type == KRVTileTypeSpotlight();
+  auto tracked = indoorTokensFor(provider);
+  bool fallback = isBase || !tracked.empty() || type == KRVTileTypeSpotlight();
   if (!fallback) {
     // Kind query in place of a class test.
     if (provider->className() == "KRVGLImageTileProvider") {
       fallback = std::static_pointer_cast<KRVGLImageTileProvider>(provider)->overdrawProtected();
     }
   }
-  return std::make_shared<KRVGLTileProviderState>(
-      provider, isBase, fallback, isBase,
-      std::vector<krvcore::base::reffed_ptr<krvcore::vector::MutableState>>{});
+  return std::make_shared<KRVGLTileProviderState>(provider, isBase, fallback, isBase,
+                                                  std::move(tracked));
 }
 
 uint64_t KRVTilesEntityProvider::totalVisibleTiles() const {
@@ -546,16 +551,17 @@ void KRVTilesEntityProvider::didCreateRenderer(
   glTileUpdaterBehavior_ = krvcore::base::MakeReffed<GLTileUpdaterBehavior>(
       weak_from_this(), &renderer, tileResources_, camera, performanceMode_, tileLabelProvider_,
       std::move(states), tileObservers_, navigating_, fetchOnlyRequiredBaseTiles_);
-  renderer.AddBehavior(glTileUpdaterBehavior_);
   if (const auto& map = resources.resources()) {
     // Without indoor maps the buildings stay opaque; the fade only follows the zoom.
     buildingFadeBehavior_ = krvcore::base::MakeReffed<krvcore::vector::GLBuildingGroupFadeBehavior>(
         std::vector<krvcore::base::reffed_ptr<krvcore::renderer::AlphaShaderState>>{
             map->buildingsAlphaShader(), map->buildingsFadingAlphaShader()},
-        false);
+        indoor_ != nullptr);
     if (camera) buildingFadeBehavior_->SetZoom(camera->TileCoordsCameraZoom());
     renderer.AddBehavior(buildingFadeBehavior_);
   }
+  postIndoorToBehavior();
+  renderer.AddBehavior(glTileUpdaterBehavior_);
   joinLabeling();
 }
 

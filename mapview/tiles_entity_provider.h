@@ -49,6 +49,11 @@ class KRVTileProviderMaker {
                                                     bool contributesLabels, bool useLabelsOnly);
   virtual ProviderPtr overlayVectorTileProvider(ServicePtr service, GeneratorPtr generator,
                                                 CoordinatorPtr coordinator, bool contributesLabels);
+  // The floor plans of the indoor session (null without one).
+  virtual ProviderPtr indoorVectorTileProvider(const std::shared_ptr<KRVMapIndoor>& indoor,
+                                               ServicePtr baseService, ServicePtr indoorService,
+                                               CoordinatorPtr coordinator,
+                                               std::shared_ptr<KRVZoomTableQuadTreeSource> params);
 
  private:
   const std::shared_ptr<KRVGLStyleTableSource> styleTables_;
@@ -118,6 +123,15 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
   void setGLVectorTilePerformanceMode(uint32_t mode,
                                       krvcore::renderer::EntityRenderer* renderer) override;
   void setFetchOnlyRequiredBaseTiles(bool only) override;
+  // Indoor maps (tiles_entity_provider_indoor.cc). A new state replaces the labels' ghosting of
+  // the old one, and no state clears it: labels are no longer dimmed by levels nobody updates.
+  KRVMapIndoorContext indoorContext() const override;
+  void setIndoorState(const std::shared_ptr<KRVMapIndoor>& indoor) override;
+  const std::shared_ptr<KRVMapIndoor>& indoorState() const { return indoor_; }
+  void setFocusedBuilding(const std::shared_ptr<KRVIndoorBuilding>& building) override;
+  std::shared_ptr<KRVIndoorBuilding> focusedBuilding() const override { return focusedBuilding_; }
+  krvcore::model::IndoorID levelIDForCoordinate(KRVCoordinate coordinate) const override;
+  const ProviderPtr& indoorTileProvider() const { return indoorTileProvider_; }
   // Every provider, own or added, times its tiles with these analytics' tile-preparation timer.
   void setAnalytics(const std::shared_ptr<KRVAnalytics>& analytics) override;
   const std::shared_ptr<KRVAnalytics>& analytics() const { return analytics_; }
@@ -185,6 +199,13 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
   void internalAddOverlayTileProvider(const ProviderPtr& provider, size_t index);
   void internalRemoveOverlayTileProvider(const ProviderPtr& provider);
   void removeOwnProvider(ProviderPtr& provider);
+  // Step 5 of the map modes: the indoor provider at p + 1 when wanted; p moves past it.
+  void updateIndoorTileProvider(bool wanted, size_t& p);
+  void replaceIndoorTileObserver();
+  // The indoor token the state of a provider of this type tracks; none when it tracks nothing.
+  std::vector<krvcore::base::reffed_ptr<krvcore::vector::MutableState>> indoorTokensFor(
+      const ProviderPtr& provider) const;
+  void postIndoorToBehavior();
   void updateGlobalMapStyle();
   void updateBaseLabelSources();
   // Hands the tile label provider to the map view's labeller and reads its rendered labels.
@@ -207,8 +228,11 @@ class KRVTilesEntityProvider : public KRVVectorMapTilesProvider,
   bool roadsProviderUsesLabelsOnly_ = false;
   bool roadsNeedHybridTiles_ = false;
   ProviderPtr roadsProvider_;
+  ProviderPtr indoorTileProvider_;
   ProviderPtr extraOverlayProvider_;
   std::vector<ProviderPtr> tileProviders_;
+  std::shared_ptr<KRVMapIndoor> indoor_;
+  std::shared_ptr<KRVIndoorBuilding> focusedBuilding_;
   uint64_t numProvidersWantingMutedMap_ = 0;
   std::map<const KRVGLTileProvider*, uint32_t> boundTileProviders_;
   mutable std::mutex boundTileProvidersLock_;

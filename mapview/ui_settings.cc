@@ -164,7 +164,7 @@ void KRVUISettings::setMyLocationButton(bool on) {
                        : kKRVSDKEventMapDisableMyLocationButton);
 }
 
-// The floor picker's level lookup joins with the indoor display.
+// Switched back on over a known building, the picker shows again at that building's level.
 void KRVUISettings::setIndoorPicker(bool on) {
   KRVMapView::RequireMainThread();
   if (settingsView_->indoorPicker() == on) return;
@@ -173,6 +173,22 @@ void KRVUISettings::setIndoorPicker(bool on) {
     map->services()->addAPIEvent(on ? kKRVSDKEventMapEnableIndoorLevelPicker
                                     : kKRVSDKEventMapDisableIndoorLevelPicker);
   }
+  if (on && lastBuilding_) {
+    const auto& indoor = vectorMapView_->indoor();
+    if (auto level = indoor ? indoor->activeLevelForBuilding(lastBuilding_) : nullptr) {
+      settingsView_->updateFocusedBuilding(lastBuilding_, level, indoor);
+    }
+  }
+}
+
+void KRVUISettings::didUpdateFocusedBuilding(const std::shared_ptr<KRVIndoorBuilding>& building,
+                                             const std::shared_ptr<KRVIndoorLevel>& level) {
+  if (building) {
+    settingsView_->updateFocusedBuilding(building, level, vectorMapView_->indoor());
+  } else {
+    settingsView_->clearIndoorPicker();
+  }
+  lastBuilding_ = building;
 }
 
 void KRVUISettings::setOrvaneLogoButton(bool on) {

@@ -89,6 +89,10 @@ class KRVUISettings : public KRVUISettingsViewDelegate,
   void didUpdateVisibleCopyrights(const std::vector<std::string>& copyrights,
                                   const std::vector<std::string>& imageryCopyrights,
                                   int32_t copyrightYear);
+  // The floor picker follows the focused building (null: none).
+  void didUpdateFocusedBuilding(const std::shared_ptr<KRVIndoorBuilding>& building,
+                                const std::shared_ptr<KRVIndoorLevel>& level);
+  const std::shared_ptr<KRVIndoorBuilding>& lastBuilding() const { return lastBuilding_; }
   // While a marker is dragged the map's own gestures are off; switches made meanwhile apply
   // when the drag ends.
   void enableShadowGestureMask();
@@ -123,4 +127,5 @@ class KRVUISettings : public KRVUISettingsViewDelegate,
   bool copyrightTextHidden_ = false;
   uint64_t mapType_ = 0;
   bool styled_ = false;
+  std::shared_ptr<KRVIndoorBuilding> lastBuilding_;
 };

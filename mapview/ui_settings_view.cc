@@ -263,6 +263,15 @@ void KRVUISettingsView::updateFloorPicker(std::shared_ptr<KRVUISettingsFloorPick
   setNeedsLayout();
 }
 
+void KRVUISettingsView::updateFocusedBuilding(const std::shared_ptr<KRVIndoorBuilding>& building,
+                                              const std::shared_ptr<KRVIndoorLevel>& level,
+                                              const std::shared_ptr<KRVMapIndoor>& indoor) {
+  if (!indoorPicker_ || !building) return;
+  auto maker = KRVMapViewIndoorMaker::maker();
+  if (!maker) return;
+  updateFloorPicker(maker->makeFloorPicker({building, level, indoor, nullptr}));
+}
+
 void KRVUISettingsView::clearIndoorPicker() {
   if (!floorPicker_) return;
   auto view = floorPicker_->view();

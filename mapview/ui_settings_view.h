@@ -10,6 +10,7 @@
 #include "mapview/compass_button.h"
 #include "mapview/control_resources.h"
 #include "mapview/copyright_overlay.h"
+#include "mapview/map_view_indoor.h"
 #include "platform/ui/button.h"
 #include "platform/ui/view.h"
 #include "uikit/vnt_button.h"
@@ -106,6 +107,10 @@ class KRVUISettingsView : public platform::View {
   // Puts the picker of a newly focused building in the holder, while the picker is enabled;
   // the holder fades in when no picker was shown before.
   void updateFloorPicker(std::shared_ptr<KRVUISettingsFloorPicker> picker);
+  // A new picker for the building from the indoor layer's maker (nothing without one).
+  void updateFocusedBuilding(const std::shared_ptr<KRVIndoorBuilding>& building,
+                             const std::shared_ptr<KRVIndoorLevel>& level,
+                             const std::shared_ptr<KRVMapIndoor>& indoor);
   // Fades the picker out and drops it, unless a newer one has taken its place meanwhile.
   void clearIndoorPicker();
   // The my-location button's resting elevation follows its switch.

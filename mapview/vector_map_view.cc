@@ -99,6 +99,7 @@ void KRVVectorMapView::initMapView(std::shared_ptr<void> networkMonitor, uint64_
   labelingUpdateListener_ = MakeReffed<KRVLabelingUpdateListener>(self());
   pointsEntityProvider_ = std::make_shared<KRVPointsEntityProvider>();
   addBuiltInEntityProvider(pointsEntityProvider_);
+  makeDimmingEntityProvider();
 
   auto center = platform::NotificationCenter::defaultCenter();
   std::weak_ptr<KRVVectorMapView> weak = self();
@@ -131,6 +132,7 @@ void KRVVectorMapView::initMapView(std::shared_ptr<void> networkMonitor, uint64_
 KRVVectorMapView::~KRVVectorMapView() {
   auto center = platform::NotificationCenter::defaultCenter();
   for (auto token : observers_) center->removeObserver(token);
+  releaseIndoor();
   while (!entityProviders_.empty()) removeEntityProvider(entityProviders_.back());
   if (mapLayer_) mapLayer_->setCamera(nullptr);
 }
@@ -284,6 +286,7 @@ void KRVVectorMapView::didCreatePyrelleRenderer(KRVPyrelleRenderer& pyrelle) {
 
 void KRVVectorMapView::willDestroyPyrelleRenderer(KRVPyrelleRenderer& pyrelle) {
   KRVGestureHandlerView::willDestroyPyrelleRenderer(pyrelle);
+  if (indoor_) indoor_->setTileObserverPaused(true);
   mapLayer_->removeAllAnimations();
   if (labelsEntityProvider_) {
     labelsEntityProvider_->removeLabelingBehaviorListener(labelingUpdateListener_);
@@ -486,6 +489,8 @@ void KRVVectorMapView::lastUpdateHadAllTiles() {
     shouldCallMapSettled_ = false;
     if (delegate) delegate->vectorMapViewMapSettled(*this);
   }
+  // The indoor observer paused while the renderer was away resumes once the tiles are back.
+  if (indoor_ && indoor_->tileObserverPaused()) indoor_->setTileObserverPaused(false);
   if (isLoadingTiles_) {
     isLoadingTiles_ = false;
     if (delegate) delegate->vectorMapViewDidFinishLoadingTiles(*this);

@@ -14,6 +14,7 @@
 #include "mapview/entity_provider.h"
 #include "mapview/gesture_handler_view.h"
 #include "mapview/gesture_recognizer_source.h"
+#include "mapview/map_view_indoor.h"
 #include "mapview/points_entity_provider.h"
 #include "mapview/screenshot_overlay.h"
 #include "mapview/vector_map_layer.h"
@@ -44,6 +45,8 @@ inline constexpr uint64_t kKRVPerformanceModeRoads = 2;
 inline constexpr uint64_t kKRVPerformanceModeFetchOnlyRequiredBaseTiles = 4;
 
 // The provider resources of one renderer.
+class KRVColoredOverlayEntityProvider;
+
 class KRVVectorMapViewEntityProviderResources : public KRVEntityProviderResources {
  public:
   using KRVEntityProviderResources::KRVEntityProviderResources;
@@ -239,10 +242,18 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   void setUserBearing(double bearing);
   void myLocationEntityProviderWasTapped();
 
-  // Indoor maps: the switch stays off until the indoor subsystem supplies the state, focus
-  // manager and tile observer it turns on.
-  bool isIndoorEnabled() const { return false; }
-  void setIndoorEnabled(bool /*enabled*/) {}
+  // Indoor maps (vector_map_view_indoor.cc): on while the indoor objects exist, which the indoor
+  // layer's maker makes; without a maker the switch stays off.
+  bool isIndoorEnabled() const { return indoor_ != nullptr; }
+  void setIndoorEnabled(bool enabled);
+  const std::shared_ptr<KRVMapIndoor>& indoor() const { return indoor_; }
+  // Dims the map outside the focused building while its active level lies below ground;
+  // registered only while indoor maps are on.
+  const std::shared_ptr<KRVColoredOverlayEntityProvider>& dimmingEntityProvider() const {
+    return dimmingEntityProvider_;
+  }
+  // The indoor level drawn at the coordinate; invalid for none.
+  krvcore::model::IndoorID levelIDForCoordinate(KRVCoordinate coordinate) const;
 
   // Status.
   bool isMapStable() const;
@@ -382,6 +393,7 @@ class KRVVectorMapView : public KRVGestureHandlerView,
 
  private:
   class SizeListener;
+  class IndoorListener;
 
   void initMapView(std::shared_ptr<void> networkMonitor, uint64_t flags);
   void insertEntityProvider(const std::shared_ptr<KRVEntityProvider>& provider,
@@ -389,6 +401,13 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   // Keeps the built-in providers in the order labels, tiles, my-location, points, whatever
   // order they are handed over in.
   void addBuiltInEntityProvider(const std::shared_ptr<KRVEntityProvider>& provider);
+  void indoorDidUpdateFocusedBuilding(const std::shared_ptr<KRVIndoorBuilding>& building,
+                                      const std::shared_ptr<KRVIndoorBuilding>& from,
+                                      const std::shared_ptr<KRVIndoorLevel>& level);
+  void indoorDidChangeActiveLevel(krvcore::model::IndoorID levelID);
+  void makeDimmingEntityProvider();
+  // Drops the indoor objects without reports (the view goes).
+  void releaseIndoor();
   void updateMyLocationMode();
   void updateEntityProvidersWithMyLocation();
   void updateMyLocationProviderEnabled();
@@ -429,6 +448,9 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   KRVVectorMapViewTaps taps_;
   // Made once the view is owned, as it holds the view weakly.
   std::shared_ptr<KRVVectorMapViewAccessibility> accessibility_;
+  std::shared_ptr<KRVColoredOverlayEntityProvider> dimmingEntityProvider_;
+  std::shared_ptr<KRVMapIndoor> indoor_;
+  std::shared_ptr<IndoorListener> indoorListener_;
 
   bool myLocationEnabled_ = true;
   bool myLocationAvailable_ = false;

@@ -182,6 +182,7 @@ void KRVVectorMapView::layerDidUpdateCameraPosition() {
     if (auto delegate = delegate_.lock()) {
       delegate->vectorMapViewDidMoveFromCameraPosition(*this, old, position, cameraChangeReason_);
     }
+    if (indoor_) indoor_->updateViewportWithCamera(viewCamera_);
   }
   cameraChangeReason_ = 0;
 }

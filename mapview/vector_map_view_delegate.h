@@ -14,6 +14,8 @@
 #include "vector/camera_position.h"
 
 class KRVFeature;
+class KRVIndoorBuilding;
+class KRVIndoorLevel;
 class KRVPyrelleRenderer;
 class KRVSharedResourceCache;
 class KRVVectorMapView;
@@ -66,6 +68,11 @@ class KRVVectorMapViewDelegate {
   virtual void vectorMapViewDidUpdateVisibleCopyrights(
       KRVVectorMapView& /*view*/, const std::vector<std::string>& /*copyrights*/,
       const std::vector<std::string>& /*imageryCopyrights*/, int /*copyrightYear*/) {}
+  // The indoor focus moved: the building (or null), the previous one and the active level.
+  virtual void vectorMapViewDidUpdateFocusedBuilding(
+      KRVVectorMapView& /*view*/, const std::shared_ptr<KRVIndoorBuilding>& /*building*/,
+      const std::shared_ptr<KRVIndoorBuilding>& /*fromBuilding*/,
+      const std::shared_ptr<KRVIndoorLevel>& /*level*/) {}
   virtual void vectorMapViewDidStartLoadingTiles(KRVVectorMapView& /*view*/) {}
   virtual void vectorMapViewDidFinishLoadingTiles(KRVVectorMapView& /*view*/) {}
   virtual void vectorMapViewDidTapMyLocation(KRVVectorMapView& /*view*/,

@@ -6,6 +6,7 @@
 #include "base/reffed_ptr.h"
 #include "labels/labeling_behavior.h"
 #include "mapview/entity_provider.h"
+#include "mapview/map_view_indoor.h"
 #include "model/point_2d.h"
 #include "renderer/entity_renderer.h"
 
@@ -37,6 +38,16 @@ class KRVVectorMapTilesProvider : public KRVEntityProvider {
   virtual void setFetchOnlyRequiredBaseTiles(bool only) = 0;
   // The analytics whose tile-preparation timer the tiles are timed with (null: none).
   virtual void setAnalytics(const std::shared_ptr<KRVAnalytics>& /*analytics*/) {}
+
+  // Indoor maps. What an indoor session is made of (no listener); with a session the provider
+  // carries its tile observer and draws its floor plans, without it neither.
+  virtual KRVMapIndoorContext indoorContext() const { return {}; }
+  virtual void setIndoorState(const std::shared_ptr<KRVMapIndoor>& /*indoor*/) {}
+  virtual void setFocusedBuilding(const std::shared_ptr<KRVIndoorBuilding>& /*building*/) {}
+  virtual std::shared_ptr<KRVIndoorBuilding> focusedBuilding() const { return nullptr; }
+  virtual krvcore::model::IndoorID levelIDForCoordinate(KRVCoordinate /*coordinate*/) const {
+    return {};
+  }
 };
 
 class KRVVectorMapLabelsProvider : public KRVEntityProvider {

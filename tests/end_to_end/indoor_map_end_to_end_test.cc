@@ -1,0 +1,264 @@
+// Indoor maps on a public map view over the real service graph, fed on loopback by the demo's
+// map server with a made-up hall: the display reports the hall in focus and its default level;
+// a level change fetches that level's tiles, cross-fades into them under manual time and fills
+// the footprint (projected here with the Web-Mercator formulas) with the level's background; a
+// level below ground darkens the map around the hall; switching indoor maps off removes it all.
+
+#include <doctest/doctest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "indoor/indoor_display.h"
+#include "indoor/indoor_map_view_hooks.h"
+#include "mapview/colored_overlay_entity_provider.h"
+#include "mapview/gl_view_snapshot.h"
+#include "mapview/labels_entity_provider.h"
+#include "mapview/map_view.h"
+#include "mapview/tiles_entity_provider.h"
+#include "mapview/vector_map_view.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/time_source.h"
+#include "platform/ui/window.h"
+#include "tests/end_to_end/map_server_graph.h"
+#include "tools/tile_maker/demo_map_style.h"
+#include "tools/tile_maker/tile_maker_test_support.h"
+
+namespace {
+
+constexpr double kSize = 480;
+constexpr double kZoom = 18;
+
+// Web Mercator in points of the zoom (256 points a tile).
+double WorldX(double lng) { return (lng + 180) / 360 * 256 * std::exp2(kZoom); }
+double WorldY(double lat) {
+  const double phi = lat * std::numbers::pi / 180;
+  return (1 - std::asinh(std::tan(phi)) / std::numbers::pi) / 2 * 256 * std::exp2(kZoom);
+}
+
+// One colour channel (0 red, 1 green, 2 blue) of 0xRRGGBBAA and of 0xAARRGGBB.
+int Channel(uint32_t rgba, int c) { return static_cast<int>((rgba >> (24 - 8 * c)) & 0xFF); }
+int ChannelARGB(uint32_t argb, int c) { return static_cast<int>((argb >> (16 - 8 * c)) & 0xFF); }
+uint32_t ARGB(uint32_t rgba) { return 0xFF000000 | (rgba >> 8); }
+
+class DisplayLog : public KRVIndoorDisplayDelegate {
+ public:
+  void didChangeActiveBuilding(const std::shared_ptr<KRVIndoorBuilding>& building) override {
+    lines.push_back("building " + (building ? building->indoorID()->ServerString() : "-"));
+  }
+  void didChangeActiveLevel(const std::shared_ptr<KRVIndoorLevel>& level) override {
+    lines.push_back("level " + (level ? level->indoorID()->ServerString() : "-"));
+  }
+  std::vector<std::string> lines;
+};
+
+struct IndoorMapView {
+  IndoorMapView() {
+    KRVIndoorMapViewHooks::registerWithMapView();
+    graph.startWithActiveStyles();
+    map = KRVMapView::mapWithFrame({0, 0, kSize, kSize},
+                                   KRVCameraPosition::cameraWithLatitude(centerLat, centerLng,
+                                                                         static_cast<float>(kZoom)));
+    REQUIRE(map);
+    map->mapView()->setLabelingEnabled(false);
+    REQUIRE(map->indoorDisplay());
+    map->indoorDisplay()->setDelegate(log);
+    window->addSubview(map);
+    window->makeKeyAndVisible();
+  }
+
+  bool runUntil(const std::function<bool()>& condition) {
+    const bool met = platform::RunLoop::main()->runUntil(condition, 60);
+    if (!met) {
+      for (const auto& line : graph.maps.log()) MESSAGE(line);
+    }
+    return met;
+  }
+
+  // The screen point of a coordinate, in points.
+  std::pair<double, double> Project(double lat, double lng) const {
+    return {WorldX(lng) - WorldX(centerLng) + kSize / 2, WorldY(lat) - WorldY(centerLat) + kSize / 2};
+  }
+  // 0xRRGGBBAA of the last capture at a point given in points.
+  uint32_t Pixel(std::pair<double, double> point) const {
+    const double s = image->scale();
+    return image->rgbaAt(static_cast<int>(point.first * s), static_cast<int>(point.second * s));
+  }
+  void capture() {
+    image = KRVImageFromSelfSnapshot(*map->mapView());
+    REQUIRE(image);
+  }
+  // Points inside the projected footprint (a fifth of the way in from each corner) and points
+  // outside it (ten points beyond each side).
+  std::vector<std::pair<double, double>> Inside() const {
+    const auto [x0, y1] = Project(hall.south, hall.west);
+    const auto [x1, y0] = Project(hall.north, hall.east);
+    const double dx = (x1 - x0) / 5, dy = (y1 - y0) / 5;
+    return {{x0 + dx, y0 + dy}, {x1 - dx, y0 + dy}, {x0 + dx, y1 - dy}, {x1 - dx, y1 - dy}};
+  }
+  std::vector<std::pair<double, double>> Outside() const {
+    const auto [x0, y1] = Project(hall.south, hall.west);
+    const auto [x1, y0] = Project(hall.north, hall.east);
+    const double mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+    return {{x0 - 10, my}, {x1 + 10, my}, {mx, y0 - 10}, {mx, y1 + 10}};
+  }
+  // Every inside point shows the colour.
+  bool FootprintIs(uint32_t argb) {
+    capture();
+    for (const auto& p : Inside()) {
+      if (!end_to_end::Near(Pixel(p), argb, 4)) return false;
+    }
+    return true;
+  }
+  std::shared_ptr<KRVIndoorLevel> Level(size_t index) const {
+    const auto building = map->indoorDisplay()->activeBuilding();
+    REQUIRE(building);
+    return building->levels().at(index);
+  }
+  bool Requested(const std::string& levelID) const {
+    for (const auto& line : graph.maps.log()) {
+      if (line.find(" level " + levelID) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  const tile_maker::IndoorBuilding hall = tile_maker::TestHall();
+  const double centerLat = (hall.south + hall.north) / 2;
+  const double centerLng = (hall.west + hall.east) / 2;
+  end_to_end::MapServerGraph graph{tile_maker::IslandWithBuildings({hall})};
+  std::shared_ptr<platform::Window> window = platform::Window::create({0, 0, kSize, kSize});
+  std::shared_ptr<KRVMapView> map;
+  std::shared_ptr<DisplayLog> log = std::make_shared<DisplayLog>();
+  std::shared_ptr<platform::Image> image;
+};
+
+uint32_t LevelColor(const tile_maker::IndoorBuilding& hall, size_t index) {
+  return hall.levels[index].backgroundArgb;
+}
+
+}  // namespace
+
+TEST_CASE_FIXTURE(IndoorMapView, "Floor plans of the hall in focus, their levels and the dimming") {
+  REQUIRE(map->indoorEnabled());
+  // Focus: the hall under the camera, with its default level.
+  REQUIRE(runUntil([&] { return map->indoorDisplay()->activeBuilding() != nullptr; }));
+  const auto building = map->indoorDisplay()->activeBuilding();
+  CHECK(building->indoorID()->ServerString() == hall.id);
+  REQUIRE(map->indoorDisplay()->activeLevel());
+  CHECK(map->indoorDisplay()->activeLevel()->indoorID()->ServerString() ==
+        hall.levels[hall.defaultLevelIndex].id);
+  CHECK(log->lines == std::vector<std::string>{"building " + hall.id,
+                                               "level " + hall.levels[hall.defaultLevelIndex].id});
+
+  // The default level comes with the base tiles, which draw the footprint alone; remember how
+  // the footprint and its surroundings look without a level's background.
+  REQUIRE(runUntil([&] {
+    capture();
+    return end_to_end::Near(Pixel(Outside()[0]), tile_maker::kLandColor, 4) &&
+           !end_to_end::Near(Pixel(Inside()[0]), tile_maker::kLandColor, 4);
+  }));
+  const uint32_t footprint = Pixel(Inside()[0]);
+  std::vector<uint32_t> around;
+  for (const auto& p : Outside()) around.push_back(Pixel(p));
+
+  // The gallery: its tiles come from the indoor service, and its background fills the
+  // footprint the formulas project, and nothing around it.
+  map->indoorDisplay()->setActiveLevel(Level(2));
+  REQUIRE(runUntil([&] { return Requested(hall.levels[2].id) && FootprintIs(LevelColor(hall, 2)); }));
+  for (size_t i = 0; i < Outside().size(); ++i) CHECK(Pixel(Outside()[i]) == around[i]);
+  CHECK(log->lines.back() == "level " + hall.levels[2].id);
+
+  // Back to the ground floor, then up again with both floors' tiles cached: under manual time
+  // the gallery fades in over the footprint's colour and lands after 0.3 s.
+  map->indoorDisplay()->setActiveLevel(Level(1));
+  REQUIRE(runUntil([&] {
+    capture();
+    return end_to_end::Near(Pixel(Inside()[0]), ARGB(footprint), 4);
+  }));
+  {
+    platform::ManualTimeScope time;
+    // Each frame is captured at once: the capture shows what that frame drew.
+    auto frame = [&](double ms) {
+      time.advanceMillis(ms);
+      platform::RunLoop::main()->runUntilIdle();
+      capture();
+    };
+    const auto fade = std::static_pointer_cast<KRVTilesEntityProvider>(
+                          map->mapView()->tilesEntityProvider())
+                          ->tileUpdaterBehavior()
+                          ->indoor_tile_animation();
+    REQUIRE(fade);
+    map->indoorDisplay()->setActiveLevel(Level(2));
+    for (int i = 0; i < 3 && !fade->inProgress(); ++i) frame(16);
+    REQUIRE(fade->inProgress());
+    // Some frame of the fade shows a blend strictly between the two floors' colours, in every
+    // channel where they differ.
+    const auto blended = [&](uint32_t drawnPixel) {
+      for (int c = 0; c < 3; ++c) {
+        const int from = Channel(footprint, c), to = ChannelARGB(LevelColor(hall, 2), c);
+        const int drawn = Channel(drawnPixel, c);
+        if (std::abs(from - to) > 16 &&
+            (drawn <= std::min(from, to) + 4 || drawn >= std::max(from, to) - 4)) {
+          return false;
+        }
+      }
+      return true;
+    };
+    bool sawBlend = false;
+    for (int i = 0; i < 5 && fade->inProgress(); ++i) {
+      frame(50);
+      sawBlend = sawBlend || blended(Pixel(Inside()[0]));
+    }
+    CHECK(sawBlend);
+    for (int i = 0; i < 4 && fade->inProgress(); ++i) frame(100);
+    CHECK_FALSE(fade->inProgress());
+    // The frame that ended the fade already shows the gallery alone: the ground floor, made
+    // plain again, is not drawn back over it.
+    for (const auto& p : Inside()) CHECK(end_to_end::Near(Pixel(p), LevelColor(hall, 2), 4));
+    frame(16);
+    for (const auto& p : Inside()) CHECK(end_to_end::Near(Pixel(p), LevelColor(hall, 2), 4));
+  }
+
+  // The lower hall lies below ground: the map around the hall darkens by half-opaque black,
+  // the hall itself does not.
+  map->indoorDisplay()->setActiveLevel(Level(0));
+  const auto dimmed = [](uint32_t rgba) {
+    uint32_t out = 0xFF000000;
+    for (int c = 0; c < 3; ++c) {
+      const double channel = Channel(rgba, c) * (1 - 127.0 / 255.0);
+      out |= static_cast<uint32_t>(std::lround(channel)) << (16 - 8 * c);
+    }
+    return out;
+  };
+  REQUIRE(runUntil([&] {
+    if (!FootprintIs(LevelColor(hall, 0))) return false;
+    for (size_t i = 0; i < around.size(); ++i) {
+      if (!end_to_end::Near(Pixel(Outside()[i]), dimmed(around[i]), 3)) return false;
+    }
+    return true;
+  }));
+  CHECK(map->mapView()->dimmingEntityProvider()->isEnabled());
+
+  // Indoor maps off: no level background, no dimming, and the labels no longer ghosted.
+  map->setIndoorEnabled(false);
+  CHECK_FALSE(map->indoorEnabled());
+  REQUIRE(runUntil([&] {
+    capture();
+    for (size_t i = 0; i < around.size(); ++i) {
+      if (!end_to_end::Near(Pixel(Outside()[i]), ARGB(around[i]), 2)) return false;
+    }
+    return !end_to_end::Near(Pixel(Inside()[0]), LevelColor(hall, 0), 4);
+  }));
+  CHECK(log->lines.back() == "level -");
+  auto labels = std::dynamic_pointer_cast<KRVLabelsEntityProvider>(
+      map->mapView()->labelsEntityProvider());
+  REQUIRE(labels);
+  CHECK_FALSE(labels->labelUpdateDelegate());
+  const auto& providers = map->mapView()->entityProviders();
+  CHECK(std::find(providers.begin(), providers.end(), map->mapView()->dimmingEntityProvider()) ==
+        providers.end());
+}
