@@ -5,6 +5,7 @@
 
 #include "platform/ui/screen.h"
 #include "platform/ui/view.h"
+#include "uikit/collection_view_flow_layout.h"
 #include "uikit/resources.h"
 #include "uikit/utilities.h"
 
@@ -16,11 +17,6 @@ using platform::IndexPath;
 using platform::Rect;
 
 double ScreenScale() { return platform::Screen::mainScreen()->scale(); }
-
-KRVx_VNTCollectionViewStyleController::LayoutUpdater& Updater() {
-  static KRVx_VNTCollectionViewStyleController::LayoutUpdater updater;
-  return updater;
-}
 
 }  // namespace
 
@@ -431,10 +427,6 @@ void KRVx_VNTCollectionViewStyleController::resetIndexPathsForInlaidItems() {
 
 // Layout updates.
 
-void KRVx_VNTCollectionViewStyleController::setLayoutUpdater(LayoutUpdater updater) {
-  Updater() = std::move(updater);
-}
-
 void KRVx_VNTCollectionViewStyleController::updateLayoutAnimated(
     bool animated, std::function<void(bool finished)> completion) {
   auto view = collectionView();
@@ -446,13 +438,14 @@ void KRVx_VNTCollectionViewStyleController::updateLayoutAnimated(
     return;
   }
   shouldInvalidateLayout_ = true;
-  if (!view || !Updater()) return;
+  if (!view) return;
   std::weak_ptr<KRVx_VNTCollectionViewStyleController> weak = weak_from_this();
-  Updater()(view->collectionViewLayout(), false,
-            [weak, completion = std::move(completion)](bool finished) {
-              if (completion) completion(finished);
-              if (auto self = weak.lock()) self->shouldInvalidateLayout_ = false;
-            });
+  KRVx_VNTCollectionViewFlowLayout::updateLayout(
+      view->collectionViewLayout(), false, nullptr,
+      [weak, completion = std::move(completion)](bool finished) {
+        if (completion) completion(finished);
+        if (auto self = weak.lock()) self->shouldInvalidateLayout_ = false;
+      });
 }
 
 // Drawing.

@@ -249,13 +249,10 @@ class KRVx_VNTCollectionViewStyleController
   void removeInlayFromAllItemsAnimated(bool animated);
   void resetIndexPathsForInlaidItems();
 
-  // Layout updates: animated, an empty batch update; otherwise the layout replaced by a copy
-  // through the layout updater (the kit flow layout installs it).
+  // Layout updates: animated, an empty batch update; otherwise the kit flow layout replaced by
+  // a copy of itself (a layout of another class stays, and the completion never runs).
   void updateAnimated(bool animated) { updateLayoutAnimated(animated, nullptr); }
   void updateLayoutAnimated(bool animated, std::function<void(bool finished)> completion);
-  using LayoutUpdater = std::function<void(const std::shared_ptr<platform::CollectionViewLayout>&,
-                                           bool animated, std::function<void(bool)> completion)>;
-  static void setLayoutUpdater(LayoutUpdater updater);
 
   // Drawing.
   static double minPixelOffset();

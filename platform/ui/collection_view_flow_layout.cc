@@ -106,26 +106,34 @@ CollectionViewFlowLayout::layoutAttributesForElementsInRect(const Rect& rect) co
     if (!RectsIntersect(extent, rect)) continue;
     const int64_t si = static_cast<int64_t>(s);
     if (!RectIsEmpty(section.header) && RectsIntersect(section.header, rect)) {
-      result.push_back(
-          layoutAttributesForSupplementaryViewOfKind(kCollectionElementKindSectionHeader,
-                                                     IndexPath::forItem(0, si)));
+      result.push_back(flowSupplementaryAttributes(kCollectionElementKindSectionHeader,
+                                                   IndexPath::forItem(0, si)));
     }
     for (size_t i = 0; i < section.items.size(); ++i) {
       if (RectsIntersect(section.items[i], rect)) {
-        result.push_back(
-            layoutAttributesForItemAtIndexPath(IndexPath::forItem(static_cast<int64_t>(i), si)));
+        result.push_back(flowItemAttributes(IndexPath::forItem(static_cast<int64_t>(i), si)));
       }
     }
     if (!RectIsEmpty(section.footer) && RectsIntersect(section.footer, rect)) {
-      result.push_back(
-          layoutAttributesForSupplementaryViewOfKind(kCollectionElementKindSectionFooter,
-                                                     IndexPath::forItem(0, si)));
+      result.push_back(flowSupplementaryAttributes(kCollectionElementKindSectionFooter,
+                                                   IndexPath::forItem(0, si)));
     }
   }
   return result;
 }
 
 CollectionViewLayoutAttributes::Ptr CollectionViewFlowLayout::layoutAttributesForItemAtIndexPath(
+    const IndexPath& indexPath) const {
+  return flowItemAttributes(indexPath);
+}
+
+CollectionViewLayoutAttributes::Ptr
+CollectionViewFlowLayout::layoutAttributesForSupplementaryViewOfKind(
+    const std::string& kind, const IndexPath& indexPath) const {
+  return flowSupplementaryAttributes(kind, indexPath);
+}
+
+CollectionViewLayoutAttributes::Ptr CollectionViewFlowLayout::flowItemAttributes(
     const IndexPath& indexPath) const {
   if (indexPath.section < 0 || indexPath.section >= static_cast<int64_t>(sections_.size())) {
     return nullptr;
@@ -137,8 +145,7 @@ CollectionViewLayoutAttributes::Ptr CollectionViewFlowLayout::layoutAttributesFo
   return attributes;
 }
 
-CollectionViewLayoutAttributes::Ptr
-CollectionViewFlowLayout::layoutAttributesForSupplementaryViewOfKind(
+CollectionViewLayoutAttributes::Ptr CollectionViewFlowLayout::flowSupplementaryAttributes(
     const std::string& kind, const IndexPath& indexPath) const {
   if (indexPath.section < 0 || indexPath.section >= static_cast<int64_t>(sections_.size())) {
     return nullptr;

@@ -46,6 +46,12 @@ class CollectionViewFlowLayout : public CollectionViewLayout {
  protected:
   // Copies the flow settings and registrations into another flow layout.
   void copyFlowSettingsTo(CollectionViewFlowLayout& other) const;
+  // The flow's own attributes of an item or of a header or footer (none where there is none),
+  // which the element queries above answer; a subclass decorating the answers of those queries
+  // is not called back for the elements in a rectangle.
+  CollectionViewLayoutAttributes::Ptr flowItemAttributes(const IndexPath& indexPath) const;
+  CollectionViewLayoutAttributes::Ptr flowSupplementaryAttributes(const std::string& kind,
+                                                                  const IndexPath& indexPath) const;
 
  private:
   struct Section {
