@@ -520,6 +520,18 @@ CollectionViewLayoutAttributes::Ptr KRVx_VNTCollectionViewFlowLayout::slideOrFad
   return attributes;
 }
 
+CollectionViewLayoutAttributes::Ptr KRVx_VNTCollectionViewFlowLayout::supplementaryMotion(
+    CollectionViewLayoutAttributes::Ptr attributes, bool slides) const {
+  if (!attributes) return nullptr;
+  const std::string& kind = attributes->representedElementKind();
+  if (kind != platform::kCollectionElementKindSectionHeader &&
+      kind != platform::kCollectionElementKindSectionFooter) {
+    return attributes->copy();
+  }
+  return slideOrFade(attributes, slides,
+                     updates_ && updates_->reloadedSections.contains(attributes->indexPath().section));
+}
+
 CollectionViewLayoutAttributes::Ptr
 KRVx_VNTCollectionViewFlowLayout::initialLayoutAttributesForAppearingItemAtIndexPath(
     const IndexPath& indexPath) const {
@@ -534,14 +546,10 @@ KRVx_VNTCollectionViewFlowLayout::initialLayoutAttributesForAppearingItemAtIndex
 CollectionViewLayoutAttributes::Ptr
 KRVx_VNTCollectionViewFlowLayout::initialLayoutAttributesForAppearingSupplementaryElementOfKind(
     const std::string& kind, const IndexPath& indexPath) const {
-  auto base = CollectionViewFlowLayout::initialLayoutAttributesForAppearingSupplementaryElementOfKind(
-      kind, indexPath);
-  if (kind != platform::kCollectionElementKindSectionHeader &&
-      kind != platform::kCollectionElementKindSectionFooter) {
-    return base ? base->copy() : nullptr;
-  }
-  return slideOrFade(base, updates_ && updates_->insertedSections.contains(indexPath.section),
-                     updates_ && updates_->reloadedSections.contains(indexPath.section));
+  return supplementaryMotion(
+      CollectionViewFlowLayout::initialLayoutAttributesForAppearingSupplementaryElementOfKind(
+          kind, indexPath),
+      updates_ && updates_->insertedSections.contains(indexPath.section));
 }
 
 CollectionViewLayoutAttributes::Ptr
@@ -558,12 +566,8 @@ KRVx_VNTCollectionViewFlowLayout::finalLayoutAttributesForDisappearingItemAtInde
 CollectionViewLayoutAttributes::Ptr
 KRVx_VNTCollectionViewFlowLayout::finalLayoutAttributesForDisappearingSupplementaryElementOfKind(
     const std::string& kind, const IndexPath& indexPath) const {
-  auto base = CollectionViewFlowLayout::finalLayoutAttributesForDisappearingSupplementaryElementOfKind(
-      kind, indexPath);
-  if (kind != platform::kCollectionElementKindSectionHeader &&
-      kind != platform::kCollectionElementKindSectionFooter) {
-    return base ? base->copy() : nullptr;
-  }
-  return slideOrFade(base, updates_ && updates_->deletedSections.contains(indexPath.section),
-                     updates_ && updates_->reloadedSections.contains(indexPath.section));
+  return supplementaryMotion(
+      CollectionViewFlowLayout::finalLayoutAttributesForDisappearingSupplementaryElementOfKind(
+          kind, indexPath),
+      updates_ && updates_->deletedSections.contains(indexPath.section));
 }

@@ -149,6 +149,9 @@ class KRVx_VNTCollectionViewFlowLayout : public platform::CollectionViewFlowLayo
   std::shared_ptr<KRVx_VNTCollectionViewStyleController> style() const;
   platform::CollectionViewLayoutAttributes::Ptr slideOrFade(
       platform::CollectionViewLayoutAttributes::Ptr attributes, bool slides, bool reloaded) const;
+  // Headers and footers slide or fade; other kinds keep the platform's attributes.
+  platform::CollectionViewLayoutAttributes::Ptr supplementaryMotion(
+      platform::CollectionViewLayoutAttributes::Ptr attributes, bool slides) const;
 
   uint64_t reloadStyle_ = 0;
   std::optional<Updates> updates_;
