@@ -1,0 +1,145 @@
+#include "uikit/collection_view_info_bar.h"
+
+#include <doctest/doctest.h>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/time_source.h"
+#include "platform/ui/touch_injector.h"
+#include "platform/ui/window.h"
+#include "uikit/collection_view_flow_layout.h"
+
+namespace {
+
+using platform::Rect;
+
+class Listener : public VNTCollectionViewInfoBarDelegate {
+ public:
+  void updateControllerWithInfoBar(KRVx_VNTCollectionViewInfoBar&) override {}
+  void didPerformTapWithInfoBar(KRVx_VNTCollectionViewInfoBar&) override { events.push_back("tap"); }
+  void willShow(KRVx_VNTCollectionViewInfoBar& bar, bool, bool autoDismiss) override {
+    record("will-show", bar, autoDismiss);
+  }
+  void didShow(KRVx_VNTCollectionViewInfoBar& bar, bool, bool autoDismiss) override {
+    record("did-show", bar, autoDismiss);
+  }
+  void willDismiss(KRVx_VNTCollectionViewInfoBar& bar, bool, bool autoDismiss) override {
+    record("will-dismiss", bar, autoDismiss);
+  }
+  void didDismiss(KRVx_VNTCollectionViewInfoBar& bar, bool, bool autoDismiss) override {
+    record("did-dismiss", bar, autoDismiss);
+  }
+  void record(const std::string& name, KRVx_VNTCollectionViewInfoBar& bar, bool autoDismiss) {
+    events.push_back(name + (autoDismiss ? " YES" : " NO") + (bar.isVisible() ? "" : " hidden"));
+  }
+  std::vector<std::string> events;
+};
+
+struct Fixture {
+  Fixture(const char* kind, uint64_t style, double y) : listener(std::make_shared<Listener>()) {
+    window = platform::Window::create(Rect(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    bar = KRVx_VNTCollectionViewInfoBar::create(Rect(0, y, 320, 48));
+    bar->setKind(kind);
+    bar->setStyle(style);
+    bar->setMessage("Two items selected");
+    bar->setDelegate(listener);
+    window->addSubview(bar);
+  }
+  void elapse(double seconds) {
+    time.advanceSeconds(seconds);
+    platform::RunLoop::main()->runUntilIdle();
+  }
+  double slide() const { return bar->backgroundView()->layer()->presentationLayer()->transform().ty; }
+
+  platform::ManualTimeScope time;
+  std::shared_ptr<Listener> listener;
+  std::shared_ptr<platform::Window> window;
+  std::shared_ptr<KRVx_VNTCollectionViewInfoBar> bar;
+};
+
+TEST_CASE("A footer action bar slides up, takes taps once shown and stays") {
+  Fixture f(KRVx_kVNTCollectionInfoBarKindFooter, 0, 432);
+  platform::TouchInjector touches(f.window);
+  CHECK(f.bar->backgroundView()->transform() == platform::AffineTransform::translation(0, 48));
+  CHECK_FALSE(f.bar->isVisible());
+  CHECK(f.bar->allowsTap());
+  CHECK(f.bar->textAlignment() == platform::TextAlignment::kCenter);
+  CHECK(f.bar->isAccessibilityElement());
+  touches.tap({160, 456});
+  CHECK(f.listener->events.empty());  // hidden bars take no touches
+
+  f.bar->showAnimated(true);
+  CHECK(f.bar->isVisible());
+  f.elapse(0.15);
+  CHECK(f.slide() > 1);
+  CHECK(f.slide() < 47);
+  f.elapse(0.2);
+  CHECK(f.slide() == 0);
+  CHECK(f.listener->events == std::vector<std::string>{"will-show NO", "did-show NO"});
+  touches.tap({160, 456});
+  f.elapse(5);
+  CHECK(f.bar->isVisible());
+  CHECK(f.listener->events.back() == "tap");
+
+  // Its shadow falls below the bar, not above.
+  REQUIRE(f.bar->shadowView());
+  auto shadow = f.bar->shadowView()->image();
+  REQUIRE(shadow);
+  const double scale = shadow->scale();
+  const int middle = shadow->pixelWidth() / 2;
+  const int above = static_cast<int>((7 - 1) * scale);
+  const int below = static_cast<int>((7 + 48 + 1) * scale);
+  CHECK((shadow->rgbaAt(middle, below) & 0xFF) > (shadow->rgbaAt(middle, above) & 0xFF));
+  CHECK((shadow->rgbaAt(middle, below) & 0xFF) <= 0.4 * 255 + 1);
+}
+
+TEST_CASE("A header notice bar slides down, ignores taps and leaves a second after its show") {
+  Fixture f(KRVx_kVNTCollectionInfoBarKindHeader, 1, 0);
+  platform::TouchInjector touches(f.window);
+  CHECK(f.bar->backgroundView()->transform() == platform::AffineTransform::translation(0, -48));
+  CHECK(f.bar->backgroundView()->alpha() == doctest::Approx(0.9));
+  CHECK(f.bar->shadowView() == nullptr);
+  f.bar->showAnimated(true);
+  f.elapse(0.15);
+  CHECK(f.slide() < -1);
+  CHECK(f.slide() > -47);
+  f.elapse(0.2);
+  touches.tap({160, 24});  // 0.05 s
+  f.elapse(0.8);  // 0.85 s after the show ended: still there
+  CHECK(f.bar->isVisible());
+  CHECK(f.slide() == 0);
+  f.elapse(0.2);  // the dismissal starts 1 s after the show ended
+  f.elapse(0.15);
+  CHECK(f.bar->isVisible());
+  CHECK(f.slide() < -1);
+  CHECK(f.slide() > -47);
+  f.elapse(0.3);
+  CHECK_FALSE(f.bar->isVisible());
+  CHECK(f.listener->events == std::vector<std::string>{"will-show YES", "did-show YES",
+                                                       "will-dismiss YES", "did-dismiss YES hidden"});
+}
+
+TEST_CASE("Showing and dismissing without animation still complete; a pending dismissal keeps the bar") {
+  Fixture f(KRVx_kVNTCollectionInfoBarKindHeader, 1, 0);
+  f.bar->showAnimated(false);
+  f.elapse(0);
+  CHECK(f.listener->events == std::vector<std::string>{"will-show YES", "did-show YES"});
+  f.elapse(1.0);
+  f.elapse(0.02);  // the zero-length dismissal ends on the next frame
+  CHECK(f.listener->events.back() == "did-dismiss YES hidden");
+
+  // A pending self-dismissal keeps a bar that nothing else holds alive until it has run.
+  auto loose = KRVx_VNTCollectionViewInfoBar::create(Rect(0, 0, 320, 48));
+  loose->setKind(KRVx_kVNTCollectionInfoBarKindHeader);
+  loose->setStyle(1);
+  loose->setDelegate(f.listener);
+  std::weak_ptr<KRVx_VNTCollectionViewInfoBar> weak = loose;
+  loose->autoDismissIfNecessaryWithAnimation(false);
+  loose.reset();
+  CHECK_FALSE(weak.expired());
+  f.elapse(1.0);
+  CHECK(f.listener->events.back() == "will-dismiss YES hidden");
+  CHECK(weak.expired());
+}
+
+}  // namespace
