@@ -142,6 +142,7 @@ void KRVMapView::sharedInit(std::shared_ptr<KRVMapViewServices> services,
   setAccessibilityElementsHidden(true);
   mapView_->setAutoresizingMask(platform::kViewAutoresizingFlexibleWidth |
                                 platform::kViewAutoresizingFlexibleHeight);
+  installDragRecognizer();
 
   addSubview(mapView_);
   mapLayer().setWrapped(mapView_->layer());
@@ -179,6 +180,7 @@ void KRVMapView::sharedInit(std::shared_ptr<KRVMapViewServices> services,
 KRVMapView::~KRVMapView() {
   if (!mapView_) return;
   if (entityProvider_) mapView_->removeEntityProvider(entityProvider_);
+  if (overlayHandler_) overlayHandler_->mapViewWillDeallocate(*this);
   mapView_->resetGestureState();
   // GL objects freed with the map are recovered once the frame that dropped them is over.
   platform::DispatchQueue::main()->async([] {
@@ -536,6 +538,11 @@ void KRVMapView::markHasPendingOverlayChanges() {
   markSnapshotNotReady();
 }
 
+void KRVMapView::rendererWillBeginFrame(KRVAbstractRenderer& /*renderer*/) {
+  // A popping marker changes every frame until its animation ends.
+  if (hasAnimatingStickers()) markSnapshotNotReady();
+}
+
 void KRVMapView::rendererDidEndFrame(KRVAbstractRenderer& /*renderer*/) {
   if (overlayStableFrameCount_ >= 1) {
     --overlayStableFrameCount_;
@@ -547,7 +554,7 @@ void KRVMapView::rendererDidEndFrame(KRVAbstractRenderer& /*renderer*/) {
 
 void KRVMapView::raiseMapViewSnapshotReadyIfAppropriate() {
   if (isSnapshotReady_) return;
-  if (isLabeling_ || isLoadingTiles_ || hasPendingOverlayChanges_ ||
+  if (isLabeling_ || isLoadingTiles_ || hasAnimatingStickers() || hasPendingOverlayChanges_ ||
       cameraState_ != kKRVCameraStateIdle || isRenderingTiles_) {
     return;
   }
@@ -588,5 +595,6 @@ std::shared_ptr<KRVGLImageTileProvider> KRVMapView::imageTileProviderForTileLaye
 
 void KRVMapView::clear() {
   RequireMainThread();
+  KRVRecordSDKEvent(kKRVSDKEventMapClear);
   if (overlayHandler_) overlayHandler_->clear(*this);
 }
