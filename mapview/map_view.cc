@@ -144,6 +144,7 @@ void KRVMapView::sharedInit(std::shared_ptr<KRVMapViewServices> services,
   mapView_->setIndoorEnabled(true);
   mapView_->setAutoresizingMask(platform::kViewAutoresizingFlexibleWidth |
                                 platform::kViewAutoresizingFlexibleHeight);
+  installDragRecognizer();
 
   addSubview(mapView_);
   mapLayer().setWrapped(mapView_->layer());
@@ -181,6 +182,7 @@ void KRVMapView::sharedInit(std::shared_ptr<KRVMapViewServices> services,
 KRVMapView::~KRVMapView() {
   if (!mapView_) return;
   if (entityProvider_) mapView_->removeEntityProvider(entityProvider_);
+  if (overlayHandler_) overlayHandler_->mapViewWillDeallocate(*this);
   mapView_->resetGestureState();
   // GL objects freed with the map are recovered once the frame that dropped them is over.
   platform::DispatchQueue::main()->async([] {
@@ -539,6 +541,11 @@ void KRVMapView::markHasPendingOverlayChanges() {
   markSnapshotNotReady();
 }
 
+void KRVMapView::rendererWillBeginFrame(KRVAbstractRenderer& /*renderer*/) {
+  // A popping marker changes every frame until its animation ends.
+  if (hasAnimatingStickers()) markSnapshotNotReady();
+}
+
 void KRVMapView::rendererDidEndFrame(KRVAbstractRenderer& /*renderer*/) {
   if (overlayStableFrameCount_ >= 1) {
     --overlayStableFrameCount_;
@@ -550,7 +557,7 @@ void KRVMapView::rendererDidEndFrame(KRVAbstractRenderer& /*renderer*/) {
 
 void KRVMapView::raiseMapViewSnapshotReadyIfAppropriate() {
   if (isSnapshotReady_) return;
-  if (isLabeling_ || isLoadingTiles_ || hasPendingOverlayChanges_ ||
+  if (isLabeling_ || isLoadingTiles_ || hasAnimatingStickers() || hasPendingOverlayChanges_ ||
       cameraState_ != kKRVCameraStateIdle || isRenderingTiles_) {
     return;
   }
@@ -591,5 +598,6 @@ std::shared_ptr<KRVGLImageTileProvider> KRVMapView::imageTileProviderForTileLaye
 
 void KRVMapView::clear() {
   RequireMainThread();
+  KRVRecordSDKEvent(kKRVSDKEventMapClear);
   if (overlayHandler_) overlayHandler_->clear(*this);
 }

@@ -17,6 +17,8 @@
 #include "mapview/sdk_entity_provider.h"
 #include "mapview/vector_map_view.h"
 #include "mapview/vector_map_view_delegate.h"
+#include "mapview/vector_map_view_taps.h"
+#include "platform/ui/long_press_gesture_recognizer.h"
 #include "platform/ui/view.h"
 #include "renderer/abstract_renderer.h"
 #include "renderer/display_link.h"
@@ -67,6 +69,7 @@ inline constexpr int8_t kKRVCameraStateMovingByGesture = 2;
 // Main thread only; the entry points that change the map check it.
 class KRVMapView : public platform::View,
                    public KRVVectorMapViewDelegate,
+                   public KRVVectorMapViewTapDelegate,
                    public KRVSDKEntityProviderBridge,
                    public KRVRendererDelegate,
                    public KRVMyLocationProviderDelegate,
@@ -237,7 +240,31 @@ class KRVMapView : public platform::View,
   void updateTileLayer(const std::shared_ptr<KRVTileLayer>& layer);
   std::shared_ptr<KRVGLImageTileProvider> imageTileProviderForTileLayer(
       const std::shared_ptr<KRVTileLayer>& layer);
+  // Counts "oc" and empties the map of overlays, tile layers and the selection.
   void clear();
+  // The selected marker, whose info window shows; a marker not on this map is refused with a
+  // log line.
+  std::shared_ptr<KRVMarker> selectedMarker() const;
+  void setSelectedMarker(const std::shared_ptr<KRVMarker>& marker);
+  // Opaque objects kept until clear; nothing reads them.
+  void addOverlayInfo(const std::shared_ptr<void>& info);
+  void removeOverlayInfo(const std::shared_ptr<void>& info);
+  // The marker-drag recogniser on the inner view (a 0.4 s press); its action goes to the slot.
+  const std::shared_ptr<platform::LongPressGestureRecognizer>& dragRecognizer() const {
+    return dragRecognizer_;
+  }
+
+  // KRVVectorMapViewTapDelegate: taps and long presses that no item took.
+  void vectorMapViewWillTapAt(KRVVectorMapView& view, const platform::Point& point) override;
+  void vectorMapViewDidTapCoordinate(KRVVectorMapView& view, KRVCoordinate coordinate,
+                                     double tapRadius) override;
+  void vectorMapViewDidLongPressCoordinate(KRVVectorMapView& view, KRVCoordinate coordinate,
+                                           double longPressRadius) override;
+  // Points of interest are reported by their feature id, then by their place id.
+  void vectorMapViewDidTapFeature(KRVVectorMapView& view,
+                                  const std::shared_ptr<const KRVFeature>& feature) override;
+  void vectorMapViewDidTapCallout(KRVVectorMapView& view,
+                                  const std::shared_ptr<const KRVFeature>& callout) override;
 
   // --- Internal.
   const std::shared_ptr<KRVVectorMapView>& mapView() const { return mapView_; }
@@ -292,6 +319,7 @@ class KRVMapView : public platform::View,
   void myLocationEntityProviderWasTapped(KRVMyLocationEntityProvider& provider) override;
 
   // KRVRendererDelegate.
+  void rendererWillBeginFrame(KRVAbstractRenderer& renderer) override;
   void rendererDidEndFrame(KRVAbstractRenderer& renderer) override;
 
   static void RequireMainThread();
@@ -319,6 +347,11 @@ class KRVMapView : public platform::View,
   void raiseMapViewDidStartRenderingIfAppropriate();
   void raiseMapViewDidFinishRenderingIfAppropriate();
   void raiseMapViewSnapshotReadyIfAppropriate();
+  bool hasAnimatingStickers() const {
+    return overlayHandler_ && overlayHandler_->hasAnimatingStickers();
+  }
+  // Step of the creation: the marker-drag recogniser.
+  void installDragRecognizer();
   // The same pointer as this view, for the weak references its parts keep.
   std::shared_ptr<KRVMapView> self();
 
@@ -360,6 +393,7 @@ class KRVMapView : public platform::View,
   std::shared_ptr<KRVCoordinateBounds> cameraTargetBounds_;
   std::shared_ptr<KRVMapViewServices> services_;
   std::shared_ptr<KRVMapViewOverlay> overlayHandler_;
+  std::shared_ptr<platform::LongPressGestureRecognizer> dragRecognizer_;
   platform::EdgeInsets padding_;
   platform::EdgeInsets uiInsets_;
 };

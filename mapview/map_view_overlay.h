@@ -2,6 +2,13 @@
 
 #include <memory>
 
+#include "model/coordinate.h"
+#include "platform/graphics/geometry.h"
+
+namespace platform {
+class GestureRecognizer;
+}
+
 class KRVGLImageTileProvider;
 class KRVMapView;
 class KRVMarker;
@@ -30,4 +37,26 @@ class KRVMapViewOverlay {
       KRVMapView& map, const std::shared_ptr<KRVTileLayer>& layer) = 0;
   // Every overlay leaves the map at once.
   virtual void clear(KRVMapView& map) = 0;
+
+  // Selection and info window. The defaults select nothing: a marker of no drawing slot is never
+  // on the map.
+  virtual std::shared_ptr<KRVMarker> selectedMarker() const { return nullptr; }
+  virtual void setSelectedMarker(KRVMapView& /*map*/,
+                                 const std::shared_ptr<KRVMarker>& /*marker*/) {}
+  // Opaque objects kept until clear.
+  virtual void addOverlayInfo(const std::shared_ptr<void>& /*info*/) {}
+  virtual void removeOverlayInfo(const std::shared_ptr<void>& /*info*/) {}
+  // Taps the map view resolves: before the tappable items are asked; a long press at a
+  // coordinate (true when it fell on the info window and was reported as such); the marker-drag
+  // recogniser's action.
+  virtual void willTapAt(KRVMapView& /*map*/, platform::Point /*point*/) {}
+  virtual bool didLongPressInfoWindowAt(KRVMapView& /*map*/, KRVCoordinate /*coordinate*/) {
+    return false;
+  }
+  virtual void handleDragGesture(KRVMapView& /*map*/,
+                                 platform::GestureRecognizer& /*recognizer*/) {}
+  // Whether a marker is popping in (the snapshot is not ready meanwhile).
+  virtual bool hasAnimatingStickers() const { return false; }
+  // The map view goes: its drawing leaves the inner view.
+  virtual void mapViewWillDeallocate(KRVMapView& /*map*/) {}
 };

@@ -32,6 +32,8 @@
 #include "vector/camera.h"
 #include "vector/camera_position.h"
 
+class KRVGLTileProvider;
+
 // Ids of the behaviours that switch drawing on and off.
 extern const char kKRVEnableRenderingBehaviorID[];
 extern const char kKRVDisableRenderingBehaviorID[];
@@ -217,6 +219,10 @@ class KRVVectorMapView : public KRVGestureHandlerView,
   void setBuildingsEnabled(bool enabled);
   bool shouldMakePOIsTappable() const;
   void setMakePOIsTappable(bool tappable);
+  // Raster layers drawn over the map (application tile layers); nothing without a tiles
+  // provider.
+  void addOverlayTileProvider(const std::shared_ptr<KRVGLTileProvider>& provider);
+  void removeOverlayTileProvider(const std::shared_ptr<KRVGLTileProvider>& provider);
   int mapImageMode() const;
   void setMapImageMode(int imageMode, int vectorMode);
   bool isLabelingEnabled() const;

@@ -1,5 +1,7 @@
 #include "overlays/overlay.h"
 
+#include "overlays/map_overlays.h"
+
 #include <cstdio>
 
 #include "mapview/map_view.h"
@@ -35,6 +37,8 @@ void KRVOverlay::setMap(const std::shared_ptr<KRVMapView>& map) {
   }
   overlayID_ = 0;
   map_ = map;
+  // The first overlay to reach a map gives it the drawing of its overlays.
+  KRVMapOverlays::ensureOn(map);
   if (map) map->updateOverlay(self());
 }
 

@@ -2,6 +2,7 @@
 
 #include "mapview/api_event_sink.h"
 #include "mapview/map_view.h"
+#include "overlays/map_overlays.h"
 #include "platform/foundation/dispatch_queue.h"
 #include "vector/gl_image_tile_provider.h"
 
@@ -18,6 +19,8 @@ void KRVTileLayer::setMap(const std::shared_ptr<KRVMapView>& map) {
     old->updateTileLayer(self);
   }
   map_ = map;
+  // The first tile layer or overlay to reach a map gives it the drawing of its overlays.
+  KRVMapOverlays::ensureOn(map);
   if (map) map->updateTileLayer(self);
 }
 

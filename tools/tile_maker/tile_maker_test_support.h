@@ -11,7 +11,7 @@
 namespace tile_maker {
 
 // An island from 10°W to 10°E and 10°S to 10°N, two countries split at the given longitude (the
-// prime meridian by default, a tile edge at every zoom), and one city in the east.
+// prime meridian by default, a tile edge at every zoom), and one city in the east (with a GeoNames id).
 inline std::shared_ptr<const Geodata> Island(int borderLongitude = 0) {
   TopoJSONTopology land = TopoJSONTopology::Parse(R"({"type":"Topology",
     "objects":{"land":{"type":"GeometryCollection","geometries":[
@@ -25,6 +25,7 @@ inline std::shared_ptr<const Geodata> Island(int borderLongitude = 0) {
                                                     b + R"(,10]],
             [[)" + b + R"(,-10],[10,-10],[10,10],[)" + b + R"(,10]]]})");
   City city;
+  city.id = 2'950'159;
   city.name = "Testville";
   city.population = 6'000'000;
   city.lng = 5;

@@ -208,6 +208,16 @@ void AddBorders(const Geodata& data, const TileFrame& frame, double w, double s,
   }
 }
 
+// The city's interactivity: its feature id when it has one.
+std::shared_ptr<KRVx_TVBCInteractivityMetadata> CityInteractivity(const City& city) {
+  auto interactivity = KRVx_TVBCInteractivityMetadata::message();
+  if (auto id = VectorTileMaker::FeatureIDForCity(city.id)) {
+    interactivity->setCellId(id->cellId);
+    interactivity->setFprint(id->fprint);
+  }
+  return interactivity;
+}
+
 std::shared_ptr<KRVx_TVBCLabelRenderOp> CityLabelOp(const Geodata& data, const TileFrame& frame,
                                                    const City& city, int32_t style) {
   auto op = KRVx_TVBCLabelRenderOp::message();
@@ -224,6 +234,10 @@ std::shared_ptr<KRVx_TVBCLabelRenderOp> CityLabelOp(const Geodata& data, const T
   // Ranks are coarse, so towns of one rank would otherwise be ordered by where their features
   // happen to sit in memory: the more populous town labels first, in every tile alike.
   op->setZWithinGrade(static_cast<uint32_t>(data.cities.size() - (&city - data.cities.data())));
+  if (VectorTileMaker::FeatureIDForCity(city.id)) {
+    op->setExtension(KRVx_TVBCClientVectorTileExtensionsRoot::interactivityMetadataForLabel(),
+                     CityInteractivity(city));
+  }
   return op;
 }
 
@@ -306,7 +320,7 @@ std::shared_ptr<KRVx_TVBCClientVectorTile> VectorTileMaker::MakeSearchResults(
     const LocalPoint p = frame.Project({city.lng, city.lat});
     if (p.x < 0 || p.y < 0 || p.x >= kTileExtent || p.y >= kTileExtent) continue;
     auto op = CityLabelOp(*geodata_, frame, city, kStyleSearchResultLabel);
-    auto interactivity = KRVx_TVBCInteractivityMetadata::message();
+    auto interactivity = CityInteractivity(city);
     interactivity->setIsSearchResult(true);
     interactivity->setDisplayName(city.name);
     op->setExtension(KRVx_TVBCClientVectorTileExtensionsRoot::interactivityMetadataForLabel(),
@@ -315,6 +329,12 @@ std::shared_ptr<KRVx_TVBCClientVectorTile> VectorTileMaker::MakeSearchResults(
     if (++found >= kMaxSettlementsPerTile) break;
   }
   return tile;
+}
+
+std::optional<VectorTileMaker::CityFeatureID> VectorTileMaker::FeatureIDForCity(int64_t geonamesId) {
+  if (geonamesId == 0) return std::nullopt;
+  const auto id = static_cast<uint64_t>(geonamesId);
+  return CityFeatureID{id, id * 0x9E3779B97F4A7C15ull};
 }
 
 int64_t VectorTileMaker::MinimumPopulation(int zoom) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/data.h"
@@ -57,6 +58,14 @@ class VectorTileMaker {
   static int64_t MinimumPopulation(int zoom);
   // The rank a city's point of interest gets: larger for larger cities.
   static int32_t RankForPopulation(int64_t population);
+  // The feature id of a city's point of interest, which makes it tappable: the GeoNames id as the
+  // cell id, and the id mixed by the 64-bit golden-ratio multiplier as the fingerprint, so that
+  // neither half is 0. A city without an id (0) has none.
+  struct CityFeatureID {
+    uint64_t cellId = 0;
+    uint64_t fprint = 0;
+  };
+  static std::optional<CityFeatureID> FeatureIDForCity(int64_t geonamesId);
   // The settlement circle's radius in pixels.
   static double SettlementRadiusPixels(int64_t population);
 
