@@ -1,7 +1,8 @@
 #pragma once
 
 // Builds depth and panorama map blobs for tests: the little-endian layout written byte by byte,
-// then deflated by zlib itself in either framing. Header-only, used only by test binaries.
+// then deflated by zlib itself in either framing. Header-only, used only by test binaries and
+// the demo's map server.
 
 #include <zlib.h>
 

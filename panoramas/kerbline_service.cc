@@ -219,7 +219,10 @@ KRVKerblineTileRequestPtr KRVKerblineService::requestTileForRequest(
   auto self = shared_from_this();
   auto answer = [self, request](const std::optional<platform::Data>& data, int32_t,
                                 const std::optional<platform::Date>&) {
-    if (auto response = cachedResponse(data)) {
+    auto response = cachedResponse(data);
+    // A record kept from a reply that came without its zoom-0 tile cannot answer for that tile:
+    // taken as a miss, or the tile would fail out of the cache every time and never be fetched.
+    if (response && !KRVKerblineProtoUtil::tilesFromResponseProto(*response).empty()) {
       self->tileRequestSucceeded(KRVKerblineStatusFromCache, request, response);
     } else {
       self->sendTileRequest(request);

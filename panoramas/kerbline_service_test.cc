@@ -288,6 +288,28 @@ TEST_CASE("A tile reply without a tile fails and is asked for again") {
   CHECK(request.tileIndices == std::vector<std::pair<int32_t, int32_t>>{{1, 1}});
 }
 
+TEST_CASE("A record kept without its zoom-0 tile leaves that tile to the server") {
+  ServiceFixture f;
+  f.panoramas.setReplyKind(braid_server::PanoramaReplyKind::NoTile);
+  f.Prime("pano-a");
+  f.panoramas.setReplyKind(braid_server::PanoramaReplyKind::Normal);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    CAPTURE(attempt);
+    auto recorder = std::make_shared<Recorder>();
+    f.service->requestTileForPanoramaID("pano-a", 0, 0, 0, nullptr, nullptr, recorder);
+    REQUIRE(WaitFor([&] { return recorder->calls() == 1; }));
+    REQUIRE(recorder->tiles.size() == 1);
+    CHECK(recorder->tiles[0]->index().stringValue() == "pano-a:0:0:0");
+    CHECK(f.panoramas.requestCount() == 2 + static_cast<size_t>(attempt));
+    const auto request = f.panoramas.requests().back();
+    CHECK(request.panoramaID == "pano-a");
+    CHECK_FALSE(request.metadata);
+    CHECK(request.zoom == 0);
+    CHECK(request.tileIndices == std::vector<std::pair<int32_t, int32_t>>{{0, 0}});
+    REQUIRE(f.service->waitForQueueWithTimeout(10));
+  }
+}
+
 TEST_CASE("Tile requests merge while out, answer from the tile cache, and run off the main thread") {
   ServiceFixture f;
   auto recorders = std::vector<std::shared_ptr<Recorder>>{std::make_shared<Recorder>(),

@@ -243,6 +243,16 @@ void PanoramaServer::setReplyKind(PanoramaReplyKind kind) {
   kind_ = kind;
 }
 
+void PanoramaServer::setNearbyMissHandler(NearbyMissHandler handler) {
+  std::lock_guard lock(mutex_);
+  nearbyMiss_ = std::move(handler);
+}
+
+void PanoramaServer::setTilePainter(TilePainter painter) {
+  std::lock_guard lock(mutex_);
+  tilePainter_ = std::move(painter);
+}
+
 std::vector<PanoramaRequestSeen> PanoramaServer::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -279,11 +289,21 @@ std::string PanoramaServer::answer(const std::string& requestMessage) {
   const PanoramaRequestSeen request = ReadPanoramaRequest(requestMessage);
   std::optional<TestPanorama> panorama;
   PanoramaReplyKind kind;
+  NearbyMissHandler nearbyMiss;
+  TilePainter tilePainter;
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
     panorama = find(request);
     kind = kind_;
+    nearbyMiss = nearbyMiss_;
+    tilePainter = tilePainter_;
+  }
+  if (!panorama && !request.panoramaID && request.latitudeE6 && request.longitudeE6 &&
+      nearbyMiss) {
+    nearbyMiss(*request.latitudeE6, *request.longitudeE6);
+    std::lock_guard lock(mutex_);
+    panorama = find(request);
   }
   PbWriter w;
   if (kind == PanoramaReplyKind::Empty || !panorama) return w.str();
@@ -314,7 +334,9 @@ std::string PanoramaServer::answer(const std::string& requestMessage) {
           const std::string label =
               panorama->id + ":" + std::to_string(zoom) + ":" + std::to_string(x) + ":" +
               std::to_string(y);
-          tile.bytes(25, DrawJpegTile(label, 64, 64));
+          tile.bytes(25, tilePainter
+                             ? tilePainter(*panorama, zoom, x, y, request.tileSize.value_or(512))
+                             : DrawJpegTile(label, 64, 64));
         });
       }
     });
@@ -340,8 +362,16 @@ std::string DrawJpegTile(const std::string& label, int width, int height) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_move_to(cr, 2, height / 2.0);
   cairo_show_text(cr, label.c_str());
-  cairo_surface_flush(surface);
+  std::string jpeg = EncodeJpeg(surface);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return jpeg;
+}
 
+std::string EncodeJpeg(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -373,8 +403,6 @@ std::string DrawJpegTile(const std::string& label, int width, int height) {
   jpeg_destroy_compress(&cinfo);
   std::string jpeg(reinterpret_cast<const char*>(buffer), size);
   free(buffer);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
   return jpeg;
 }
 

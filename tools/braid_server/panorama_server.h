@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "tools/braid_server/braid_test_server.h"
+
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace braid_server {
 
@@ -62,6 +65,16 @@ class PanoramaServer {
   void addPanorama(TestPanorama panorama);
   void setReplyKind(PanoramaReplyKind kind);
 
+  // Called, outside the server's lock, when a lookup near a coordinate finds nothing in range;
+  // it may add panoramas there, and the lookup is then tried once more.
+  using NearbyMissHandler = std::function<void(int32_t latitudeE6, int32_t longitudeE6)>;
+  void setNearbyMissHandler(NearbyMissHandler handler);
+  // Draws the image tiles in place of the labelled 64 x 64 tiles: the JPEG bytes of tile (x, y)
+  // at zoom, tileSize pixels square as the request asks.
+  using TilePainter = std::function<std::string(const TestPanorama& panorama, int32_t zoom,
+                                                int32_t x, int32_t y, int32_t tileSize)>;
+  void setTilePainter(TilePainter painter);
+
   std::vector<PanoramaRequestSeen> requests() const;
   size_t requestCount() const;
 
@@ -74,11 +87,15 @@ class PanoramaServer {
   mutable std::mutex mutex_;
   std::vector<TestPanorama> panoramas_;
   PanoramaReplyKind kind_ = PanoramaReplyKind::Normal;
+  NearbyMissHandler nearbyMiss_;
+  TilePainter tilePainter_;
   std::vector<PanoramaRequestSeen> requests_;
 };
 
 // A tile image: a colour field with the label written on it, as JPEG bytes.
 std::string DrawJpegTile(const std::string& label, int width, int height);
+// The JPEG bytes of an RGB24 Cairo image surface.
+std::string EncodeJpeg(cairo_surface_t* surface);
 // Reads a request message with the server's own protocol-buffer reader.
 PanoramaRequestSeen ReadPanoramaRequest(const std::string& message);
 

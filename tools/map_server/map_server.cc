@@ -127,6 +127,7 @@ void MapServer::install(braid_server::BraidTestServer& server) {
     record("request 7: " + std::to_string(report.size()) + " bytes");
   });
   tileLayer_.install(server);
+  panoramaStreets_.install(server);
   server.setTextAnswer(KRVSDKUpdateCheck::kUpdatePath, [this] {
     record("update check");
     return KRVSDKVersion();

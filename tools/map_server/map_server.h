@@ -8,6 +8,7 @@
 
 #include "tools/braid_server/client_parameters_handler.h"
 #include "tools/braid_server/resource_handler.h"
+#include "tools/map_server/panorama_streets.h"
 #include "tools/map_server/tile_layer_route.h"
 #include "tools/tile_maker/geodata.h"
 #include "tools/tile_maker/raster_tile_painter.h"
@@ -28,7 +29,8 @@ class BraidTestServer;
 // events (125) and billing points (7) are accepted; client parameters (75) name the demo's style
 // table for every map style, and style tables (39) answer it. The SDK's update check (a GET of
 // its version path) is answered with this build's SDK version. An application URL tile layer's
-// grid tiles are served at /tilelayer/{z}/{x}/{y}.png. Every request is logged in one line.
+// grid tiles are served at /tilelayer/{z}/{x}/{y}.png. Panoramas (40) come from made-up streets
+// made on demand (panorama_streets.h). Every request is logged in one line.
 namespace map_server {
 
 struct MapServerStats {
@@ -50,6 +52,8 @@ class MapServer {
   MapServerStats stats() const;
   // The URL tile layer's route (its fault status and request count).
   TileLayerRoute& tileLayerRoute() { return tileLayer_; }
+  // The made-up streets of panoramas.
+  PanoramaStreets& panoramaStreets() { return panoramaStreets_; }
   std::vector<std::string> log() const;
   // Log lines are also written to standard output when set.
   void setEcho(bool echo);
@@ -91,6 +95,7 @@ class MapServer {
   braid_server::ClientParametersHandler clientParameters_;
   braid_server::ResourceHandler resources_;
   TileLayerRoute tileLayer_;
+  PanoramaStreets panoramaStreets_;
 
   mutable std::mutex mutex_;
   MapServerStats stats_;
