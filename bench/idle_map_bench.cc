@@ -7,35 +7,20 @@
 // - idle: the map as it is, its display link asleep while nothing is pending.
 // Prints each as a share of one core, the ratios to the baseline, and the renderer's frame rate.
 
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
-#include <string>
 
-#include "fetcher/session_fetcher.h"
+#include "bench/served_map.h"
 #include "mapview/map_view.h"
 #include "mapview/map_view_delegate.h"
 #include "mapview/vector_map_view.h"
-#include "platform/foundation/bundle.h"
-#include "platform/foundation/directories.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/foundation/url.h"
-#include "platform/foundation/user_defaults.h"
 #include "platform/ui/window.h"
 #include "renderer/display_link.h"
 #include "renderer/shared_display_link.h"
 #include "services/services.h"
-#include "tileservice/tile_cipher_keys.h"
-#include "tileservice/tile_crypt.h"
-#include "tools/braid_server/braid_test_server.h"
-#include "tools/map_server/map_server.h"
 #include "tools/tile_maker/tile_maker_test_support.h"
 
 namespace {
@@ -65,62 +50,21 @@ double CoreShareOverRun(const char* phase) {
   return (ProcessCPUSeconds() - before) / kSeconds;
 }
 
-// Forks a child that serves the island until the pipe to it closes (or this process dies) and
-// answers its batch URL, or "" when the child could not start.
-std::string StartServerProcess(pid_t& child, int& keepAlive) {
-  int urlPipe[2];
-  int lifePipe[2];
-  if (pipe(urlPipe) != 0 || pipe(lifePipe) != 0) return "";
-  child = fork();
-  if (child < 0) return "";
-  if (child == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    close(urlPipe[0]);
-    close(lifePipe[1]);
-    map_server::MapServer maps(tile_maker::Island(3), "");
-    braid_server::BraidTestServer server;
-    maps.install(server);
-    server.start();
-    const std::string url = server.batchURL() + "\n";
-    if (write(urlPipe[1], url.data(), url.size()) != static_cast<ssize_t>(url.size())) _exit(1);
-    char byte;
-    while (read(lifePipe[0], &byte, 1) > 0) {
-    }
-    _exit(0);
-  }
-  close(urlPipe[1]);
-  close(lifePipe[0]);
-  keepAlive = lifePipe[1];
-  std::string url;
-  char c;
-  while (read(urlPipe[0], &c, 1) == 1 && c != '\n') url.push_back(c);
-  close(urlPipe[0]);
-  return url;
-}
-
 }  // namespace
 
 int main() {
   // The SDK's caches and defaults go to a scratch folder, removed at the end.
-  std::string scratch = (std::filesystem::temp_directory_path() / "idle_map_bench.XXXXXX").string();
-  if (mkdtemp(scratch.data()) == nullptr) {
+  bench::ScratchFolder scratch("idle_map_bench");
+  if (scratch.path().empty()) {
     std::fprintf(stderr, "idle_map_bench: no scratch folder\n");
     return 1;
   }
-  platform::Directories::setRoot(scratch);
-  krvcore::cachestorage::KRVTileCrypt::LoadKey(KRVx_rwv_k2_bin, KRVx_rwv_k2_bin_len);
-  pid_t serverProcess = -1;
-  int serverLife = -1;
-  const std::string batchURL = StartServerProcess(serverProcess, serverLife);
-  if (batchURL.empty()) {
+  bench::ServerProcess server([] { return tile_maker::Island(3); }, "");
+  if (server.url().empty()) {
     std::fprintf(stderr, "idle_map_bench: the map server did not start\n");
     return 1;
   }
-  platform::UserDefaults::resetStandardUserDefaults();
-  platform::Bundle::setMainBundlePath(KRV_BENCH_BUNDLE_PARENT);
-  KRVServices::setDefaultServerURLForTesting(platform::URL::fromString(batchURL));
-  KRVServices::setAllowsLoopbackServerURLOverrideForTesting(true);
-
+  bench::PointSDKAt(server.url(), scratch.path());
   const double baseline = CoreShareOverRun("the baseline");
 
   constexpr double kSize = 320;
@@ -158,9 +102,5 @@ int main() {
   map->removeFromSuperview();
   map.reset();
   KRVServices::resetForTest();
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch, ignored);
-  close(serverLife);
-  waitpid(serverProcess, nullptr, 0);
   return 0;
 }

@@ -1,6 +1,7 @@
-// The tile message and the tile reader on one client vector tile made by the project's tile
-// writer from a seeded world (islands, settlements, borders and cities): parsing and releasing
-// the message, writing it, and reading a stored record into features. Peers: protobufjs (node)
+// The tile message and the tile reader on two client vector tiles: one made by the project's tile
+// writer from a seeded world (islands, settlements, borders and cities), and one of 1,930 small
+// features shaped like a city's tile (small_feature_tile.h): parsing and releasing the message,
+// writing it, and reading a stored record into features. Peers: protobufjs (node)
 // decoding and encoding the same bytes, protozero walking every field of them (the floor for
 // any parser), and for the reader raw inflate plus that walk plus decoding every blob's varints.
 
@@ -16,6 +17,7 @@
 #include "bench/bench_figures.h"
 #include "bench/node_peer.h"
 #include "bench/seeded_tile_world.h"
+#include "bench/small_feature_tile.h"
 #include "proto/messages/client_vector_tile.pb.h"
 #include "proto/messages/client_vector_tile_extensions.pb.h"
 #include "tiles/tile_type.h"
@@ -120,23 +122,18 @@ std::vector<uint8_t> RawInflate(const uint8_t* data, size_t size, size_t expecte
   return out;
 }
 
-}  // namespace
-
-int main() {
-  using krvbench::kX;
-  using krvbench::kY;
-  using krvbench::kZoom;
-  const platform::Data bytes = krvbench::SeededTileBytes();
+// Every row for one tile; 1 when the tile or a peer fails.
+int MeasureTile(const char* title, const platform::Data& bytes, int zoom, int x, int y) {
   if (bytes.size() == 0) return 1;
   auto* registry = KRVx_TVBCClientVectorTileExtensionsRoot::extensionRegistry();
   auto parsed = KRVx_TVBCClientVectorTile::parseFromData(bytes, registry);
   if (!parsed || !LooksLikeMessage(bytes.bytes(), bytes.bytes() + bytes.size())) return 1;
   const platform::Data record = vector_tile_test::Record(*parsed);
-  auto coords = vector_tile_test::Coords(kZoom, kX, kY);
+  auto coords = vector_tile_test::Coords(zoom, x, y);
   auto tile = KRVVectorTile::unpackedWithTileCoords(coords, nullptr, record, false, 0,
                                                     KRVTileTypeBase(), 1000);
   if (!tile) return 1;
-  std::printf("tile message: %zu bytes, %zu features, record %zu bytes\n", bytes.size(),
+  std::printf("%s: %zu bytes, %zu features, record %zu bytes\n", title, bytes.size(),
               tile->features().size(), record.size());
 
   char path[] = "/tmp/krv-tile-message-XXXXXX";
@@ -202,4 +199,16 @@ int main() {
   PrintRow("reader, record -> features vs inflate+walk", Summarise(read), Summarise(readPeer), size,
            "MB/s");
   return sink == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int main() {
+  if (MeasureTile("tile message (seeded world)", krvbench::SeededTileBytes(), krvbench::kZoom,
+                  krvbench::kX, krvbench::kY) != 0) {
+    return 1;
+  }
+  return MeasureTile("tile message (1,930 small features)", krvbench::SmallFeatureTileBytes(),
+                     krvbench::kSmallFeatureZoom, krvbench::kSmallFeatureX,
+                     krvbench::kSmallFeatureY);
 }

@@ -1,5 +1,6 @@
 // Vertex decoding of a tile's blobs: 1,930 delta-varint blobs (roads, outlines and single
-// points, from a seeded generator) turned into world points by the tile reader's decoder,
+// points, from a seeded generator), and the 1,930 blobs of the tile of small features
+// (small_feature_tile.h), turned into world points by the tile reader's decoder,
 // against a plain delta-varint loop written here that does the same arithmetic without the
 // decoder's checks.
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "bench/bench_figures.h"
+#include "bench/small_feature_tile.h"
 #include "tiles/vector_tile_test_support.h"
 #include "tiles/vertex_decoder.h"
 
@@ -38,45 +40,29 @@ void PlainLoop(const uint8_t* p, size_t length, int64_t southwestX, int64_t sout
   }
 }
 
-}  // namespace
-
-int main() {
+// Times the decoder against the plain loop over the blobs, each run over all of them, and prints
+// the row; false when nothing was decoded.
+bool MeasureBlobs(const char* title, const std::vector<std::vector<uint8_t>>& blobs) {
   using namespace vector_tile_test;
   constexpr int kZoom = 16;
   auto coords = Coords(kZoom, 34000, 22000);
   const KRVWireContext context = Context(coords, 3, 1);  // deltas, 4096 units per tile edge
-  std::mt19937 random(47);
-  std::uniform_int_distribution<int> kind(0, 9);
-  std::uniform_int_distribution<int> step(-60, 60);
-  std::vector<std::vector<uint8_t>> blobs;
-  size_t bytes = 0, vertices = 0;
-  for (int f = 0; f < 1930; ++f) {
-    const int k = kind(random);
-    const int n = k < 3 ? 1 : k < 7 ? 8 + (f * 37) % 120 : 30 + (f * 53) % 600;
-    std::vector<uint8_t> blob;
-    int32_t x = 2048, y = 2048, px = 0, py = 0;
-    for (int i = 0; i < n; ++i) {
-      x = std::clamp(x + step(random), 0, 4095);
-      y = std::clamp(y + step(random), 0, 4095);
-      AppendZigZag(x - px, &blob);
-      AppendZigZag(y - py, &blob);
-      px = x;
-      py = y;
-    }
-    bytes += blob.size();
-    vertices += static_cast<size_t>(n);
-    blobs.push_back(std::move(blob));
-  }
+  size_t bytes = 0;
+  for (const auto& blob : blobs) bytes += blob.size();
   const int shift = 0 + coords->scaleShift();
   const int64_t edge = 4096;
   constexpr int kRuns = 31;
   std::vector<double> project, peer;
-  size_t sink = 0;
+  size_t sink = 0, vertices = 0;
   for (int run = 0; run < kRuns + 3; ++run) {
+    vertices = 0;
     const double a = krvbench::Microseconds([&] {
       for (const auto& blob : blobs) {
-        sink += krvcore::model::MakePoint2DVectorFromVertexData(blob.data(), blob.size(), context)
-                    .size();
+        const size_t n =
+            krvcore::model::MakePoint2DVectorFromVertexData(blob.data(), blob.size(), context)
+                .size();
+        sink += n;
+        vertices += n;
       }
     });
     const double b = krvbench::Microseconds([&] {
@@ -92,10 +78,45 @@ int main() {
     peer.push_back(b);
   }
   char name[96];
-  std::snprintf(name, sizeof name, "vertex decoding, %zu blobs, %zu vertices", blobs.size(),
-                vertices);
+  std::snprintf(name, sizeof name, "%s, %zu blobs, %zu vertices", title, blobs.size(), vertices);
   krvbench::PrintRow(name, krvbench::Summarise(project), krvbench::Summarise(peer),
                      static_cast<double>(bytes), "MB/s");
   std::printf("%-44s %zu bytes of vertex data\n", "", bytes);
-  return sink == 0 ? 1 : 0;
+  return sink != 0;
+}
+
+// 1,930 blobs of roads, outlines and single points: many long ones.
+std::vector<std::vector<uint8_t>> SeededBlobs() {
+  std::mt19937 random(47);
+  std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_int_distribution<int> step(-60, 60);
+  std::vector<std::vector<uint8_t>> blobs;
+  for (int f = 0; f < 1930; ++f) {
+    const int k = kind(random);
+    const int n = k < 3 ? 1 : k < 7 ? 8 + (f * 37) % 120 : 30 + (f * 53) % 600;
+    std::vector<uint8_t> blob;
+    int32_t x = 2048, y = 2048, px = 0, py = 0;
+    for (int i = 0; i < n; ++i) {
+      x = std::clamp(x + step(random), 0, 4095);
+      y = std::clamp(y + step(random), 0, 4095);
+      vector_tile_test::AppendZigZag(x - px, &blob);
+      vector_tile_test::AppendZigZag(y - py, &blob);
+      px = x;
+      py = y;
+    }
+    blobs.push_back(std::move(blob));
+  }
+  return blobs;
+}
+
+}  // namespace
+
+int main() {
+  std::vector<std::vector<uint8_t>> small;
+  for (const auto& feature : krvbench::SmallFeatures()) {
+    small.emplace_back(feature.blob.begin(), feature.blob.end());
+  }
+  const bool seeded = MeasureBlobs("vertex decoding (seeded)", SeededBlobs());
+  const bool smallOnes = MeasureBlobs("vertex decoding (small features)", small);
+  return seeded && smallOnes ? 0 : 1;
 }

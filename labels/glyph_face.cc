@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
 
 #include "platform/text/font_registry.h"
 
@@ -28,6 +31,25 @@ bool SetSize(FT_Face face, double points, float scale) {
 
 constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 
+// The bytes of a font file while any face reads them. A face that opened the file itself mapped
+// it on its own, so a map's dozens of faces (a font at each size, for each map) held dozens of
+// resident copies of the same pages.
+std::shared_ptr<const std::vector<uint8_t>> SharedFileBytes(const std::string& path) {
+  static std::mutex mutex;
+  // Never destroyed: faces may be released during static destruction.
+  static auto* files = new std::map<std::string, std::weak_ptr<const std::vector<uint8_t>>>();
+  std::lock_guard<std::mutex> lock(mutex);
+  std::weak_ptr<const std::vector<uint8_t>>& slot = (*files)[path];
+  if (auto bytes = slot.lock()) return bytes;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nullptr;
+  auto bytes = std::make_shared<const std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                            std::istreambuf_iterator<char>());
+  if (bytes->empty()) return nullptr;
+  slot = bytes;
+  return bytes;
+}
+
 }  // namespace
 
 std::shared_ptr<GlyphFace> GlyphFace::Create(const platform::TextFont& font) {
@@ -36,8 +58,12 @@ std::shared_ptr<GlyphFace> GlyphFace::Create(const platform::TextFont& font) {
   if (file.path.empty()) return nullptr;
   std::shared_ptr<GlyphFace> face(new GlyphFace());
   face->font_ = font;
+  face->file_bytes_ = SharedFileBytes(file.path);
+  if (!face->file_bytes_) return nullptr;
   if (FT_Init_FreeType(&face->library_) != 0) return nullptr;
-  if (FT_New_Face(face->library_, file.path.c_str(), file.index, &face->face_) != 0) {
+  if (FT_New_Memory_Face(face->library_, face->file_bytes_->data(),
+                         static_cast<FT_Long>(face->file_bytes_->size()), file.index,
+                         &face->face_) != 0) {
     return nullptr;
   }
   if (!SetSize(face->face_, font.pointSize, 1)) return nullptr;

@@ -18,7 +18,8 @@ namespace vector {
 namespace text {
 
 // A font at a size for rasterising label glyphs: its own FreeType face over the font's file
-// (faces are not safe to share unlocked), unhinted outlines, one point per pixel, y up.
+// (faces are not safe to share unlocked), unhinted outlines, one point per pixel, y up. The
+// file's bytes are read once and shared by every face of the file alive at the time.
 class GlyphFace {
  public:
   // Glyph coverage, top row first, `left` and `top` the offset of its top-left pixel from the
@@ -56,6 +57,8 @@ class GlyphFace {
   std::mutex mutex_;
   platform::TextFont font_;
   std::string full_name_;
+  // Outlive the face, which reads its outlines from them.
+  std::shared_ptr<const std::vector<uint8_t>> file_bytes_;
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
 };
