@@ -11,6 +11,7 @@
 #include "platform/foundation/time_source.h"
 #include "platform/graphics/image_codec.h"
 #include "platform/ui/collection_view_flow_layout.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ int Channel(uint32_t rgba, int shift) { return static_cast<int>((rgba >> shift) 
 // KRV_WRITE_TEST_IMAGES set the picture is written instead (to refresh it after a deliberate
 // change of the drawing).
 void CheckAgainstPicture(const platform::Image& image, const std::string& name) {
-  const std::string path = std::string(KRV_TEST_SOURCE_DIR) + "/testdata/" + name;
+  const std::string path = krv_testing::RepoRoot() + "/uikit/testdata/" + name;
   if (std::getenv("KRV_WRITE_TEST_IMAGES")) {
     auto png = platform::EncodePNG(image);
     REQUIRE(png);
