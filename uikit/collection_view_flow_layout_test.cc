@@ -94,8 +94,8 @@ class Editing : public KRVx_VNTCollectionViewEditingControlling {
   std::optional<IndexPath> panning, reordered;
 };
 
-struct Fixture {
-  explicit Fixture(std::vector<Model::Section> sections) : model(std::make_shared<Model>()) {
+struct LayoutFixture {
+  explicit LayoutFixture(std::vector<Model::Section> sections) : model(std::make_shared<Model>()) {
     model->sections = std::move(sections);
     layout = KRVx_VNTCollectionViewFlowLayout::create();
     view = KRVx_VNTCollectionView::create(Rect(0, 0, 320, 480), layout);
@@ -173,13 +173,13 @@ TEST_CASE("List positions follow headers, footers, their styles, editing and inl
   };
   for (const auto& c : cases) {
     CAPTURE(c.name);
-    Fixture f({c.section});
+    LayoutFixture f({c.section});
     f.style->setSectionHeaderStyle(c.headerStyle);
     f.style->setSectionFooterStyle(c.footerStyle);
     CHECK(f.positions() == c.expected);
   }
 
-  Fixture f({{3, false, false}});
+  LayoutFixture f({{3, false, false}});
   f.view->setAllowsEditing(true);
   f.view->setEditing(true);
   CHECK(f.positions() == std::vector<uint64_t>{5, 5, 5});
@@ -218,7 +218,7 @@ TEST_CASE("Grid positions, the grid background and a column count below 1") {
   for (const auto& c : cases) {
     CAPTURE(c.items);
     CAPTURE(c.columns);
-    Fixture f({{c.items, false, false}});
+    LayoutFixture f({{c.items, false, false}});
     f.style->setCellLayoutType(1);
     f.style->setGridColumnCount(c.columns);
     f.style->setCellStyle(1);
@@ -242,7 +242,7 @@ TEST_CASE("Grid positions, the grid background and a column count below 1") {
 }
 
 TEST_CASE("Headers and footers sit inside the card") {
-  Fixture f({{2, true, true}, {1, true, false}});
+  LayoutFixture f({{2, true, true}, {1, true, false}});
   f.style->setCellStyle(2);
   f.relayout();
   const auto header = f.supplementary(platform::kCollectionElementKindSectionHeader);
@@ -256,7 +256,7 @@ TEST_CASE("Headers and footers sit inside the card") {
 }
 
 TEST_CASE("While editing the info bars join the elements and every scroll lays out again") {
-  Fixture f({{20, false, false}});
+  LayoutFixture f({{20, false, false}});
   CHECK_FALSE(f.layout->shouldInvalidateLayoutForBoundsChange(Rect(0, 100, 320, 480)));
   CHECK(f.layout->shouldInvalidateLayoutForBoundsChange(Rect(0, 0, 300, 480)));
   f.view->setAllowsEditing(true);
@@ -299,7 +299,7 @@ TEST_CASE("While editing the info bars join the elements and every scroll lays o
 
 TEST_CASE("The appearance staggers ten items and starts them 20 points lower") {
   platform::ManualTimeScope time;
-  Fixture f({{10, false, false}});
+  LayoutFixture f({{10, false, false}});
   f.style->setShouldAnimateCellsOnAppearance(true);
   const auto elements = f.layout->layoutAttributesForElementsInRect(Rect(0, 0, 320, 480));
   REQUIRE(elements.size() == 10);
@@ -321,7 +321,7 @@ TEST_CASE("The appearance staggers ten items and starts them 20 points lower") {
 }
 
 TEST_CASE("Batch updates slide inserted and deleted sections and fade reloads in style 1 only") {
-  Fixture f({{2, true, false}, {2, false, false}});
+  LayoutFixture f({{2, true, false}, {2, false, false}});
   using platform::CollectionUpdateAction;
   const std::vector<platform::CollectionViewUpdateItem> items = {
       {CollectionUpdateAction::kInsert, IndexPath::forSection(platform::kNotFound),
@@ -355,7 +355,7 @@ TEST_CASE("Batch updates slide inserted and deleted sections and fade reloads in
 }
 
 TEST_CASE("A layout update copies a kit layout and leaves any other alone") {
-  Fixture f({{3, false, false}});
+  LayoutFixture f({{3, false, false}});
   f.layout->setReloadStyle(1);
   f.layout->setItemSize({10, 10});
   int completions = 0;
@@ -388,7 +388,7 @@ TEST_CASE("A layout update copies a kit layout and leaves any other alone") {
 }
 
 TEST_CASE("The dragged and swiped elements are hidden, nothing else") {
-  Fixture f({{3, true, false}, {2, true, false}});
+  LayoutFixture f({{3, true, false}, {2, true, false}});
   auto editing = std::make_shared<Editing>();
   f.view->setEditingController(editing);
   editing->section = 1;

@@ -12,7 +12,7 @@ namespace {
 
 using platform::Rect;
 
-class Listener : public VNTCollectionViewInfoBarDelegate {
+class InfoBarListener : public VNTCollectionViewInfoBarDelegate {
  public:
   void updateControllerWithInfoBar(KRVx_VNTCollectionViewInfoBar&) override {}
   void didPerformTapWithInfoBar(KRVx_VNTCollectionViewInfoBar&) override { events.push_back("tap"); }
@@ -34,8 +34,8 @@ class Listener : public VNTCollectionViewInfoBarDelegate {
   std::vector<std::string> events;
 };
 
-struct Fixture {
-  Fixture(const char* kind, uint64_t style, double y) : listener(std::make_shared<Listener>()) {
+struct InfoBarFixture {
+  InfoBarFixture(const char* kind, uint64_t style, double y) : listener(std::make_shared<InfoBarListener>()) {
     window = platform::Window::create(Rect(0, 0, 320, 480));
     window->makeKeyAndVisible();
     bar = KRVx_VNTCollectionViewInfoBar::create(Rect(0, y, 320, 48));
@@ -52,13 +52,13 @@ struct Fixture {
   double slide() const { return bar->backgroundView()->layer()->presentationLayer()->transform().ty; }
 
   platform::ManualTimeScope time;
-  std::shared_ptr<Listener> listener;
+  std::shared_ptr<InfoBarListener> listener;
   std::shared_ptr<platform::Window> window;
   std::shared_ptr<KRVx_VNTCollectionViewInfoBar> bar;
 };
 
 TEST_CASE("A footer action bar slides up, takes taps once shown and stays") {
-  Fixture f(KRVx_kVNTCollectionInfoBarKindFooter, 0, 432);
+  InfoBarFixture f(KRVx_kVNTCollectionInfoBarKindFooter, 0, 432);
   platform::TouchInjector touches(f.window);
   CHECK(f.bar->backgroundView()->transform() == platform::AffineTransform::translation(0, 48));
   CHECK_FALSE(f.bar->isVisible());
@@ -94,7 +94,7 @@ TEST_CASE("A footer action bar slides up, takes taps once shown and stays") {
 }
 
 TEST_CASE("A header notice bar slides down, ignores taps and leaves a second after its show") {
-  Fixture f(KRVx_kVNTCollectionInfoBarKindHeader, 1, 0);
+  InfoBarFixture f(KRVx_kVNTCollectionInfoBarKindHeader, 1, 0);
   platform::TouchInjector touches(f.window);
   CHECK(f.bar->backgroundView()->transform() == platform::AffineTransform::translation(0, -48));
   CHECK(f.bar->backgroundView()->alpha() == doctest::Approx(0.9));
@@ -120,7 +120,7 @@ TEST_CASE("A header notice bar slides down, ignores taps and leaves a second aft
 }
 
 TEST_CASE("Showing and dismissing without animation still complete; a pending dismissal keeps the bar") {
-  Fixture f(KRVx_kVNTCollectionInfoBarKindHeader, 1, 0);
+  InfoBarFixture f(KRVx_kVNTCollectionInfoBarKindHeader, 1, 0);
   f.bar->showAnimated(false);
   f.elapse(0);
   CHECK(f.listener->events == std::vector<std::string>{"will-show YES", "did-show YES"});

@@ -131,6 +131,19 @@ void KeyframeAnimation::apply(double localTime, AnimationTarget& target) const {
     return;
   }
   const double t = progressAt(localTime);
+  if (calculation_ == KeyframeCalculation::kDiscrete) {
+    // The last value whose key time has come; without key times each value holds 1/count.
+    size_t shown = 0;
+    for (size_t i = 1; i < count; ++i) {
+      const double time =
+          keyTimes_.size() == count ? keyTimes_[i] : static_cast<double>(i) / count;
+      if (t >= time) shown = i;
+    }
+    target.setAnimatedValue(keyPath(), combined(isAdditive() ? target.animatedValue(keyPath())
+                                                             : Value(),
+                                                values_[shown]));
+    return;
+  }
   // Key times are used only when there is one per value; otherwise the values are spread evenly.
   auto timeOf = [&](size_t i) {
     return keyTimes_.size() == count ? keyTimes_[i] : static_cast<double>(i) / (count - 1);

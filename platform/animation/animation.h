@@ -168,11 +168,17 @@ class BasicAnimation : public PropertyAnimation {
   std::optional<Value> from_, to_, by_;
 };
 
-// Through a list of values. Without key times the values are spread evenly over the duration;
-// with them (one per value, rising from 0 to 1) each value is reached at its time. Optional
-// per-segment timing functions pace each step.
+// How a keyframe animation goes from one value to the next: gliding between them, or jumping,
+// each value held from its key time until the next one's (the last to the end).
+enum class KeyframeCalculation { kLinear, kDiscrete };
+
+// Through a list of values. Without key times the values are spread evenly over the duration
+// (discrete steps take equal shares of it); with them (one per value, rising from 0 to 1) each
+// value is reached at its time. Optional per-segment timing functions pace each linear step.
 class KeyframeAnimation : public PropertyAnimation {
  public:
+  KeyframeCalculation calculationMode() const { return calculation_; }
+  void setCalculationMode(KeyframeCalculation mode) { calculation_ = mode; }
   static std::shared_ptr<KeyframeAnimation> withKeyPath(std::string keyPath);
   explicit KeyframeAnimation(std::string keyPath) : PropertyAnimation(std::move(keyPath)) {}
 
@@ -195,6 +201,7 @@ class KeyframeAnimation : public PropertyAnimation {
   std::vector<Value> values_;
   std::vector<double> keyTimes_;
   std::vector<std::shared_ptr<const MediaTimingFunction>> segmentTimings_;
+  KeyframeCalculation calculation_ = KeyframeCalculation::kLinear;
 };
 
 // Several animations run on one timeline: each child's begin time is relative to the group's

@@ -34,7 +34,8 @@ std::string BaseKey(const std::string& keyPath) { return keyPath.substr(0, keyPa
 bool IsBuiltInAnimatableKey(const std::string& keyPath) {
   const std::string key = BaseKey(keyPath);
   return key == kLayerBoundsKey || key == kLayerPositionKey || key == kLayerAnchorPointKey ||
-         key == kLayerOpacityKey || key == kLayerBackgroundColorKey || key == kLayerTransformKey;
+         key == kLayerOpacityKey || key == kLayerBackgroundColorKey || key == kLayerTransformKey ||
+         key == kLayerContentsRectKey;
 }
 
 }  // namespace
@@ -69,6 +70,7 @@ Value Layer::defaultValueForKey(const std::string& key) const {
     return Value(false);
   }
   if (key == kLayerContentsGravityKey) return Value("resize");
+  if (key == kLayerContentsRectKey) return RectValue({0, 0, 1, 1});
   if (key == kLayerTransformKey) {
     return Value(
         Value::Array{Value(1.0), Value(0.0), Value(0.0), Value(1.0), Value(0.0), Value(0.0)});
@@ -131,6 +133,8 @@ void Layer::setFrame(const Rect& frame) {
 
 double Layer::opacity() const { return valueForKey(kLayerOpacityKey).doubleValue(1); }
 void Layer::setOpacity(double opacity) { setValue(kLayerOpacityKey, Value(opacity)); }
+Rect Layer::contentsRect() const { return ValueRect(valueForKey(kLayerContentsRectKey)); }
+void Layer::setContentsRect(const Rect& rect) { setValue(kLayerContentsRectKey, RectValue(rect)); }
 bool Layer::isHidden() const { return valueForKey(kLayerHiddenKey).boolValue(); }
 void Layer::setHidden(bool hidden) { setValue(kLayerHiddenKey, Value(hidden)); }
 bool Layer::masksToBounds() const { return valueForKey(kLayerMasksToBoundsKey).boolValue(); }

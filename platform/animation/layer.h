@@ -31,6 +31,9 @@ inline constexpr const char kLayerMasksToBoundsKey[] = "masksToBounds";
 inline constexpr const char kLayerOpaqueKey[] = "opaque";
 inline constexpr const char kLayerContentsScaleKey[] = "contentsScale";
 inline constexpr const char kLayerContentsGravityKey[] = "contentsGravity";
+// The part of the contents image shown, in unit coordinates of the image ([x, y, w, h], the
+// whole image by default); animatable, so that a sprite sheet steps through its frames.
+inline constexpr const char kLayerContentsRectKey[] = "contentsRect";
 // The affine transform about the anchor point, [a, b, c, d, tx, ty] (AffineTransform's order).
 inline constexpr const char kLayerTransformKey[] = "transform";
 
@@ -131,6 +134,8 @@ class Layer : public std::enable_shared_from_this<Layer> {
   // "resize", "resizeAspect", "resizeAspectFill", "center", "top", "bottom", "left", "right"...
   std::string contentsGravity() const;
   void setContentsGravity(const std::string& gravity);
+  Rect contentsRect() const;
+  void setContentsRect(const Rect& rect);
   const std::shared_ptr<const Image>& contents() const { return contents_; }
   void setContents(std::shared_ptr<const Image> contents);
   // Applied about the anchor point when the layer is drawn in its superlayer; identity by

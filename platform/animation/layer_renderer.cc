@@ -77,19 +77,36 @@ void LayerRenderer::drawContents(const Layer& layer, BitmapContext& context) con
   const std::shared_ptr<const Image>& image = layer.contents();
   if (!image) return;
   double scale = layer.contentsScale() > 0 ? layer.contentsScale() : 1.0;
-  Size size{image->pixelWidth() / scale, image->pixelHeight() / scale};
-  context.drawImage(*image, contentsRect(layer.contentsGravity(), size, bounds));
+  const Rect part = layer.contentsRect();
+  if (part == Rect(0, 0, 1, 1)) {
+    Size size{image->pixelWidth() / scale, image->pixelHeight() / scale};
+    context.drawImage(*image, contentsRect(layer.contentsGravity(), size, bounds));
+    return;
+  }
+  const double pw = image->pixelWidth(), ph = image->pixelHeight();
+  const Rect source(part.minX() * pw, part.minY() * ph, part.size.width * pw,
+                    part.size.height * ph);
+  Size size{source.size.width / scale, source.size.height / scale};
+  context.drawImagePart(*image, source, contentsRect(layer.contentsGravity(), size, bounds));
 }
 
 void LayerRenderer::renderInContext(const Layer& layer, BitmapContext& context) const {
+  render(layer, context, false);
+}
+
+void LayerRenderer::render(const Layer& model, BitmapContext& context, bool place) const {
+  std::shared_ptr<Layer> presented;
+  if (drawsPresentation_ && !model.isPresentationCopy()) presented = model.presentationLayer();
+  const Layer& layer = presented ? *presented : model;
   double opacity = layer.opacity();
   if (layer.isHidden() || !(opacity > 0)) return;
   Rect bounds = layer.bounds();
   context.saveGState();
+  if (place) placeSublayer(layer, context);
   // Sublayers overlapping inside a faded layer must not show through each other, and a mask
   // clips the layer drawn as a whole: both need the layer in a group of its own.
   bool faded = opacity < 1;
-  const std::shared_ptr<Layer>& mask = layer.mask();
+  const std::shared_ptr<Layer>& mask = model.mask();
   bool grouped = faded || mask;
   if (faded) context.setAlpha(context.alpha() * opacity);
   if (grouped) context.beginTransparencyLayer();
@@ -119,20 +136,14 @@ void LayerRenderer::renderInContext(const Layer& layer, BitmapContext& context) 
   context.clipToRect(bounds);
   layer.drawInContext(context);
   context.restoreGState();
-  for (const std::shared_ptr<Layer>& sublayer : layer.sublayers()) {
-    context.saveGState();
-    placeSublayer(*sublayer, context);
-    renderInContext(*sublayer, context);
-    context.restoreGState();
-  }
+  for (const std::shared_ptr<Layer>& sublayer : model.sublayers()) render(*sublayer, context, true);
   if (mask) {
     // The mask's own drawing, composited as a whole, keeps the layer only where it is opaque.
     context.saveGState();
     context.setAlpha(1);
     context.setBlendMode(BlendMode::DestinationIn);
     context.beginTransparencyLayer();
-    placeSublayer(*mask, context);
-    renderInContext(*mask, context);
+    render(*mask, context, true);
     context.endTransparencyLayer();
     context.restoreGState();
   }

@@ -24,13 +24,22 @@ class Layer;
 // host says which frame stands in for a layer: usually its GL layer's last presented frame,
 // stretched over the layer's bounds.
 //
-// Model values are drawn, not the presentation: a snapshot shows where the tree is going.
+// Model values are drawn, not the presentation: a snapshot shows where the tree is going. A
+// renderer asked for the presentation draws every layer's presentation values instead (its
+// running animations applied at the current media time), so a test can look at an animation's
+// frames; the tree itself is still the model's.
+//
+// Only the part of the contents inside the layer's contents rectangle shows, stretched as the
+// whole image would be.
 class LayerRenderer {
  public:
   // The GL frame standing in for a layer's contents, or null when the layer shows no GL content.
   using GLFrameSource = std::function<std::shared_ptr<const GLFrame>(const Layer& layer)>;
 
   explicit LayerRenderer(GLFrameSource glFrames = nullptr) : glFrames_(std::move(glFrames)) {}
+
+  bool drawsPresentation() const { return drawsPresentation_; }
+  void setDrawsPresentation(bool presentation) { drawsPresentation_ = presentation; }
 
   // Draws the layer in its own coordinate space: its bounds origin falls on the context's
   // current origin. The context's graphics state is left as it was.
@@ -46,10 +55,14 @@ class LayerRenderer {
 
  private:
   void drawContents(const Layer& layer, BitmapContext& context) const;
+  // Draws the layer (the tree of `model`, the values of `shown`), moved first from its
+  // superlayer's bounds space into its own when `place` is set.
+  void render(const Layer& model, BitmapContext& context, bool place) const;
   // Moves the context from a superlayer's bounds space into the sublayer's.
   static void placeSublayer(const Layer& sublayer, BitmapContext& context);
 
   GLFrameSource glFrames_;
+  bool drawsPresentation_ = false;
 };
 
 }  // namespace platform

@@ -11,7 +11,9 @@
 #include "platform/animation/gradient_layer.h"
 #include "platform/animation/layer.h"
 #include "platform/animation/text_layer.h"
+#include "platform/animation/transaction.h"
 #include "platform/foundation/exception.h"
+#include "platform/foundation/time_source.h"
 #include "platform/gl/gl_frame.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/image.h"
@@ -272,4 +274,58 @@ TEST_CASE("layer render clips to mask layers and places transformed sublayers") 
     CHECK(Near(half->rgbaAt(5, 5), 0xFF8080FF));
     CHECK(Near(half->rgbaAt(15, 5), 0xFFFFFFFF));
   }
+}
+
+TEST_CASE("layer render shows the contents rectangle and, on request, presentation values") {
+  platform::ManualTimeScope time(1'700'000'000.0, 100.0);
+  // Four 4-pixel rows: red, green, blue, white.
+  auto context = platform::BitmapContext::createRGB(4, 16);
+  const Color rows[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+  for (int i = 0; i < 4; ++i) {
+    context->setFillColor(rows[i]);
+    context->fillRect(Rect(0, i * 4, 4, 4));
+  }
+  auto root = Layer::create();
+  std::shared_ptr<Layer> sprite;
+  {
+    platform::TransactionScope still;
+    platform::Transaction::setDisableActions(true);
+    root->setBounds(Rect(0, 0, 8, 8));
+    sprite = Sublayer(*root, Rect(0, 0, 8, 8));
+    sprite->setContents(context->makeImage());
+    sprite->setContentsRect(Rect(0, 0.5, 1, 0.25));
+  }
+
+  platform::LayerRenderer model;
+  CHECK(Near(model.renderImage(*root)->rgbaAt(4, 4), 0x0000FFFF));
+
+  // Discrete steps through the rows; the model stays on the third.
+  auto steps = platform::KeyframeAnimation::withKeyPath(platform::kLayerContentsRectKey);
+  std::vector<platform::Value> values;
+  for (int i = 0; i < 4; ++i) {
+    values.push_back(platform::Value(platform::Value::Array{0.0, i * 0.25, 1.0, 0.25}));
+  }
+  steps->setValues(values);
+  steps->setCalculationMode(platform::KeyframeCalculation::kDiscrete);
+  steps->setDuration(1);
+  sprite->addAnimation(steps, "steps");
+  platform::LayerRenderer presented;
+  presented.setDrawsPresentation(true);
+  const uint32_t expected[] = {0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFFFF};
+  for (int i = 0; i < 4; ++i) {
+    CAPTURE(i);
+    time.advanceSeconds(i == 0 ? 0.1 : 0.25);
+    CHECK(Near(presented.renderImage(*root)->rgbaAt(4, 4), expected[i]));
+    CHECK(Near(model.renderImage(*root)->rgbaAt(4, 4), 0x0000FFFF));
+  }
+
+  // Sublayers are placed by their presented positions.
+  auto move = platform::BasicAnimation::withKeyPath(platform::kLayerPositionKey);
+  move->setFromValue(platform::Value(platform::Value::Array{-4.0, 4.0}));
+  move->setToValue(platform::Value(platform::Value::Array{-4.0, 4.0}));
+  move->setDuration(10);
+  sprite->removeAllAnimations();
+  sprite->addAnimation(move, "move");
+  CHECK(presented.renderImage(*root)->rgbaAt(4, 4) == 0);
+  CHECK(Near(model.renderImage(*root)->rgbaAt(4, 4), 0x0000FFFF));
 }

@@ -66,6 +66,12 @@ InterfaceOrientation Application::statusBarOrientation() const {
 }
 
 void Application::setStatusBarOrientation(InterfaceOrientation orientation) {
+  if (orientation != statusBarOrientation() && RunLoop::isMainThread()) {
+    NotificationCenter::defaultCenter()->post(
+        kApplicationWillChangeStatusBarOrientationNotification, shared_from_this(),
+        Value(Value::Dictionary{{kApplicationStatusBarOrientationUserInfoKey,
+                                 Value(static_cast<int64_t>(orientation))}}));
+  }
   std::lock_guard lock(mutex_);
   statusBarOrientation_ = orientation;
 }

@@ -30,6 +30,12 @@ inline constexpr const char kApplicationWillEnterForegroundNotification[] =
     "ApplicationWillEnterForegroundNotification";
 inline constexpr const char kApplicationDidReceiveMemoryWarningNotification[] =
     "ApplicationDidReceiveMemoryWarningNotification";
+// Posted before the status bar turns, with the new orientation (an InterfaceOrientation number)
+// under the user-info key.
+inline constexpr const char kApplicationWillChangeStatusBarOrientationNotification[] =
+    "ApplicationWillChangeStatusBarOrientationNotification";
+inline constexpr const char kApplicationStatusBarOrientationUserInfoKey[] =
+    "ApplicationStatusBarOrientationUserInfoKey";
 
 using BackgroundTaskIdentifier = uint64_t;
 inline constexpr BackgroundTaskIdentifier kBackgroundTaskInvalid = 0;
@@ -51,7 +57,8 @@ class Application : public std::enable_shared_from_this<Application> {
   // "NSInternalInconsistencyException" elsewhere).
   void setApplicationState(ApplicationState state);
   // The orientation of the host's interface (its status bar), portrait unless the host says
-  // otherwise. Any thread.
+  // otherwise. Any thread; a change made on the main thread is announced first with the
+  // will-change notification.
   InterfaceOrientation statusBarOrientation() const;
   void setStatusBarOrientation(InterfaceOrientation orientation);
 

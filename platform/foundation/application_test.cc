@@ -104,4 +104,24 @@ TEST_CASE("background tasks end by identifier and expire when time is up") {
   CHECK(app->backgroundTaskCount() == 0);
 }
 
+TEST_CASE("A status-bar turn is announced before it happens, with the new orientation") {
+  auto app = Application::shared();
+  app->setStatusBarOrientation(InterfaceOrientation::Portrait);
+  std::vector<int64_t> announced;
+  std::vector<InterfaceOrientation> before;
+  auto token = NotificationCenter::defaultCenter()->addObserver(
+      std::string(kApplicationWillChangeStatusBarOrientationNotification), app.get(), nullptr,
+      [&](const Notification& n) {
+        announced.push_back(n.userInfo[kApplicationStatusBarOrientationUserInfoKey].intValue());
+        before.push_back(app->statusBarOrientation());
+      });
+  app->setStatusBarOrientation(InterfaceOrientation::LandscapeLeft);
+  app->setStatusBarOrientation(InterfaceOrientation::LandscapeLeft);
+  app->setStatusBarOrientation(InterfaceOrientation::Portrait);
+  NotificationCenter::defaultCenter()->removeObserver(token);
+  CHECK(announced == std::vector<int64_t>{3, 1});
+  CHECK(before == std::vector<InterfaceOrientation>{InterfaceOrientation::Portrait,
+                                                    InterfaceOrientation::LandscapeLeft});
+}
+
 }  // namespace platform

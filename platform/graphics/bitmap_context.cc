@@ -517,6 +517,11 @@ void BitmapContext::drawWholeImage(const Image& image, const Rect& rect) {
   cairo_rectangle(cairo_, rect.minX(), rect.minY(), rect.size.width, rect.size.height);
   cairo_clip(cairo_);
   cairo_translate(cairo_, rect.minX(), rect.minY());
+  if (image.orientation() == ImageOrientation::UpMirrored) {
+    // Mirrored left to right within the rectangle.
+    cairo_translate(cairo_, rect.size.width, 0);
+    cairo_scale(cairo_, -1, 1);
+  }
   cairo_scale(cairo_, rect.size.width / w, rect.size.height / h);
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);

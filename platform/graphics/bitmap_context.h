@@ -163,7 +163,8 @@ class BitmapContext {
   void drawLinearGradient(const Point& start, const Point& end,
                           const std::vector<GradientStop>& stops, bool extend = true);
   // Draws the image stretched into the rectangle with the current blend mode; a resizable
-  // image keeps its caps and stretches its middle.
+  // image keeps its caps and stretches its middle. An image of the up-mirrored orientation is
+  // drawn mirrored left to right.
   void drawImage(const Image& image, const Rect& rect);
   // Draws the part of the image inside `source` (in the image's pixels) stretched into the
   // rectangle; the part is cut to the image, and an empty part draws nothing.

@@ -68,6 +68,18 @@ std::shared_ptr<Image> Image::resizableWithCapInsets(const EdgeInsets& insets) c
   return image;
 }
 
+std::shared_ptr<Image> Image::withRenderingMode(ImageRenderingMode mode) const {
+  std::shared_ptr<Image> image(new Image(*this));
+  image->renderingMode_ = mode;
+  return image;
+}
+
+std::shared_ptr<Image> Image::withFlipsForRightToLeftLayoutDirection(bool flips) const {
+  std::shared_ptr<Image> image(new Image(*this));
+  image->flipsForRightToLeft_ = flips;
+  return image;
+}
+
 std::shared_ptr<Image> Image::withAlignmentRectInsets(const EdgeInsets& insets) const {
   std::shared_ptr<Image> image(new Image(*this));
   image->alignmentInsets_ = insets;

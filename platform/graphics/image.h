@@ -23,6 +23,9 @@ enum class ImageOrientation {
   RightMirrored
 };
 
+// How a view shows an image: as it is, or as a template whose shape takes the view's tint.
+enum class ImageRenderingMode { kAutomatic, kAlwaysOriginal, kAlwaysTemplate };
+
 enum class PixelFormat {
   // One 32-bit word per pixel in the machine's byte order, alpha in the top 8 bits, colour
   // premultiplied by alpha: Cairo's ARGB32, so bytes B, G, R, A in memory on little-endian.
@@ -68,6 +71,12 @@ class Image {
   std::shared_ptr<Image> withAlignmentRectInsets(const EdgeInsets& insets) const;
   // Zero insets unless given.
   const EdgeInsets& alignmentRectInsets() const { return alignmentInsets_; }
+  // The same pixels shown in another rendering mode (kAutomatic unless set).
+  std::shared_ptr<Image> withRenderingMode(ImageRenderingMode mode) const;
+  ImageRenderingMode renderingMode() const { return renderingMode_; }
+  // The same pixels flagged to be shown mirrored in right-to-left layouts (false unless set).
+  std::shared_ptr<Image> withFlipsForRightToLeftLayoutDirection(bool flips) const;
+  bool flipsForRightToLeftLayoutDirection() const { return flipsForRightToLeft_; }
   // An animated image: the frames shown in turn, each for duration / count seconds, over and over.
   // The image itself draws as its first frame and has that frame's size and scale. Null for no
   // frames.
@@ -112,6 +121,8 @@ class Image {
   PixelFormat format_ = PixelFormat::ARGB32Premultiplied;
   ImageOrientation orientation_ = ImageOrientation::Up;
   bool opaque_ = false;
+  ImageRenderingMode renderingMode_ = ImageRenderingMode::kAutomatic;
+  bool flipsForRightToLeft_ = false;
   EdgeInsets capInsets_;
   EdgeInsets alignmentInsets_;
   std::shared_ptr<const std::vector<uint8_t>> bytes_;

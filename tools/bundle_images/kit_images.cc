@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -67,6 +68,26 @@ Shader Box(double size, Shade frame, bool checked) {
   };
 }
 
+// The icons' placeholder: a bar down the left edge and a dot at the top right, so that a
+// mirrored icon shows in its pixels.
+std::optional<Shade> IconShape(double x, double y) {
+  const Shade ink = Rgb(0, 0, 0);
+  if (x >= 3 && x < 8 && y >= 3 && y < 21) return ink;
+  if (std::hypot(x - 17, y - 7) <= 3.5) return ink;
+  return std::nullopt;
+}
+
+constexpr const char* kIconNames[] = {
+    "zov_ic_add",          "zov_ic_arrow_back",   "zov_ic_arrow_forward", "zov_ic_volume_down",
+    "zov_ic_volume_mute",  "zov_ic_volume_off",   "zov_ic_volume_up",     "zov_ic_cancel",
+    "zov_ic_check",        "zov_ic_chevron_left", "zov_ic_chevron_right", "zov_ic_clear",
+    "zov_ic_close",        "zov_ic_create",       "zov_ic_delete",        "zov_ic_email",
+    "zov_ic_help",         "zov_ic_info",         "zov_ic_keyboard",      "zov_ic_menu",
+    "zov_ic_more_vert",    "zov_ic_person",       "zov_ic_refresh",       "zov_ic_reply",
+    "zov_ic_reply_all",    "zov_ic_search",       "zov_ic_settings",      "zov_ic_star",
+    "zov_ic_textsms",
+};
+
 struct KitImage {
   const char* bundle;
   const char* name;
@@ -107,7 +128,9 @@ bool WriteKitImages(const std::string& folder) {
          return std::nullopt;
        }},
   };
-  for (const KitImage& image : images) {
+  std::vector<KitImage> all(std::begin(images), std::end(images));
+  for (const char* name : kIconNames) all.push_back({core, name, 24, 24, IconShape});
+  for (const KitImage& image : all) {
     const std::string bundle = folder + "/" + image.bundle;
     std::error_code error;
     std::filesystem::create_directories(bundle, error);

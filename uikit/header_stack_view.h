@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/graphics/geometry.h"
+#include "platform/ui/view.h"
+
+// Two bars of a header, a top bar above a bottom bar. The bottom bar always keeps its fitting
+// height; the top bar takes the height left over, growing when the header is taller than both
+// and sliding up out of it when shorter, so a collapsing header keeps its bottom bar in view.
+// Bars keep their own fitting widths. Main thread only.
+class KRVx_WKCHeaderStackView : public platform::View {
+ public:
+  static std::shared_ptr<KRVx_WKCHeaderStackView> create(const platform::Rect& frame = {}) {
+    return View::make<KRVx_WKCHeaderStackView>(frame);
+  }
+
+  const std::shared_ptr<platform::View>& topBar() const { return topBar_; }
+  const std::shared_ptr<platform::View>& bottomBar() const { return bottomBar_; }
+  // Another bar replaces the current one (which leaves the header); null just removes it.
+  void setTopBar(std::shared_ptr<platform::View> bar);
+  void setBottomBar(std::shared_ptr<platform::View> bar);
+
+  // The given width and the bottom bar's fitting height (the top bar's without a bottom bar).
+  platform::Size sizeThatFits(const platform::Size& size) const override;
+  void layoutSubviews() override;
+
+ private:
+  void replaceBar(std::shared_ptr<platform::View>& slot, std::shared_ptr<platform::View> bar);
+
+  std::shared_ptr<platform::View> topBar_;
+  std::shared_ptr<platform::View> bottomBar_;
+};
