@@ -61,12 +61,6 @@ std::map<std::string, uint64_t> ResidentByMapping() {
   return bytes;
 }
 
-uint64_t Resident() {
-  uint64_t total = 0;
-  for (const auto& [name, bytes] : ResidentByMapping()) total += bytes;
-  return total;
-}
-
 size_t ThreadCount() {
   size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {

@@ -48,7 +48,12 @@ bool IsShapeKey(const std::string& key) {
 void ShapePath::moveTo(const Point& point) { current_ = point; }
 
 void ShapePath::lineTo(const Point& point) {
-  if (current_) segments_.push_back({false, *current_, point});
+  if (current_) {
+    Segment line;
+    line.from = *current_;
+    line.to = point;
+    segments_.push_back(line);
+  }
   current_ = point;
 }
 
