@@ -29,8 +29,13 @@
 #include "tests/end_to_end/map_server_graph.h"
 #include "tools/map_server/tile_layer_route.h"
 #include "tools/tile_maker/tile_maker_test_support.h"
+#include "tests/end_to_end/pixel_boxes.h"
 
 namespace {
+
+using krv_testing::Box;
+using krv_testing::BoxOf;
+using krv_testing::Difference;
 
 // Plain land of the island, away from its border, coast and city.
 constexpr double kLatitude = -5;
@@ -65,37 +70,6 @@ double EastRadiusPoints(KRVCoordinate centre, double metres) {
   const double phi2 = std::asin(std::sin(phi) * std::cos(d));
   const double dLambda = std::atan2(std::sin(d) * std::cos(phi), std::cos(d) - std::sin(phi) * std::sin(phi2));
   return dLambda * 180 / std::numbers::pi / 360 * WorldSize();
-}
-
-int Difference(uint32_t rgba, uint32_t argb) {
-  int most = 0;
-  for (int shift : {8, 16, 24}) {
-    most = std::max(most, std::abs(static_cast<int>((rgba >> shift) & 0xFF) -
-                                   static_cast<int>((argb >> (shift - 8)) & 0xFF)));
-  }
-  return most;
-}
-
-struct Box {
-  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
-  void add(int x, int y) {
-    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-  }
-  bool empty() const { return x1 < x0; }
-};
-
-// Pixels of a colour within `radius` pixels of a screen point.
-Box BoxOf(const platform::Image& image, platform::Point p, int radius, uint32_t argb) {
-  const double s = image.scale();
-  const int cx = static_cast<int>(p.x * s), cy = static_cast<int>(p.y * s);
-  Box box;
-  for (int y = std::max(0, cy - radius); y <= std::min(image.pixelHeight() - 1, cy + radius); ++y) {
-    for (int x = std::max(0, cx - radius); x <= std::min(image.pixelWidth() - 1, cx + radius);
-         ++x) {
-      if (Difference(image.rgbaAt(x, y), argb) <= 12) box.add(x, y);
-    }
-  }
-  return box;
 }
 
 // The pixel edges of a box against screen points: each within one pixel.

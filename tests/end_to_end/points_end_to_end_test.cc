@@ -28,8 +28,13 @@
 #include "tools/tile_maker/demo_map_style.h"
 #include "tools/tile_maker/tile_maker_test_support.h"
 #include "vector/sprite_atlas_tables.h"
+#include "tests/end_to_end/pixel_boxes.h"
 
 namespace {
+
+using krv_testing::Box;
+using krv_testing::BoxOf;
+using krv_testing::Difference;
 
 using krvcore::vector::ColoredPoint;
 
@@ -66,27 +71,6 @@ ColoredPoint PointAt(double dx, double dy, uint32_t type) {
   return {Latitude(WorldY(kLatitude, 17) + dy, 17), kLongitude + dx / (256 * std::exp2(17)) * 360,
           type};
 }
-
-int Difference(uint32_t rgba, uint32_t argb) {
-  int most = 0;
-  for (int shift : {8, 16, 24}) {
-    most = std::max(most, std::abs(static_cast<int>((rgba >> shift) & 0xFF) -
-                                   static_cast<int>((argb >> (shift - 8)) & 0xFF)));
-  }
-  return most;
-}
-
-struct Box {
-  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
-  void add(int x, int y) {
-    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-  }
-  bool empty() const { return x1 < x0; }
-  double cx() const { return (x0 + x1 + 1) / 2.0; }
-  double cy() const { return (y0 + y1 + 1) / 2.0; }
-  int width() const { return x1 - x0 + 1; }
-  int height() const { return y1 - y0 + 1; }
-};
 
 // One sprite of the map's sheet at a scale: its rectangle in the sheet and the sheet's pixels.
 struct SheetSprite {
