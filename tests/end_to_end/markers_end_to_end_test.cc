@@ -32,7 +32,6 @@ namespace {
 
 using krv_testing::Box;
 using krv_testing::BoxOf;
-using krv_testing::Difference;
 
 // Plain land of the island, away from its border, coast and city.
 constexpr double kLatitude = -5;

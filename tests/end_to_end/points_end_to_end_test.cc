@@ -33,7 +33,6 @@
 namespace {
 
 using krv_testing::Box;
-using krv_testing::BoxOf;
 using krv_testing::Difference;
 
 using krvcore::vector::ColoredPoint;
