@@ -4,7 +4,7 @@ TEST_BUILD := build/test
 RELEASE_BUILD := build/release
 TSAN_BUILD := build/tsan
 
-.PHONY: test deps build-test release release-tests tsan bench clean fuzz demo
+.PHONY: test deps build-test release-configure release release-tests tsan bench clean fuzz demo
 
 # Every test runs twice: under the sanitizers, then in the optimised build, where faults that
 # depend on timing or on the optimiser show that the sanitizer build hides. No test is retried:
@@ -28,13 +28,16 @@ build-test: deps
 
 # Optimised build without sanitizers, for the demo, the benchmarks and the second test run. Its
 # test programs are left out of the default target (KRV_TESTS_IN_ALL=OFF), so the demo and the
-# benchmarks never wait for them; release-tests builds them on top of the same libraries.
-release: deps
+# benchmarks never wait for them; release-tests builds only the test programs on the same
+# libraries, so make test never waits for the benchmarks, the demo or libkrv.so.
+release-configure: deps
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRV_BUILD_TESTS=ON \
 	  -DKRV_TESTS_IN_ALL=OFF
+
+release: release-configure
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 
-release-tests: release
+release-tests: release-configure
 	cmake --build $(RELEASE_BUILD) -j $(JOBS) --target krv_tests
 
 # Every folder's tests under ThreadSanitizer, in a build of their own; too slow for `make test`.

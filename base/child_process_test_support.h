@@ -15,7 +15,7 @@ namespace base_test {
 // Runs body in a child process with standard error on a pipe (and the log sink back on standard
 // error); returns the child's output and its wait status. For code that ends the process.
 template <class Body>
-std::pair<std::string, int> RunInChild(Body body) {
+std::pair<std::string, int> RunInChildWithStatus(Body body) {
   int fds[2];
   REQUIRE(pipe(fds) == 0);
   const pid_t pid = fork();

@@ -7,12 +7,11 @@
 #include "base/test_probe.h"
 #include "platform/foundation/log_sink.h"
 
-using krvcore::utils::krvutils::KRVx_StringPrintf;
-using krvcore::utils::krvutils::KRVx_StringVPrintf;
-
 namespace krvcore {
 namespace base {
 namespace detail {
+
+using krvcore::utils::krvutils::KRVx_StringPrintf;
 
 std::string FormatReportLine(const char* function, const char* file, int64_t line,
                              const char* condition, const std::string& message) {
@@ -51,9 +50,9 @@ bool ReportV(bool skipUnderTests, const char* function, const char* file, int64_
   const bool is_testing = KRVx_TVCSIsTesting();
   // Dropped reports are not even formatted.
   if (is_testing && skipUnderTests) return true;
+  std::string message = krvcore::utils::krvutils::KRVx_StringVPrintf(format, arguments);
   return krvcore::base::detail::ReportErrorInternalCommon(is_testing, skipUnderTests, function,
-                                                          file, line, condition,
-                                                          KRVx_StringVPrintf(format, arguments));
+                                                          file, line, condition, message);
 }
 
 }  // namespace
@@ -79,7 +78,7 @@ bool KRVCReportErrorInternal(bool skipUnderTests, const char* function, const ch
 void KRVCLog(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  std::string message = KRVx_StringVPrintf(format, arguments);
+  std::string message = krvcore::utils::krvutils::KRVx_StringVPrintf(format, arguments);
   va_end(arguments);
   platform::LogSink::Log(message);
 }

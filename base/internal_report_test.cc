@@ -15,7 +15,7 @@ namespace krvcore {
 namespace base {
 namespace {
 
-using base_test::RunInChild;
+using base_test::RunInChildWithStatus;
 
 TEST_CASE("Report lines take one of three forms") {
   CHECK(detail::FormatReportLine("f", nullptr, 12, "x > 0", "value -3") ==
@@ -54,7 +54,7 @@ TEST_CASE("Reports outside tests write every line and answer false") {
 
 TEST_CASE("A failed fatal check writes its line and ends the process") {
   SUBCASE("failing check") {
-    auto [output, status] = RunInChild([] {
+    auto [output, status] = RunInChildWithStatus([] {
       const char* name = "title";
       const void* attributes = nullptr;
       KRV_FATAL_CHECK(attributes != NULL, "property named %s not found.", name);
@@ -65,7 +65,7 @@ TEST_CASE("A failed fatal check writes its line and ends the process") {
     CHECK(WTERMSIG(status) == SIGILL);
   }
   SUBCASE("passing check") {
-    auto [output, status] = RunInChild([] {
+    auto [output, status] = RunInChildWithStatus([] {
       const int requestID = 5;
       KRV_FATAL_CHECK(requestID != 0, "Request ID must be non-zero");
     });

@@ -22,14 +22,14 @@ platform::Location AgedLocation(double ageSeconds) {
 }
 
 // Manual time, a fix listening to a test notification, and a count of its change posts.
-struct Fixture {
-  Fixture() : time(kNow, 10.0) {
+struct LocationFixFixture {
+  LocationFixFixture() : time(kNow, 10.0) {
     KRVLocationAuthorization::reset();
     fix = KRVLocationFix::create(KRVSystemClock::create(), std::string(kLocationName));
     token = center->addObserver(kKRVLocationFixChanged, fix.get(), nullptr,
                                 [this](const platform::Notification&) { ++changes; });
   }
-  ~Fixture() {
+  ~LocationFixFixture() {
     center->removeObserver(token);
     fix.reset();
     KRVLocationAuthorization::reset();
@@ -57,7 +57,7 @@ struct Fixture {
 };
 
 TEST_CASE("A location fix is recent for five minutes and posts each change once") {
-  Fixture f;
+  LocationFixFixture f;
   CHECK_FALSE(f.fix->hasLocationFix());
   struct Case {
     double age;
@@ -78,7 +78,7 @@ TEST_CASE("A location fix is recent for five minutes and posts each change once"
 }
 
 TEST_CASE("The five-minute re-check clears a fix the device can no longer back") {
-  Fixture f;
+  LocationFixFixture f;
   SUBCASE("location services off") {
     f.fix->updateLocation(AgedLocation(0));
     REQUIRE(f.fix->hasLocationFix());
@@ -117,7 +117,7 @@ TEST_CASE("The five-minute re-check clears a fix the device can no longer back")
 }
 
 TEST_CASE("A released location fix neither re-checks nor listens") {
-  Fixture f;
+  LocationFixFixture f;
   std::weak_ptr<KRVLocationFix> weak = f.fix;
   f.center->removeObserver(f.token);
   f.fix.reset();

@@ -119,7 +119,7 @@ TEST_CASE("An app extension is known by its bundle path, once per process") {
   for (const Case& c :
        {Case{"/opt/Host.app/PlugIns/Widget.appex", true}, Case{"/opt/Host.app", false}}) {
     CAPTURE(c.path);
-    const auto [output, status] = base_test::RunInChild([&] {
+    const auto [output, status] = base_test::RunInChildWithStatus([&] {
       platform::Bundle::setMainBundlePath(c.path);
       const bool first = KRVIsAppExtension();
       platform::Bundle::setMainBundlePath(c.extension ? "/opt/Host.app" : "/opt/W.appex");

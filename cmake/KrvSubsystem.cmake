@@ -4,8 +4,10 @@
 #   krv_subsystem(<folder> [DEPS <targets>...] [TEST_DEPS <targets>...] [SOURCES_DIRS <dirs>...]
 #                 [TEST_SHARD_SIZE <cases>] [UNITY_TESTS])
 #
-# Library sources are every *.cc below the folder except *_test.cc; the test binary is built
-# from every *_test.cc. Its cases are registered with CTest in shards named
+# Library sources are every *.cc below the folder except *_test.cc, compiled KRV_LIB_UNITY_BATCH
+# at a time (KrvUnity.cmake): the headers a subsystem's sources share are parsed once a batch,
+# which took the build's compile time down by more than the batches' loss of parallelism. The
+# test binary is built from every *_test.cc. Its cases are registered with CTest in shards named
 # "<folder>/cases <first>-<last>" (KrvTestShards.cmake); TEST_SHARD_SIZE 1 gives each case a
 # process of its own, for a folder whose cases look at what happens once per process.
 # UNITY_TESTS compiles the test files KRV_TEST_UNITY_BATCH at a time (KrvUnity.cmake), so that
@@ -17,6 +19,8 @@ include(KrvUnity)
 
 set(KRV_TEST_UNITY_BATCH 8 CACHE STRING
     "Test files per translation unit in folders with UNITY_TESTS (1: one by one)")
+set(KRV_LIB_UNITY_BATCH 8 CACHE STRING
+    "Library sources of a subsystem per translation unit (1: one by one)")
 
 set_property(GLOBAL PROPERTY KRV_SUBSYSTEM_LIBS "")
 
@@ -88,6 +92,7 @@ function(krv_subsystem folder)
 
   if(lib_sources)
     add_library(${lib} STATIC ${lib_sources})
+    krv_unity_sources(${lib} ${KRV_LIB_UNITY_BATCH} sources ${lib_sources})
     krv_lib_pch_owner()
     target_precompile_headers(${lib} REUSE_FROM krv_lib_pch)
     target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)

@@ -27,7 +27,7 @@ model::WrappedFrustum2D ZeroFrustum() {
                                  model::Point2D());
 }
 
-renderer::Behavior* Mutable(const renderer::Behavior* behavior) {
+renderer::Behavior* ImageLabelMutable(const renderer::Behavior* behavior) {
   return const_cast<renderer::Behavior*>(behavior);
 }
 
@@ -118,7 +118,7 @@ bool GLImageLabel::PrepareToDraw(renderer::EntityRenderer* renderer,
     needs_update_ = false;
     changed = true;
   }
-  const bool images_changed = PrepareImagesToDraw(renderer, Mutable(behavior));
+  const bool images_changed = PrepareImagesToDraw(renderer, ImageLabelMutable(behavior));
   if ((images_changed || camera_changed) && camera) {
     UpdateEntityTransformsWithCamera(*camera);
     changed = true;
@@ -209,7 +209,7 @@ void GLImageLabel::RemoveImageEntities(renderer::EntityRenderer* renderer,
 void GLImageLabel::RemoveEntitiesFromRenderer(renderer::EntityRenderer* renderer,
                                               const renderer::Behavior* behavior) {
   GLLabel::RemoveEntitiesFromRenderer(renderer, behavior);
-  if (images_added_) RemoveImageEntities(renderer, Mutable(behavior));
+  if (images_added_) RemoveImageEntities(renderer, ImageLabelMutable(behavior));
 }
 
 math::Matrix4f GLImageLabel::CalculateRotation(const Camera& camera) const {

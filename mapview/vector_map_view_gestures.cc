@@ -19,7 +19,7 @@ using krvcore::vector::CameraPosition;
 
 namespace {
 
-constexpr double kDegreesToRadians = std::numbers::pi / 180;
+constexpr double kRadiansPerDegree = std::numbers::pi / 180;
 constexpr double kRadiansToDegrees = 180 / std::numbers::pi;
 constexpr double kTiltSpringBackSeconds = 0.3;
 constexpr int kOverTiltedAboveMax = 1;
@@ -126,11 +126,11 @@ void KRVVectorMapView::didZoomRelative(double scale) {
 
 void KRVVectorMapView::willStartTilt() {
   stopAndRemoveAllAnimations();
-  startingAngleForTilt_ = cameraViewingAngle() * kDegreesToRadians;
+  startingAngleForTilt_ = cameraViewingAngle() * kRadiansPerDegree;
 }
 
 void KRVVectorMapView::didTiltRelative(double delta) {
-  const float max = static_cast<float>(KRVMaxViewingAngle(cameraZoomLevel()) * kDegreesToRadians);
+  const float max = static_cast<float>(KRVMaxViewingAngle(cameraZoomLevel()) * kRadiansPerDegree);
   double angle = startingAngleForTilt_ + delta * max / 150;
   if (!overTiltEnabled_) {
     angle = std::clamp(angle, 0.0, static_cast<double>(max));
@@ -155,7 +155,7 @@ void KRVVectorMapView::didTiltRelative(double delta) {
 
 void KRVVectorMapView::willStartRotation() {
   stopAndRemoveAllAnimations();
-  startingAngleForRotate_ = cameraBearing() * kDegreesToRadians;
+  startingAngleForRotate_ = cameraBearing() * kRadiansPerDegree;
 }
 
 void KRVVectorMapView::didRotateRelative(double radians) {
@@ -260,7 +260,7 @@ void KRVVectorMapView::panToScreenPoint(const platform::Point& point) {
     const double s = worldUnitsPerPoint(*viewCamera_);
     const double dx = -(point.x - anchorScreenLocation_.x) * s;
     const double dy = (point.y - anchorScreenLocation_.y) * s;
-    const double b = cameraBearing() * kDegreesToRadians;
+    const double b = cameraBearing() * kRadiansPerDegree;
     panToMapPoint({RoundToWorld(target.x + dx * std::cos(b) - dy * std::sin(b)),
                    RoundToWorld(target.y + dy * std::cos(b) + dx * std::sin(b))});
   }

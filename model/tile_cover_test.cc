@@ -20,7 +20,7 @@ using krvcore::model::WrappedRectangle2D;
 
 namespace {
 
-constexpr int32_t kHalf = 1 << 29;
+constexpr int32_t kCoverHalf = 1 << 29;
 constexpr int32_t kWorld = 1 << 30;
 
 std::vector<std::pair<int, int>> ColumnsAndRows(const std::vector<TileCoords>& tiles) {
@@ -34,7 +34,7 @@ std::vector<std::pair<int, int>> ColumnsAndRows(const std::vector<TileCoords>& t
 TEST_CASE("tile cover of a rectangle") {
   SUBCASE("the whole world at zoom 2, column by column") {
     const auto tiles = TileCoords::CoordsOverlappingWrappedRectangle2D(
-        WrappedRectangle2D(Rectangle2D(-kHalf, -kHalf, kHalf - 1, kHalf)), 2);
+        WrappedRectangle2D(Rectangle2D(-kCoverHalf, -kCoverHalf, kCoverHalf - 1, kCoverHalf)), 2);
     REQUIRE(tiles.size() == 16);
     for (int i = 0; i < 16; ++i) {
       CHECK(tiles[i] == TileCoords(2, i / 4, i % 4));
@@ -47,10 +47,11 @@ TEST_CASE("tile cover of a rectangle") {
   }
   SUBCASE("across the antimeridian the eastern columns come first") {
     const auto tiles = TileCoords::CoordsOverlappingWrappedRectangle2D(
-        WrappedRectangle2D(Rectangle2D(kHalf - 100, 10, kHalf + 100, 100)), 1);
+        WrappedRectangle2D(Rectangle2D(kCoverHalf - 100, 10, kCoverHalf + 100, 100)), 1);
     CHECK(ColumnsAndRows(tiles) == std::vector<std::pair<int, int>>{{1, 0}, {0, 0}});
     const auto deeper = TileCoords::CoordsOverlappingWrappedRectangle2D(
-        WrappedRectangle2D(Rectangle2D(kHalf - (3 << 26), -(1 << 26), kHalf + (1 << 26), 1 << 26)),
+        WrappedRectangle2D(
+            Rectangle2D(kCoverHalf - (3 << 26), -(1 << 26), kCoverHalf + (1 << 26), 1 << 26)),
         3);
     CHECK(ColumnsAndRows(deeper) ==
           std::vector<std::pair<int, int>>{{6, 3}, {6, 4}, {7, 3}, {7, 4}, {0, 3}, {0, 4}});
@@ -82,13 +83,14 @@ TEST_CASE("tile cover of a rectangle") {
     CHECK(TileCoords::CoordsOverlappingWrappedRectangle2D(r, 31).empty());
   }
   SUBCASE("every tile of the cover meets the rectangle and each appears once") {
-    const WrappedRectangle2D r(Rectangle2D(kHalf - 5000000, -3000000, kHalf + 7000000, 9000000));
+    const WrappedRectangle2D r(
+        Rectangle2D(kCoverHalf - 5000000, -3000000, kCoverHalf + 7000000, 9000000));
     const auto tiles = TileCoords::CoordsOverlappingWrappedRectangle2D(r, 8);
     const std::set<TileCoords> distinct(tiles.begin(), tiles.end());
     CHECK(distinct.size() == tiles.size());
     for (const TileCoords& t : tiles) CHECK(r.IntersectsRectangle2D(t.Bound2D()));
     // Every tile holding a point of the rectangle is listed.
-    for (int32_t x = kHalf - 4999999; x < kHalf + 7000000; x += 1000003) {
+    for (int32_t x = kCoverHalf - 4999999; x < kCoverHalf + 7000000; x += 1000003) {
       for (int32_t y = -2999999; y < 9000000; y += 1000003) {
         const TileCoords holder =
             TileCoords::CoordsContainingZoom(8, Point2D{x, y}.wrapXToWorldBounds(), nullptr);
@@ -104,18 +106,18 @@ TEST_CASE("tiles beyond the poles") {
             .empty());
   const int32_t s = 1 << 28;
   const auto north = TileCoords::OutOfBoundsCoordsOverlappingWrappedRectangle2D(
-      WrappedRectangle2D(Rectangle2D(-s - 10, 0, 10, kHalf + s / 2)), 2);
+      WrappedRectangle2D(Rectangle2D(-s - 10, 0, 10, kCoverHalf + s / 2)), 2);
   CHECK(ColumnsAndRows(north) == std::vector<std::pair<int, int>>{{0, -1}, {1, -1}, {2, -1}});
   const auto south = TileCoords::OutOfBoundsCoordsOverlappingWrappedRectangle2D(
-      WrappedRectangle2D(Rectangle2D(10, -kHalf - s - 10, 20, 0)), 2);
+      WrappedRectangle2D(Rectangle2D(10, -kCoverHalf - s - 10, 20, 0)), 2);
   CHECK(ColumnsAndRows(south) == std::vector<std::pair<int, int>>{{2, 4}, {2, 5}});
   const auto crossing = TileCoords::OutOfBoundsCoordsOverlappingWrappedRectangle2D(
-      WrappedRectangle2D(Rectangle2D(kHalf - 10, 0, kHalf + 10, kHalf + 1)), 2);
+      WrappedRectangle2D(Rectangle2D(kCoverHalf - 10, 0, kCoverHalf + 10, kCoverHalf + 1)), 2);
   CHECK(ColumnsAndRows(crossing) == std::vector<std::pair<int, int>>{{3, -1}, {0, -1}});
   for (const TileCoords& t : crossing) CHECK(t.params() == nullptr);
   SUBCASE("more cells than a cover may hold are refused, not built") {
     // The whole width at zoom 11 reaching half a world beyond the south pole: 2^21 cells.
-    const WrappedRectangle2D far(Rectangle2D(-kHalf, -kWorld, kHalf - 1, 0));
+    const WrappedRectangle2D far(Rectangle2D(-kCoverHalf, -kWorld, kCoverHalf - 1, 0));
     bool refused = false;
     CHECK(TileCoords::OutOfBoundsCoordsOverlappingWrappedRectangle2D(far, 11, &refused).empty());
     CHECK(refused);
@@ -168,8 +170,8 @@ TEST_CASE("row spans of a camera footprint leave out no tile it meets") {
     const double far = near * (1 + 3 * unit(random)) * (k % 7 == 0 ? 1 : 1.5);
     const double depth = tile * (0.01 + 6 * unit(random)) * (k % 11 == 0 ? 0.001 : 1);
     const double heading = k % 5 == 0 ? 0 : 2 * std::numbers::pi * unit(random);
-    const double cx = (unit(random) - 0.5) * 2 * kHalf * (k % 13 == 0 ? 1.02 : 0.98);
-    const double cy = (unit(random) - 0.5) * 2 * kHalf * 0.98;
+    const double cx = (unit(random) - 0.5) * 2 * kCoverHalf * (k % 13 == 0 ? 1.02 : 0.98);
+    const double cy = (unit(random) - 0.5) * 2 * kCoverHalf * 0.98;
     auto corner = [&](double x, double y) {
       const double rx = x * std::cos(heading) - y * std::sin(heading);
       const double ry = x * std::sin(heading) + y * std::cos(heading);
@@ -180,8 +182,8 @@ TEST_CASE("row spans of a camera footprint leave out no tile it meets") {
         px = std::round(px / tile) * tile;
         py = std::round(py / tile) * tile;
       }
-      return Point2D{static_cast<int32_t>(std::clamp(px, -2.0 * kHalf, 2.0 * kHalf - 1)),
-                     static_cast<int32_t>(std::clamp(py, -2.0 * kHalf, 2.0 * kHalf - 1))};
+      return Point2D{static_cast<int32_t>(std::clamp(px, -2.0 * kCoverHalf, 2.0 * kCoverHalf - 1)),
+                     static_cast<int32_t>(std::clamp(py, -2.0 * kCoverHalf, 2.0 * kCoverHalf - 1))};
     };
     const WrappedFrustum2D f(corner(-near / 2, 0), corner(near / 2, 0), corner(-far / 2, depth),
                              corner(far / 2, depth));
@@ -190,8 +192,8 @@ TEST_CASE("row spans of a camera footprint leave out no tile it meets") {
     CAPTURE(f.StringValue());
     if (!spans) {
       const Rectangle2D box = f.UnwrappedBoundingBox();
-      CHECK((f.isSplit() || f.isWholeWorldWidth() || box.low().x < -kHalf ||
-             box.high().x >= kHalf || box.low().y <= -kWorld || box.high().y >= kWorld));
+      CHECK((f.isSplit() || f.isWholeWorldWidth() || box.low().x < -kCoverHalf ||
+             box.high().x >= kCoverHalf || box.low().y <= -kWorld || box.high().y >= kWorld));
       continue;
     }
     ++scanned;

@@ -15,7 +15,7 @@ using math::WrapSub;
 
 namespace {
 
-constexpr int32_t kHalf = KRVx_kModel_HalfWorldWidth;
+constexpr int32_t kHalfWorld = KRVx_kModel_HalfWorldWidth;
 constexpr int64_t kWidth = KRVx_kModel_WorldWidth;
 
 // Closed x intervals (in wrapped world units) that a rectangle covers: one, or the eastern and
@@ -27,7 +27,7 @@ struct Interval {
 
 std::vector<Interval> XPieces(const WrappedRectangle2D& r) {
   if (!r.isSplit()) return {{r.wrappedLow().x, r.wrappedHigh().x}};
-  return {{r.wrappedLow().x, kHalf}, {-kHalf, r.wrappedHigh().x}};
+  return {{r.wrappedLow().x, kHalfWorld}, {-kHalfWorld, r.wrappedHigh().x}};
 }
 
 }  // namespace
@@ -91,8 +91,8 @@ WFSegmentEndpoints WrappedRectangle2D::SegmentAtIndex(uint64_t index) const {
     return {VertexAtIndex(index), VertexAtIndex((index + 1) % 4)};
   }
   // The cuts lie just outside the world, so crossing tests of world points never count them.
-  const int32_t eastCut = kHalf;
-  const int32_t westCut = -(kHalf + 1);
+  const int32_t eastCut = kHalfWorld;
+  const int32_t westCut = -(kHalfWorld + 1);
   switch (index) {
     case 0:
       return {VertexAtIndex(0), VertexAtIndex(1)};
@@ -139,16 +139,16 @@ bool WrappedRectangle2D::ContainsRegion2D(const Region2D& region) const {
   int64_t bx1 = box.low().x;
   int64_t bx2 = box.high().x;
   if (box.low().y < wrapped_low_.y || box.high().y > wrapped_high_.y) return false;
-  if (wrapped_low_.x <= bx1 && bx2 < kHalf) return true;  // the eastern piece
-  if (bx1 >= -kHalf) {
+  if (wrapped_low_.x <= bx1 && bx2 < kHalfWorld) return true;  // the eastern piece
+  if (bx1 >= -kHalfWorld) {
     if (bx2 <= wrapped_high_.x) return true;  // the western piece
-    if (bx1 >= kHalf) bx1 -= kWidth;
+    if (bx1 >= kHalfWorld) bx1 -= kWidth;
   } else {
     bx1 += kWidth;
   }
-  if (bx2 < -kHalf) {
+  if (bx2 < -kHalfWorld) {
     bx2 += kWidth;
-  } else if (bx2 >= kHalf) {
+  } else if (bx2 >= kHalfWorld) {
     bx2 -= kWidth;
   }
   // Across the antimeridian, inside both pieces.
@@ -219,10 +219,10 @@ WrappedRectangle2D WrappedRectangle2D::ResizeAroundCenter(int32_t halfWidth,
                                                           int32_t halfHeight) const {
   const int64_t cx = (static_cast<int64_t>(unwrapped_.low().x) + unwrapped_.high().x) / 2;
   const int64_t cy = (static_cast<int64_t>(unwrapped_.low().y) + unwrapped_.high().y) / 2;
-  const int64_t hw = std::min<int64_t>(halfWidth, kHalf);
+  const int64_t hw = std::min<int64_t>(halfWidth, kHalfWorld);
   const int64_t hh = std::min<int64_t>(halfHeight, kWidth);
-  const int64_t lowY = std::max<int64_t>(cy - hh, -kHalf);
-  const int64_t highY = std::min<int64_t>(cy + hh, kHalf);
+  const int64_t lowY = std::max<int64_t>(cy - hh, -kHalfWorld);
+  const int64_t highY = std::min<int64_t>(cy + hh, kHalfWorld);
   return WrappedRectangle2D(Rectangle2D(static_cast<int32_t>(cx - hw), static_cast<int32_t>(lowY),
                                         static_cast<int32_t>(cx + hw),
                                         static_cast<int32_t>(highY)));

@@ -9,84 +9,84 @@ using krvcore::model::Rectangle2D;
 using krvcore::model::WrappedRectangle2D;
 
 namespace {
-constexpr int32_t kHalf = 1 << 29;
-constexpr int32_t kWorld = 1 << 30;
+constexpr int32_t kRectHalf = 1 << 29;
+constexpr int32_t kRectWorld = 1 << 30;
 }  // namespace
 
 TEST_CASE("wrapping rectangles at the antimeridian") {
   SUBCASE("one hanging over the east edge is split") {
-    const WrappedRectangle2D w(Rectangle2D(kHalf - 100, 0, kHalf + 100, 10));
+    const WrappedRectangle2D w(Rectangle2D(kRectHalf - 100, 0, kRectHalf + 100, 10));
     CHECK(w.isSplit());
-    CHECK(w.wrappedLow() == Point2D{kHalf - 100, 0});
-    CHECK(w.wrappedHigh() == Point2D{-kHalf + 100, 10});
-    CHECK(w.ContainsPoint({kHalf - 50, 5}));
-    CHECK(w.ContainsPoint({-kHalf + 50, 5}));
-    CHECK(w.ContainsPoint({kHalf - 50 + kWorld, 5}));
+    CHECK(w.wrappedLow() == Point2D{kRectHalf - 100, 0});
+    CHECK(w.wrappedHigh() == Point2D{-kRectHalf + 100, 10});
+    CHECK(w.ContainsPoint({kRectHalf - 50, 5}));
+    CHECK(w.ContainsPoint({-kRectHalf + 50, 5}));
+    CHECK(w.ContainsPoint({kRectHalf - 50 + kRectWorld, 5}));
     CHECK_FALSE(w.ContainsPoint({0, 5}));
-    CHECK_FALSE(w.ContainsPoint({kHalf - 50, 11}));
+    CHECK_FALSE(w.ContainsPoint({kRectHalf - 50, 11}));
     CHECK(w.NumberOfSegments() == 6);
     CHECK(w.StringValue() == "(536870812, 0, -536870812, 10)");
-    CHECK(w.SegmentAtIndex(1).end == Point2D{-kHalf - 1, 10});
-    CHECK(w.SegmentAtIndex(2).start == Point2D{kHalf, 10});
+    CHECK(w.SegmentAtIndex(1).end == Point2D{-kRectHalf - 1, 10});
+    CHECK(w.SegmentAtIndex(2).start == Point2D{kRectHalf, 10});
   }
   SUBCASE("one wholly past the edge is not split") {
-    const WrappedRectangle2D w(Rectangle2D(kHalf + 10, 0, kHalf + 20, 10));
+    const WrappedRectangle2D w(Rectangle2D(kRectHalf + 10, 0, kRectHalf + 20, 10));
     CHECK_FALSE(w.isSplit());
-    CHECK(w.wrappedLow().x == -kHalf + 10);
-    CHECK(w.wrappedHigh().x == -kHalf + 20);
-    for (int y : {0, 5, 10}) CHECK(w.ContainsPoint({-kHalf + 15, y}));
-    CHECK_FALSE(w.ContainsPoint({-kHalf + 21, 5}));
+    CHECK(w.wrappedLow().x == -kRectHalf + 10);
+    CHECK(w.wrappedHigh().x == -kRectHalf + 20);
+    for (int y : {0, 5, 10}) CHECK(w.ContainsPoint({-kRectHalf + 15, y}));
+    CHECK_FALSE(w.ContainsPoint({-kRectHalf + 21, 5}));
     CHECK(w.NumberOfSegments() == 4);
     CHECK(w.SegmentAtIndex(3).end == w.VertexAtIndex(0));
   }
   SUBCASE("one world wide or more covers every x") {
     for (const Rectangle2D& r :
-         {Rectangle2D(-kHalf, 0, kHalf, 10), Rectangle2D(-kWorld, 0, kWorld, 10),
-          Rectangle2D(12345, 0, 12345 + kWorld, 10)}) {
+         {Rectangle2D(-kRectHalf, 0, kRectHalf, 10), Rectangle2D(-kRectWorld, 0, kRectWorld, 10),
+          Rectangle2D(12345, 0, 12345 + kRectWorld, 10)}) {
       const WrappedRectangle2D w(r);
-      for (int32_t x : {-kHalf, -1, 0, 12344, 12345, kHalf - 1}) {
+      for (int32_t x : {-kRectHalf, -1, 0, 12344, 12345, kRectHalf - 1}) {
         CAPTURE(x);
         CHECK(w.ContainsPoint({x, 5}));
       }
     }
-    const WrappedRectangle2D world(Rectangle2D(-kHalf, 0, kHalf, 10));
+    const WrappedRectangle2D world(Rectangle2D(-kRectHalf, 0, kRectHalf, 10));
     CHECK_FALSE(world.isSplit());
-    CHECK(world.wrappedLow().x == -kHalf);
-    CHECK(world.wrappedHigh().x == kHalf - 1);
+    CHECK(world.wrappedLow().x == -kRectHalf);
+    CHECK(world.wrappedHigh().x == kRectHalf - 1);
   }
   SUBCASE("a rectangle west of the world") {
-    const WrappedRectangle2D w(Rectangle2D(-kHalf - 100, 0, -kHalf + 100, 10));
+    const WrappedRectangle2D w(Rectangle2D(-kRectHalf - 100, 0, -kRectHalf + 100, 10));
     CHECK(w.isSplit());
-    CHECK(w.ContainsPoint({kHalf - 50, 5}));
-    CHECK(w.ContainsPoint({-kHalf + 50, 5}));
-    CHECK_FALSE(w.ContainsPoint({-kHalf + 150, 5}));
+    CHECK(w.ContainsPoint({kRectHalf - 50, 5}));
+    CHECK(w.ContainsPoint({-kRectHalf + 50, 5}));
+    CHECK_FALSE(w.ContainsPoint({-kRectHalf + 150, 5}));
   }
 }
 
 TEST_CASE("wrapped rectangles against regions and each other") {
-  const WrappedRectangle2D split(Rectangle2D(kHalf - 100, 0, kHalf + 100, 10));
-  CHECK(split.ContainsRegion2D(Rectangle2D(kHalf - 90, 1, kHalf - 80, 9)));
-  CHECK(split.ContainsRegion2D(Rectangle2D(-kHalf + 10, 1, -kHalf + 20, 9)));
-  CHECK(split.ContainsRegion2D(Rectangle2D(kHalf - 10, 1, kHalf + 10, 9)));
-  CHECK_FALSE(split.ContainsRegion2D(Rectangle2D(kHalf - 10, 1, kHalf + 10, 11)));
+  const WrappedRectangle2D split(Rectangle2D(kRectHalf - 100, 0, kRectHalf + 100, 10));
+  CHECK(split.ContainsRegion2D(Rectangle2D(kRectHalf - 90, 1, kRectHalf - 80, 9)));
+  CHECK(split.ContainsRegion2D(Rectangle2D(-kRectHalf + 10, 1, -kRectHalf + 20, 9)));
+  CHECK(split.ContainsRegion2D(Rectangle2D(kRectHalf - 10, 1, kRectHalf + 10, 9)));
+  CHECK_FALSE(split.ContainsRegion2D(Rectangle2D(kRectHalf - 10, 1, kRectHalf + 10, 11)));
   CHECK_FALSE(split.ContainsRegion2D(Rectangle2D(0, 1, 10, 9)));
-  CHECK(split.IntersectsRectangle2D(Rectangle2D(-kHalf, 5, -kHalf + 1, 20)));
-  CHECK_FALSE(split.IntersectsRectangle2D(Rectangle2D(-kHalf, 11, -kHalf + 1, 20)));
-  CHECK(split.IntersectsRegion2D(Rectangle2D(kHalf - 200, 5, kHalf - 50, 6)));
+  CHECK(split.IntersectsRectangle2D(Rectangle2D(-kRectHalf, 5, -kRectHalf + 1, 20)));
+  CHECK_FALSE(split.IntersectsRectangle2D(Rectangle2D(-kRectHalf, 11, -kRectHalf + 1, 20)));
+  CHECK(split.IntersectsRegion2D(Rectangle2D(kRectHalf - 200, 5, kRectHalf - 50, 6)));
 
-  const WrappedRectangle2D plain(Rectangle2D(-kHalf + 50, 20, -kHalf + 150, 30));
+  const WrappedRectangle2D plain(Rectangle2D(-kRectHalf + 50, 20, -kRectHalf + 150, 30));
   CHECK_FALSE(split.IntersectsWrappedRectangle2D(plain));
-  const WrappedRectangle2D plainLow(Rectangle2D(-kHalf + 50, 5, -kHalf + 150, 30));
+  const WrappedRectangle2D plainLow(Rectangle2D(-kRectHalf + 50, 5, -kRectHalf + 150, 30));
   CHECK(split.IntersectsWrappedRectangle2D(plainLow));
   CHECK(plainLow.IntersectsWrappedRectangle2D(split));
   CHECK_FALSE(split.IntersectsWrappedRectangle2D(WrappedRectangle2D(Rectangle2D(0, 0, 10, 10))));
   CHECK(split.IntersectsWrappedRectangle2D(
-      WrappedRectangle2D(Rectangle2D(kHalf - 10, 5, kHalf + 10, 6))));
+      WrappedRectangle2D(Rectangle2D(kRectHalf - 10, 5, kRectHalf + 10, 6))));
 }
 
 TEST_CASE("intersection area counts both pieces of a split rectangle") {
-  const WrappedRectangle2D split(Rectangle2D(kHalf - 100, 0, kHalf + 100, 10));
-  const WrappedRectangle2D wide(Rectangle2D(-kHalf + 50, 0, kHalf - 50, 10));
+  const WrappedRectangle2D split(Rectangle2D(kRectHalf - 100, 0, kRectHalf + 100, 10));
+  const WrappedRectangle2D wide(Rectangle2D(-kRectHalf + 50, 0, kRectHalf - 50, 10));
   // 50 units in each piece, 10 high.
   CHECK(WrappedRectangle2D::IntersectionArea(split, wide) == 1000);
   CHECK(WrappedRectangle2D::IntersectionArea(wide, split) == 1000);
@@ -103,9 +103,10 @@ TEST_CASE("resizing a wrapped rectangle") {
   const WrappedRectangle2D doubled = w.ExpandByFactor(2, 2);
   CHECK(doubled.unwrapped() == Rectangle2D(-200, -100, 200, 100));
   CHECK(w.ExpandByFactor(1, 1).unwrapped() == w.unwrapped());
-  const WrappedRectangle2D tall = w.ResizeAroundCenter(10, kWorld + 5);
-  CHECK(tall.unwrapped() == Rectangle2D(-10, -kHalf, 10, kHalf));
-  CHECK(w.ResizeAroundCenter(kWorld, 1).unwrapped() == Rectangle2D(-kHalf, -1, kHalf, 1));
+  const WrappedRectangle2D tall = w.ResizeAroundCenter(10, kRectWorld + 5);
+  CHECK(tall.unwrapped() == Rectangle2D(-10, -kRectHalf, 10, kRectHalf));
+  CHECK(w.ResizeAroundCenter(kRectWorld, 1).unwrapped() ==
+        Rectangle2D(-kRectHalf, -1, kRectHalf, 1));
   CHECK(w.hash() == w.unwrapped().hash());
 }
 

@@ -5,14 +5,14 @@
 #include "overlays/icon_draw_style.h"
 
 namespace {
-constexpr platform::Color kRed{1, 0, 0, 1};
+constexpr platform::Color kStyleRed{1, 0, 0, 1};
 using Style = KRVPolylineDrawStyle;
 }  // namespace
 
 TEST_CASE("Draw style copies are the style itself") {
-  auto line = Style::styleWithStrokeWidth(2, KRVMakeColor(kRed), 0);
+  auto line = Style::styleWithStrokeWidth(2, KRVMakeColor(kStyleRed), 0);
   CHECK(Style::copy(line) == line);
-  auto polygon = KRVPolygonDrawStyle::styleWithFillColor(KRVMakeColor(kRed), line);
+  auto polygon = KRVPolygonDrawStyle::styleWithFillColor(KRVMakeColor(kStyleRed), line);
   CHECK(KRVPolygonDrawStyle::copy(polygon) == polygon);
   CHECK(polygon->strokeStyle() == line);
   auto icon = KRVIconDrawStyle::styleWithIcon(nullptr, {0.5, 0.5}, 1, 0.5f);
@@ -30,10 +30,10 @@ TEST_CASE("Draw style factories") {
   const Case cases[] = {
       {"route", Style::styleWithStrokeWidth(3, 7, false, 2), 1, 7, 2},
       {"dimmed route", Style::styleWithStrokeWidth(3, 7, true, 2), 2, 7, 2},
-      {"solid", Style::styleWithStrokeWidth(3, KRVMakeColor(kRed), 2), 3, 25, 2},
+      {"solid", Style::styleWithStrokeWidth(3, KRVMakeColor(kStyleRed), 2), 3, 25, 2},
       {"stamped", Style::styleWithStrokeWidth(3, Style::TextureStatePtr(), 2), 4, 25, 2},
       {"styled", Style::styleWithStyleList({}, {}), 5, 25, 0},
-      {"tinted", Style::styleWithStrokeWidthTextureTint(3, KRVMakeColor(kRed), 2), 6, 16, 2},
+      {"tinted", Style::styleWithStrokeWidthTextureTint(3, KRVMakeColor(kStyleRed), 2), 6, 16, 2},
   };
   for (const Case& c : cases) {
     CAPTURE(c.name);
@@ -48,7 +48,7 @@ TEST_CASE("Draw style factories") {
 }
 
 TEST_CASE("Draw style equality, hashes and combination") {
-  auto red1 = KRVMakeColor(kRed), red2 = KRVMakeColor(kRed);
+  auto red1 = KRVMakeColor(kStyleRed), red2 = KRVMakeColor(kStyleRed);
   auto a = Style::styleWithStrokeWidth(4, red1, 0);
   auto b = Style::styleWithStrokeWidth(4, red2, 0);
   SUBCASE("equal solid styles with distinct colour objects do not combine") {

@@ -17,16 +17,16 @@ namespace {
 using krvcore::model::Point2D;
 using overlay_testing::FromWorld;
 using overlay_testing::Haversine;
-constexpr platform::Color kRed{1, 0, 0, 1};
+constexpr platform::Color kPolylineRed{1, 0, 0, 1};
 constexpr platform::Color kBlue{0, 0, 1, 1};
-constexpr double kRad = overlay_testing::kRadiansPerDegree;
+constexpr double kPolylineRad = overlay_testing::kRadiansPerDegree;
 
-std::shared_ptr<KRVPath> PathOf(std::vector<KRVCoordinate> coords) {
+std::shared_ptr<KRVPath> PolylinePathOf(std::vector<KRVCoordinate> coords) {
   return KRVPath::pathWithVector(std::move(coords));
 }
 
 std::shared_ptr<KRVPolyline> LineOf(std::vector<KRVCoordinate> coords) {
-  return KRVPolyline::polylineWithPath(PathOf(std::move(coords)));
+  return KRVPolyline::polylineWithPath(PolylinePathOf(std::move(coords)));
 }
 
 std::vector<int32_t> Counts(KRVPolyline& line) {
@@ -37,8 +37,9 @@ std::vector<int32_t> Counts(KRVPolyline& line) {
 
 // Unit vector of a coordinate on the sphere.
 std::array<double, 3> Unit(double lat, double lng) {
-  return {std::cos(lat * kRad) * std::cos(lng * kRad), std::cos(lat * kRad) * std::sin(lng * kRad),
-          std::sin(lat * kRad)};
+  return {std::cos(lat * kPolylineRad) * std::cos(lng * kPolylineRad),
+          std::cos(lat * kPolylineRad) * std::sin(lng * kPolylineRad),
+          std::sin(lat * kPolylineRad)};
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ TEST_CASE("Span walks over a polyline's segments") {
     for (int i = 0; i < c.vertices; ++i) coords.push_back({0, i * 1.0});
     auto line = LineOf(coords);
     KRVStyleSpanArray spans;
-    for (double s : c.spans) spans.push_back(KRVStyleSpan::spanWithColor(kRed, s));
+    for (double s : c.spans) spans.push_back(KRVStyleSpan::spanWithColor(kPolylineRed, s));
     line->setSpans(spans);
     CHECK(Counts(*line) == c.counts);
     CHECK(line->points().size() == static_cast<size_t>(c.vertices));
@@ -74,7 +75,8 @@ TEST_CASE("Span walks over a polyline's segments") {
 TEST_CASE("Fractional spans add a vertex where they meet") {
   const KRVCoordinate a{0, 0}, b{10, 10}, c{40, 20};
   auto line = LineOf({a, b, c});
-  line->setSpans({KRVStyleSpan::spanWithColor(kRed, 1.5), KRVStyleSpan::spanWithColor(kBlue, 0.5)});
+  line->setSpans(
+      {KRVStyleSpan::spanWithColor(kPolylineRed, 1.5), KRVStyleSpan::spanWithColor(kBlue, 0.5)});
   const auto& points = line->points();
   REQUIRE(points.size() == 4);
   CHECK(points[0] == Point2D::MakeWithCoordinate(a));
@@ -88,7 +90,8 @@ TEST_CASE("Fractional spans add a vertex where they meet") {
   CHECK(line->colorSpans()[0].colors == GLColorPair{0xFF0000FFu, 0xFF0000FFu});
   CHECK(line->colorSpans()[1].colors == GLColorPair{0xFFFF0000u, 0xFFFF0000u});
 
-  line->setSpans({KRVStyleSpan::spanWithStyle(KRVStrokeStyle::gradientFromColor(kRed, kBlue), 2)});
+  line->setSpans(
+      {KRVStyleSpan::spanWithStyle(KRVStrokeStyle::gradientFromColor(kPolylineRed, kBlue), 2)});
   REQUIRE(line->colorSpans().size() == 1);
   CHECK(line->colorSpans()[0].colors == GLColorPair{0xFF0000FFu, 0xFFFF0000u});
 }
@@ -151,7 +154,8 @@ TEST_CASE("Span counts follow the densified segments") {
   // the output segments its own segment became.
   auto line = LineOf({{0, 0}, {0, 20}, {30, 20}});
   line->setGeodesic(true);
-  line->setSpans({KRVStyleSpan::spanWithColor(kRed, 1), KRVStyleSpan::spanWithColor(kBlue, 1)});
+  line->setSpans(
+      {KRVStyleSpan::spanWithColor(kPolylineRed, 1), KRVStyleSpan::spanWithColor(kBlue, 1)});
   const auto& points = line->points();
   const auto counts = Counts(*line);
   REQUIRE(counts.size() == 2);
@@ -191,10 +195,11 @@ TEST_CASE_FIXTURE(OverlayMapFixture, "Polyline setters redraw and count their us
   events->numbers.clear();
 
   line->setStrokeWidth(3);
-  line->setStrokeColor(kRed);
+  line->setStrokeColor(kPolylineRed);
   line->setGeodesic(true);
-  line->setPath(PathOf({{0, 0}, {2, 2}}));
-  line->setSpans({KRVStyleSpan::spanWithStyle(KRVStrokeStyle::gradientFromColor(kRed, kBlue), 0.5)});
+  line->setPath(PolylinePathOf({{0, 0}, {2, 2}}));
+  line->setSpans(
+      {KRVStyleSpan::spanWithStyle(KRVStrokeStyle::gradientFromColor(kPolylineRed, kBlue), 0.5)});
   line->setSpans({});
   CHECK(handler->Take().size() == 6);
   CHECK(events->codes == std::vector<std::string>{"lw", "lc", "lg", "lp", "ls", "lsG", "lsF"});
@@ -202,7 +207,7 @@ TEST_CASE_FIXTURE(OverlayMapFixture, "Polyline setters redraw and count their us
   // The hand-over came after the geometry was dropped, so the map reads the new path.
   CHECK(line->points().back() == Point2D::MakeWithLatLong(2, 2));
   // A line that loses its geometry is still handed over, with nothing to draw.
-  line->setPath(PathOf({{1, 1}}));
+  line->setPath(PolylinePathOf({{1, 1}}));
   CHECK(handler->Take().size() == 1);
   CHECK(line->points().empty());
 }
@@ -232,7 +237,7 @@ TEST_CASE_FIXTURE(OverlayMapFixture, "Polyline copies keep texture and geodesic 
   line->setStrokeTexture(texture);
   line->setGeodesic(true);
   line->setStrokeWidth(4);
-  line->setStrokeColor(kRed);
+  line->setStrokeColor(kPolylineRed);
   line->setSpans({KRVStyleSpan::spanWithColor(kBlue)});
   line->setMap(map);
   auto copy = std::dynamic_pointer_cast<KRVPolyline>(line->copy());
@@ -241,7 +246,7 @@ TEST_CASE_FIXTURE(OverlayMapFixture, "Polyline copies keep texture and geodesic 
   CHECK(copy->strokeTexture() == texture);
   CHECK(copy->geodesic());
   CHECK(copy->strokeWidth() == 4);
-  CHECK(copy->strokeColor() == kRed);
+  CHECK(copy->strokeColor() == kPolylineRed);
   CHECK(copy->spans().size() == 1);
   CHECK(copy->path() == line->path());
   CHECK(copy->points() == line->points());

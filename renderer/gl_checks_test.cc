@@ -56,7 +56,7 @@ TEST_CASE("GL error checks take and name the recorded errors") {
 
 TEST_CASE("GL error check without an engine context ends the process") {
   // No GL in the child: the check comes before any GL call.
-  const auto [output, status] = base_test::RunInChild([] { CheckGlError("tag"); });
+  const auto [output, status] = base_test::RunInChildWithStatus([] { CheckGlError("tag"); });
   CHECK(WIFSIGNALED(status));
   CHECK(output.find("([[EAGLContext currentContext] isKindOfClass:[KRVIOSGLContext class]]) "
                     "was false: No current GL context or it's not from KRV: (null).") !=

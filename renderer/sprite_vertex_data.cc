@@ -9,13 +9,14 @@ namespace krvcore {
 namespace renderer {
 namespace {
 
-constexpr std::array<unsigned short, 6> kQuadIndices = {0, 1, 2, 0, 3, 1};
+constexpr std::array<unsigned short, 6> kSpriteQuadIndices = {0, 1, 2, 0, 3, 1};
 
 }  // namespace
 
 SpriteQuadVertexData::SpriteQuadVertexData(const SpriteQuad& quad, const std::string& name)
-    : InterleavedVertexData(quad.data(), sizeof(quad), kQuadIndices.data(), sizeof(kQuadIndices),
-                            kVertexPosition3D | kVertexTexCoord2D, GL_TRIANGLES, name),
+    : InterleavedVertexData(quad.data(), sizeof(quad), kSpriteQuadIndices.data(),
+                            sizeof(kSpriteQuadIndices), kVertexPosition3D | kVertexTexCoord2D,
+                            GL_TRIANGLES, name),
       quad_(quad) {}
 
 base::reffed_ptr<InterleavedVertexData> CreateSpriteVertexDataFromAtlas(

@@ -13,7 +13,7 @@ struct HandlerSlot {
   std::shared_ptr<const KRVDeveloperMessageHandler> handler;
 };
 
-HandlerSlot& Slot() {
+HandlerSlot& MessageHandlerSlot() {
   static HandlerSlot* slot = new HandlerSlot;
   return *slot;
 }
@@ -23,8 +23,8 @@ HandlerSlot& Slot() {
 void KRVLogDeveloperMessageImpl(const std::string& message) {
   std::shared_ptr<const KRVDeveloperMessageHandler> handler;
   {
-    std::lock_guard<std::mutex> lock(Slot().mutex);
-    handler = Slot().handler;
+    std::lock_guard<std::mutex> lock(MessageHandlerSlot().mutex);
+    handler = MessageHandlerSlot().handler;
   }
   // The handler runs outside the lock, so it may log developer messages itself.
   if (handler && (*handler)(message)) return;
@@ -32,7 +32,7 @@ void KRVLogDeveloperMessageImpl(const std::string& message) {
 }
 
 void KRVLogDeveloperMessageSetTestingHandler(KRVDeveloperMessageHandler handler) {
-  std::lock_guard<std::mutex> lock(Slot().mutex);
-  Slot().handler =
+  std::lock_guard<std::mutex> lock(MessageHandlerSlot().mutex);
+  MessageHandlerSlot().handler =
       handler ? std::make_shared<const KRVDeveloperMessageHandler>(std::move(handler)) : nullptr;
 }

@@ -179,7 +179,7 @@ TEST_CASE("The pseudonymous identifier store is inert until enabled") {
 
   // Enabling is for the life of the process, so the enabled store is tried in a child: the
   // other tests (uploads without a cookie) run with the store off, as the system does.
-  const auto [output, status] = base_test::RunInChild([&] {
+  const auto [output, status] = base_test::RunInChildWithStatus([&] {
     KRVx_YQPPseudonymousIDStore::enable();
     defaults->removeObjectForKey(KRVx_YQPPseudonymousIDStore::kPseudonymousIDKey);
     platform::URLRequest child(*platform::URL::fromString("https://log.example.com/log"));

@@ -61,8 +61,8 @@ class Connection : public services_test::RecordingConnection {
 const std::string kServerEI = *KRVx_QXBStringEncoding::rfc4648Base64WebsafeStringEncoding()->encode(
     platform::Data(std::vector<uint8_t>{0x00, 0x10, 0x5E, 0x5F, 0x01, 0x02, 0x03}));
 
-struct Fixture {
-  Fixture() : time(1700000000.0, 100.0) {
+struct EventsFixture {
+  EventsFixture() : time(1700000000.0, 100.0) {
     clock->setAppStartTimeMillis(1234);
     defaults = std::make_shared<KRVUserEvent3LoggerDefaults>(
         std::make_shared<platform::UserDefaults>("ue3.test"));
@@ -96,7 +96,7 @@ struct Page : TVCSClientVisualElement {
 }  // namespace
 
 TEST_CASE("Client event ids continue the persisted sequence under the recent server event id") {
-  Fixture f;
+  EventsFixture f;
   REQUIRE(KRVUserEvent3Logger::isServerGeneratedEI(kServerEI));
   f.defaults->setNextLoggerSequenceID(41);
   f.defaults->setRecentServerEventID(kServerEI);
@@ -140,7 +140,7 @@ TEST_CASE("Client event ids continue the persisted sequence under the recent ser
 }
 
 TEST_CASE("Interactions carry the element they were about") {
-  Fixture f;
+  EventsFixture f;
   auto logger = f.makeLogger();
   logger->addUserInteraction(4, Element("EI", "0EAE"), 77);
   logger->addUserInteraction(5, "EI2", "1t:5", 0);
@@ -160,7 +160,7 @@ TEST_CASE("Interactions carry the element they were about") {
 }
 
 TEST_CASE("Impressions are gathered once each and sent per page") {
-  Fixture f;
+  EventsFixture f;
   auto logger = f.makeLogger();
   auto& impressions = logger->pendingImpressions();
   CHECK(logger->addImpressionEi("EI", "0EAE", 3));
@@ -217,7 +217,7 @@ TEST_CASE("Impressions are gathered once each and sent per page") {
 }
 
 TEST_CASE("Prefetch upgrades of type 5 count once per event id between sends") {
-  Fixture f;
+  EventsFixture f;
   auto logger = f.makeLogger();
   logger->addPrefetchUpgrade(5, "EI");
   logger->addPrefetchUpgrade(5, "EI");
@@ -230,7 +230,7 @@ TEST_CASE("Prefetch upgrades of type 5 count once per event id between sends") {
 }
 
 TEST_CASE("Request 145 carries the queue; failures are requeued") {
-  Fixture f;
+  EventsFixture f;
   auto logger = f.makeLogger();
 
   int calls = 0;

@@ -11,7 +11,7 @@ using krvcore::model::Point3D;
 using krvcore::model::Rectangle2D;
 using krvcore::model::WrappedRectangle2D;
 
-constexpr int32_t kHalf = KRVx_kModel_HalfWorldWidth;
+constexpr int32_t kConversionHalf = KRVx_kModel_HalfWorldWidth;
 
 std::vector<std::tuple<int32_t, int32_t, int32_t>> Keys(const KRVTileCoords::Array& coords) {
   std::vector<std::tuple<int32_t, int32_t, int32_t>> keys;
@@ -28,9 +28,12 @@ TEST_CASE("tiles holding a world point") {
     std::optional<std::pair<int32_t, int32_t>> containing;
     std::pair<int32_t, int32_t> closest;
   } const cases[] = {
-      {1, {0, 0}, std::pair{1, 1}, {1, 1}},           {1, {-kHalf, kHalf}, std::pair{0, 0}, {0, 0}},
-      {3, {0, -kHalf}, std::nullopt, {4, 7}},         {2, {kHalf, 5}, std::pair{0, 1}, {0, 1}},
-      {31, {0, 0}, std::nullopt, {1 << 29, 1 << 29}}, {3, {0, INT32_MIN}, std::nullopt, {4, 7}},
+      {1, {0, 0}, std::pair{1, 1}, {1, 1}},
+      {1, {-kConversionHalf, kConversionHalf}, std::pair{0, 0}, {0, 0}},
+      {3, {0, -kConversionHalf}, std::nullopt, {4, 7}},
+      {2, {kConversionHalf, 5}, std::pair{0, 1}, {0, 1}},
+      {31, {0, 0}, std::nullopt, {1 << 29, 1 << 29}},
+      {3, {0, INT32_MIN}, std::nullopt, {4, 7}},
   };
   for (const Case& c : cases) {
     CAPTURE(c.zoom);
@@ -51,7 +54,8 @@ TEST_CASE("tiles holding a world point") {
   CHECK(zero->zoom() == 0);
   CHECK(zero->requestParams() == nullptr);
   CHECK(KRVTileCoords::coordsClosestToZoom(4, {5, 5}, params)->requestParams() != nullptr);
-  auto unbounded = KRVTileCoords::unboundedCoordsClosestToZoom(2, {0, kHalf + (kHalf / 2)});
+  auto unbounded =
+      KRVTileCoords::unboundedCoordsClosestToZoom(2, {0, kConversionHalf + (kConversionHalf / 2)});
   CHECK(unbounded->y() == -1);
 }
 
@@ -64,7 +68,7 @@ TEST_CASE("tiles covering a world rectangle") {
     CHECK(Keys(*cover) == decltype(Keys(*cover)){{4, 5, 9}});
   }
   SUBCASE("across the antimeridian, west to east then north to south") {
-    const Rectangle2D r(kHalf - 1000, -1000, kHalf + 1000, 1000);
+    const Rectangle2D r(kConversionHalf - 1000, -1000, kConversionHalf + 1000, 1000);
     auto cover = KRVTileCoords::coordsOverlappingWrappedRectangle2D(WrappedRectangle2D(r), 2);
     REQUIRE(cover);
     CHECK(Keys(*cover) == decltype(Keys(*cover)){{2, 3, 1}, {2, 3, 2}, {2, 0, 1}, {2, 0, 2}});
@@ -72,7 +76,7 @@ TEST_CASE("tiles covering a world rectangle") {
   SUBCASE("a narrow rectangle ending on the antimeridian keeps its one column") {
     // Its east edge wraps to the west end of the world, so the rectangle counts as crossing the
     // antimeridian while both far corners fall into the last column.
-    const Rectangle2D r(kHalf - 1000, -1000, kHalf, 1000);
+    const Rectangle2D r(kConversionHalf - 1000, -1000, kConversionHalf, 1000);
     const WrappedRectangle2D wrapped(r);
     REQUIRE(wrapped.isSplit());
     auto cover = KRVTileCoords::coordsOverlappingWrappedRectangle2D(wrapped, 2);
@@ -87,7 +91,8 @@ TEST_CASE("tiles covering a world rectangle") {
   }
   SUBCASE("a cover too large to hold is refused") {
     // The whole world at the deepest zoom: 2^60 tiles.
-    const WrappedRectangle2D world(Rectangle2D(-kHalf, -kHalf + 1, kHalf, kHalf));
+    const WrappedRectangle2D world(
+        Rectangle2D(-kConversionHalf, -kConversionHalf + 1, kConversionHalf, kConversionHalf));
     CHECK_FALSE(KRVTileCoords::coordsOverlappingWrappedRectangle2D(world, 30));
     auto whole = KRVTileCoords::coordsOverlappingWrappedRectangle2D(world, 3);
     REQUIRE(whole);
@@ -101,12 +106,13 @@ TEST_CASE("tiles covering a world rectangle") {
   SUBCASE("cells beyond the poles") {
     const WrappedRectangle2D inside(Rectangle2D(0, 0, 10, 10));
     CHECK_FALSE(KRVTileCoords::outOfBoundsCoordsOverlappingWrappedRectangle2D(inside, 3));
-    const WrappedRectangle2D north(Rectangle2D(0, kHalf - 10, 10, kHalf + 10));
+    const WrappedRectangle2D north(Rectangle2D(0, kConversionHalf - 10, 10, kConversionHalf + 10));
     auto cells = KRVTileCoords::outOfBoundsCoordsOverlappingWrappedRectangle2D(north, 3);
     REQUIRE(cells);
     CHECK(Keys(*cells) == decltype(Keys(*cells)){{3, 4, -1}});
     // Half a world beyond the south pole across the whole width: 2^21 cells at zoom 11.
-    const WrappedRectangle2D far(Rectangle2D(-kHalf, -2 * kHalf, kHalf - 1, 0));
+    const WrappedRectangle2D far(
+        Rectangle2D(-kConversionHalf, -2 * kConversionHalf, kConversionHalf - 1, 0));
     CHECK_FALSE(KRVTileCoords::outOfBoundsCoordsOverlappingWrappedRectangle2D(far, 11));
   }
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr double kStartSeconds = 1000000;
 constexpr int64_t kStartMs = 1000000000;
 
-std::shared_ptr<const KRVTileCoords> Coords(int32_t x) {
+std::shared_ptr<const KRVTileCoords> ExpirationCoords(int32_t x) {
   return std::make_shared<KRVTileCoords>(4, x, 1);
 }
 
@@ -22,20 +22,20 @@ TEST_CASE("tombstones expire under manual time") {
   platform::ManualTimeScope time(kStartSeconds, 0);
   KRVTileCoordsTombstoneTracker tracker;
   CHECK_FALSE(tracker.clearMarkers());
-  tracker.markDeadCoord(Coords(1), false);
-  tracker.markDeadCoord(Coords(2), true);
-  CHECK(tracker.isDeadCoord(Coords(1)));
-  CHECK_FALSE(tracker.isDeadCoord(Coords(3)));
+  tracker.markDeadCoord(ExpirationCoords(1), false);
+  tracker.markDeadCoord(ExpirationCoords(2), true);
+  CHECK(tracker.isDeadCoord(ExpirationCoords(1)));
+  CHECK_FALSE(tracker.isDeadCoord(ExpirationCoords(3)));
   time.advanceMillis(300000);
-  CHECK_FALSE(tracker.isDeadCoord(Coords(1)));  // exactly at the mark: alive again
-  CHECK(tracker.isDeadCoord(Coords(2)));
+  CHECK_FALSE(tracker.isDeadCoord(ExpirationCoords(1)));  // exactly at the mark: alive again
+  CHECK(tracker.isDeadCoord(ExpirationCoords(2)));
   // A short mark after a long one shortens it.
-  tracker.markDeadCoord(Coords(2), false);
+  tracker.markDeadCoord(ExpirationCoords(2), false);
   time.advanceMillis(300001);
-  CHECK_FALSE(tracker.isDeadCoord(Coords(2)));
-  tracker.markDeadCoord(Coords(1), true);
+  CHECK_FALSE(tracker.isDeadCoord(ExpirationCoords(2)));
+  tracker.markDeadCoord(ExpirationCoords(1), true);
   CHECK(tracker.clearMarkers());
-  CHECK_FALSE(tracker.isDeadCoord(Coords(1)));
+  CHECK_FALSE(tracker.isDeadCoord(ExpirationCoords(1)));
 }
 
 TEST_CASE("expiration states against the clock") {

@@ -14,10 +14,10 @@ namespace vector {
 
 namespace {
 
-constexpr double kTwoPi = 2 * std::numbers::pi;
+constexpr double kFullTurn = 2 * std::numbers::pi;
 
 double AltitudeFor(double zoom, double latitude, double fovy, int screen_height_pt) {
-  const double ground_per_point = kTwoPi / (KRVx_kModel_TileEdgeLengthDp * std::exp2(zoom));
+  const double ground_per_point = kFullTurn / (KRVx_kModel_TileEdgeLengthDp * std::exp2(zoom));
   return std::cos(latitude) * kKRVCoordinateEarthMeanRadiusMeters * screen_height_pt * 0.5 *
          ground_per_point / std::tan(fovy / 2);
 }
@@ -55,7 +55,7 @@ double Camera::CameraZoomLevelFromAltitudeMeters(double altitude, double latitud
                                                  int screen_height_pt) {
   const double ground_scale = altitude / (std::cos(latitude) * kKRVCoordinateEarthMeanRadiusMeters);
   const float zoom = static_cast<float>(
-      std::log2(screen_height_pt * 0.5 / std::tan(fovy / 2) * kTwoPi / (256 * ground_scale)));
+      std::log2(screen_height_pt * 0.5 / std::tan(fovy / 2) * kFullTurn / (256 * ground_scale)));
   // Written so that a NaN zoom also gives the floor.
   return zoom > 0 ? zoom : 0.0;
 }

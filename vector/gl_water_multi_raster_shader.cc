@@ -52,9 +52,9 @@ namespace {
 
 // One class per program kind; the uniform caches start where no real value is, so the first
 // draw sends all three.
-class GLWaterShaderProgram : public renderer::ShaderProgram {
+class GLWaterMultiRasterProgram : public renderer::ShaderProgram {
  public:
-  GLWaterShaderProgram(const std::string& name, const char* fragmentSource, int samplers)
+  GLWaterMultiRasterProgram(const std::string& name, const char* fragmentSource, int samplers)
       : renderer::ShaderProgram(name, WaterMultiRaster::k_vsh, fragmentSource),
         samplers_(samplers) {}
 
@@ -83,7 +83,7 @@ class GLWaterShaderProgram : public renderer::ShaderProgram {
   }
 
  protected:
-  ~GLWaterShaderProgram() override = default;
+  ~GLWaterMultiRasterProgram() override = default;
 
  private:
   static void SendColor(int32_t location, uint32_t argb) {
@@ -111,7 +111,7 @@ void GLWaterMultiRasterShaderStateBase::CopyDataToGL(renderer::Entity* entity,
                                                      const math::Matrix4f& mvp,
                                                      renderer::PassID pass) {
   renderer::ShaderState::CopyDataToGL(entity, camera, mvp, pass);
-  auto* p = static_cast<GLWaterShaderProgram*>(program());
+  auto* p = static_cast<GLWaterMultiRasterProgram*>(program());
   if (p == nullptr) return;
   const float zoom = camera ? static_cast<Camera*>(camera)->GetCameraPosition().zoom()
                             : static_cast<float>(tile_zoom_);
@@ -120,13 +120,14 @@ void GLWaterMultiRasterShaderStateBase::CopyDataToGL(renderer::Entity* entity,
 
 base::reffed_ptr<renderer::ShaderProgram> GLWaterMultiRasterShaderState::InstantiateProgram() {
   return base::reffed_ptr<renderer::ShaderProgram>(
-      new GLWaterShaderProgram(ProgramName(), WaterMultiRaster::k_fsh, 3), base::kAdoptRef);
+      new GLWaterMultiRasterProgram(ProgramName(), WaterMultiRaster::k_fsh, 3), base::kAdoptRef);
 }
 
 base::reffed_ptr<renderer::ShaderProgram>
 GLWaterPolygonMultiRasterShaderState::InstantiateProgram() {
   return base::reffed_ptr<renderer::ShaderProgram>(
-      new GLWaterShaderProgram(ProgramName(), WaterPolygonMultiRaster::k_fsh, 2), base::kAdoptRef);
+      new GLWaterMultiRasterProgram(ProgramName(), WaterPolygonMultiRaster::k_fsh, 2),
+      base::kAdoptRef);
 }
 
 }  // namespace krvcore::vector

@@ -10,7 +10,7 @@ using math::Vector2f;
 
 namespace {
 
-Vector2f Unit(Vector2f v) {
+Vector2f TexturedUnit(Vector2f v) {
   const float length = v.Length();
   // A repeated point has no direction; it extrudes to nothing rather than to NaN positions.
   return length > 0 ? v * (1 / length) : Vector2f{};
@@ -36,10 +36,11 @@ ColoredTexturedVertex MakeVertex<ColoredTexturedVertex>(Vector2f position, Vecto
 // The across-width and repeated drawings over one polyline; positions are already divided by
 // scale, relative points are kept for the turn tests.
 template <class VertexType>
-class Extruder {
+class TexturedExtruder {
  public:
-  Extruder(const std::vector<Vector2f>& relative, float w, float scale, float t3, uint32_t flags,
-           std::vector<VertexType>* vertices, std::vector<uint16_t>* indices)
+  TexturedExtruder(const std::vector<Vector2f>& relative, float w, float scale, float t3,
+                   uint32_t flags, std::vector<VertexType>* vertices,
+                   std::vector<uint16_t>* indices)
       : relative_(relative),
         w_(w),
         scale_(scale),
@@ -62,7 +63,7 @@ class Extruder {
   }
   void Triangle(size_t a, size_t b, size_t c) { CollectTriangle(&indices_, a, b, c); }
   // Direction of segment i -> i + 1.
-  Vector2f Direction(size_t i) const { return Unit(relative_[i + 1] - relative_[i]); }
+  Vector2f Direction(size_t i) const { return TexturedUnit(relative_[i + 1] - relative_[i]); }
 
   void SimpleCorner(int turn, Vector2f p, Vector2f n1, Vector2f n2);
   void PrettyCorner(int turn, Vector2f p, Vector2f n1, Vector2f n2, Vector2f x);
@@ -79,7 +80,7 @@ class Extruder {
 };
 
 template <class VertexType>
-void Extruder<VertexType>::AcrossWidth() {
+void TexturedExtruder<VertexType>::AcrossWidth() {
   const size_t n = positions_.size();
   if (n < 2) return;
   const auto [vertexBudget, indexBudget] = MaxVerticesAndIndicesFor1DTexturedPolyline(n, flags_);
@@ -89,7 +90,7 @@ void Extruder<VertexType>::AcrossWidth() {
   const bool extendedArrow = Has(kTexturedPolylineArrowhead | kTexturedPolylineExtendedArrow);
 
   if (Has(kTexturedPolylineStartCap)) {
-    Endcap(positions_[0], Unit(relative_[0] - relative_[1]) * (1 / scale_), w_, true);
+    Endcap(positions_[0], TexturedUnit(relative_[0] - relative_[1]) * (1 / scale_), w_, true);
   }
   // Continuing joins the pair the previous span left behind; without one there is nothing to
   // join, and indices reaching before the vector's start would name vertices that do not
@@ -113,7 +114,7 @@ void Extruder<VertexType>::AcrossWidth() {
     const int turn = Sign(d1.Cross(d2));
     const bool reversal = turn == 0 && d1.Dot(d2) < 0;
     if (turn == 0 && !reversal) continue;  // straight on: the next quad spans the point
-    const Vector2f u1 = Unit(d1), u2 = Unit(d2);
+    const Vector2f u1 = TexturedUnit(d1), u2 = TexturedUnit(d2);
     const Vector2f p = positions_[i];
     if (reversal && !Has(kTexturedPolylineMitred)) {
       // Folding back without U-turn geometry: drawn as a corner turning right, whose normals
@@ -170,7 +171,7 @@ void Extruder<VertexType>::AcrossWidth() {
 }
 
 template <class VertexType>
-void Extruder<VertexType>::SimpleCorner(int turn, Vector2f p, Vector2f n1, Vector2f n2) {
+void TexturedExtruder<VertexType>::SimpleCorner(int turn, Vector2f p, Vector2f n1, Vector2f n2) {
   const float uA = turn == 1 ? 1 : 0, uB = 1 - uA;
   Add(p + n1, uA);
   Add(p - n1, uB);
@@ -194,8 +195,8 @@ void Extruder<VertexType>::SimpleCorner(int turn, Vector2f p, Vector2f n1, Vecto
 }
 
 template <class VertexType>
-void Extruder<VertexType>::PrettyCorner(int turn, Vector2f p, Vector2f n1, Vector2f n2,
-                                        Vector2f x) {
+void TexturedExtruder<VertexType>::PrettyCorner(int turn, Vector2f p, Vector2f n1, Vector2f n2,
+                                                Vector2f x) {
   const float uA = turn == 1 ? 1 : 0, uB = 1 - uA;
   Add(p + n1, uA);
   if (turn == 1) {
@@ -216,8 +217,8 @@ void Extruder<VertexType>::PrettyCorner(int turn, Vector2f p, Vector2f n1, Vecto
 }
 
 template <class VertexType>
-void Extruder<VertexType>::Uturn(Vector2f p, Vector2f next, Vector2f n1, Vector2f n2,
-                                 Vector2f shift) {
+void TexturedExtruder<VertexType>::Uturn(Vector2f p, Vector2f next, Vector2f n1, Vector2f n2,
+                                         Vector2f shift) {
   Add(shift + p - n1, 0);
   Triangle(Count() - 3, Count() - 2, Count() - 1);
   Add(shift + p + n1, 1);
@@ -231,7 +232,7 @@ void Extruder<VertexType>::Uturn(Vector2f p, Vector2f next, Vector2f n1, Vector2
 }
 
 template <class VertexType>
-void Extruder<VertexType>::Endcap(Vector2f c, Vector2f d, float k, bool start) {
+void TexturedExtruder<VertexType>::Endcap(Vector2f c, Vector2f d, float k, bool start) {
   const Vector2f r = RightNormal(d);
   const float u1 = start ? 0 : 1, u2 = 1 - u1;
   const size_t q = Count();
@@ -249,7 +250,7 @@ void Extruder<VertexType>::Endcap(Vector2f c, Vector2f d, float k, bool start) {
 }
 
 template <class VertexType>
-void Extruder<VertexType>::Arrowhead(Vector2f p, Vector2f n, Vector2f d, bool extended) {
+void TexturedExtruder<VertexType>::Arrowhead(Vector2f p, Vector2f n, Vector2f d, bool extended) {
   const Vector2f t = d * n.Length();
   const Vector2f e = extended ? t * 0.7f : Vector2f{};
   const Vector2f b = extended ? Vector2f{} : t * (0.7f * 0.15f);
@@ -277,7 +278,7 @@ void Extruder<VertexType>::Arrowhead(Vector2f p, Vector2f n, Vector2f d, bool ex
 }
 
 template <class VertexType>
-void Extruder<VertexType>::Repeated() {
+void TexturedExtruder<VertexType>::Repeated() {
   const size_t n = positions_.size();
   if (n < 2) return;
   const size_t segments = n - 1;
@@ -383,7 +384,7 @@ void ExtrudeRelativeTexturedPolyline(const std::vector<Vector2f>& relative, floa
     ExtrudeStampedPolyline(relative, w, t3, vertices, indices);
     return;
   }
-  Extruder<VertexType> extruder(relative, w, scale, t3, flags, vertices, indices);
+  TexturedExtruder<VertexType> extruder(relative, w, scale, t3, flags, vertices, indices);
   if (flags & kTexturedPolylineRepeated) {
     extruder.Repeated();
   } else {

@@ -15,7 +15,7 @@
 
 namespace {
 
-using base_test::RunInChild;
+using base_test::RunInChildWithStatus;
 
 TEST_CASE("Shared library reports drop flagged lines under tests and keep the others") {
   platform::ScopedLogCapture capture;
@@ -39,7 +39,7 @@ TEST_CASE("Shared library reports drop flagged lines under tests and keep the ot
 
 TEST_CASE("A failed shared library check stops the process even when its report is dropped") {
   SUBCASE("reported") {
-    auto [output, status] = RunInChild([] {
+    auto [output, status] = RunInChildWithStatus([] {
       KRVx_TVCSVerifyConditionInternal(false, false, "Load", "c.cc", 9, "size > 0", "size %d", 0);
     });
     CHECK(output == "c.cc:9: (size > 0) was false: size 0 { in function Load }\n");
@@ -47,7 +47,7 @@ TEST_CASE("A failed shared library check stops the process even when its report 
     CHECK(WTERMSIG(status) == SIGILL);
   }
   SUBCASE("dropped under tests") {
-    auto [output, status] = RunInChild(
+    auto [output, status] = RunInChildWithStatus(
         [] { KRVx_TVCSVerifyConditionInternal(false, true, "Load", "c.cc", 9, "ok", "quiet"); });
     CHECK(output.empty());
     REQUIRE(WIFSIGNALED(status));

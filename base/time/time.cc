@@ -8,13 +8,13 @@ namespace base {
 
 namespace {
 
-constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
+constexpr int64_t kLowestInt64 = std::numeric_limits<int64_t>::min();
 
 // d ÷ unit rounded towards negative infinity, saturating.
 int64_t FloorToUnit(KRVx_Duration d, KRVx_Duration unit) {
   KRVx_Duration rem;
   int64_t q = KRVx_internal::IDivDuration(true, d, unit, &rem);
-  if (q <= 0 && q != kInt64Min && rem < KRVx_ZeroDuration()) --q;
+  if (q <= 0 && q != kLowestInt64 && rem < KRVx_ZeroDuration()) --q;
   return q;
 }
 
@@ -86,7 +86,7 @@ timespec KRVx_ToTimespec(KRVx_Time t) {
     ts.tv_sec = std::numeric_limits<int64_t>::max();
     ts.tv_nsec = 999999999;
   } else if (d == KRVx_NegativeInfiniteDuration()) {
-    ts.tv_sec = kInt64Min;
+    ts.tv_sec = kLowestInt64;
     ts.tv_nsec = 0;
   } else {
     ts.tv_sec = d.seconds_part();

@@ -6,9 +6,9 @@ namespace platform {
 
 namespace {
 
-Value PointValue(const Point& p) { return Value(Value::Array{Value(p.x), Value(p.y)}); }
+Value GradientPointValue(const Point& p) { return Value(Value::Array{Value(p.x), Value(p.y)}); }
 
-Point ValuePoint(const Value& value) {
+Point GradientValuePoint(const Value& value) {
   const Value::Array* array = value.asArray();
   if (!array || array->size() < 2) return {};
   return {(*array)[0].doubleValue(), (*array)[1].doubleValue()};
@@ -26,8 +26,8 @@ std::shared_ptr<Layer> GradientLayer::makePresentationCopy() const {
 }
 
 Value GradientLayer::defaultValueForKey(const std::string& key) const {
-  if (key == kGradientLayerStartPointKey) return PointValue({0.5, 0});
-  if (key == kGradientLayerEndPointKey) return PointValue({0.5, 1});
+  if (key == kGradientLayerStartPointKey) return GradientPointValue({0.5, 0});
+  if (key == kGradientLayerEndPointKey) return GradientPointValue({0.5, 1});
   if (key == kGradientLayerColorsKey || key == kGradientLayerLocationsKey) {
     return Value(Value::Array{});
   }
@@ -72,14 +72,16 @@ void GradientLayer::setLocations(const std::vector<double>& locations) {
 }
 
 Point GradientLayer::startPoint() const {
-  return ValuePoint(valueForKey(kGradientLayerStartPointKey));
+  return GradientValuePoint(valueForKey(kGradientLayerStartPointKey));
 }
 void GradientLayer::setStartPoint(const Point& p) {
-  setValue(kGradientLayerStartPointKey, PointValue(p));
+  setValue(kGradientLayerStartPointKey, GradientPointValue(p));
 }
-Point GradientLayer::endPoint() const { return ValuePoint(valueForKey(kGradientLayerEndPointKey)); }
+Point GradientLayer::endPoint() const {
+  return GradientValuePoint(valueForKey(kGradientLayerEndPointKey));
+}
 void GradientLayer::setEndPoint(const Point& p) {
-  setValue(kGradientLayerEndPointKey, PointValue(p));
+  setValue(kGradientLayerEndPointKey, GradientPointValue(p));
 }
 
 Color GradientLayer::colorAt(double position) const {

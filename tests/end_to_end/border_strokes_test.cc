@@ -25,16 +25,16 @@ namespace {
 using end_to_end::Near;
 using end_to_end::ReadyDelegate;
 
-constexpr double kSize = 320;
-
+constexpr double kBorderSize = 320;
 
 // A normal map of the island split at the given meridian, looking at a point of its border.
 struct BorderMap {
   BorderMap(int borderLongitude, double lat, float zoom)
       : graph(tile_maker::Island(borderLongitude)) {
     graph.startWithActiveStyles();
-    map = KRVMapView::mapWithFrame({0, 0, kSize, kSize},
-                                   KRVCameraPosition::cameraWithLatitude(lat, borderLongitude, zoom));
+    map =
+        KRVMapView::mapWithFrame({0, 0, kBorderSize, kBorderSize},
+                                 KRVCameraPosition::cameraWithLatitude(lat, borderLongitude, zoom));
     REQUIRE(map);
     map->setDelegate(delegate);
     map->setMapType(kKRVTypeNormal);
@@ -67,7 +67,8 @@ struct BorderMap {
   }
 
   end_to_end::MapServerGraph graph;
-  std::shared_ptr<platform::Window> window = platform::Window::create({0, 0, kSize, kSize});
+  std::shared_ptr<platform::Window> window =
+      platform::Window::create({0, 0, kBorderSize, kBorderSize});
   std::shared_ptr<KRVMapView> map;
   std::shared_ptr<ReadyDelegate> delegate = std::make_shared<ReadyDelegate>();
   std::shared_ptr<platform::Image> image;
@@ -133,7 +134,7 @@ TEST_CASE("A dashed border's dashes and gaps are as long as the style says") {
     // Off every tile edge, through the middle of the view.
     BorderMap m(3, 2.3, zoom);
     const double scale = m.image->scale();
-    const Runs runs = RunsAlong(m, m.column(3), 8, static_cast<int>(kSize * scale) - 8);
+    const Runs runs = RunsAlong(m, m.column(3), 8, static_cast<int>(kBorderSize * scale) - 8);
     std::string lengths;
     for (int length : runs.inked) lengths += std::to_string(length) + " ";
     lengths += "/ ";

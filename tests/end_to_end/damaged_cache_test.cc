@@ -31,7 +31,7 @@ using end_to_end::ReadyDelegate;
 using platform::testing::IntegrityCheck;
 using platform::testing::QueryText;
 
-constexpr double kSize = 256;
+constexpr double kDamagedSize = 256;
 
 // The store files under a folder.
 std::vector<fs::path> StoreFiles(const fs::path& folder) {
@@ -91,8 +91,8 @@ struct MapRuns {
   // Runs a map to its ready snapshot and lets it and its graph go; answers the frame.
   std::shared_ptr<platform::Image> run() {
     graph.startWithActiveStyles();
-    auto window = platform::Window::create({0, 0, kSize, kSize});
-    auto map = KRVMapView::mapWithFrame({0, 0, kSize, kSize},
+    auto window = platform::Window::create({0, 0, kDamagedSize, kDamagedSize});
+    auto map = KRVMapView::mapWithFrame({0, 0, kDamagedSize, kDamagedSize},
                                         KRVCameraPosition::cameraWithLatitude(0, 0, 4.0f));
     REQUIRE(map);
     auto delegate = std::make_shared<ReadyDelegate>();

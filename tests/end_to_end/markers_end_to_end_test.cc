@@ -37,7 +37,7 @@ using krv_testing::BoxOf;
 constexpr double kLatitude = -5;
 constexpr double kLongitude = -5;
 constexpr double kZoom = 17;
-constexpr double kSize = 320;
+constexpr double kMarkersSize = 320;
 
 double WorldX(double lng) { return (lng + 180) / 360 * 256 * std::exp2(kZoom); }
 double WorldY(double lat) {
@@ -53,8 +53,8 @@ KRVCoordinate At(double dx, double dy) {
   return {Latitude(WorldY(kLatitude) + dy), kLongitude + dx / (256 * std::exp2(kZoom)) * 360};
 }
 platform::Point Project(KRVCoordinate c) {
-  return {WorldX(c.longitude) - WorldX(kLongitude) + kSize / 2,
-          WorldY(c.latitude) - WorldY(kLatitude) + kSize / 2};
+  return {WorldX(c.longitude) - WorldX(kLongitude) + kMarkersSize / 2,
+          WorldY(c.latitude) - WorldY(kLatitude) + kMarkersSize / 2};
 }
 
 // The anchor of a box whose bottom centre lies on the coordinate, in pixels.
@@ -87,8 +87,9 @@ std::shared_ptr<platform::Image> InsetPng() {
 struct MarkersMap {
   MarkersMap() {
     graph.startWithActiveStyles();
-    map = KRVMapView::mapWithFrame({0, 0, kSize, kSize},
-                                   KRVCameraPosition::cameraWithLatitude(kLatitude, kLongitude, kZoom));
+    map = KRVMapView::mapWithFrame(
+        {0, 0, kMarkersSize, kMarkersSize},
+        KRVCameraPosition::cameraWithLatitude(kLatitude, kLongitude, kZoom));
     REQUIRE(map);
     map->setDelegate(delegate);
     map->mapView()->setLabelingEnabled(false);
@@ -136,7 +137,8 @@ struct MarkersMap {
   }
 
   end_to_end::MapServerGraph graph{tile_maker::Island(3)};
-  std::shared_ptr<platform::Window> window = platform::Window::create({0, 0, kSize, kSize});
+  std::shared_ptr<platform::Window> window =
+      platform::Window::create({0, 0, kMarkersSize, kMarkersSize});
   std::shared_ptr<KRVMapView> map;
   std::shared_ptr<end_to_end::ReadyDelegate> delegate =
       std::make_shared<end_to_end::ReadyDelegate>();

@@ -112,9 +112,7 @@ struct MarkupMap {
 };
 
 // An ARGB colour as 0xRRGGBBAA-comparable: each channel within the tolerance.
-bool Near(uint32_t rgba, uint32_t argb, int tolerance) {
-  return end_to_end::Near(rgba, argb, tolerance);
-}
+using end_to_end::Near;
 
 // The largest channel difference from the land colour.
 int FromLand(uint32_t rgba) {
@@ -126,7 +124,7 @@ int FromLand(uint32_t rgba) {
   return most;
 }
 
-std::shared_ptr<platform::Image> SolidImage(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+std::shared_ptr<platform::Image> SolidColorImage(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
   std::vector<uint8_t> bytes;
   for (int i = 0; i < w * h; ++i) bytes.insert(bytes.end(), {b, g, r, 255});
   return platform::Image::withPixels(w, h, platform::PixelFormat::ARGB32Premultiplied, bytes);
@@ -158,8 +156,8 @@ TEST_CASE("A gradient line, a polygon with a hole and a turned ground overlay") 
   // An 80 x 40 point box on the right, its image turned by 90 degrees about the centre.
   const krvcore::model::WrappedRectangle2D bounds(
       krvcore::model::Rectangle2D(m.At(30, 20), m.At(110, -20)));
-  const auto style = KRVIconDrawStyle::styleWithIcon(SolidImage(40, 20, 255, 0, 255), {0.5, 0.5},
-                                                     std::numbers::pi / 2, 1);
+  const auto style = KRVIconDrawStyle::styleWithIcon(SolidColorImage(40, 20, 255, 0, 255),
+                                                     {0.5, 0.5}, std::numbers::pi / 2, 1);
   const uint64_t overlay =
       m.provider->setIcon(bounds, style, true, KRVOverlayDrawPriority(0), 0, "turned");
   CHECK(area == line + 1);
@@ -280,10 +278,10 @@ TEST_CASE("Ground overlays draw the same after the user texture cache was emptie
   MarkupMap m(-5, -5, 14);
   const krvcore::model::WrappedRectangle2D bounds(
       krvcore::model::Rectangle2D(m.At(-60, 30), m.At(60, -30)));
-  m.provider->setIcon(bounds,
-                      KRVIconDrawStyle::styleWithIcon(SolidImage(30, 15, 0, 128, 255), {0.5, 0.5},
-                                                      0, 0.5f),
-                      false, KRVOverlayDrawPriority(0), 0, "cleared");
+  m.provider->setIcon(
+      bounds,
+      KRVIconDrawStyle::styleWithIcon(SolidColorImage(30, 15, 0, 128, 255), {0.5, 0.5}, 0, 0.5f),
+      false, KRVOverlayDrawPriority(0), 0, "cleared");
   m.settle();
   const auto before = m.image;
   const auto instances = m.provider->behavior()->GetInstances();

@@ -38,15 +38,15 @@ using krv_testing::Difference;
 using krvcore::vector::ColoredPoint;
 
 // Plain land of the island, away from its border (3°E), coast and city.
-constexpr double kLatitude = -5;
-constexpr double kLongitude = -5;
+constexpr double kPointsLatitude = -5;
+constexpr double kPointsLongitude = -5;
 constexpr double kSize = 320;
 // How far a drawn pixel may be from the land to count as the sprite's.
 constexpr int kInk = 24;
 
 // Web Mercator in points of the zoom (256 points a tile).
-double WorldX(double lng, double zoom) { return (lng + 180) / 360 * 256 * std::exp2(zoom); }
-double WorldY(double lat, double zoom) {
+double PointsWorldX(double lng, double zoom) { return (lng + 180) / 360 * 256 * std::exp2(zoom); }
+double PointsWorldY(double lat, double zoom) {
   const double phi = lat * std::numbers::pi / 180;
   return (1 - std::asinh(std::tan(phi)) / std::numbers::pi) / 2 * 256 * std::exp2(zoom);
 }
@@ -55,20 +55,20 @@ double Latitude(double worldY, double zoom) {
   return std::atan(std::sinh(n)) * 180 / std::numbers::pi;
 }
 
-struct ScreenPoint {
+struct PointsScreenPoint {
   double x;
   double y;
 };
 
-ScreenPoint Project(double lat, double lng, double zoom) {
-  return {WorldX(lng, zoom) - WorldX(kLongitude, zoom) + kSize / 2,
-          WorldY(lat, zoom) - WorldY(kLatitude, zoom) + kSize / 2};
+PointsScreenPoint Project(double lat, double lng, double zoom) {
+  return {PointsWorldX(lng, zoom) - PointsWorldX(kPointsLongitude, zoom) + kSize / 2,
+          PointsWorldY(lat, zoom) - PointsWorldY(kPointsLatitude, zoom) + kSize / 2};
 }
 
 // The point of a type shown dx, dy points from the centre at zoom 17.
 ColoredPoint PointAt(double dx, double dy, uint32_t type) {
-  return {Latitude(WorldY(kLatitude, 17) + dy, 17), kLongitude + dx / (256 * std::exp2(17)) * 360,
-          type};
+  return {Latitude(PointsWorldY(kPointsLatitude, 17) + dy, 17),
+          kPointsLongitude + dx / (256 * std::exp2(17)) * 360, type};
 }
 
 // One sprite of the map's sheet at a scale: its rectangle in the sheet and the sheet's pixels.
@@ -123,7 +123,8 @@ struct PointsMap {
   PointsMap() {
     graph.startWithActiveStyles();
     map = KRVMapView::mapWithFrame(
-        {0, 0, kSize, kSize}, KRVCameraPosition::cameraWithLatitude(kLatitude, kLongitude, 17));
+        {0, 0, kSize, kSize},
+        KRVCameraPosition::cameraWithLatitude(kPointsLatitude, kPointsLongitude, 17));
     REQUIRE(map);
     map->setDelegate(delegate);
     map->mapView()->setLabelingEnabled(false);
@@ -147,7 +148,7 @@ struct PointsMap {
   }
 
   // The box of pixels that differ from the land within `radius` pixels of a point.
-  Box inkAround(ScreenPoint p, int radius) const {
+  Box inkAround(PointsScreenPoint p, int radius) const {
     const double scale = image->scale();
     const int cx = static_cast<int>(p.x * scale), cy = static_cast<int>(p.y * scale);
     Box box;
@@ -207,7 +208,8 @@ TEST_CASE_FIXTURE(PointsMap, "Points show their sprites where their coordinates 
   for (int z = 0; z < 2; ++z) {
     CAPTURE(zooms[z]);
     if (z > 0) {
-      map->setCamera(KRVCameraPosition::cameraWithLatitude(kLatitude, kLongitude, zooms[z]));
+      map->setCamera(
+          KRVCameraPosition::cameraWithLatitude(kPointsLatitude, kPointsLongitude, zooms[z]));
       settle();
     }
     for (int i = 0; i < 4; ++i) {
@@ -224,7 +226,7 @@ TEST_CASE_FIXTURE(PointsMap, "Points show their sprites where their coordinates 
         }
       }
       REQUIRE_FALSE(own.empty());
-      const ScreenPoint at = Project(kept[i].latitude, kept[i].longitude, zooms[z]);
+      const PointsScreenPoint at = Project(kept[i].latitude, kept[i].longitude, zooms[z]);
       const Box ink = inkAround(at, sprite.item->width);
       REQUIRE_FALSE(ink.empty());
       sizes[z][i] = ink;
@@ -266,7 +268,7 @@ TEST_CASE_FIXTURE(PointsMap, "Points show their sprites where their coordinates 
   // An empty list takes the behaviour away and the land shows again.
   points().setPoints({});
   CHECK_FALSE(points().pointsBehavior());
-  map->setCamera(KRVCameraPosition::cameraWithLatitude(kLatitude, kLongitude, 17));
+  map->setCamera(KRVCameraPosition::cameraWithLatitude(kPointsLatitude, kPointsLongitude, 17));
   settle();
   for (int i = 0; i < 4; ++i) {
     CAPTURE(drawn[i].type);

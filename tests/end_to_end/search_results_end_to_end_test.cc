@@ -30,13 +30,13 @@ namespace {
 using end_to_end::Near;
 namespace passes = krvcore::renderer::KRVVectorMap;
 
-constexpr double kSize = 320;
+constexpr double kSearchSize = 320;
 constexpr double kTownLatitude = -5;
 constexpr double kTownLongitude = -5;
-constexpr float kZoom = 6;
-constexpr int kTolerance = 40;
+constexpr float kSearchZoom = 6;
+constexpr int kSearchTolerance = 40;
 
-// The island with a small town in its west, too small for the base map's names at kZoom.
+// The island with a small town in its west, too small for the base map's names at kSearchZoom.
 std::shared_ptr<const tile_maker::Geodata> IslandWithTown() {
   auto data = std::make_shared<tile_maker::Geodata>(*tile_maker::Island());
   tile_maker::City town;
@@ -50,11 +50,11 @@ std::shared_ptr<const tile_maker::Geodata> IslandWithTown() {
 
 struct SearchMap {
   SearchMap() {
-    REQUIRE(tile_maker::VectorTileMaker::MinimumPopulation(static_cast<int>(kZoom)) > 2'000);
+    REQUIRE(tile_maker::VectorTileMaker::MinimumPopulation(static_cast<int>(kSearchZoom)) > 2'000);
     graph.startWithActiveStyles();
     map = KRVMapView::mapWithFrame(
-        {0, 0, kSize, kSize},
-        KRVCameraPosition::cameraWithLatitude(kTownLatitude, kTownLongitude, kZoom));
+        {0, 0, kSearchSize, kSearchSize},
+        KRVCameraPosition::cameraWithLatitude(kTownLatitude, kTownLongitude, kSearchZoom));
     REQUIRE(map);
     map->setDelegate(delegate);
     window->addSubview(map);
@@ -99,14 +99,16 @@ struct SearchMap {
     int count = 0;
     for (int y = static_cast<int>((p.y - 20) * scale); y < (p.y + 20) * scale; ++y) {
       for (int x = static_cast<int>((p.x - 60) * scale); x < (p.x + 60) * scale; ++x) {
-        if (Near(image->rgbaAt(x, y), tile_maker::kSearchResultTextColor, kTolerance)) ++count;
+        if (Near(image->rgbaAt(x, y), tile_maker::kSearchResultTextColor, kSearchTolerance))
+          ++count;
       }
     }
     return count;
   }
 
   end_to_end::MapServerGraph graph{IslandWithTown()};
-  std::shared_ptr<platform::Window> window = platform::Window::create({0, 0, kSize, kSize});
+  std::shared_ptr<platform::Window> window =
+      platform::Window::create({0, 0, kSearchSize, kSearchSize});
   std::shared_ptr<KRVMapView> map;
   std::shared_ptr<end_to_end::ReadyDelegate> delegate =
       std::make_shared<end_to_end::ReadyDelegate>();
@@ -139,7 +141,7 @@ TEST_CASE("A searched town's name shows as a search result at the town, and goes
   const double townY =
       std::asinh(std::tan(kTownLatitude * std::numbers::pi / 180)) / std::numbers::pi / 2 *
       std::exp2(30);
-  const double unitsPerPoint = std::exp2(30 - kZoom) / 256;
+  const double unitsPerPoint = std::exp2(30 - kSearchZoom) / 256;
   CHECK(std::abs(label->LabelCenter().x - townX) < 4 * unitsPerPoint);
   CHECK(std::abs(label->LabelCenter().y - townY) < 12 * unitsPerPoint);
   CHECK(m.searchInkNearTown() > 20);

@@ -30,9 +30,9 @@
 
 namespace {
 
-constexpr int kBorderLongitude = 3;
-constexpr double kSize = 320;
-constexpr int kZoom = 4;
+constexpr int kLayerBorderLongitude = 3;
+constexpr double kLayerSize = 320;
+constexpr int kLayerZoom = 4;
 constexpr double kTilePoints = 256;
 
 // The served pixel laid over the map's pixel (both 0xRRGGBBAA).
@@ -66,19 +66,19 @@ std::pair<double, double> LatLngOfWorldPoint(double x, double y, int zoom) {
 
 // Inside the island, away from its coast, its border and its city.
 bool OverIsland(double lat, double lng) {
-  return std::abs(lat) < 8 && std::abs(lng) < 8 && std::abs(lng - kBorderLongitude) > 1 &&
+  return std::abs(lat) < 8 && std::abs(lng) < 8 && std::abs(lng - kLayerBorderLongitude) > 1 &&
          (std::abs(lat - 5) > 2.5 || std::abs(lng - 5) > 2.5);
 }
 
 }  // namespace
 
 TEST_CASE("A URL tile layer's tiles are drawn over the map at their places") {
-  end_to_end::MapServerGraph graph{tile_maker::Island(kBorderLongitude)};
+  end_to_end::MapServerGraph graph{tile_maker::Island(kLayerBorderLongitude)};
   graph.startWithActiveStyles();
 
-  auto window = platform::Window::create({0, 0, kSize, kSize});
-  auto map = KRVMapView::mapWithFrame({0, 0, kSize, kSize},
-                                      KRVCameraPosition::cameraWithLatitude(0, 0, kZoom));
+  auto window = platform::Window::create({0, 0, kLayerSize, kLayerSize});
+  auto map = KRVMapView::mapWithFrame({0, 0, kLayerSize, kLayerSize},
+                                      KRVCameraPosition::cameraWithLatitude(0, 0, kLayerZoom));
   REQUIRE(map);
   auto delegate = std::make_shared<end_to_end::ReadyDelegate>();
   map->setDelegate(delegate);
@@ -115,10 +115,11 @@ TEST_CASE("A URL tile layer's tiles are drawn over the map at their places") {
 
   // The tiles' zoom: the first from the camera's on at which a tile's edge on screen, in pixels,
   // is no longer than 1.3 times the layer's tile size (at a screen scale of 2, one zoom finer).
-  int tileZoom = kZoom;
-  while (kTilePoints * scale * std::exp2(kZoom - tileZoom) > layer->tileSize() * 1.3) ++tileZoom;
+  int tileZoom = kLayerZoom;
+  while (kTilePoints * scale * std::exp2(kLayerZoom - tileZoom) > layer->tileSize() * 1.3)
+    ++tileZoom;
   // A tile's edge in points at the camera's zoom.
-  const double tilePoints = kTilePoints * std::exp2(kZoom - tileZoom);
+  const double tilePoints = kTilePoints * std::exp2(kLayerZoom - tileZoom);
 
   // The visible tiles of the camera at 0°, 0°: the screen's centre is the world's centre.
   struct Sample {
@@ -126,10 +127,10 @@ TEST_CASE("A URL tile layer's tiles are drawn over the map at their places") {
     uint32_t expected;
   };
   std::vector<Sample> samples;
-  const double world = kTilePoints * std::exp2(kZoom);
-  const double left = world / 2 - kSize / 2, top = world / 2 - kSize / 2;
+  const double world = kTilePoints * std::exp2(kLayerZoom);
+  const double left = world / 2 - kLayerSize / 2, top = world / 2 - kLayerSize / 2;
   const int first = static_cast<int>(std::floor(left / tilePoints));
-  const int last = static_cast<int>(std::floor((left + kSize - 1) / tilePoints));
+  const int last = static_cast<int>(std::floor((left + kLayerSize - 1) / tilePoints));
   for (int ty = first; ty <= last; ++ty) {
     for (int tx = first; tx <= last; ++tx) {
       int width = 0;
@@ -142,8 +143,8 @@ TEST_CASE("A URL tile layer's tiles are drawn over the map at their places") {
       for (int v = 1; v < width; v += 3) {
         for (int u = 1; u < width; u += 3) {
           const double sx = x0 + (u + 0.5) * texel, sy = y0 + (v + 0.5) * texel;
-          if (sx < 0 || sy < 0 || sx >= kSize || sy >= kSize) continue;
-          const auto [lat, lng] = LatLngOfWorldPoint(left + sx, top + sy, kZoom);
+          if (sx < 0 || sy < 0 || sx >= kLayerSize || sy >= kLayerSize) continue;
+          const auto [lat, lng] = LatLngOfWorldPoint(left + sx, top + sy, kLayerZoom);
           if (!OverIsland(lat, lng)) continue;
           const int px = static_cast<int>(sx * scale), py = static_cast<int>(sy * scale);
           samples.push_back({px, py, Over(served[static_cast<size_t>(v * width + u)],

@@ -24,7 +24,7 @@ namespace {
 
 using end_to_end::Near;
 
-constexpr double kSize = 320;
+constexpr double kTrafficSize = 320;
 // The border runs along 3°E, the coast along 10°S, 10°N, 10°W and 10°E.
 constexpr int kBorderLongitude = 3;
 constexpr int kTolerance = 40;
@@ -32,7 +32,7 @@ constexpr int kTolerance = 40;
 struct TrafficMap {
   TrafficMap() {
     graph.startWithActiveStyles();
-    map = KRVMapView::mapWithFrame({0, 0, kSize, kSize},
+    map = KRVMapView::mapWithFrame({0, 0, kTrafficSize, kTrafficSize},
                                    KRVCameraPosition::cameraWithLatitude(0, 0, 4));
     REQUIRE(map);
     map->setDelegate(delegate);
@@ -104,7 +104,8 @@ struct TrafficMap {
   }
 
   end_to_end::MapServerGraph graph{tile_maker::Island(kBorderLongitude)};
-  std::shared_ptr<platform::Window> window = platform::Window::create({0, 0, kSize, kSize});
+  std::shared_ptr<platform::Window> window =
+      platform::Window::create({0, 0, kTrafficSize, kTrafficSize});
   std::shared_ptr<KRVMapView> map;
   std::shared_ptr<end_to_end::ReadyDelegate> delegate =
       std::make_shared<end_to_end::ReadyDelegate>();

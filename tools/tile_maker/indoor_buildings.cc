@@ -28,7 +28,7 @@ using Ext = KRVx_TVBCClientVectorTileExtensionsRoot;
 constexpr int32_t kStyleIndoorBackground = kDemoStyleCount;
 constexpr int32_t kStyleIndoorRoom = kDemoStyleCount + 1;
 constexpr uint32_t kRoomColor = 0xFF5A5A5A;
-constexpr int32_t kEighthsPerPixel = 8;
+constexpr int32_t kIndoorEighthsPerPixel = 8;
 constexpr int32_t kGradeIndoor = 5;
 
 struct Corners {
@@ -114,7 +114,7 @@ std::shared_ptr<KRVx_TVBCMultiZoomStyle> IndoorStyle(int32_t index, uint32_t fil
   } else {
     auto stroke = KRVx_TVBCStrokeStyle::message();
     stroke->setColorArgb(kRoomColor);
-    stroke->setWidth(2 * kEighthsPerPixel);
+    stroke->setWidth(2 * kIndoorEighthsPerPixel);
     key->lineStyle()->strokeStyleArray()->addObject(stroke);
   }
   style->keyZoomArray()->addObject(key);
