@@ -156,8 +156,14 @@ class TunnelProxy {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(targetPort));
-    if (::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-      ::close(upstream);
+    if (upstream < 0 ||
+        ::connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+      // As a real proxy does: a tunnel it cannot open is a 502, never a connection closed
+      // without an answer (which the client can only report as a lost connection).
+      if (upstream >= 0) ::close(upstream);
+      std::string reply =
+          "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      ::send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
       return;
     }
     ++tunnels_;
