@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/foundation/class_registry.h"
+#include "platform/ui/rect_value.h"
 
 namespace platform {
 
@@ -25,20 +26,10 @@ std::vector<const View*> ArchivedSubviews(const View& view) {
   return kept;
 }
 
-Value EncodeRect(const Rect& r) {
-  return Value::Array{r.origin.x, r.origin.y, r.size.width, r.size.height};
-}
-
-Rect DecodeRect(const Value* value) {
-  if (!value || value->size() != 4 || !value->isArray()) return {};
-  return Rect(value->at(0).doubleValue(), value->at(1).doubleValue(), value->at(2).doubleValue(),
-              value->at(3).doubleValue());
-}
-
 }  // namespace
 
 void View::encodeWithCoder(Value& coder) const {
-  coder.set("frame", EncodeRect(frame()));
+  coder.set("frame", ValueWithRect(frame()));
   if (isHidden()) coder.set("hidden", true);
   if (alpha() != 1) coder.set("alpha", alpha());
   if (tag_ != 0) coder.set("tag", tag_);
@@ -81,7 +72,7 @@ std::shared_ptr<View> DecodeView(const Value& archive) {
   if (!name || !name->isString()) return nullptr;
   auto view = ClassRegistry::shared().create<View>(*name->asString());
   if (!view) return nullptr;
-  view->setUp(DecodeRect(archive.find("frame")));
+  view->setUp(RectFromValue(archive["frame"]).value_or(Rect()));
   if (const Value* subviews = archive.find(kSubviewsKey); subviews && subviews->isArray()) {
     for (const auto& child : *subviews->asArray()) {
       // One damaged subview spoils the tree: references by place would go astray.
