@@ -91,6 +91,8 @@ void KRVx_VNTActivityIndicator::commonInit(std::weak_ptr<VNTActivityIndicatorDel
         self->backgrounded_ = false;
         if (self->animating_ && self->window()) self->actuallyStartAnimating();
       }));
+  // The spinner turns clockwise in every layout direction.
+  setSemanticContentAttribute(platform::SemanticContentAttribute::kForceLeftToRight);
   colors_ = defaultColors();
   KRVx_VNTAnimation::applyPropertiesWithoutAnimation([&] {
     track_ = platform::ShapeLayer::create();

@@ -10,6 +10,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
 #include "platform/graphics/image.h"
+#include "platform/ui/interface_environment.h"
 #include "uikit/elapse_test_support.h"
 
 namespace {
@@ -100,6 +101,18 @@ TEST_CASE("Indicator radius, stroke fraction and progress are clamped and kept")
   CHECK_FALSE(indicator->trackLayer()->isHidden());
   indicator->setStrokeColor(Color{1, 0, 0, 1});
   CHECK(indicator->trackLayer()->strokeColor() == Color{1, 0, 0, 0.3});
+}
+
+TEST_CASE("The indicator spins clockwise in a right-to-left application too") {
+  const auto before = platform::InterfaceEnvironment::layoutDirection();
+  platform::InterfaceEnvironment::setLayoutDirection(
+      platform::UserInterfaceLayoutDirection::kRightToLeft);
+  auto indicator = KRVx_VNTActivityIndicator::initWithFrame(platform::Rect(0, 0, 24, 24));
+  CHECK(indicator->semanticContentAttribute() ==
+        platform::SemanticContentAttribute::kForceLeftToRight);
+  CHECK(indicator->effectiveUserInterfaceLayoutDirection() ==
+        platform::UserInterfaceLayoutDirection::kLeftToRight);
+  platform::InterfaceEnvironment::setLayoutDirection(before);
 }
 
 TEST_CASE("The spinning arc cycles through the four colours and five cycle numbers") {

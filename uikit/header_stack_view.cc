@@ -2,7 +2,13 @@
 
 #include <utility>
 
+#include "platform/foundation/class_registry.h"
+#include "platform/ui/view_coding.h"
+
 namespace {
+
+const platform::ClassRegistration<KRVx_WKCHeaderStackView, platform::View> kRegistration(
+    "KRVx_WKCHeaderStackView");
 
 platform::Size FittingSize(const std::shared_ptr<platform::View>& bar, const platform::Size& size) {
   return bar ? bar->sizeThatFits(size) : platform::Size{};
@@ -47,5 +53,23 @@ void KRVx_WKCHeaderStackView::layoutSubviews() {
   if (topBar_) topBar_->setFrame(topFrame);
   if (bottomBar_) {
     bottomBar_->setFrame(platform::Rect(0, topFrame.maxY(), bottom.width, bottom.height));
+  }
+}
+
+void KRVx_WKCHeaderStackView::encodeWithCoder(platform::Value& coder) const {
+  View::encodeWithCoder(coder);
+  platform::EncodeSubviewReference(coder, KRVx_kWKCHeaderStackViewTopBarKey, *this, topBar_.get());
+  platform::EncodeSubviewReference(coder, KRVx_kWKCHeaderStackViewBottomBarKey, *this,
+                                   bottomBar_.get());
+}
+
+void KRVx_WKCHeaderStackView::decodeWithCoder(const platform::Value& coder) {
+  View::decodeWithCoder(coder);
+  if (auto bar = platform::DecodeSubviewReference(coder, KRVx_kWKCHeaderStackViewTopBarKey, *this)) {
+    topBar_ = std::move(bar);
+  }
+  if (auto bar =
+          platform::DecodeSubviewReference(coder, KRVx_kWKCHeaderStackViewBottomBarKey, *this)) {
+    bottomBar_ = std::move(bar);
   }
 }

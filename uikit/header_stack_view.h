@@ -5,6 +5,10 @@
 #include "platform/graphics/geometry.h"
 #include "platform/ui/view.h"
 
+inline constexpr const char KRVx_kWKCHeaderStackViewTopBarKey[] = "WKCHeaderStackViewTopBarKey";
+inline constexpr const char KRVx_kWKCHeaderStackViewBottomBarKey[] =
+    "WKCHeaderStackViewBottomBarKey";
+
 // Two bars of a header, a top bar above a bottom bar. The bottom bar always keeps its fitting
 // height; the top bar takes the height left over, growing when the header is taller than both
 // and sliding up out of it when shorter, so a collapsing header keeps its bottom bar in view.
@@ -24,6 +28,11 @@ class KRVx_WKCHeaderStackView : public platform::View {
   // The given width and the bottom bar's fitting height (the top bar's without a bottom bar).
   platform::Size sizeThatFits(const platform::Size& size) const override;
   void layoutSubviews() override;
+
+  // Archives (platform/ui/view_coding.h) keep the bars under their keys, each only when set;
+  // reading them back points the bars at the subviews already restored.
+  void encodeWithCoder(platform::Value& coder) const override;
+  void decodeWithCoder(const platform::Value& coder) override;
 
  private:
   void replaceBar(std::shared_ptr<platform::View>& slot, std::shared_ptr<platform::View> bar);

@@ -2,6 +2,8 @@
 
 #include <doctest/doctest.h>
 
+#include "platform/ui/view_coding.h"
+
 namespace {
 
 using platform::Rect;
@@ -68,3 +70,38 @@ TEST_CASE("Header bars: replaced, removed, set again, and the fitting height wit
 }
 
 }  // namespace
+
+TEST_CASE("Header archives keep the bars under their keys and point back at the restored ones") {
+  auto header = KRVx_WKCHeaderStackView::create(Rect(0, 0, 320, 104));
+  // A subview before the bars shows that the keys find the bars by place, not by order of set.
+  header->addSubview(platform::View::create(Rect(0, 0, 10, 10)));
+  auto top = platform::View::create(Rect(0, 0, 320, 56));
+  top->setTag(1);
+  auto bottom = platform::View::create(Rect(0, 56, 300, 48));
+  bottom->setTag(2);
+  header->setBottomBar(bottom);
+  header->setTopBar(top);
+
+  platform::Value archive = platform::EncodeView(*header);
+  CHECK(archive["WKCHeaderStackViewBottomBarKey"].intValue(-1) == 1);
+  CHECK(archive["WKCHeaderStackViewTopBarKey"].intValue(-1) == 2);
+  auto copy = std::dynamic_pointer_cast<KRVx_WKCHeaderStackView>(platform::DecodeView(archive));
+  REQUIRE(copy);
+  // Each bar is a subview once, and the fields are those subviews.
+  REQUIRE(copy->subviews().size() == 3);
+  CHECK(copy->topBar() == copy->subviews()[2]);
+  CHECK(copy->bottomBar() == copy->subviews()[1]);
+  CHECK(copy->topBar()->tag() == 1);
+  CHECK(copy->bottomBar()->frame() == Rect(0, 56, 300, 48));
+  CHECK(copy->frame() == Rect(0, 0, 320, 104));
+
+  SUBCASE("a bar not set writes no key and reads back as none") {
+    header->setTopBar(nullptr);
+    platform::Value archive = platform::EncodeView(*header);
+    CHECK(archive.find("WKCHeaderStackViewTopBarKey") == nullptr);
+    auto copy = std::dynamic_pointer_cast<KRVx_WKCHeaderStackView>(platform::DecodeView(archive));
+    REQUIRE(copy);
+    CHECK(copy->topBar() == nullptr);
+    CHECK(copy->bottomBar() == copy->subviews()[1]);
+  }
+}

@@ -29,6 +29,16 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+// The part two rectangles share; the zero rectangle when they share no area.
+inline Rect RectIntersection(const Rect& a, const Rect& b) {
+  const double x0 = std::fmax(a.minX(), b.minX());
+  const double y0 = std::fmax(a.minY(), b.minY());
+  const double x1 = std::fmin(a.maxX(), b.maxX());
+  const double y1 = std::fmin(a.maxY(), b.maxY());
+  if (!(x1 > x0) || !(y1 > y0)) return {};
+  return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
 // Distances inward from the edges of a rectangle (negative values reach outward).
 struct EdgeInsets {
   double top = 0;

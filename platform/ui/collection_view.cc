@@ -74,11 +74,6 @@ void CollectionView::setDataSource(std::weak_ptr<CollectionViewDataSource> dataS
   setNeedsLayout();
 }
 
-void CollectionView::setContentOffset(const Point& offset) {
-  setBounds(Rect(offset.x, offset.y, bounds().size.width, bounds().size.height));
-  setNeedsLayout();
-}
-
 void CollectionView::registerCellClass(const std::string& reuseIdentifier,
                                        ReusableViewFactory factory) {
   cellClasses_[reuseIdentifier] = std::move(factory);
@@ -157,7 +152,7 @@ void CollectionView::prepareLayoutIfNeeded() {
   if (layout_->isInvalid()) {
     layout_->invalid_ = false;
     layout_->prepareLayout();
-    contentSize_ = layout_->collectionViewContentSize();
+    setContentSize(layout_->collectionViewContentSize());
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ui/collection_reusable_view.h"
 #include "platform/ui/collection_view_layout.h"
 #include "platform/ui/index_path.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/view.h"
 
 namespace platform {
@@ -37,9 +38,9 @@ class CollectionViewDataSource {
 
 // What a collection view tells and asks about selection, and the flow layout's questions. Every
 // flow-layout question is optional: no answer (nullopt) means the layout's own value applies.
-class CollectionViewDelegate {
+// It also hears the scrolling, as a scroll view's delegate.
+class CollectionViewDelegate : public ScrollViewDelegate {
  public:
-  virtual ~CollectionViewDelegate() = default;
   virtual bool shouldSelectItemAtIndexPath(CollectionView& /*view*/, const IndexPath& /*path*/) {
     return true;
   }
@@ -82,11 +83,11 @@ class CollectionViewDelegate {
 
 // A scrolling view of sectioned items laid out by a layout object. It shows only the elements
 // whose attributes meet its visible rectangle (its bounds; the bounds' origin is the content
-// offset) and keeps the views of elements that leave it in reuse queues by reuse identifier.
+// offset, scrolled as a scroll view's, with the layout's content size) and keeps the views of elements that leave it in reuse queues by reuse identifier.
 // Taps select items (one, or several with allowsMultipleSelection) through the delegate's
 // should and did calls. Batch updates animate elements from their initial to their final
 // attributes as the layout gives them. Data source and delegate are held weakly. Main thread.
-class CollectionView : public View {
+class CollectionView : public ScrollView {
  public:
   // How long batch updates and animated layout changes take.
   static constexpr double kUpdateAnimationDuration = 0.3;
@@ -107,17 +108,13 @@ class CollectionView : public View {
 
   std::shared_ptr<CollectionViewDataSource> dataSource() const { return dataSource_.lock(); }
   void setDataSource(std::weak_ptr<CollectionViewDataSource> dataSource);
+  // Also the scroll view's delegate.
   std::shared_ptr<CollectionViewDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<CollectionViewDelegate> delegate) {
+    ScrollView::setDelegate(delegate);
     delegate_ = std::move(delegate);
   }
 
-  // Scrolling: the content offset is the bounds' origin.
-  Point contentOffset() const { return bounds().origin; }
-  void setContentOffset(const Point& offset);
-  Size contentSize() const { return contentSize_; }
-  EdgeInsets contentInset() const { return contentInset_; }
-  void setContentInset(const EdgeInsets& inset) { contentInset_ = inset; }
   bool alwaysBounceVertical() const { return alwaysBounceVertical_; }
   void setAlwaysBounceVertical(bool bounces) { alwaysBounceVertical_ = bounces; }
 
@@ -207,8 +204,6 @@ class CollectionView : public View {
   std::shared_ptr<CollectionViewLayout> layout_;
   std::weak_ptr<CollectionViewDataSource> dataSource_;
   std::weak_ptr<CollectionViewDelegate> delegate_;
-  Size contentSize_;
-  EdgeInsets contentInset_;
   bool alwaysBounceVertical_ = false;
   Rect lastLayoutBounds_;
   bool countsRead_ = false;

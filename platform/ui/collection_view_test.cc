@@ -60,7 +60,10 @@ class Items : public CollectionViewDataSource, public CollectionViewDelegate {
     return std::to_string(path.section) + "." + std::to_string(path.item);
   }
 
+  void scrollViewDidScroll(ScrollView&) override { ++scrolls; }
+
   std::vector<int64_t> counts;
+  int scrolls = 0;
   std::set<IndexPath> refused;
   std::map<IndexPath, Size> sizes;
   std::vector<std::string> calls;
@@ -99,6 +102,32 @@ struct Fixture {
 void Elapse(ManualTimeScope& time, double seconds) {
   time.advanceSeconds(seconds);
   RunLoop::main()->runUntilIdle();
+}
+
+TEST_CASE("A drag scrolls the items within the content and the delegate hears it") {
+  ManualTimeScope time(1'700'000'000.0, 300.0);
+  auto flow = std::make_shared<CollectionViewFlowLayout>();
+  flow->setItemSize({320, 40});
+  flow->setMinimumLineSpacing(0);
+  Fixture f({30}, flow);
+  TouchInjector fingers(f.window);
+  fingers.drag({160, 400}, {160, 100}, 0.3, 6, false);
+  fingers.wait(0.3);
+  fingers.up(0);
+  // 300 points of finger less the 50 the pan needed to start.
+  CHECK(f.view->contentOffset().y == doctest::Approx(250));
+  CHECK(f.items->scrolls > 0);
+  f.view->layoutIfNeeded();
+  CHECK(f.visibleTags().count(6));
+  CHECK_FALSE(f.visibleTags().count(5));
+  // No selection came of the drag.
+  CHECK(f.items->calls.empty());
+  // 30 rows of 40 points: the content ends at 1200, 720 below the top of the last screen.
+  f.view->setContentOffset({0, 600});
+  fingers.drag({160, 400}, {160, 0}, 0.4, 8, false);
+  fingers.wait(0.3);
+  fingers.up(0);
+  CHECK(f.view->contentOffset().y == 720);
 }
 
 TEST_CASE("A thousand items make cells for the visible rows only and reuse them while scrolling") {

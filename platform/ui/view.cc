@@ -162,4 +162,15 @@ void View::NotifyDidMoveToWindow(View& view) {
   for (auto& subview : subviews) NotifyDidMoveToWindow(*subview);
 }
 
+UserInterfaceLayoutDirection View::effectiveUserInterfaceLayoutDirection() const {
+  switch (semanticContentAttribute_) {
+    case SemanticContentAttribute::kForceLeftToRight:
+      return UserInterfaceLayoutDirection::kLeftToRight;
+    case SemanticContentAttribute::kForceRightToLeft:
+      return UserInterfaceLayoutDirection::kRightToLeft;
+    default:
+      return InterfaceEnvironment::layoutDirection();
+  }
+}
+
 }  // namespace platform

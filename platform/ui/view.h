@@ -9,11 +9,13 @@
 #include "platform/animation/layer.h"
 #include "platform/graphics/geometry.h"
 #include "platform/ui/accessibility.h"
+#include "platform/ui/interface_environment.h"
 
 namespace platform {
 
 class BitmapContext;
 class Image;
+class Value;
 class Window;
 
 // Which parts of a view's frame follow a change of its superview's size. Flexible parts share
@@ -68,6 +70,16 @@ enum ViewAnimationOption : uint64_t {
   kViewAnimationOptionTransitionFlipFromTop = 6 << 20,
   kViewAnimationOptionTransitionFlipFromBottom = 7 << 20,
   kViewAnimationOptionTransitionMask = 7 << 20,
+};
+
+// How a view's content follows the layout direction: the unspecified, playback and spatial
+// kinds follow the application's direction; the forcing kinds fix one.
+enum class SemanticContentAttribute {
+  kUnspecified = 0,
+  kPlayback = 1,
+  kSpatial = 2,
+  kForceLeftToRight = 3,
+  kForceRightToLeft = 4,
 };
 
 // The system animations of performSystemAnimation.
@@ -268,7 +280,22 @@ class View : public LayerDelegate,
   std::optional<std::shared_ptr<Animation>> actionForLayer(Layer& layer,
                                                            const std::string& key) override;
 
+  // Keyed archiving (EncodeView and DecodeView in view_coding.h). A subclass writes its own
+  // keys after the base class's; it reads them after the base class, once the view's frame and
+  // subviews are in place.
+  virtual void encodeWithCoder(Value& coder) const;
+  virtual void decodeWithCoder(const Value& coder);
+
+  // Where the view's content leads from: its semantic attribute, or the application's layout
+  // direction when it has none of the forcing kinds.
+  SemanticContentAttribute semanticContentAttribute() const { return semanticContentAttribute_; }
+  void setSemanticContentAttribute(SemanticContentAttribute attribute) {
+    semanticContentAttribute_ = attribute;
+  }
+  UserInterfaceLayoutDirection effectiveUserInterfaceLayoutDirection() const;
+
  private:
+  friend std::shared_ptr<View> DecodeView(const Value& archive);
   EdgeInsets alignmentRectInsets_;
   void setUp(const Rect& frame);
   void sizeDidChange(const Size& oldSize);
@@ -292,6 +319,7 @@ class View : public LayerDelegate,
   uint32_t autoresizingMask_ = kViewAutoresizingNone;
   int64_t tag_ = 0;
   ViewContentMode contentMode_ = ViewContentMode::kScaleToFill;
+  SemanticContentAttribute semanticContentAttribute_ = SemanticContentAttribute::kUnspecified;
 };
 
 }  // namespace platform
