@@ -2,6 +2,7 @@
 // presenting them to the layer by reading the finished frame back.
 
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -25,33 +26,38 @@ GLint RenderbufferParameter(GLenum name) {
   return value;
 }
 
-// Reads the colour renderbuffer through a framebuffer of our own, so that the read works
-// whatever the caller has bound and the caller's framebuffer binding (which the engine caches)
-// is untouched afterwards. Rows come back bottom-up from GL and leave here top-down.
-std::vector<uint8_t> ReadRenderbuffer(GLuint renderbuffer, int width, int height) {
+// Reads the colour renderbuffer into `rgba` (width x height x 4 bytes) through a framebuffer of
+// our own, so that the read works whatever the caller has bound and the caller's framebuffer
+// binding (which the engine caches) is untouched afterwards. Rows come back bottom-up from GL and
+// are turned top-down in place: a frame is large (12 MiB for a 2048 x 1536 view), so it is read
+// straight into its final storage rather than into a second buffer copied over. False when the
+// framebuffer could not be read.
+bool ReadRenderbuffer(GLuint renderbuffer, int width, int height, std::span<uint8_t> rgba) {
   GLint previousFramebuffer = GetInteger(GL_FRAMEBUFFER_BINDING);
   GLint previousPackAlignment = GetInteger(GL_PACK_ALIGNMENT);
   GLuint framebuffer = 0;
   glGenFramebuffers(1, &framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
-  std::vector<uint8_t> pixels;
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-    size_t rowBytes = static_cast<size_t>(width) * 4;
-    std::vector<uint8_t> bottomUp(rowBytes * static_cast<size_t>(height));
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // RGBA bytes from a complete framebuffer is the one read every ES 2.0 context accepts.
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    pixels.resize(bottomUp.size());
-    for (int y = 0; y < height; ++y) {
-      std::memcpy(pixels.data() + static_cast<size_t>(y) * rowBytes,
-                  bottomUp.data() + static_cast<size_t>(height - 1 - y) * rowBytes, rowBytes);
-    }
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     glPixelStorei(GL_PACK_ALIGNMENT, previousPackAlignment);
+    std::vector<uint8_t> row(rowBytes);
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+      uint8_t* upper = rgba.data() + static_cast<size_t>(top) * rowBytes;
+      uint8_t* lower = rgba.data() + static_cast<size_t>(bottom) * rowBytes;
+      std::memcpy(row.data(), upper, rowBytes);
+      std::memcpy(upper, lower, rowBytes);
+      std::memcpy(lower, row.data(), rowBytes);
+    }
   }
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
   glDeleteFramebuffers(1, &framebuffer);
-  return pixels;
+  return complete;
 }
 
 }  // namespace
@@ -131,13 +137,16 @@ bool GLContext::presentRenderbuffer(GLenum target) {
   }
   int width = RenderbufferParameter(GL_RENDERBUFFER_WIDTH);
   int height = RenderbufferParameter(GL_RENDERBUFFER_HEIGHT);
-  std::vector<uint8_t> pixels = ReadRenderbuffer(renderbuffer, width, height);
-  if (pixels.empty()) {
+  bool read = false;
+  std::shared_ptr<const GLFrame> frame = GLFrame::filledInPlace(
+      width, height,
+      [&](std::span<uint8_t> rgba) { read = ReadRenderbuffer(renderbuffer, width, height, rgba); },
+      layer->contentsScale(), layer->isOpaque());
+  if (!read) {
     LogSink::Log("GLContext: presentRenderbuffer could not read the frame back");
     return false;
   }
-  layer->presentFrame(std::make_shared<const GLFrame>(width, height, std::move(pixels),
-                                                      layer->contentsScale(), layer->isOpaque()));
+  layer->presentFrame(std::move(frame));
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,7 +24,14 @@ class GLFrame {
  public:
   // Raises NSInvalidArgumentException for a negative size or a byte count other than
   // width x height x 4.
-  GLFrame(int width, int height, std::vector<uint8_t> rgba, double scale = 1.0, bool opaque = true);
+  GLFrame(int width, int height, const std::vector<uint8_t>& rgba, double scale = 1.0,
+          bool opaque = true);
+  using Filler = std::function<void(std::span<uint8_t> rgba)>;
+  // A frame whose width x height x 4 bytes `fill` writes in place (they are not cleared
+  // before), so that a frame read back from GL is neither zeroed nor copied on its way here.
+  // Raises NSInvalidArgumentException for a negative size.
+  static std::shared_ptr<const GLFrame> filledInPlace(int width, int height, const Filler& fill,
+                                                      double scale = 1.0, bool opaque = true);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -32,7 +40,7 @@ class GLFrame {
   // Whether the layer was opaque: its alpha channel is then not part of the picture.
   bool isOpaque() const { return opaque_; }
   size_t bytesPerRow() const { return static_cast<size_t>(width_) * 4; }
-  std::span<const uint8_t> bytes() const { return bytes_; }
+  std::span<const uint8_t> bytes() const { return {bytes_.get(), size_}; }
 
   // The stored pixel packed as 0xRRGGBBAA; raises NSRangeException outside the frame.
   uint32_t rgbaAt(int x, int y) const;
@@ -47,11 +55,14 @@ class GLFrame {
   std::optional<Error> writePNG(const std::string& path) const;
 
  private:
+  GLFrame(int width, int height, const Filler& fill, double scale, bool opaque);
+
   int width_;
   int height_;
   double scale_;
   bool opaque_;
-  std::vector<uint8_t> bytes_;
+  size_t size_;
+  std::unique_ptr<uint8_t[]> bytes_;
 };
 
 }  // namespace platform

@@ -75,6 +75,24 @@ TEST_CASE("gl frame refuses pixels that do not match its size") {
   CHECK(frame.rgbaAt(0, 0) == 0x01020304);
   CHECK_THROWS_AS(frame.rgbaAt(1, 0), Exception);
   CHECK_THROWS_AS(frame.rgbaAt(0, -1), Exception);
+  // A size far beyond memory is refused for its pixels before any storage is asked for.
+  CHECK_THROWS_AS(GLFrame(1 << 30, 1 << 30, std::vector<uint8_t>(4)), Exception);
+}
+
+TEST_CASE("gl frame filled in place holds what its filler wrote") {
+  std::shared_ptr<const GLFrame> frame = GLFrame::filledInPlace(
+      3, 2,
+      [](std::span<uint8_t> rgba) {
+        REQUIRE(rgba.size() == 24);
+        const std::vector<uint8_t> pixels = DistinctPixels(9);
+        std::copy(pixels.begin(), pixels.end(), rgba.begin());
+      },
+      2.0, false);
+  CHECK(frame->scale() == 2.0);
+  CHECK_FALSE(frame->isOpaque());
+  CHECK(std::vector<uint8_t>(frame->bytes().begin(), frame->bytes().end()) == DistinctPixels(9));
+  CHECK(frame->rgbaAt(2, 1) == (200u << 24 | 55u << 16 | 35u << 8 | 9u));
+  CHECK_THROWS_AS(GLFrame::filledInPlace(-1, 2, [](std::span<uint8_t>) {}), Exception);
 }
 
 }  // namespace
