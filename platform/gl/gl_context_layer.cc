@@ -37,17 +37,22 @@ std::vector<uint8_t> ReadRenderbuffer(GLuint renderbuffer, int width, int height
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
   std::vector<uint8_t> pixels;
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-    size_t rowBytes = static_cast<size_t>(width) * 4;
-    std::vector<uint8_t> bottomUp(rowBytes * static_cast<size_t>(height));
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    pixels.resize(rowBytes * static_cast<size_t>(height));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // RGBA bytes from a complete framebuffer is the one read every ES 2.0 context accepts.
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    pixels.resize(bottomUp.size());
-    for (int y = 0; y < height; ++y) {
-      std::memcpy(pixels.data() + static_cast<size_t>(y) * rowBytes,
-                  bottomUp.data() + static_cast<size_t>(height - 1 - y) * rowBytes, rowBytes);
-    }
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glPixelStorei(GL_PACK_ALIGNMENT, previousPackAlignment);
+    // The rows are turned over in place, through one row of scratch: a second frame-sized
+    // buffer would cost an allocation, its zeroing and its page faults on every presented frame.
+    std::vector<uint8_t> row(rowBytes);
+    for (int y = 0; y < height / 2; ++y) {
+      uint8_t* top = pixels.data() + static_cast<size_t>(y) * rowBytes;
+      uint8_t* bottom = pixels.data() + static_cast<size_t>(height - 1 - y) * rowBytes;
+      std::memcpy(row.data(), top, rowBytes);
+      std::memcpy(top, bottom, rowBytes);
+      std::memcpy(bottom, row.data(), rowBytes);
+    }
   }
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
   glDeleteFramebuffers(1, &framebuffer);
