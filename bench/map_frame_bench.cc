@@ -8,6 +8,8 @@
 // - the overdraw: fragments shaded per screen pixel, counted by a second run of this program
 //   that compiles every fragment shader to add one to the red channel under an additive blend,
 //   draws the same frames and sums the channel.
+// - the presented frame: the renderer's step as the screen gets it, drawn, read back and handed
+//   to the view's layer, timed on frames at the pan's last camera.
 // Also prints a checksum of the pan's last frame, to compare drawings before and after a change.
 
 #include <algorithm>
@@ -36,9 +38,10 @@ constexpr double kWidthPoints = 1024, kHeightPoints = 768;
 constexpr int kFrames = 120;
 // Points the camera moves east, then back, each frame.
 constexpr double kStepPoints = 6;
+constexpr int kPresentedFrames = 30;
 
 struct FrameFigures {
-  std::vector<double> frame, clearFinish, clearReadBack;
+  std::vector<double> frame, clearFinish, clearReadBack, presented;
   uint64_t drawCalls = 0, indices = 0;
   double fragmentsPerPixel = 0;
   uint64_t checksum = 0;
@@ -124,6 +127,15 @@ bool Pan(bench::ServedMap& served, FrameFigures* figures, bool counting) {
     figures->clearReadBack.push_back(Milliseconds(cleared, readBack));
   }
   if (counting && countedPixels > 0) figures->fragmentsPerPixel = counted / countedPixels;
+  if (figures != nullptr && !counting) {
+    krvcore::renderer::GLScopedContext scope(view.context());
+    if (!scope.is_current()) return false;
+    for (int i = 0; i < kPresentedFrames; ++i) {
+      const double start = bench::NowSeconds();
+      view.renderer()->draw();
+      figures->presented.push_back(Milliseconds(start, bench::NowSeconds()));
+    }
+  }
   return true;
 }
 
@@ -204,6 +216,9 @@ int main(int argc, char** argv) {
     std::printf("  baseline clear + read-back %7.2f ms   ratio median %6.2f  p95 %6.2f "
                 "(target p95 <= 4 at scale 2)\n",
                 readBack, median / readBack, p95 / readBack);
+    const double presented = Percentile(figures.presented, 0.5);
+    std::printf("  presented frame median %7.2f ms   ratio to clear + read-back %6.2f\n",
+                presented, presented / readBack);
     std::printf("  draw calls %.1f a frame, %.0f indices a frame\n", figures.drawCalls / frames,
                 figures.indices / frames);
     std::printf("  overdraw %.2f fragments per pixel (target <= 2.0)\n", overdraw);
