@@ -7,6 +7,7 @@
 #include "overlays/info_window_view.h"
 #include "overlays/marker_test_support.h"
 #include "platform/text/font_face.h"
+#include "platform/text/text_layout.h"
 
 TEST_CASE("Info window widths round up to four and heights to even") {
   struct Case {
@@ -35,6 +36,24 @@ TEST_CASE("The default window sizes itself to its title, snippet or contents") {
     CHECK(window->bounds().size.height == KRVInfoWindowMakeEven(std::ceil(title.size.height)) + 22);
     CHECK(window->center().x == 22);
     CHECK_FALSE(window->contentView());
+  }
+  SUBCASE("a real title about 30 points wide") {
+    // The longest beginning of a place name that the title's own face sets between 28 and 32
+    // points wide: raised to 32, plus the frame's 24.
+    const std::string name = "Nordre Frankfurt am Main";
+    std::string title;
+    double width = 0;
+    for (size_t n = 1; n <= name.size(); ++n) {
+      const double w = platform::TextLayout::measure(name.substr(0, n), window->titleLabel()->font(),
+                                                     {1000, 1000}, platform::LineBreakMode::kClipping)
+                           .width;
+      if (w > 28 && w <= 32) title = name.substr(0, n), width = w;
+    }
+    REQUIRE_FALSE(title.empty());
+    CAPTURE(title);
+    CAPTURE(width);
+    window->updateTitle(title, std::nullopt);
+    CHECK(window->bounds().size.width == 56);
   }
   SUBCASE("a long title is one line at most 276 points wide") {
     window->updateTitle(std::string(200, 'W'), std::nullopt);

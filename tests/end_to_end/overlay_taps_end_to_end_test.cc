@@ -17,7 +17,10 @@
 #include "mapview/vector_map_view.h"
 #include "overlays/map_overlays.h"
 #include "overlays/map_overlays_test_support.h"
+#include "overlays/circle.h"
 #include "overlays/marker.h"
+#include "overlays/path.h"
+#include "overlays/polyline.h"
 #include "overlays/marker_test_support.h"
 #include "platform/animation/layer_animator.h"
 #include "platform/animation/transaction.h"
@@ -28,73 +31,22 @@
 #include "platform/ui/window.h"
 #include "proto/pb_test_support.h"
 #include "tests/end_to_end/map_server_graph.h"
+#include "tests/end_to_end/touched_map.h"
 #include "tools/tile_maker/tile_maker_test_support.h"
 #include "tools/tile_maker/vector_tile_maker.h"
 
 namespace {
 
-constexpr double kSize = 320;
-
-struct TouchedMap {
-  TouchedMap(double latitude, double longitude, double zoom) {
-    UseBuiltResourceBundle();
-    graph.startWithActiveStyles();
-    map = KRVMapView::mapWithFrame({0, 0, kSize, kSize},
-                                   KRVCameraPosition::cameraWithLatitude(latitude, longitude, zoom));
-    REQUIRE(map);
-    map->setDelegate(delegate);
-    window->addSubview(map);
-    window->makeKeyAndVisible();
-    platform::Transaction::flush();
-  }
-  ~TouchedMap() {
-    map->removeFromSuperview();
-    platform::Transaction::flush();
-    platform::RunLoop::main()->runUntilIdle();
-  }
-
-  void Frame() {
-    time.advanceMillis(16);
-    platform::Transaction::flush();
-    platform::LayerAnimator::shared().tick();
-    platform::RunLoop::main()->runUntilIdle();
-    auto link = map->services()->displayLink();
-    if (link && link->displayLink()) link->displayLink()->tick();
-    platform::RunLoop::main()->runUntilIdle();
-  }
-  // Frames until the condition holds (bounded; the server answers on its own threads).
-  bool FramesUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 2000; ++i) {
-      if (condition()) return true;
-      Frame();
-      platform::RunLoop::main()->runUntil(condition, 0.02);
-    }
-    return condition();
-  }
-  bool Settled() {
-    return FramesUntil([&] {
-      return map->isSnapshotReady() && map->cameraState() == kKRVCameraStateIdle;
-    });
-  }
-  void Frames(int count) {
-    for (int i = 0; i < count; ++i) Frame();
-  }
-  krvcore::base::reffed_ptr<krvcore::vector::Camera> Camera() const {
-    return map->mapView()->viewCameraCopy();
-  }
-  platform::Point PointOf(KRVCoordinate c) const { return KRVPointForCoordinate(c, *Camera()); }
-  KRVMapOverlays& Overlays() { return dynamic_cast<KRVMapOverlays&>(*map->overlayHandler()); }
-
-  platform::ManualTimeScope time{static_cast<double>(std::time(nullptr)), 1000.0};
-  end_to_end::MapServerGraph graph{tile_maker::Island(3)};
-  std::shared_ptr<platform::Window> window = platform::Window::create({0, 0, kSize, kSize});
-  std::shared_ptr<KRVMapView> map;
-  std::shared_ptr<OverlayRecordingDelegate> delegate =
-      std::make_shared<OverlayRecordingDelegate>();
-  platform::TouchInjector touches{window};
-};
-
+using end_to_end::TouchedMap;
 using Log = std::vector<std::string>;
+
+class RecordingManager : public KRVOverlayManager {
+ public:
+  void overlayTapped(const std::shared_ptr<KRVOverlay>& overlay) override {
+    tapped.push_back(overlay);
+  }
+  std::vector<std::shared_ptr<KRVOverlay>> tapped;
+};
 
 }  // namespace
 
@@ -179,6 +131,53 @@ TEST_CASE("Taps select markers and reach the info window, the map and the delega
   REQUIRE(f.Settled());
   CHECK(f.delegate->Take() == Log{"tap marker m"});
   CHECK_FALSE(f.map->selectedMarker());
+}
+
+TEST_CASE("A tap on a circle reports the circle; a tap on a managed line reports only to its manager") {
+  TouchedMap f(-5, -5, 17);
+  f.map->mapView()->setLabelingEnabled(false);
+  REQUIRE(f.Settled());
+  const auto camera = f.Camera();
+  // A circle of 30 m (about 25 points here) left of the centre, a line of 8 points across the
+  // lower half.
+  const platform::Point centre{90, 110};
+  auto circle = KRVCircle::circleWithPosition(KRVCoordinateForPoint(centre, *camera), 30);
+  circle->setTitle("circle");
+  circle->setTappable(true);
+  circle->setMap(f.map);
+  auto line = KRVPolyline::polylineWithPath(
+      KRVPath::pathWithVector({KRVCoordinateForPoint({160, 230}, *camera),
+                               KRVCoordinateForPoint({290, 230}, *camera)}));
+  line->setTitle("managed");
+  line->setStrokeWidth(8);
+  line->setTappable(true);
+  auto manager = std::make_shared<RecordingManager>();
+  line->setManager(manager);
+  line->setMap(f.map);
+  REQUIRE(f.Settled());
+  f.delegate->Take();
+
+  // The circle's own centre, then 5 points inside its edge: the circle, not its polygon.
+  const platform::Point drawn = f.PointOf(circle->position());
+  for (const double dx : {0.0, 20.0}) {
+    CAPTURE(dx);
+    f.touches.tap({drawn.x + dx, drawn.y});
+    f.touches.wait(0.4);
+    f.Frames(2);
+    CHECK(f.delegate->Take() == Log{"tap overlay circle"});
+  }
+  f.touches.tap({225, 231});
+  f.touches.wait(0.4);
+  f.Frames(2);
+  CHECK(f.delegate->Take().empty());
+  REQUIRE(manager->tapped.size() == 1);
+  CHECK(manager->tapped[0] == line);
+  // Beside both, the tap is a bare one.
+  f.touches.tap({225, 290});
+  f.touches.wait(0.4);
+  f.Frames(2);
+  CHECK(f.delegate->Take() == Log{"tap at"});
+  CHECK(manager->tapped.size() == 1);
 }
 
 TEST_CASE("A long press drags a draggable marker above the finger") {
