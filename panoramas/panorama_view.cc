@@ -309,6 +309,10 @@ void KRVPanoramaView::releaseTile(const KRVKerblineTileIndex& index) {
 }
 
 void KRVPanoramaView::rendererDidEndFrame(KRVAbstractRenderer&) {
+  if (cameraMovedSinceFrame_) {
+    cameraMovedSinceFrame_ = false;
+    loadTilesForCurrentCamera();
+  }
   if (!isLoadingTiles_) return;
   {
     std::lock_guard<std::mutex> lock(requestedLock_);
@@ -356,6 +360,9 @@ void KRVPanoramaView::didRequestReloadOfPanoramaForKerblineView(KRVKerblineView&
 
 void KRVPanoramaView::kerblineViewCameraDidMove(KRVKerblineView&, CameraPosition position) {
   loadTilesForCurrentCamera();
+  // The GL camera takes the position only in the next frame, which may come after the turn
+  // above: the tiles are asked again once that frame has ended.
+  cameraMovedSinceFrame_ = true;
   if (forward_) {
     forward_->send(KRVPanoramaViewDelegate::kDidMoveCamera, *this,
                    std::make_shared<KRVPanoramaCamera>(position));

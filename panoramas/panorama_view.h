@@ -167,6 +167,8 @@ class KRVPanoramaView : public platform::View,
   mutable std::mutex requestedLock_;
   std::unordered_set<KRVKerblineTileIndex> requestedTileIndices_;
   bool isLoadingTiles_ = false;
+  // A camera change was reported and no frame has ended since.
+  bool cameraMovedSinceFrame_ = false;
   // Each move gets a number; an answer to an older move is stale and dropped.
   uint64_t moveSequence_ = 0;
   KRVCoordinate mostRecentCoordinate_;

@@ -27,8 +27,8 @@ std::optional<DemoOptions> ParseDemoOptions(const std::vector<std::string>& argu
   };
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& name = arguments[i];
-    if (name == "--window") {
-      options.window = true;
+    if (name == "--window" || name == "--panorama") {
+      (name == "--window" ? options.window : options.panorama) = true;
       continue;
     }
     if (i + 1 >= arguments.size()) return fail(name + " needs a value");
@@ -43,7 +43,9 @@ std::optional<DemoOptions> ParseDemoOptions(const std::vector<std::string>& argu
                             {"--zoom", &options.zoom, 0, 21},
                             {"--bearing", &options.bearing, -360, 360},
                             {"--tilt", &options.tilt, 0, 90},
-                            {"--timeout", &options.timeoutSeconds, 1, 3600}};
+                            {"--timeout", &options.timeoutSeconds, 1, 3600},
+                            {"--heading", &options.heading, -360, 360},
+                            {"--pitch", &options.pitch, -90, 90}};
     bool matched = false;
     for (const Range& range : ranges) {
       if (name != range.name) continue;

@@ -22,6 +22,20 @@ TEST_CASE("The command line gives the camera, the map type and the size") {
   CHECK(options->width == 640);
   CHECK(options->height == 480);
   CHECK(options->window);
+  CHECK_FALSE(options->panorama);
+}
+
+TEST_CASE("The panorama mode takes a heading and a pitch") {
+  std::string error;
+  auto options = ParseDemoOptions({"--server", "s", "--out", "p.png", "--panorama", "--lat",
+                                   "-33.9", "--lon", "151.2", "--heading", "-45", "--pitch", "-20"},
+                                  &error);
+  REQUIRE(options);
+  CHECK(options->panorama);
+  CHECK(options->latitude == -33.9);
+  CHECK(options->heading == -45);
+  CHECK(options->pitch == -20);
+  CHECK_FALSE(options->window);
 }
 
 TEST_CASE("Unknown, missing and out-of-range options are refused with a message") {
@@ -36,6 +50,8 @@ TEST_CASE("Unknown, missing and out-of-range options are refused with a message"
       {"--server", "s", "--out", "a", "--size", "640x480x2"},
       {"--server", "s", "--out", "a", "--colour", "red"},
       {"--server", "s", "--out"},
+      {"--server", "s", "--out", "a", "--panorama", "--pitch", "91"},
+      {"--server", "s", "--out", "a", "--panorama", "--heading"},
   };
   for (const auto& arguments : cases) {
     std::string error;

@@ -2,7 +2,8 @@
 // server given on the command line, opens a map view of the given camera in a headless window,
 // waits until the view reports that its snapshot is ready (every tile present, the camera
 // idle), and writes that frame to a PNG. When no complete map came within the time-out it
-// writes nothing and exits with 1. See demo_options.h for the options.
+// writes nothing and exits with 1. With --panorama it shows a street-level panorama instead
+// (panorama_demo.h). See demo_options.h for the options.
 
 #include <cstdio>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "examples/map_demo/demo_options.h"
+#include "examples/map_demo/panorama_demo.h"
 #if KRV_DEMO_HAS_WINDOW
 #include "examples/map_demo/demo_window.h"
 #endif
@@ -47,10 +49,11 @@ bool WriteFile(const std::string& path, const platform::Data& data) {
   return static_cast<bool>(out);
 }
 
-// Shows the map's frames in a desktop window until it is closed; mouse drags and the wheel
-// move the map through its own gestures.
+// Shows the view's frames in a desktop window until it is closed; mouse drags, clicks and the
+// wheel move the view through its own gestures.
 void ShowInWindow(const map_demo::DemoOptions& options,
-                  const std::shared_ptr<platform::Window>& sdkWindow, KRVMapView& map) {
+                  const std::shared_ptr<platform::Window>& sdkWindow,
+                  const map_demo::FrameSource& frames) {
 #if KRV_DEMO_HAS_WINDOW
   auto window = map_demo::DemoWindow::Open(options.width, options.height, sdkWindow);
   if (!window) {
@@ -61,12 +64,12 @@ void ShowInWindow(const map_demo::DemoOptions& options,
   while (!window->shouldClose()) {
     window->pollEvents();
     platform::RunLoop::main()->runFor(kFrameSeconds);
-    if (auto frame = KRVImageFromSelfSnapshot(*map.mapView())) window->present(*frame);
+    if (auto frame = frames()) window->present(*frame);
   }
 #else
   (void)options;
   (void)sdkWindow;
-  (void)map;
+  (void)frames;
   std::fprintf(stderr, "map_demo: built without GLFW, no window\n");
 #endif
 }
@@ -95,6 +98,11 @@ int main(int argc, char** argv) {
 
   const platform::Rect frame{0, 0, double(options->width), double(options->height)};
   auto window = platform::Window::create(frame);
+  if (options->panorama) {
+    return map_demo::RunPanoramaDemo(*options, window, [&](const map_demo::FrameSource& frames) {
+      ShowInWindow(*options, window, frames);
+    });
+  }
   auto camera = KRVCameraPosition::cameraWithLatitude(options->latitude, options->longitude,
                                                       static_cast<float>(options->zoom),
                                                       options->bearing, options->tilt);
@@ -104,6 +112,7 @@ int main(int argc, char** argv) {
   map->setMapType(MapTypeNamed(options->type));
   window->addSubview(map);
   window->makeKeyAndVisible();
+  const map_demo::FrameSource mapFrames = [&] { return KRVImageFromSelfSnapshot(*map->mapView()); };
 
   // A picture from an earlier run must not pass for this one's.
   std::remove(options->out.c_str());
@@ -116,7 +125,7 @@ int main(int argc, char** argv) {
                  "map_demo: no complete map within %.0f s (is the map server at %s answering?); "
                  "nothing written\n",
                  options->timeoutSeconds, options->server.c_str());
-    if (options->window) ShowInWindow(*options, window, *map);
+    if (options->window) ShowInWindow(*options, window, mapFrames);
     return 1;
   }
   auto image = KRVImageFromSelfSnapshot(*map->mapView());
@@ -127,6 +136,6 @@ int main(int argc, char** argv) {
   }
   std::printf("map_demo: wrote %s (%dx%d)\n", options->out.c_str(), image->pixelWidth(),
               image->pixelHeight());
-  if (options->window) ShowInWindow(*options, window, *map);
+  if (options->window) ShowInWindow(*options, window, mapFrames);
   return 0;
 }
