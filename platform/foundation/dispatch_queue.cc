@@ -13,9 +13,14 @@
 #include "platform/foundation/timer.h"
 
 namespace platform {
-namespace {
-
+// Named rather than anonymous: a member of DispatchQueue::Impl, a class with linkage, has this
+// type.
+namespace dispatch_queue_internal {
 enum class QueueKind { Main, Serial, Concurrent, Global };
+}  // namespace dispatch_queue_internal
+using dispatch_queue_internal::QueueKind;
+
+namespace {
 
 // How many blocks a serial queue runs on one worker before giving the worker back, so that
 // one busy queue cannot hold a worker for ever.

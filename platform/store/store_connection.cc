@@ -8,13 +8,18 @@
 #include "platform/store/store_error.h"
 
 namespace platform {
-namespace {
-
+// Named rather than anonymous: StoreConnection::Scope, a class with linkage, holds one.
+namespace store_connection_internal {
 // The connections whose perform blocks the calling thread is running, innermost first.
 struct ActiveFrame {
   const StoreConnection* connection;
   const ActiveFrame* outer;
 };
+}  // namespace store_connection_internal
+using store_connection_internal::ActiveFrame;
+
+namespace {
+
 thread_local const ActiveFrame* t_active = nullptr;
 
 struct BlobTable {

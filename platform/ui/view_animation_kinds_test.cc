@@ -257,7 +257,7 @@ TEST_CASE("Touches reach an animating view only when its animation allows user i
       window->addSubview(behind);
       window->addSubview(front);
       TouchInjector fingers(window);
-      c.start(*front, allow ? kViewAnimationOptionAllowUserInteraction : 0);
+      c.start(*front, allow ? uint64_t{kViewAnimationOptionAllowUserInteraction} : uint64_t{0});
       Elapse(time, 0.6);
       CHECK(Opacity(*front) < 1);
       fingers.tap({10, 10});
