@@ -4,8 +4,6 @@
 #include <cmath>
 
 #include "platform/animation/transaction.h"
-#include "platform/ui/gesture_recognizer.h"
-#include "platform/ui/tap_gesture_recognizer.h"
 
 using krvcore::model::IndoorID;
 
@@ -86,32 +84,15 @@ KRVFloorPickerViewController::~KRVFloorPickerViewController() {
 }
 
 void KRVFloorPickerViewController::buildView() {
-  // The list: rows placed in content space, the bounds' origin the scrolled offset.
-  list_ = platform::View::create();
-  list_->setBackgroundColor(std::nullopt);
-  list_->setOpaque(false);
-  list_->setClipsToBounds(true);
-  for (size_t row = 0; row < numRows(); ++row) {
-    auto cell = KRVFloorPickerCell::create();
-    configureCell(*cell, row);
-    list_->addSubview(cell);
-    cells_.push_back(std::move(cell));
-  }
-  auto tap = std::make_shared<platform::TapGestureRecognizer>();
-  std::weak_ptr<KRVFloorPickerViewController> weak = weak_from_this();
-  tap->addAction([weak](platform::GestureRecognizer& recognizer) {
-    if (recognizer.state() != platform::GestureRecognizerState::kEnded) return;
-    auto self = weak.lock();
-    if (!self) return;
-    const double y = recognizer.locationInView(self->list_.get()).y;
-    if (y < 0 || self->rowHeight_ <= 0) return;
-    const auto row = static_cast<size_t>(y / self->rowHeight_);
-    if (row < self->numRows()) self->didSelectRow(row);
-  });
-  platform::AddGestureRecognizer(list_, tap);
+  table_ = platform::TableView::create();
+  table_->setBackgroundColor(std::nullopt);
+  table_->setOpaque(false);
+  table_->setRowHeight(rowHeight_);
+  table_->setDataSource(std::weak_ptr<platform::TableViewDataSource>(shared_from_this()));
+  table_->setTableDelegate(shared_from_this());
 
   maskView_ = platform::View::create();
-  maskView_->addSubview(list_);
+  maskView_->addSubview(table_);
   maskView_->setUserInteractionEnabled(true);
   topShadowLayer_ = platform::GradientLayer::create();
   topShadowLayer_->setLocations(topShadowLocations());
@@ -121,7 +102,7 @@ void KRVFloorPickerViewController::buildView() {
   maskView_->layer()->addSublayer(bottomShadowLayer_);
 
   container_ = KRVFloorPickerContainerView::create(style_.backgroundImage, maskView_,
-                                                   topShadowLayer_, bottomShadowLayer_, list_,
+                                                   topShadowLayer_, bottomShadowLayer_, table_,
                                                    rowHeight_, style_.transitionDuration,
                                                    weak_from_this());
   setView(container_);
@@ -163,15 +144,36 @@ void KRVFloorPickerViewController::configureCell(KRVFloorPickerCell& cell, size_
     icon = placemarkIconLevelIDs_.contains(id) || measleLevelIDs_.contains(id);
   }
   cell.setPlacemarkImage(icon ? style_.placemarkIconImage : nullptr);
-  cell.setSelected(static_cast<long>(row) == selectedRow_);
 }
 
-void KRVFloorPickerViewController::placeRows() {
-  const double w = list_->bounds().size.width;
-  for (size_t row = 0; row < cells_.size(); ++row) {
-    cells_[row]->setFrame({0, static_cast<double>(row) * rowHeight_, w, rowHeight_});
-    cells_[row]->setSelected(static_cast<long>(row) == selectedRow_);
+size_t KRVFloorPickerViewController::numberOfRows(platform::TableView& /*table*/) {
+  return numRows();
+}
+
+std::shared_ptr<platform::TableViewCell> KRVFloorPickerViewController::cellForRow(
+    platform::TableView& table, size_t row) {
+  auto cell = std::dynamic_pointer_cast<KRVFloorPickerCell>(
+      table.dequeueReusableCell(kCellIdentifier));
+  if (!cell) {
+    cell = KRVFloorPickerCell::create();
+    cell->setReuseIdentifier(kCellIdentifier);
   }
+  configureCell(*cell, row);
+  return cell;
+}
+
+std::optional<double> KRVFloorPickerViewController::heightForRow(platform::TableView& /*table*/,
+                                                                 size_t /*row*/) {
+  return rowHeight_;
+}
+
+std::shared_ptr<KRVFloorPickerCell> KRVFloorPickerViewController::cell(size_t row) const {
+  return std::dynamic_pointer_cast<KRVFloorPickerCell>(table_->cellForRow(row));
+}
+
+long KRVFloorPickerViewController::selectedRow() const {
+  const auto row = table_->selectedRow();
+  return row ? static_cast<long>(*row) : -1;
 }
 
 void KRVFloorPickerViewController::setPlacemarkIconLevelIDs(KRVIndoorIDOrderedSet levelIDs) {
@@ -185,23 +187,26 @@ void KRVFloorPickerViewController::setMeasleLevelIDs(const KRVIndoorIDOrderedSet
 }
 
 void KRVFloorPickerViewController::updateIcons() {
-  const long selected = selectedRow_;
-  for (size_t row = 0; row < cells_.size(); ++row) configureCell(*cells_[row], row);
-  selectRow(selected);
+  const long selected = selectedRow();
+  table_->reloadRows(table_->visibleRows());
+  if (selected >= 0) {
+    table_->selectRow(static_cast<size_t>(selected), false, platform::TableViewScrollPosition::kNone);
+  }
 }
 
 // ---- selection
 
-void KRVFloorPickerViewController::selectRow(long row) {
-  selectedRow_ = row;
-  placeRows();
+void KRVFloorPickerViewController::didSelectRow(platform::TableView& /*table*/, size_t row) {
+  didSelectRow(row);
 }
 
 void KRVFloorPickerViewController::didSelectRow(size_t row) {
   if (row >= numRows()) return;
   const size_t level = levelIndexFromCellIndex(row);
   activeLevelIndex_ = level;
-  selectRow(static_cast<long>(row));
+  if (selectedRow() != static_cast<long>(row)) {
+    table_->selectRow(row, false, platform::TableViewScrollPosition::kNone);
+  }
   if (level == kNoLevel) {
     const IndoorID none;
     state_->setActiveLevelID(&none, building_->indoorID());
@@ -222,9 +227,9 @@ void KRVFloorPickerViewController::indoorStateDidChangeActiveLevel(const IndoorI
 
 void KRVFloorPickerViewController::updateSelection() {
   if (rowIndexToActivate_ < 0) return;
-  selectRow(rowIndexToActivate_);
+  table_->selectRow(static_cast<size_t>(rowIndexToActivate_), false,
+                    platform::TableViewScrollPosition::kMiddle);
   rowIndexToActivate_ = -1;
-  scrollSelectedRowToMiddle();
 }
 
 void KRVFloorPickerViewController::viewWillAppear(bool /*animated*/) { updateSelection(); }
@@ -241,28 +246,29 @@ void KRVFloorPickerViewController::viewWillTransitionToSize(
 // ---- scrolling and shadows
 
 void KRVFloorPickerViewController::scrollSelectedRowToMiddle() {
-  if (selectedRow_ < 0) return;
-  const double listHeight = list_->bounds().size.height;
-  setContentOffset((static_cast<double>(selectedRow_) + 0.5) * rowHeight_ - listHeight / 2);
+  const long row = selectedRow();
+  if (row < 0) return;
+  table_->scrollToRow(static_cast<size_t>(row), platform::TableViewScrollPosition::kMiddle, false);
 }
 
 void KRVFloorPickerViewController::setContentOffset(double offset) {
-  const platform::Rect b = list_->bounds();
-  const double most = std::max(0.0, contentHeight() - b.size.height);
-  list_->setBounds({b.origin.x, std::clamp(offset, 0.0, most), b.size.width, b.size.height});
+  table_->setContentOffset(table_->clampedContentOffset({0, offset}));
+}
+
+void KRVFloorPickerViewController::scrollViewDidScroll(platform::ScrollView& /*view*/) {
   recalculateShadowGradients();
 }
 
 void KRVFloorPickerViewController::containerDidLayout(long rowsThatFit) {
-  scrollEnabled_ = rowsThatFit < static_cast<long>(numRows());
-  placeRows();
+  table_->setScrollEnabled(rowsThatFit < static_cast<long>(numRows()));
+  table_->layoutIfNeeded();
   scrollSelectedRowToMiddle();
   recalculateShadowGradients();
 }
 
 void KRVFloorPickerViewController::recalculateShadowGradients() {
   const double y = contentOffset();
-  const double visibleBottom = y + list_->bounds().size.height;
+  const double visibleBottom = y + table_->bounds().size.height;
   const Shadow top = y < kShadowThreshold ? Shadow::kClear : Shadow::kShown;
   const Shadow bottom =
       visibleBottom > contentHeight() - kShadowThreshold ? Shadow::kClear : Shadow::kShown;

@@ -14,6 +14,7 @@
 #include "platform/animation/gradient_layer.h"
 #include "platform/graphics/geometry.h"
 #include "platform/text/text_drawing.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 
@@ -25,6 +26,8 @@ class KRVFloorPickerViewController
     : public platform::ViewController,
       public KRVUISettingsFloorPicker,
       public KRVFloorPickerList,
+      public platform::TableViewDataSource,
+      public platform::TableViewDelegate,
       public std::enable_shared_from_this<KRVFloorPickerViewController> {
   struct PassKey {};
 
@@ -86,17 +89,18 @@ class KRVFloorPickerViewController
   const krvcore::model::IndoorID* buildingID() const { return building_->indoorID(); }
   size_t activeLevelIndex() const { return activeLevelIndex_; }
   // -1 without a selected row.
-  long selectedRow() const { return selectedRow_; }
-  const std::vector<std::shared_ptr<KRVFloorPickerCell>>& cells() const { return cells_; }
+  long selectedRow() const;
+  // The cell showing the row; null while the row is out of view.
+  std::shared_ptr<KRVFloorPickerCell> cell(size_t row) const;
   const std::shared_ptr<KRVFloorPickerContainerView>& container() const { return container_; }
-  const std::shared_ptr<platform::View>& tableView() const { return list_; }
-  bool isScrollEnabled() const { return scrollEnabled_; }
+  const std::shared_ptr<platform::TableView>& tableView() const { return table_; }
+  bool isScrollEnabled() const { return table_->isScrollEnabled(); }
 
   // As a tap on the row does.
   void didSelectRow(size_t row);
   // The list scrolled by offset points (clamped to the content).
   void setContentOffset(double offset);
-  double contentOffset() const { return list_->bounds().origin.y; }
+  double contentOffset() const { return table_->contentOffset().y; }
   double contentHeight() const { return static_cast<double>(numRows()) * rowHeight_; }
   bool topShadowShown() const { return top_ == Shadow::kShown; }
   bool bottomShadowShown() const { return bottom_ == Shadow::kShown; }
@@ -106,6 +110,14 @@ class KRVFloorPickerViewController
   void indoorStateDidChangeActiveLevel(const krvcore::model::IndoorID& levelID);
   void containerDidLayout(long rowsThatFit) override;
 
+  // The table's data source and delegate.
+  size_t numberOfRows(platform::TableView& table) override;
+  std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView& table,
+                                                      size_t row) override;
+  std::optional<double> heightForRow(platform::TableView& table, size_t row) override;
+  void didSelectRow(platform::TableView& table, size_t row) override;
+  void scrollViewDidScroll(platform::ScrollView& view) override;
+
  private:
   enum class Shadow { kUnset, kClear, kShown };
 
@@ -113,9 +125,7 @@ class KRVFloorPickerViewController
   void configureCell(KRVFloorPickerCell& cell, size_t row) const;
   void updateSelection();
   void updateIcons();
-  void selectRow(long row);
   void scrollSelectedRowToMiddle();
-  void placeRows();
   void recalculateShadowGradients();
 
   const std::shared_ptr<KRVIndoorBuilding> building_;
@@ -125,16 +135,13 @@ class KRVFloorPickerViewController
   const double rowHeight_;
   size_t activeLevelIndex_ = kNoLevel;
   long rowIndexToActivate_ = -1;
-  long selectedRow_ = -1;
-  bool scrollEnabled_ = true;
   Shadow top_ = Shadow::kUnset;
   Shadow bottom_ = Shadow::kUnset;
   KRVIndoorIDOrderedSet placemarkIconLevelIDs_;
   KRVIndoorIDOrderedSet measleLevelIDs_;
   std::shared_ptr<KRVFloorPickerContainerView> container_;
   std::shared_ptr<platform::View> maskView_;
-  std::shared_ptr<platform::View> list_;
+  std::shared_ptr<platform::TableView> table_;
   std::shared_ptr<platform::GradientLayer> topShadowLayer_;
   std::shared_ptr<platform::GradientLayer> bottomShadowLayer_;
-  std::vector<std::shared_ptr<KRVFloorPickerCell>> cells_;
 };

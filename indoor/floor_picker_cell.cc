@@ -57,13 +57,13 @@ void KRVFloorPickerCell::setColors(const platform::Color& text,
 }
 
 void KRVFloorPickerCell::setSelected(bool selected) {
-  selected_ = selected;
+  platform::TableViewCell::setSelected(selected);
   applyColors();
 }
 
 void KRVFloorPickerCell::applyColors() {
-  selectedBackgroundView_->setHidden(!selected_);
-  floorLabel_->setTextColor(selected_ ? selectedTextColor_ : textColor_);
+  selectedBackgroundView_->setHidden(!isSelected());
+  floorLabel_->setTextColor(isSelected() ? selectedTextColor_ : textColor_);
 }
 
 void KRVFloorPickerCell::setText(const std::string& text, const platform::TextFont& font) {

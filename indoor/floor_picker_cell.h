@@ -5,12 +5,13 @@
 #include "platform/graphics/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/view.h"
 
 // One row of the floor picker: the level's short name centred on one line (shrunk down to 0.8
 // of its size when it is too wide), the selection colour behind it while selected, and
 // optionally an icon centred under the name.
-class KRVFloorPickerCell : public platform::View {
+class KRVFloorPickerCell : public platform::TableViewCell {
  public:
   static constexpr double kMinimumScaleFactor = 0.8;
 
@@ -31,8 +32,7 @@ class KRVFloorPickerCell : public platform::View {
   // The colours of the name, unselected and selected, and the selection's background.
   void setColors(const platform::Color& text, const platform::Color& selectedText,
                  const platform::Color& selection);
-  bool isSelected() const { return selected_; }
-  void setSelected(bool selected);
+  void setSelected(bool selected) override;
   // The name and its font (the size it shrinks from).
   void setText(const std::string& text, const platform::TextFont& font);
 
@@ -47,5 +47,4 @@ class KRVFloorPickerCell : public platform::View {
   platform::TextFont font_;
   platform::Color textColor_ = platform::Color::white(0.13);
   platform::Color selectedTextColor_ = platform::Color::white(0.13);
-  bool selected_ = false;
 };

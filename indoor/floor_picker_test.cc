@@ -103,11 +103,13 @@ TEST_CASE_FIXTURE(PickerFixture, "Rows map to levels, an underground building's 
   const auto down = Picker(below, below->levels()[0]);
   REQUIRE(up);
   REQUIRE(down);
+  Show(up);
+  Show(down);
   CHECK(up->numRows() == 2);
   CHECK(down->numRows() == 3);
-  CHECK(up->cells()[0]->floorLabel()->text() == above->levels()[0]->shortName());
-  CHECK(down->cells()[0]->floorLabel()->text() == "\u2014");
-  CHECK(down->cells()[2]->floorLabel()->text() == below->levels()[1]->shortName());
+  CHECK(up->cell(0)->floorLabel()->text() == above->levels()[0]->shortName());
+  CHECK(down->cell(0)->floorLabel()->text() == "\u2014");
+  CHECK(down->cell(2)->floorLabel()->text() == below->levels()[1]->shortName());
   struct Case {
     size_t row;
     size_t upLevel, downLevel;
@@ -139,8 +141,8 @@ TEST_CASE_FIXTURE(PickerFixture, "A tapped row makes its level active; row 0 cle
   CHECK(KRVIndoorIDsMatch(state->activeLevelIDForBuilding(*below), *below->levels()[1]->indoorID()));
   CHECK(logged == 1);
   // The selected row shows in the selection colours.
-  CHECK(picker->cells()[2]->floorLabel()->textColor() == platform::Color{0, 0, 1, 1});
-  CHECK(picker->cells()[1]->floorLabel()->textColor() == platform::Color::white(0.13));
+  CHECK(picker->cell(2)->floorLabel()->textColor() == platform::Color{0, 0, 1, 1});
+  CHECK(picker->cell(1)->floorLabel()->textColor() == platform::Color::white(0.13));
 
   fingers.tap(RowCentre(*picker, 0));
   platform::RunLoop::main()->runUntilIdle();
@@ -375,18 +377,18 @@ TEST_CASE_FIXTURE(PickerFixture, "Icons show under the names of the levels in th
                                           std::vector<uint8_t>(6 * 4 * 4, 0xFF));
   const auto picker = Picker(building, building->levels()[0], 22, icon);
   Show(picker);
-  for (const auto& cell : picker->cells()) CHECK_FALSE(cell->placemarkIconView());
+  for (size_t row = 0; row < 3; ++row) CHECK_FALSE(picker->cell(row)->placemarkIconView());
   picker->setPlacemarkIconLevelIDs({*building->levels()[1]->indoorID()});
   picker->setMeasleLevelIDs({*building->levels()[2]->indoorID()});
-  CHECK_FALSE(picker->cells()[0]->placemarkIconView());
-  REQUIRE(picker->cells()[1]->placemarkIconView());
-  REQUIRE(picker->cells()[2]->placemarkIconView());
-  picker->cells()[1]->layoutIfNeeded();
+  CHECK_FALSE(picker->cell(0)->placemarkIconView());
+  REQUIRE(picker->cell(1)->placemarkIconView());
+  REQUIRE(picker->cell(2)->placemarkIconView());
+  picker->cell(1)->layoutIfNeeded();
   // Centred under the name: font 22 + 11 + 1 below the row's top.
-  CHECK(picker->cells()[1]->placemarkIconView()->frame() == platform::Rect{23, 34, 6, 4});
+  CHECK(picker->cell(1)->placemarkIconView()->frame() == platform::Rect{23, 34, 6, 4});
   // The selection stays where it was.
   CHECK(picker->selectedRow() == 0);
-  CHECK(picker->cells()[0]->isSelected());
+  CHECK(picker->cell(0)->isSelected());
   picker->setPlacemarkIconLevelIDs({});
-  CHECK_FALSE(picker->cells()[1]->placemarkIconView());
+  CHECK_FALSE(picker->cell(1)->placemarkIconView());
 }
