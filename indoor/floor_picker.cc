@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ui/gesture_recognizer.h"
-#include "platform/ui/tap_gesture_recognizer.h"
+#include "platform/animation/transaction.h"
 
 using krvcore::model::IndoorID;
 
@@ -15,37 +14,36 @@ constexpr char kNoLevelText[] = "\u2014";
 
 }  // namespace
 
-// ---- cell
+// ---- class-wide constants
 
-std::shared_ptr<KRVFloorPickerCell> KRVFloorPickerCell::create() {
-  auto cell = platform::View::make<KRVFloorPickerCell>(platform::Rect{});
-  cell->floorLabel_ = platform::Label::create();
-  cell->floorLabel_->setTextAlignment(platform::TextAlignment::kCenter);
-  cell->floorLabel_->setNumberOfLines(1);
-  cell->floorLabel_->setBackgroundColor(std::nullopt);
-  cell->addSubview(cell->floorLabel_);
-  return cell;
+const std::vector<double>& KRVFloorPickerViewController::topShadowLocations() {
+  static const std::vector<double> stops{0.0, 0.7, 1.0};
+  return stops;
 }
 
-void KRVFloorPickerCell::layoutSubviews() {
-  const double w = bounds().size.width;
-  const double p = floorLabel_->font().pointSize;
-  // The row's inset, then 2 points more on each side.
-  floorLabel_->setFrame({KRVFloorPickerViewController::kInset + 2, KRVFloorPickerViewController::kRowPadding,
-                         std::max(0.0, w - 9), p});
+const std::vector<double>& KRVFloorPickerViewController::bottomShadowLocations() {
+  static const std::vector<double> stops{0.0, 0.3, 1.0};
+  return stops;
 }
 
-// ---- container
-
-KRVFloorPickerContainerView::KRVFloorPickerContainerView(
-    std::weak_ptr<KRVFloorPickerViewController> controller)
-    : controller_(std::move(controller)) {}
-
-void KRVFloorPickerContainerView::layoutSubviews() {
-  if (auto controller = controller_.lock()) controller->layoutContainer();
+const std::vector<platform::Color>& KRVFloorPickerViewController::topShadowGradient() {
+  static const std::vector<platform::Color> colors{
+      platform::Color::white(1, 1), platform::Color::white(1, 0.7), platform::Color::white(1, 0)};
+  return colors;
 }
 
-// ---- controller
+const std::vector<platform::Color>& KRVFloorPickerViewController::bottomShadowGradient() {
+  static const std::vector<platform::Color> colors{
+      platform::Color::white(1, 0), platform::Color::white(1, 0.7), platform::Color::white(1, 1)};
+  return colors;
+}
+
+const std::vector<platform::Color>& KRVFloorPickerViewController::clearGradient() {
+  static const std::vector<platform::Color> colors(3, platform::Color::white(1, 0));
+  return colors;
+}
+
+// ---- creation
 
 std::shared_ptr<KRVFloorPickerViewController> KRVFloorPickerViewController::create(
     std::shared_ptr<KRVIndoorBuilding> building, const std::shared_ptr<KRVIndoorLevel>& activeLevel,
@@ -85,6 +83,33 @@ KRVFloorPickerViewController::~KRVFloorPickerViewController() {
   state_->removeActiveLevelChangeListener(this);
 }
 
+void KRVFloorPickerViewController::buildView() {
+  table_ = platform::TableView::create();
+  table_->setBackgroundColor(std::nullopt);
+  table_->setOpaque(false);
+  table_->setRowHeight(rowHeight_);
+  table_->setDataSource(std::weak_ptr<platform::TableViewDataSource>(shared_from_this()));
+  table_->setTableDelegate(shared_from_this());
+
+  maskView_ = platform::View::create();
+  maskView_->addSubview(table_);
+  maskView_->setUserInteractionEnabled(true);
+  topShadowLayer_ = platform::GradientLayer::create();
+  topShadowLayer_->setLocations(topShadowLocations());
+  bottomShadowLayer_ = platform::GradientLayer::create();
+  bottomShadowLayer_->setLocations(bottomShadowLocations());
+  maskView_->layer()->addSublayer(topShadowLayer_);
+  maskView_->layer()->addSublayer(bottomShadowLayer_);
+
+  container_ = KRVFloorPickerContainerView::create(style_.backgroundImage, maskView_,
+                                                   topShadowLayer_, bottomShadowLayer_, table_,
+                                                   rowHeight_, style_.transitionDuration,
+                                                   weak_from_this());
+  setView(container_);
+}
+
+// ---- rows
+
 size_t KRVFloorPickerViewController::numRows() const {
   return building_->levels().size() + (building_->isUnderground() ? 1 : 0);
 }
@@ -108,53 +133,80 @@ double KRVFloorPickerViewController::heightThatFits(double height, int maxRows) 
   return static_cast<double>(n) * rowHeight_ + kInset + kInset;
 }
 
-void KRVFloorPickerViewController::buildView() {
-  container_ = platform::View::make<KRVFloorPickerContainerView>(platform::Rect{},
-                                                                  weak_from_this());
-  container_->setUserInteractionEnabled(true);
-  // The white card: the background inset by 2.5 points, rows clipped to it.
-  list_ = platform::View::create();
-  list_->setBackgroundColor(platform::Color::white(1));
-  list_->setClipsToBounds(true);
-  container_->addSubview(list_);
-  for (size_t row = 0; row < numRows(); ++row) {
-    auto cell = KRVFloorPickerCell::create();
-    const size_t level = levelIndexFromCellIndex(row);
-    cell->floorLabel()->setFont(style_.font);
-    cell->floorLabel()->setTextColor(style_.textColor);
-    cell->floorLabel()->setText(level == kNoLevel ? kNoLevelText
-                                                  : building_->levels()[level]->shortName());
-    list_->addSubview(cell);
-    cells_.push_back(std::move(cell));
+void KRVFloorPickerViewController::configureCell(KRVFloorPickerCell& cell, size_t row) const {
+  const size_t level = levelIndexFromCellIndex(row);
+  cell.setColors(style_.textColor, style_.selectedTextColor, style_.selectionColor);
+  cell.setText(level == kNoLevel ? kNoLevelText : building_->levels()[level]->shortName(),
+               style_.font);
+  bool icon = false;
+  if (style_.placemarkIconImage && level != kNoLevel) {
+    const IndoorID& id = *building_->levels()[level]->indoorID();
+    icon = placemarkIconLevelIDs_.contains(id) || measleLevelIDs_.contains(id);
   }
-  topShadow_ = platform::View::create();
-  bottomShadow_ = platform::View::create();
-  for (const auto& shadow : {topShadow_, bottomShadow_}) {
-    shadow->setUserInteractionEnabled(false);
-    shadow->setBackgroundColor(platform::Color::white(1, 0.7));
-    shadow->setAlpha(0);
-    container_->addSubview(shadow);
+  cell.setPlacemarkImage(icon ? style_.placemarkIconImage : nullptr);
+}
+
+size_t KRVFloorPickerViewController::numberOfRows(platform::TableView& /*table*/) {
+  return numRows();
+}
+
+std::shared_ptr<platform::TableViewCell> KRVFloorPickerViewController::cellForRow(
+    platform::TableView& table, size_t row) {
+  auto cell = std::dynamic_pointer_cast<KRVFloorPickerCell>(
+      table.dequeueReusableCell(kCellIdentifier));
+  if (!cell) {
+    cell = KRVFloorPickerCell::create();
+    cell->setReuseIdentifier(kCellIdentifier);
   }
-  auto tap = std::make_shared<platform::TapGestureRecognizer>();
-  std::weak_ptr<KRVFloorPickerViewController> weak = weak_from_this();
-  tap->addAction([weak](platform::GestureRecognizer& recognizer) {
-    if (recognizer.state() != platform::GestureRecognizerState::kEnded) return;
-    auto self = weak.lock();
-    if (!self) return;
-    const double y = recognizer.locationInView(self->list_.get()).y + self->contentOffset_;
-    if (y < 0 || self->rowHeight_ <= 0) return;
-    const auto row = static_cast<size_t>(y / self->rowHeight_);
-    if (row < self->numRows()) self->didSelectRow(row);
-  });
-  platform::AddGestureRecognizer(container_, tap);
+  configureCell(*cell, row);
+  return cell;
+}
+
+std::optional<double> KRVFloorPickerViewController::heightForRow(platform::TableView& /*table*/,
+                                                                 size_t /*row*/) {
+  return rowHeight_;
+}
+
+std::shared_ptr<KRVFloorPickerCell> KRVFloorPickerViewController::cell(size_t row) const {
+  return std::dynamic_pointer_cast<KRVFloorPickerCell>(table_->cellForRow(row));
+}
+
+long KRVFloorPickerViewController::selectedRow() const {
+  const auto row = table_->selectedRow();
+  return row ? static_cast<long>(*row) : -1;
+}
+
+void KRVFloorPickerViewController::setPlacemarkIconLevelIDs(KRVIndoorIDOrderedSet levelIDs) {
+  placemarkIconLevelIDs_ = std::move(levelIDs);
+  updateIcons();
+}
+
+void KRVFloorPickerViewController::setMeasleLevelIDs(const KRVIndoorIDOrderedSet& levelIDs) {
+  measleLevelIDs_ = levelIDs;
+  updateIcons();
+}
+
+void KRVFloorPickerViewController::updateIcons() {
+  const long selected = selectedRow();
+  table_->reloadRows(table_->visibleRows());
+  if (selected >= 0) {
+    table_->selectRow(static_cast<size_t>(selected), false, platform::TableViewScrollPosition::kNone);
+  }
+}
+
+// ---- selection
+
+void KRVFloorPickerViewController::didSelectRow(platform::TableView& /*table*/, size_t row) {
+  didSelectRow(row);
 }
 
 void KRVFloorPickerViewController::didSelectRow(size_t row) {
   if (row >= numRows()) return;
   const size_t level = levelIndexFromCellIndex(row);
   activeLevelIndex_ = level;
-  selectedRow_ = static_cast<long>(row);
-  placeRows();
+  if (selectedRow() != static_cast<long>(row)) {
+    table_->selectRow(row, false, platform::TableViewScrollPosition::kNone);
+  }
   if (level == kNoLevel) {
     const IndoorID none;
     state_->setActiveLevelID(&none, building_->indoorID());
@@ -175,65 +227,62 @@ void KRVFloorPickerViewController::indoorStateDidChangeActiveLevel(const IndoorI
 
 void KRVFloorPickerViewController::updateSelection() {
   if (rowIndexToActivate_ < 0) return;
-  selectedRow_ = rowIndexToActivate_;
+  table_->selectRow(static_cast<size_t>(rowIndexToActivate_), false,
+                    platform::TableViewScrollPosition::kMiddle);
   rowIndexToActivate_ = -1;
-  scrollSelectedRowToMiddle();
 }
 
-double KRVFloorPickerViewController::listHeight() const {
-  return std::max(0.0, container_->bounds().size.height - kInset - kInset);
+void KRVFloorPickerViewController::viewWillAppear(bool /*animated*/) { updateSelection(); }
+
+void KRVFloorPickerViewController::viewWillTransitionToSize(
+    const platform::Size& /*size*/, platform::ViewControllerTransitionCoordinator& coordinator) {
+  container_->setWillRotateDuration(coordinator.transitionDuration());
+  std::weak_ptr<KRVFloorPickerViewController> weak = weak_from_this();
+  coordinator.animateAlongsideTransition([weak] {
+    if (auto self = weak.lock()) self->recalculateShadowGradients();
+  });
 }
+
+// ---- scrolling and shadows
 
 void KRVFloorPickerViewController::scrollSelectedRowToMiddle() {
-  if (selectedRow_ >= 0) {
-    const double middle = (static_cast<double>(selectedRow_) + 0.5) * rowHeight_;
-    setContentOffset(middle - listHeight() / 2);
-  } else {
-    placeRows();
-  }
+  const long row = selectedRow();
+  if (row < 0) return;
+  table_->scrollToRow(static_cast<size_t>(row), platform::TableViewScrollPosition::kMiddle, false);
 }
 
 void KRVFloorPickerViewController::setContentOffset(double offset) {
-  const double most = std::max(0.0, contentHeight() - listHeight());
-  contentOffset_ = std::clamp(offset, 0.0, most);
-  placeRows();
+  table_->setContentOffset(table_->clampedContentOffset({0, offset}));
+}
+
+void KRVFloorPickerViewController::scrollViewDidScroll(platform::ScrollView& /*view*/) {
   recalculateShadowGradients();
 }
 
-void KRVFloorPickerViewController::placeRows() {
-  const double w = list_->bounds().size.width;
-  for (size_t row = 0; row < cells_.size(); ++row) {
-    const auto& cell = cells_[row];
-    cell->setFrame({0, static_cast<double>(row) * rowHeight_ - contentOffset_, w, rowHeight_});
-    const bool selected = static_cast<long>(row) == selectedRow_;
-    cell->setBackgroundColor(selected ? std::optional<platform::Color>(style_.selectionColor)
-                                      : std::nullopt);
-    cell->floorLabel()->setTextColor(selected ? style_.selectedTextColor : style_.textColor);
-  }
+void KRVFloorPickerViewController::containerDidLayout(long rowsThatFit) {
+  table_->setScrollEnabled(rowsThatFit < static_cast<long>(numRows()));
+  table_->layoutIfNeeded();
+  scrollSelectedRowToMiddle();
+  recalculateShadowGradients();
 }
 
 void KRVFloorPickerViewController::recalculateShadowGradients() {
-  const double visibleBottom = contentOffset_ + listHeight();
-  topShadowShown_ = contentOffset_ >= kShadowThreshold;
-  bottomShadowShown_ = contentHeight() - kShadowThreshold >= visibleBottom;
-  topShadow_->setAlpha(topShadowShown_ ? 1 : 0);
-  bottomShadow_->setAlpha(bottomShadowShown_ ? 1 : 0);
-}
-
-void KRVFloorPickerViewController::layoutContainer() {
-  const platform::Rect b = container_->bounds();
-  const platform::Rect inner{b.origin.x + kInset, b.origin.y + kInset,
-                             std::max(0.0, b.size.width - 2 * kInset),
-                             std::max(0.0, b.size.height - 2 * kInset)};
-  list_->setFrame(inner);
-  const double s = std::ceil(rowHeight_ * 0.8f);
-  topShadow_->setFrame({inner.origin.x, inner.origin.y, inner.size.width, s});
-  bottomShadow_->setFrame(
-      {inner.origin.x, inner.origin.y + inner.size.height - s, inner.size.width, s});
-  const auto row = static_cast<long>(rowHeight_);
-  const long fit = row > 0 ? static_cast<long>(b.size.height) / row : 0;
-  shadowsHidden_ = fit < kFewestRowsWithShadows;
-  topShadow_->setHidden(shadowsHidden_);
-  bottomShadow_->setHidden(shadowsHidden_);
-  scrollSelectedRowToMiddle();
+  const double y = contentOffset();
+  const double visibleBottom = y + table_->bounds().size.height;
+  const Shadow top = y < kShadowThreshold ? Shadow::kClear : Shadow::kShown;
+  const Shadow bottom =
+      visibleBottom > contentHeight() - kShadowThreshold ? Shadow::kClear : Shadow::kShown;
+  if (top == top_ && bottom == bottom_) return;
+  platform::Transaction::begin();
+  platform::Transaction::setAnimationDuration(kShadowTransitionDuration);
+  if (top != top_) {
+    top_ = top;
+    topShadowLayer_->setColors(top == Shadow::kShown ? topShadowGradient() : clearGradient());
+  }
+  if (bottom != bottom_) {
+    bottom_ = bottom;
+    bottomShadowLayer_->setColors(bottom == Shadow::kShown ? bottomShadowGradient()
+                                                           : clearGradient());
+  }
+  platform::Transaction::commit();
 }

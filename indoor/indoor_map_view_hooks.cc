@@ -130,6 +130,7 @@ std::shared_ptr<KRVUISettingsFloorPicker> KRVIndoorMapViewHooks::makeFloorPicker
   style.selectedTextColor = KRVx_VNTColorGroup::orvaneBlueColors()->regularColor();
   style.selectionColor = KRVx_VNTColorGroup::greyColors()->lightestColor();
   style.transitionDuration = 0.15;
+  style.backgroundImage = context.backgroundImage;
   return KRVFloorPickerViewController::create(context.building, context.activeLevel,
                                               session->state(), nullptr, std::move(style));
 }

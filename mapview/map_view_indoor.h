@@ -135,7 +135,7 @@ struct KRVFloorPickerContext {
   std::shared_ptr<KRVIndoorBuilding> building;
   std::shared_ptr<KRVIndoorLevel> activeLevel;
   std::shared_ptr<KRVMapIndoor> indoor;
-  std::shared_ptr<platform::Image> backgroundImage;
+  std::shared_ptr<const platform::Image> backgroundImage;
 };
 
 // The indoor layer's maker.

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "base/tinted_image.h"
+#include "platform/foundation/device.h"
+#include "uikit/collection_view_style_controller.h"
 #include "uikit/color_group.h"
 
 namespace {
@@ -269,7 +271,7 @@ void KRVUISettingsView::updateFocusedBuilding(const std::shared_ptr<KRVIndoorBui
   if (!indoorPicker_ || !building) return;
   auto maker = KRVMapViewIndoorMaker::maker();
   if (!maker) return;
-  updateFloorPicker(maker->makeFloorPicker({building, level, indoor, nullptr}));
+  updateFloorPicker(maker->makeFloorPicker({building, level, indoor, floorPickerBackground()}));
 }
 
 void KRVUISettingsView::clearIndoorPicker() {
@@ -289,6 +291,33 @@ void KRVUISettingsView::clearIndoorPicker() {
         if (self->floorPicker_ && self->floorPicker_->view() == view) self->floorPicker_ = nullptr;
         self->setNeedsLayout();
       });
+}
+
+std::shared_ptr<const platform::Image> KRVUISettingsView::floorPickerBackground() {
+  constexpr double kCap = 12;
+  static const auto image = [] {
+    auto card = cardBackgroundForPosition(KRVx_VNTSectionOrdinalPositionAlone);
+    return card ? std::shared_ptr<const platform::Image>(
+                      card->resizableWithCapInsets({kCap, kCap, kCap, kCap}))
+                : nullptr;
+  }();
+  return image;
+}
+
+std::shared_ptr<const platform::Image> KRVUISettingsView::cardBackgroundForPosition(
+    uint64_t position) {
+  static const auto controller = [] {
+    auto s = KRVx_VNTCollectionViewStyleController::initWithCollectionView(nullptr);
+    s->setShadowWidth(2);
+    s->setBorderRadius(2);
+    s->setShadowOffset({0, 1});
+    s->setShadowColor({0, 0, 0, 0.2});
+    s->setBorderWidth(platform::Device::current()->screenScale() > 1 ? 0.5 : 1.0);
+    s->setCellStyle(2);
+    return s;
+  }();
+  return KRVx_VNTCollectionViewStyleController::cellBackgroundImage(
+      *controller, position, platform::IndexPath::forItem(0, 0), KRVx_VNTElementKindItem);
 }
 
 std::shared_ptr<platform::Image> KRVUISettingsView::locationImage(

@@ -118,6 +118,13 @@ class KRVUISettingsView : public platform::View {
   void showView(platform::View& view);
   void hideView(platform::View& view, bool late);
 
+  // The floor picker's background: the card of a lone item, stretching between caps of 12
+  // points. Made once.
+  static std::shared_ptr<const platform::Image> floorPickerBackground();
+  // The kit's card piece for a section ordinal position (1 top, 2 middle, 4 bottom, 5 alone),
+  // drawn by one shared style controller: shadow 2 points wide, offset (0, 1), black at 0.2,
+  // corners of radius 2, a border of one pixel.
+  static std::shared_ptr<const platform::Image> cardBackgroundForPosition(uint64_t position);
   // The my-location icon in grey tone 7.
   static std::shared_ptr<platform::Image> locationImage(const KRVControlResources* resources);
   // The colour wherever the image is opaque (destination-in), at the screen's scale.

@@ -13,20 +13,28 @@
 #include <utility>
 #include <vector>
 
+#include "indoor/floor_picker.h"
 #include "indoor/indoor_display.h"
 #include "indoor/indoor_map_view_hooks.h"
 #include "mapview/colored_overlay_entity_provider.h"
 #include "mapview/gl_view_snapshot.h"
 #include "mapview/labels_entity_provider.h"
 #include "mapview/map_view.h"
+#include "mapview/screenshot.h"
+#include "mapview/ui_settings.h"
+#include "mapview/ui_settings_view.h"
 #include "mapview/tiles_entity_provider.h"
 #include "mapview/vector_map_view.h"
+#include "platform/foundation/device.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
+#include "platform/graphics/bitmap_context.h"
 #include "platform/ui/window.h"
 #include "tests/end_to_end/map_server_graph.h"
 #include "tools/tile_maker/demo_map_style.h"
 #include "tools/tile_maker/tile_maker_test_support.h"
+#include "uikit/collection_view_style_controller.h"
+#include "uikit/color_group.h"
 
 namespace {
 
@@ -261,4 +269,127 @@ TEST_CASE_FIXTURE(IndoorMapView, "Floor plans of the hall in focus, their levels
   const auto& providers = map->mapView()->entityProviders();
   CHECK(std::find(providers.begin(), providers.end(), map->mapView()->dimmingEntityProvider()) ==
         providers.end());
+}
+
+namespace {
+
+// The card the picker stands on, drawn here by a style controller of the settings the controls
+// ask for, stretched between caps of 12 points to the picker's size at the screen's scale.
+std::shared_ptr<platform::Image> CardOfSize(double width, double height, double scale) {
+  auto s = KRVx_VNTCollectionViewStyleController::initWithCollectionView(nullptr);
+  s->setShadowWidth(2);
+  s->setBorderRadius(2);
+  s->setShadowOffset({0, 1});
+  s->setShadowColor({0, 0, 0, 0.2});
+  s->setBorderWidth(scale > 1 ? 0.5 : 1.0);
+  s->setCellStyle(2);
+  auto card = KRVx_VNTCollectionViewStyleController::cellBackgroundImage(
+      *s, 5, platform::IndexPath::forItem(0, 0), 3);
+  REQUIRE(card);
+  auto context = platform::BitmapContext::createRGB(static_cast<int>(width * scale),
+                                                    static_cast<int>(height * scale));
+  REQUIRE(context);
+  context->scale(scale, scale);
+  context->drawImage(*card->resizableWithCapInsets({12, 12, 12, 12}), {0, 0, width, height});
+  return context->makeImage(scale);
+}
+
+// The main screen as large as the map's window for the scope, so that a capture of the screen
+// holds the whole map.
+struct ScreenOfMap {
+  ScreenOfMap() : width(platform::Device::current()->screenWidth()),
+                  height(platform::Device::current()->screenHeight()) {
+    platform::Device::current()->setScreenSize(kSize, kSize);
+  }
+  ~ScreenOfMap() { platform::Device::current()->setScreenSize(width, height); }
+  double width, height;
+};
+
+}  // namespace
+
+TEST_CASE_FIXTURE(IndoorMapView, "The floor picker of the hall in focus: its rows, a tap and indoor off") {
+  ScreenOfMap screen;
+  REQUIRE(runUntil([&] { return map->indoorDisplay()->activeBuilding() != nullptr; }));
+  const auto settingsView = map->settings()->settingsView();
+  REQUIRE(runUntil([&] { return settingsView->floorPicker() != nullptr; }));
+  // Placed as the controls are: 52 wide, 2 points left of the right margin of 10, its bottom at
+  // the bottom margin (10, or 21 where the copyright text runs along the edge), three rows of
+  // 18 + 22 points between insets of 2.5.
+  const double rowHeight = 18 + 22;
+  const double height = 3 * rowHeight + 5;
+  const double bottom = settingsView->copyright() ? 21 : 10;
+  const platform::Rect frame{kSize - 52 - 10 - 2, kSize - bottom - height, 52, height};
+  std::shared_ptr<platform::Image> shot;
+  // The holder fades in over 0.15 s.
+  REQUIRE(runUntil([&] {
+    shot = KRVScreenshot::screenshotOfScreen(window->screen(), true);
+    return shot && settingsView->floorPickerHolder()->alpha() == 1;
+  }));
+  shot = KRVScreenshot::screenshotOfScreen(window->screen(), true);
+  REQUIRE(shot);
+  const double s = shot->scale();
+  const auto at = [&](double x, double y) {
+    return shot->rgbaAt(static_cast<int>(x * s), static_cast<int>(y * s));
+  };
+  const auto rowTop = [&](size_t row) {
+    return frame.minY() + 2.5 + static_cast<double>(row) * rowHeight;
+  };
+  // The short names B1, G and 1: glyph pixels, far from the row's ground, in each row's label
+  // box; the default level's row (G) in the lightest grey of the selection.
+  const platform::Color selection = KRVx_VNTColorGroup::greyColors()->lightestColor();
+  for (size_t row = 0; row < 3; ++row) {
+    CAPTURE(row);
+    const uint32_t ground = at(frame.minX() + 3, rowTop(row) + 3);
+    if (row == 1) {
+      CHECK(std::abs(Channel(ground, 0) - static_cast<int>(std::lround(selection.red * 255))) <= 1);
+    } else {
+      CHECK(ground == 0xFFFFFFFF);
+    }
+    int glyph = 0;
+    for (double y = rowTop(row) + 11; y < rowTop(row) + 29; y += 1 / s) {
+      for (double x = frame.minX() + 4.5; x < frame.maxX() - 4.5; x += 1 / s) {
+        if (std::abs(Channel(at(x, y), 0) - Channel(ground, 0)) > 80) ++glyph;
+      }
+    }
+    CHECK(glyph > 10);
+  }
+  // Everywhere the card is opaque and no name or selection lies over it, the capture shows the
+  // card itself.
+  const auto card = CardOfSize(frame.size.width, frame.size.height, s);
+  int compared = 0, differing = 0;
+  for (int py = 0; py < card->pixelHeight(); ++py) {
+    for (int px = 0; px < card->pixelWidth(); ++px) {
+      const uint32_t expected = card->rgbaAt(px, py);
+      if ((expected & 0xFF) != 0xFF) continue;
+      const double y = py / s - 2.5;
+      const double inRow = y - std::floor(y / rowHeight) * rowHeight;
+      const bool label = inRow >= 10 && inRow < 30;
+      if (label || (y >= rowHeight && y < 2 * rowHeight)) continue;
+      ++compared;
+      const uint32_t got = shot->rgbaAt(static_cast<int>(frame.minX() * s) + px,
+                                        static_cast<int>(frame.minY() * s) + py);
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(Channel(got, c) - Channel(expected, c)) > 2) {
+          ++differing;
+          break;
+        }
+      }
+    }
+  }
+  CHECK(compared > 500);
+  CHECK(differing == 0);
+
+  // Selecting the gallery's row (as the table's tap does) makes it active: the map server is
+  // asked for its tiles.
+  auto picker = std::dynamic_pointer_cast<KRVFloorPickerViewController>(settingsView->floorPicker());
+  REQUIRE(picker);
+  picker->didSelectRow(2);
+  CHECK(picker->selectedRow() == 2);
+  REQUIRE(runUntil([&] { return Requested(hall.levels[2].id); }));
+  CHECK(map->indoorDisplay()->activeLevel()->indoorID()->ServerString() == hall.levels[2].id);
+
+  // Indoor off: the picker goes with the focus.
+  map->setIndoorEnabled(false);
+  REQUIRE(runUntil([&] { return settingsView->floorPicker() == nullptr; }));
+  CHECK(settingsView->floorPickerHolder()->subviews().empty());
 }

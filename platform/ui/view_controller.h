@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/graphics/geometry.h"
+#include "platform/ui/view.h"
+
+namespace platform {
+
+// What a view controller hears of a change of its view's size (a rotation): how long the
+// change animates, and blocks to run once it is over.
+class ViewControllerTransitionCoordinator {
+ public:
+  explicit ViewControllerTransitionCoordinator(double transitionDuration)
+      : transitionDuration_(transitionDuration) {}
+
+  double transitionDuration() const { return transitionDuration_; }
+  void animateAlongsideTransition(std::function<void()> completion) {
+    completions_.push_back(std::move(completion));
+  }
+  // The transition ended: the blocks run once, in the order given.
+  void completeTransition() {
+    auto completions = std::move(completions_);
+    completions_.clear();
+    for (auto& completion : completions) {
+      if (completion) completion();
+    }
+  }
+
+ private:
+  double transitionDuration_;
+  std::vector<std::function<void()>> completions_;
+};
+
+// The owner of a view: makes it on first use (loadView) and hears when it appears and when its
+// size is about to change. Whoever puts the view on screen calls the appearance and transition
+// methods. Main thread only.
+class ViewController {
+ public:
+  virtual ~ViewController() = default;
+
+  // The view, loaded on first use.
+  const std::shared_ptr<View>& view();
+  bool isViewLoaded() const { return view_ != nullptr; }
+  void setView(std::shared_ptr<View> view) { view_ = std::move(view); }
+
+  virtual void viewWillAppear(bool /*animated*/) {}
+  virtual void viewWillTransitionToSize(const Size& /*size*/,
+                                        ViewControllerTransitionCoordinator& /*coordinator*/) {}
+
+ protected:
+  // Makes the view; a plain view by default.
+  virtual void loadView();
+
+ private:
+  std::shared_ptr<View> view_;
+};
+
+}  // namespace platform
