@@ -11,7 +11,7 @@ namespace {
 
 // OpenSSL refuses only when memory runs out or its configuration disables the algorithm (a
 // FIPS-only setup has no MD5); either way no answer can be given, so the caller hears of it.
-[[noreturn]] void Fail(const char* what) {
+[[noreturn]] void FailDigest(const char* what) {
   throw Exception(kInternalInconsistencyException, std::string("OpenSSL digest failed: ") + what);
 }
 
@@ -37,7 +37,7 @@ struct Digest::Context {
 Digest::Digest(Algorithm algorithm) : algorithm_(algorithm), context_(std::make_unique<Context>()) {
   // The built-in digests only fail to start when memory runs out.
   if (!context_->ctx || EVP_DigestInit_ex(context_->ctx, MessageDigest(algorithm), nullptr) != 1) {
-    Fail(__func__);
+    FailDigest(__func__);
   }
 }
 
@@ -49,7 +49,7 @@ size_t Digest::length(Algorithm algorithm) {
 
 void Digest::update(const void* bytes, size_t length) {
   if (length == 0) return;
-  if (EVP_DigestUpdate(context_->ctx, bytes, length) != 1) Fail(__func__);
+  if (EVP_DigestUpdate(context_->ctx, bytes, length) != 1) FailDigest(__func__);
 }
 
 Data Digest::finish() {
@@ -57,7 +57,7 @@ Data Digest::finish() {
   unsigned int outLength = 0;
   if (EVP_DigestFinal_ex(context_->ctx, out, &outLength) != 1 ||
       EVP_DigestInit_ex(context_->ctx, MessageDigest(algorithm_), nullptr) != 1) {
-    Fail(__func__);
+    FailDigest(__func__);
   }
   return Data(out, outLength);
 }

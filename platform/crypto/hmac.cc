@@ -13,7 +13,7 @@ namespace {
 
 // OpenSSL refuses only when memory runs out or its configuration disables the algorithm (a
 // FIPS-only setup has no MD5); either way no answer can be given, so the caller hears of it.
-[[noreturn]] void Fail(const char* what) {
+[[noreturn]] void FailHMAC(const char* what) {
   throw Exception(kInternalInconsistencyException, std::string("OpenSSL HMAC failed: ") + what);
 }
 
@@ -41,7 +41,7 @@ HMAC::HMAC(Algorithm algorithm, const Data& key) : context_(std::make_unique<Con
   static const unsigned char kEmpty = 0;
   const unsigned char* keyBytes = key.empty() ? &kEmpty : key.bytes();
   if (!context_->ctx || EVP_MAC_init(context_->ctx, keyBytes, key.size(), params) != 1) {
-    Fail(__func__);
+    FailHMAC(__func__);
   }
 }
 
@@ -50,7 +50,7 @@ HMAC::~HMAC() = default;
 void HMAC::update(const void* bytes, size_t length) {
   if (length == 0) return;
   if (EVP_MAC_update(context_->ctx, static_cast<const unsigned char*>(bytes), length) != 1) {
-    Fail(__func__);
+    FailHMAC(__func__);
   }
 }
 
@@ -60,7 +60,7 @@ Data HMAC::finish() {
   // Initialising again without a key restarts with the key already set.
   if (EVP_MAC_final(context_->ctx, out, &outLength, sizeof(out)) != 1 ||
       EVP_MAC_init(context_->ctx, nullptr, 0, nullptr) != 1) {
-    Fail(__func__);
+    FailHMAC(__func__);
   }
   return Data(out, outLength);
 }
