@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/animation/transaction.h"
+#include "platform/animation/shape_layer.h"
 #include "platform/graphics/bitmap_context.h"
 
 namespace platform {
@@ -31,11 +31,7 @@ Value AnimatedShapeLayer::defaultValueForKey(const std::string& key) const {
 
 std::shared_ptr<Animation> AnimatedShapeLayer::actionForKey(const std::string& key) {
   if (!IsShapeKey(key) || delegate()) return Layer::actionForKey(key);
-  auto animation = BasicAnimation::withKeyPath(key);
-  animation->setFromValue(presentationLayer()->valueForKey(key));
-  animation->setDuration(Transaction::animationDuration());
-  animation->setTimingFunction(Transaction::animationTimingFunction());
-  return animation;
+  return ShapeLayer::implicitAnimation(*this, key);
 }
 
 Value AnimatedShapeLayer::pathValue(const std::vector<Point>& corners) {

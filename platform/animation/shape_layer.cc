@@ -118,8 +118,12 @@ Value ShapeLayer::defaultValueForKey(const std::string& key) const {
 
 std::shared_ptr<Animation> ShapeLayer::actionForKey(const std::string& key) {
   if (!IsShapeKey(key) || delegate()) return Layer::actionForKey(key);
+  return implicitAnimation(*this, key);
+}
+
+std::shared_ptr<Animation> ShapeLayer::implicitAnimation(Layer& layer, const std::string& key) {
   auto animation = BasicAnimation::withKeyPath(key);
-  animation->setFromValue(presentationLayer()->valueForKey(key));
+  animation->setFromValue(layer.presentationLayer()->valueForKey(key));
   animation->setDuration(Transaction::animationDuration());
   animation->setTimingFunction(Transaction::animationTimingFunction());
   return animation;

@@ -59,6 +59,10 @@ class ShapeLayer : public Layer {
   std::shared_ptr<Animation> actionForKey(const std::string& key) override;
   void drawInContext(BitmapContext& context) const override;
 
+  // The implicit animation of a shape's own key on `layer`: from its presented value over the
+  // transaction's duration and timing, as a view-less layer animates a changed value.
+  static std::shared_ptr<Animation> implicitAnimation(Layer& layer, const std::string& key);
+
   const ShapePath& path() const { return path_; }
   void setPath(ShapePath path) { path_ = std::move(path); }
   double strokeStart() const;
