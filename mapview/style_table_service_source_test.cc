@@ -58,7 +58,9 @@ TEST_CASE("Vector providers wait for the style table service's epoch and take it
   REQUIRE(service->activeEpoch() == 0);
   CHECK(provider->blockNetworkFetches());
   REQUIRE(platform::RunLoop::main()->runUntil([&] { return service->activeEpoch() == 12; }, 30));
-  CHECK_FALSE(provider->blockNetworkFetches());
+  // The provider hears of the new epoch through the service's notification, which follows the
+  // epoch's change and may come a moment after it.
+  CHECK(platform::RunLoop::main()->runUntil([&] { return !provider->blockNetworkFetches(); }, 30));
 
   BlockCamera camera;
   const auto coords = C(12, 1000, 1500);
