@@ -15,6 +15,9 @@
 #include "platform/animation/layer_animator.h"
 #include "platform/animation/transaction.h"
 #include "platform/ui/window.h"
+#include "proto/messages/user_events.pb.h"
+#include "services/braid_user_event_log.h"
+#include "services/services.h"
 
 namespace {
 
@@ -200,6 +203,23 @@ TEST_CASE_FIXTURE(PanoramaViewFixture, "a move whose record cannot be fetched is
 
 TEST_CASE_FIXTURE(PanoramaViewFixture, "markers of this view are shown, others left alone") {
   Make(KRVPanoramaView::create({0, 0, 400, 300}));
+  auto log = KRVServices::sharedServicesSync()->eventLog();
+  // Closes the event windows that earlier cases of this process opened.
+  auto closeEventWindows = [&] {
+    platform::RunLoop::main()->runUntilIdle();
+    time.advanceSeconds(2.01);
+    platform::RunLoop::main()->runUntilIdle();
+  };
+  // The counts of the latest window of a code, and how many windows it had.
+  auto counted = [&](const std::string& code) {
+    std::pair<std::string, int> latest{"", 0};
+    for (const auto& event : log->pendingEvent()) {
+      if (event->status() == code) latest = {event->data_p(), latest.second + 1};
+    }
+    return latest;
+  };
+  closeEventWindows();
+  const int removalWindows = counted("pmr").second;
   auto other = KRVPanoramaView::create({0, 0, 100, 100});
   auto marker = KRVMarker::markerWithPosition({10.0001, 20});
   marker->setPanoramaView(other);
@@ -210,6 +230,14 @@ TEST_CASE_FIXTURE(PanoramaViewFixture, "markers of this view are shown, others l
   CHECK(other->markerCount() == 0);
   marker->setPanoramaView(nullptr);
   CHECK(view->markerCount() == 0);
+
+  // Each view counts the marker's arrival and its leaving ("pma", "pmr"): the other view took
+  // it and let it go, then this one, all in one event window of the graph.
+  closeEventWindows();
+  REQUIRE(platform::RunLoop::main()->runUntil(
+      [&] { return counted("pmr").second == removalWindows + 1; }, 10));
+  CHECK(counted("pma").first == "c=2");
+  CHECK(counted("pmr").first == "c=2");
 }
 
 TEST_CASE("the report page escapes every value and opens only the web") {
