@@ -102,8 +102,7 @@ struct MapRuns {
     map->mapView()->setLabelingEnabled(false);
     window->addSubview(map);
     window->makeKeyAndVisible();
-    if (!platform::RunLoop::main()->runUntil([&] { return delegate->ready; }, 60)) {
-      for (const auto& line : graph.maps.log()) MESSAGE(line);
+    if (!graph.runUntil([&] { return delegate->ready; })) {
       FAIL("the map never reported its snapshot ready");
     }
     auto image = KRVImageFromSelfSnapshot(*map->mapView());

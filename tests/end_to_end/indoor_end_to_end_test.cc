@@ -77,13 +77,7 @@ struct IndoorMap {
         map->mapView()->tilesEntityProvider());
   }
 
-  bool runUntil(const std::function<bool()>& condition) {
-    const bool met = platform::RunLoop::main()->runUntil(condition, 60);
-    if (!met) {
-      for (const auto& line : graph.maps.log()) MESSAGE(line);
-    }
-    return met;
-  }
+  bool runUntil(const std::function<bool()>& condition) { return graph.runUntil(condition); }
 
   end_to_end::MapServerGraph graph{tile_maker::IslandWithBuildings({hall})};
   std::shared_ptr<platform::Window> window = platform::Window::create({0, 0, kSize, kSize});

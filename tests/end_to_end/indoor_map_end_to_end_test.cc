@@ -79,13 +79,7 @@ struct IndoorMapView {
     window->makeKeyAndVisible();
   }
 
-  bool runUntil(const std::function<bool()>& condition) {
-    const bool met = platform::RunLoop::main()->runUntil(condition, 60);
-    if (!met) {
-      for (const auto& line : graph.maps.log()) MESSAGE(line);
-    }
-    return met;
-  }
+  bool runUntil(const std::function<bool()>& condition) { return graph.runUntil(condition); }
 
   // The screen point of a coordinate, in points.
   std::pair<double, double> Project(double lat, double lng) const {

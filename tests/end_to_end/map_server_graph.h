@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -65,6 +66,16 @@ struct MapServerGraph {
     // parameters and has an epoch once the first tables arrived.
     REQUIRE(platform::RunLoop::main()->runUntil(
         [&] { return styles->enabled() && styles->hasActiveEpoch(); }, 60));
+  }
+
+  // Runs the main loop until the condition holds, for at most a minute; when it does not hold,
+  // the map server's log goes into the test's messages to say why.
+  bool runUntil(const std::function<bool()>& condition) {
+    const bool met = platform::RunLoop::main()->runUntil(condition, 60);
+    if (!met) {
+      for (const auto& line : maps.log()) MESSAGE(line);
+    }
+    return met;
   }
 
   platform::testing::ScratchRoot root;

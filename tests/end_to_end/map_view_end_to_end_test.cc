@@ -62,13 +62,7 @@ struct ServedNormalMap {
   }
 
   // Runs the main loop until the condition holds; the map server's log tells why it did not.
-  bool runUntil(const std::function<bool()>& condition) {
-    const bool met = platform::RunLoop::main()->runUntil(condition, 60);
-    if (!met) {
-      for (const auto& line : graph.maps.log()) MESSAGE(line);
-    }
-    return met;
-  }
+  bool runUntil(const std::function<bool()>& condition) { return graph.runUntil(condition); }
 
   // Until the map is ready and its labels are shown and stable.
   bool runUntilLabelsStable() {

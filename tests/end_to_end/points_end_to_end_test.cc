@@ -137,11 +137,7 @@ struct PointsMap {
   // Runs until the map is ready and the camera's frame is drawn, then takes the frame.
   void settle() {
     delegate->ready = false;
-    const bool ready = platform::RunLoop::main()->runUntil([&] { return delegate->ready; }, 60);
-    if (!ready) {
-      for (const auto& line : graph.maps.log()) MESSAGE(line);
-    }
-    REQUIRE(ready);
+    REQUIRE(graph.runUntil([&] { return delegate->ready; }));
     platform::RunLoop::main()->runUntilIdle();
     image = KRVImageFromSelfSnapshot(*map->mapView());
     REQUIRE(image);

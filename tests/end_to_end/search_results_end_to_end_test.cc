@@ -78,16 +78,10 @@ struct SearchMap {
   // Runs until the map is ready, its labels stable and the town's label shown or not.
   void settle(bool shown) {
     delegate->ready = false;
-    const bool met = platform::RunLoop::main()->runUntil(
-        [&] {
-          return delegate->ready && labels->visibleLabelsAreStable() &&
-                 (townLabel() != nullptr) == shown;
-        },
-        60);
-    if (!met) {
-      for (const auto& line : graph.maps.log()) MESSAGE(line);
-    }
-    REQUIRE(met);
+    REQUIRE(graph.runUntil([&] {
+      return delegate->ready && labels->visibleLabelsAreStable() &&
+             (townLabel() != nullptr) == shown;
+    }));
     image = KRVImageFromSelfSnapshot(*map->mapView());
     REQUIRE(image);
   }

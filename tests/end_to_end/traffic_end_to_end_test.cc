@@ -48,12 +48,8 @@ struct TrafficMap {
   // overlay's missing tiles do not hold the map's readiness back), then takes the frame.
   void settle() {
     delegate->ready = false;
-    const bool met = platform::RunLoop::main()->runUntil(
-        [&] { return delegate->ready && tiles->totalMissingVisibleTiles() == 0; }, 60);
-    if (!met) {
-      for (const auto& line : graph.maps.log()) MESSAGE(line);
-    }
-    REQUIRE(met);
+    REQUIRE(graph.runUntil(
+        [&] { return delegate->ready && tiles->totalMissingVisibleTiles() == 0; }));
     image = KRVImageFromSelfSnapshot(*map->mapView());
     REQUIRE(image);
   }
