@@ -122,3 +122,35 @@ TEST_CASE("A single line shrinks its font to fit a width") {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+
+TEST_CASE("The bounding rectangle wraps at words whatever the truncating mode") {
+  const TextFont font{"DejaVu Sans", 14};
+  const double line = TextDrawing::measure("", font).height;
+  const std::string text = "one two three four five six seven eight nine ten";
+  const double width = TextDrawing::measure("one two three four", font).width + 1;
+  const double wrapped =
+      TextLayout::measure(text, font, {width, 1e9}, LineBreakMode::kWordWrapping).height;
+  CHECK(wrapped >= 3 * line);
+  for (LineBreakMode mode : {LineBreakMode::kTruncatingTail, LineBreakMode::kTruncatingHead,
+                             LineBreakMode::kClipping, LineBreakMode::kWordWrapping}) {
+    CAPTURE(static_cast<int>(mode));
+    const Rect rect = TextLayout::boundingRect(text, font, width, mode);
+    CHECK(rect.origin == Point{0, 0});
+    CHECK(rect.size.height == doctest::Approx(wrapped));
+    CHECK(rect.size.width <= width);
+  }
+  CHECK(TextLayout::boundingRect("", font, 100, LineBreakMode::kTruncatingTail) == Rect());
+
+  // Attributed text: each run in its own font, a truncating run wrapping too.
+  const TextFont big{"DejaVu Sans", 30};
+  const Rect runs = TextLayout::boundingRect(
+      {{"small ", font, LineBreakMode::kTruncatingTail}, {"BIG", big, std::nullopt}}, 500);
+  CHECK(runs.size.height == doctest::Approx(TextDrawing::measure("", big).height));
+  const Rect narrow = TextLayout::boundingRect(
+      {{text, font, LineBreakMode::kTruncatingTail}}, width);
+  CHECK(narrow.size.height == doctest::Approx(wrapped));
+}
+
+}  // namespace platform

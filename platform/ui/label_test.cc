@@ -199,3 +199,71 @@ TEST_CASE("An attributed label draws each run in its own font") {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// Rows of the snapshot holding ink (alpha above half): first and last, -1 without.
+std::pair<int, int> InkRows(const Image& image) {
+  int first = -1, last = -1;
+  for (int y = 0; y < image.pixelHeight(); ++y) {
+    for (int x = 0; x < image.pixelWidth(); ++x) {
+      if ((image.rgbaAt(x, y) & 0xFF) > 128) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    }
+  }
+  return {first, last};
+}
+
+}  // namespace
+
+TEST_CASE("A highlighted label shows its highlighted text colour, when it has one") {
+  auto label = Label::create({0, 0, 80, 30});
+  label->setText("HHHH");
+  label->setTextColor({1, 0, 0, 1});
+  auto inkColor = [&] {
+    auto shot = label->snapshotImage(1.0);
+    for (int y = 0; y < shot->pixelHeight(); ++y) {
+      for (int x = 0; x < shot->pixelWidth(); ++x) {
+        const uint32_t rgba = shot->rgbaAt(x, y);
+        if ((rgba & 0xFF) == 0xFF) return rgba;
+      }
+    }
+    return 0u;
+  };
+  CHECK(inkColor() == 0xFF0000FFu);
+  label->setHighlighted(true);
+  CHECK(inkColor() == 0xFF0000FFu);  // no highlighted colour: the text colour stays
+  label->setHighlightedTextColor(Color{0, 0, 1, 1});
+  CHECK(inkColor() == 0x0000FFFFu);
+  CHECK(label->textColor() == Color{1, 0, 0, 1});
+  label->setTextColor({0, 1, 0, 1});
+  CHECK(inkColor() == 0x0000FFFFu);
+  label->setHighlighted(false);
+  CHECK(inkColor() == 0x00FF00FFu);
+}
+
+TEST_CASE("A label with a minimum scale factor draws one too-wide line smaller") {
+  TextFont font;
+  font.pointSize = 20;
+  auto shot = [&](double factor, double width) {
+    auto label = Label::create({0, 0, width, 40});
+    label->setFont(font);
+    label->setText("HHHHHHHHHH");
+    label->setMinimumScaleFactor(factor);
+    CHECK(label->minimumScaleFactor() == factor);
+    auto [first, last] = InkRows(*label->snapshotImage(1.0));
+    return last - first + 1;
+  };
+  const int full = shot(0, 80);
+  const int shrunk = shot(0.5, 80);
+  CHECK(full > 10);
+  CHECK(shrunk < full * 0.7);
+  // Text that fits keeps its size; a factor of 1 or more never shrinks.
+  CHECK(shot(0.5, 400) == full);
+  CHECK(shot(1.0, 80) == full);
+}
+
+}  // namespace platform

@@ -7,6 +7,7 @@
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/view_animation_context.h"
 #include "platform/ui/window.h"
 
 namespace platform {
@@ -32,7 +33,11 @@ Rect View::frame() const { return layer_->frame(); }
 
 void View::setFrame(const Rect& frame) {
   const Size oldSize = bounds().size;
-  layer_->setFrame(frame);
+  const Point anchor = layer_->anchorPoint();
+  layer_->setPosition({frame.origin.x + anchor.x * frame.size.width,
+                       frame.origin.y + anchor.y * frame.size.height});
+  const Point origin = layer_->bounds().origin;
+  setLayerBounds(Rect(origin.x, origin.y, frame.size.width, frame.size.height));
   sizeDidChange(oldSize);
 }
 
@@ -40,8 +45,28 @@ Rect View::bounds() const { return layer_->bounds(); }
 
 void View::setBounds(const Rect& bounds) {
   const Size oldSize = this->bounds().size;
-  layer_->setBounds(bounds);
+  setLayerBounds(bounds);
   sizeDidChange(oldSize);
+}
+
+void View::setLayerBounds(const Rect& bounds) {
+  const view_animation::Context* context = view_animation::Innermost();
+  if (!context || context->disabled) {
+    layer_->setBounds(bounds);
+    return;
+  }
+  // Inside an animation block the origin and the size animate under keys of their own, so
+  // that a view laying itself out can find the animation of its size ("bounds.size").
+  const Rect old = layer_->bounds();
+  if (bounds.origin != old.origin) {
+    layer_->setValue("bounds.origin", Value(Value::Array{Value(bounds.origin.x),
+                                                         Value(bounds.origin.y)}));
+  }
+  if (bounds.size != old.size) {
+    layer_->setValue("bounds.size", Value(Value::Array{Value(bounds.size.width),
+                                                       Value(bounds.size.height)}));
+    if (layer_->needsDisplayOnBoundsChange()) layer_->setNeedsDisplay();
+  }
 }
 
 Point View::center() const { return layer_->position(); }

@@ -298,6 +298,8 @@ class View : public LayerDelegate,
   friend std::shared_ptr<View> DecodeView(const Value& archive);
   EdgeInsets alignmentRectInsets_;
   void setUp(const Rect& frame);
+  // Sets the layer's bounds; inside a view animation block the origin and size separately.
+  void setLayerBounds(const Rect& bounds);
   void sizeDidChange(const Size& oldSize);
   void resizeSubviews(const Size& oldSize);
   static void NotifyWillMoveToWindow(View& view, Window* window);

@@ -273,3 +273,34 @@ TEST_CASE("Touches reach an animating view only when its animation allows user i
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+
+TEST_CASE("An animated size change runs under bounds.size, an origin change under bounds.origin") {
+  ManualTimeScope time;
+  auto view = View::create({0, 0, 100, 50});
+  View::animate(1.0, 0, [&] { view->setFrame({10, 10, 200, 50}); });
+  auto size = view->layer()->animationForKey("bounds.size");
+  REQUIRE(size);
+  CHECK(size->duration() == 1.0);
+  CHECK_FALSE(view->layer()->animationForKey("bounds"));
+  CHECK_FALSE(view->layer()->animationForKey("bounds.origin"));
+  CHECK(view->layer()->animationForKey("position"));
+  CHECK(view->frame() == Rect(10, 10, 200, 50));
+  time.advanceSeconds(0.5);
+  const double presented = view->layer()->presentationLayer()->bounds().size.width;
+  CHECK(presented > 100);
+  CHECK(presented < 200);
+
+  View::animate(1.0, 0, [&] { view->setBounds({5, 0, 200, 50}); });
+  CHECK(view->layer()->animationForKey("bounds.origin"));
+  CHECK(view->bounds() == Rect(5, 0, 200, 50));
+
+  // Outside an animation block nothing animates.
+  view->layer()->removeAllAnimations();
+  view->setFrame({0, 0, 60, 60});
+  CHECK(view->layer()->animationKeys().empty());
+  CHECK(view->frame() == Rect(0, 0, 60, 60));
+}
+
+}  // namespace platform
