@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <typeinfo>
 
 #include "platform/animation/layer.h"
 #include "platform/animation/transaction.h"
@@ -364,9 +363,7 @@ bool KRVx_ZOVTextContentView::shouldTweakBackgroundColor(
 
 void KRVx_ZOVTextContentView::layoutSubviews() {
   KRVx_ZOVBaseContentView::layoutSubviews();
-  layoutTextSubviews([this] {
-    if (typeid(*this) == typeid(KRVx_ZOVTextContentView)) KRVx_zov_relayoutSubviewsForRTL(*this);
-  });
+  layoutTextSubviewsMirroringAs<KRVx_ZOVTextContentView>();
 }
 
 void KRVx_ZOVTextContentView::layoutTextSubviews(const std::function<void()>& then) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 
 #include "platform/graphics/color_object.h"
 #include "platform/graphics/geometry.h"
@@ -115,7 +116,7 @@ class KRVx_ZOVTextContentView : public KRVx_ZOVBaseContentView, public KRVx_ZOVR
   static std::shared_ptr<V> make(const KRVx_ZOVTextContentViewClass& viewClass,
                                  const platform::Rect& frame) {
     auto view = View::make<V>(frame, viewClass);
-    view->initWithFrame();
+    static_cast<KRVx_ZOVTextContentView&>(*view).initWithFrame();
     return view;
   }
   static std::shared_ptr<KRVx_ZOVTextContentView> create(const platform::Rect& frame = {}) {
@@ -186,6 +187,15 @@ class KRVx_ZOVTextContentView : public KRVx_ZOVBaseContentView, public KRVx_ZOVR
   // subclass places its own views and mirrors them when its class is exactly its own), both
   // inside the view's running size animation when there is one.
   void layoutTextSubviews(const std::function<void()>& then);
+  // The text layout, then the view's own placing, then the right-to-left mirroring when the
+  // view's class is exactly Exact: each class mirrors only in its own layout, once.
+  template <typename Exact>
+  void layoutTextSubviewsMirroringAs(const std::function<void()>& place = nullptr) {
+    layoutTextSubviews([this, &place] {
+      if (place) place();
+      if (typeid(*this) == typeid(Exact)) KRVx_zov_relayoutSubviewsForRTL(*this);
+    });
+  }
 
  private:
   // Runs the block as a view animation of the size animation on the view's layer, with its

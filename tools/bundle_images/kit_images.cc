@@ -88,6 +88,36 @@ constexpr const char* kIconNames[] = {
     "zov_ic_textsms",
 };
 
+// The check box's sprite sheets: kCheckFrames frames of 24 x 24 points stacked top to bottom,
+// black shapes that the check box tints. The showing sheet fills the box from its middle
+// outwards and cuts the tick out in its last frame; the hiding sheet is the same backwards.
+constexpr int kCheckSide = 24;
+constexpr int kCheckFrames = 10;
+
+std::optional<Shade> CheckFrame(int frame, double x, double y) {
+  const Shade ink = Rgb(0, 0, 0);
+  // The box: a two-point frame 3 points in from the frame's edges.
+  const double lo = 3, hi = kCheckSide - 3;
+  if (x < lo || y < lo || x > hi || y > hi) return std::nullopt;
+  if (x < lo + 2 || y < lo + 2 || x > hi - 2 || y > hi - 2) return ink;
+  const double half = (hi - lo - 4) / 2 * frame / (kCheckFrames - 1);
+  const double middle = kCheckSide / 2.0;
+  if (std::abs(x - middle) > half || std::abs(y - middle) > half) return std::nullopt;
+  if (frame == kCheckFrames - 1 &&
+      Stroke({{7.5, 12.5}, {10.5, 15.5}, {16.5, 9.5}}, 2.5, ink)(x, y)) {
+    return std::nullopt;
+  }
+  return ink;
+}
+
+Shader CheckSheet(bool showing) {
+  return [showing](double x, double y) -> std::optional<Shade> {
+    const int index = std::clamp(static_cast<int>(y / kCheckSide), 0, kCheckFrames - 1);
+    const int frame = showing ? index : kCheckFrames - 1 - index;
+    return CheckFrame(frame, x, y - index * kCheckSide);
+  };
+}
+
 struct KitImage {
   const char* bundle;
   const char* name;
@@ -129,9 +159,14 @@ bool WriteKitImages(const std::string& folder) {
        }},
   };
   std::vector<KitImage> all(std::begin(images), std::end(images));
+  // Looked up by name alone, so they sit in the folder that holds the kit bundles.
+  all.push_back({"", "zov_sprite_check__show", kCheckSide, kCheckSide * kCheckFrames,
+                 CheckSheet(true)});
+  all.push_back({"", "zov_sprite_check__hide", kCheckSide, kCheckSide * kCheckFrames,
+                 CheckSheet(false)});
   for (const char* name : kIconNames) all.push_back({core, name, 24, 24, IconShape});
   for (const KitImage& image : all) {
-    const std::string bundle = folder + "/" + image.bundle;
+    const std::string bundle = *image.bundle ? folder + "/" + image.bundle : folder;
     std::error_code error;
     std::filesystem::create_directories(bundle, error);
     if (error) return false;
