@@ -9,6 +9,7 @@
 
 #include "platform/animation/layer.h"
 #include "platform/animation/transaction.h"
+#include "platform/foundation/device.h"
 #include "platform/foundation/time_source.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/text/text_drawing.h"
@@ -454,4 +455,18 @@ TEST_CASE("Attributed titles show as attributed text and relayout only on a real
   CHECK_FALSE(parent->needsLayout());
   label->setText("other");
   CHECK(parent->needsLayout());
+}
+
+TEST_CASE("On a tablet rows take the wider card padding of 24 points") {
+  // The idiom is read once a process, at the first padding asked.
+  platform::Device::current()->setUserInterfaceIdiom(platform::UserInterfaceIdiom::Pad);
+  auto object = KRVx_ZOVTextContentViewObject::objectWithTitle("Title", OpaqueImage(24, 24));
+  platform::Device::current()->setUserInterfaceIdiom(platform::UserInterfaceIdiom::Phone);
+  CHECK(object->padding() == platform::EdgeInsets{24, 24, 24, 24});
+  const double line = std::ceil(TextLineHeight(KRVx_ZOVTypography::body2Font()));
+  CHECK(KRVx_ZOVHeightForObject(*object, 768) == 48 + std::max(line, 24.0));
+  auto view = ShownRow(object, 768);
+  // The image column is max(24 + 30, 24) wide before the margin.
+  CHECK(view->textLabel()->frame().origin.x == 24 + 54 + 10);
+  CHECK(view->textLabel()->frame().size.width == 768 - 24 - 88);
 }
