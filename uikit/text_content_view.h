@@ -77,8 +77,10 @@ class KRVx_ZOVTextContentViewClass : public KRVx_ZOVContentViewClass {
   int64_t contentVerticalAlignmentFromObject(const ZOVContentViewObject* object) const;
   bool enabledFromObject(const ZOVContentViewObject* object) const;
   bool shouldLayoutForRTLSettingFromObject(const ZOVContentViewObject* object) const;
-  std::optional<platform::TableCellText> textFromObject(const ZOVContentViewObject* object) const;
-  std::optional<platform::TableCellText> detailTextFromObject(
+  // Virtual: a subclass may read its texts from fields of its own object.
+  virtual std::optional<platform::TableCellText> textFromObject(
+      const ZOVContentViewObject* object) const;
+  virtual std::optional<platform::TableCellText> detailTextFromObject(
       const ZOVContentViewObject* object) const;
   std::shared_ptr<const platform::Image> imageFromObject(const ZOVContentViewObject* object) const;
 

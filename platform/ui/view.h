@@ -152,7 +152,8 @@ class View : public LayerDelegate,
   virtual void willRemoveSubview(View& /*subview*/) {}
 
   bool isHidden() const { return layer_->isHidden(); }
-  void setHidden(bool hidden) { layer_->setHidden(hidden); }
+  // Virtual so that a view whose work runs only while shown (a spinner) can follow along.
+  virtual void setHidden(bool hidden) { layer_->setHidden(hidden); }
   double alpha() const { return layer_->opacity(); }
   void setAlpha(double alpha) { layer_->setOpacity(alpha); }
   bool clipsToBounds() const { return layer_->masksToBounds(); }
