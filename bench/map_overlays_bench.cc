@@ -4,6 +4,8 @@
 // them (the renderer's whole step, finished), against the same map's frame without overlays.
 // Between runs `clear` takes them off again, outside the timed region.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -31,6 +33,12 @@ constexpr int kMarkers = 1000;
 constexpr int kPolylines = 1000;
 constexpr int kRuns = 15;
 constexpr double kTarget = 4;
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
 
 }  // namespace
 
@@ -94,10 +102,17 @@ int main() {
     line->setStrokeWidth(3);
     lines.push_back(line);
   }
+  // Each timed run's two parts, to show where the time goes.
+  std::vector<double> setMapMs, frameMs;
   auto put = [&] {
+    const auto start = std::chrono::steady_clock::now();
     for (const auto& marker : markers) marker->setMap(served.map);
     for (const auto& line : lines) line->setMap(served.map);
+    const auto handedOver = std::chrono::steady_clock::now();
     frame();
+    const auto drawn = std::chrono::steady_clock::now();
+    setMapMs.push_back(std::chrono::duration<double, std::milli>(handedOver - start).count());
+    frameMs.push_back(std::chrono::duration<double, std::milli>(drawn - handedOver).count());
   };
   auto take = [&] {
     served.map->clear();
@@ -110,6 +125,8 @@ int main() {
   const size_t shown = overlays.overlays().size();
   const size_t drawnLines = overlays.markupOverlays().size();
   take();
+  setMapMs.clear();
+  frameMs.clear();
   const double overlaysMs = bench::MedianMilliseconds(kRuns, take, put);
   const GLenum error = glGetError();
   take();
@@ -124,6 +141,8 @@ int main() {
       "  baseline, the same map's frame without overlays:        %8.2f ms  ratio %.2f"
       " (target <= %.0f)\n",
       baseMs, overlaysMs / baseMs, kTarget);
+  std::printf("  of which setMap: %.2f ms and the frame %.2f ms (medians of each part)\n",
+              Median(setMapMs), Median(frameMs));
   const bool complete = shown == static_cast<size_t>(kMarkers + kPolylines) &&
                         drawnLines == static_cast<size_t>(kPolylines);
   if (!complete) std::printf("only %zu overlays (%zu lines) were on the map\n", shown, drawnLines);

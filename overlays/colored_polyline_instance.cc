@@ -99,7 +99,7 @@ void ColoredPolylineInstance::UpdateEntities(float zoom, const Camera& camera,
     textureState_ = image_ ? CreateTextureState(image_) : nullptr;
     if (!textureState_) textureState_ = common.whiteTexture;
   }
-  const auto gradient = base::MakeReffed<GLGradientShaderState>(aa);
+  const auto gradient = behavior->GradientStateForWidth(aa);
   for (int copy = 0; copy < (drawTwice() ? 2 : 1); ++copy) {
     for (const auto& data : vertexData) {
       auto entity = base::MakeReffed<renderer::Entity>();

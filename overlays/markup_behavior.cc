@@ -1,5 +1,6 @@
 #include "overlays/markup_behavior.h"
 
+#include <bit>
 #include <utility>
 
 #include "base/class_name.h"
@@ -11,6 +12,10 @@
 namespace krvcore::vector {
 
 const char KRVMarkupBehavior::kBehaviorID[] = "KRVMarkupBehavior";
+
+namespace {
+constexpr size_t kMaxGradientStates = 64;
+}  // namespace
 
 KRVMarkupBehavior::KRVMarkupBehavior(TapBlock tapBlock)
     : renderer::Behavior(kBehaviorID, 0, 0), tapBlock_(std::move(tapBlock)) {}
@@ -67,6 +72,17 @@ void KRVMarkupBehavior::DropRendererState() {
   common_.routeTexture = nullptr;
   common_.routeDimTexture = nullptr;
   common_.textureShader = nullptr;
+  gradientStates_.clear();
+}
+
+base::reffed_ptr<GLGradientShaderState> KRVMarkupBehavior::GradientStateForWidth(
+    float antialiasWidth) {
+  // Entities hold their own states: forgetting them all only stops sharing for a while, and
+  // keeps a width that changes every frame from growing the map.
+  if (gradientStates_.size() >= kMaxGradientStates) gradientStates_.clear();
+  auto [entry, made] = gradientStates_.try_emplace(std::bit_cast<uint32_t>(antialiasWidth));
+  if (made) entry->second = base::MakeReffed<GLGradientShaderState>(antialiasWidth);
+  return entry->second;
 }
 
 bool KRVMarkupBehavior::Cleanup(renderer::EntityRenderer* renderer) {

@@ -20,6 +20,7 @@
 #include "renderer/render_pass.h"
 #include "renderer/texture_state.h"
 #include "vector/camera.h"
+#include "vector/gl_antialias_shader.h"
 #include "vector/mutable_state.h"
 #include "vector/vector_map_shared_resources.h"
 
@@ -71,6 +72,9 @@ class KRVMarkupBehavior : public renderer::Behavior, public TextureAtlasCache::L
   // Ascending item id.
   std::vector<base::reffed_ptr<KRVMarkupInstance>> GetInstances();
   const MarkupCommonEntityState& GetCommonEntityState() const { return common_; }
+  // One gradient-line state per antialias width, shared by the lines of that width, so that
+  // consecutive lines draw without switching states. Inside the commit only.
+  base::reffed_ptr<GLGradientShaderState> GradientStateForWidth(float antialiasWidth);
 
   // The user texture cache threw its atlases away: sprites must be placed again.
   void TextureAtlasCacheDidClear(TextureAtlasCache* cache) override;
@@ -105,6 +109,8 @@ class KRVMarkupBehavior : public renderer::Behavior, public TextureAtlasCache::L
   TapBlock tapBlock_;
   std::vector<Operation> pending_;
   InstanceMap instances_;
+  // By the width's bits, so that every width (NaN too) keeps a state of its own.
+  std::map<uint32_t, base::reffed_ptr<GLGradientShaderState>> gradientStates_;
   bool cameraMovedLastFrame_ = false;
   renderer::MapProxySortedRenderBin* bin_ = nullptr;
   bool reportedMissingBin_ = false;

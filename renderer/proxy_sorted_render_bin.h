@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -66,7 +66,8 @@ class ProxySortedRenderBin : public SortedRenderBin {
     }
   };
 
-  std::map<const BaseEntity*, Proxy> proxies_;
+  // Looked up twice in every comparison of the bin's set.
+  std::unordered_map<const BaseEntity*, Proxy> proxies_;
 };
 
 // The map's markup and routes bins.

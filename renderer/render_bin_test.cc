@@ -2,6 +2,10 @@
 
 #include <doctest/doctest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "platform/foundation/time_source.h"
 #include "renderer/entity_renderer.h"
 #include "renderer/ordered_render_bin.h"
@@ -115,6 +119,41 @@ TEST_CASE_FIXTURE(BinFixture, "Sorted bins follow their ordering") {
   bin.Draw(&renderer);
   CHECK(log == EventLog{"draw e2/A", "draw e3/A", "draw e1/A"});
   CHECK(e2->use_count() == 1);
+}
+
+// Arrivals in drawing order take a short path at the end of the set; every other arrival, and
+// an entity already held (last, first or in between), must land as a search would place it.
+TEST_CASE_FIXTURE(BinFixture, "A sorted bin places entities arriving in any order once each") {
+  std::vector<base::reffed_ptr<Entity>> e;
+  for (int i = 0; i < 4; ++i) e.push_back(MakeEntity("e" + std::to_string(i)));
+  std::map<const BaseEntity*, int> rank;
+  for (int i = 0; i < 4; ++i) rank[e[i].get()] = i;
+  const struct {
+    const char* name;
+    std::vector<int> arrivals;
+  } cases[] = {
+      {"in order", {0, 1, 2, 3}},
+      {"reversed", {3, 2, 1, 0}},
+      {"mixed", {2, 0, 3, 1}},
+      {"the last again", {0, 1, 2, 3, 3}},
+      {"the first and a middle one again", {1, 3, 0, 2, 0, 2}},
+  };
+  for (const auto& c : cases) {
+    CAPTURE(c.name);
+    log.clear();
+    SortedRenderBin bin(kA);
+    bin.SetCamera(camera);
+    bin.SetOrdering(
+        [&rank](const base::reffed_ptr<BaseEntity>& a, const base::reffed_ptr<BaseEntity>& b) {
+          return rank.at(a.get()) < rank.at(b.get());
+        });
+    for (int i : c.arrivals) bin.AddEntity(e[i]);
+    CHECK(bin.entity_count() == 4);
+    for (const auto& entity : e) CHECK(entity->use_count() == 1);
+    bin.Draw(&renderer);
+    CHECK(log == EventLog{"draw e0/A", "draw e1/A", "draw e2/A", "draw e3/A"});
+  }
+  for (const auto& entity : e) CHECK(entity->use_count() == 0);
 }
 
 TEST_CASE_FIXTURE(BinFixture, "Proxy-sorted bins draw in the order of their snapshots") {

@@ -1,5 +1,6 @@
 #include "renderer/sorted_render_bin.h"
 
+#include <iterator>
 #include <utility>
 
 #include "base/class_name.h"
@@ -36,9 +37,16 @@ void SortedRenderBin::Draw(EntityRenderer* renderer, bool bracket) {
 
 void SortedRenderBin::AddEntity(const base::reffed_ptr<BaseEntity>& entity) {
   if (!entity) return;
-  // An entity already held gets no second use: the set would not keep a second entry for it.
-  if (entries_.count(Entry{entity, false}) != 0) return;
-  entries_.insert(TakeEntity(entity));
+  const Entry probe{entity, false};
+  // Entities often arrive in drawing order (markup by item id): one comparison with the last
+  // entry places them, where a search from the root would take a dozen.
+  auto place = entries_.end();
+  if (!entries_.empty() && !ordering_(std::prev(place)->entity, entity)) {
+    place = entries_.lower_bound(probe);
+    // An entity already held gets no second use: the set would not keep a second entry for it.
+    if (place != entries_.end() && !ordering_(entity, place->entity)) return;
+  }
+  entries_.emplace_hint(place, TakeEntity(entity));
 }
 
 void SortedRenderBin::RemoveEntity(const base::reffed_ptr<BaseEntity>& entity) {

@@ -529,24 +529,42 @@ void KRVServices::updateServerURLString(const std::string& URLString) {
 
 // ---- API events ----
 
+// Counted at once on the main thread, where nearly every call comes from: a queued block would
+// copy the code and the graph into a closure for each of thousands of overlay calls.
 void KRVServices::addAPIEvent(const std::string& code) {
-  KRVx_qxb_performBlock(platform::RunLoop::main(), [self = shared_from_this(), code] {
-    const bool first = self->pendingEvents_.count(code) == 0;
-    ++self->pendingEvents_[code];
-    if (!first) return;
-    platform::DispatchQueue::main()->after(kAPIEventFlushDelaySeconds,
-                                           [self, code] { self->flushAPIEvent(code); });
-  });
+  if (platform::RunLoop::isMainThread()) {
+    countAPIEvent(code);
+    return;
+  }
+  KRVx_qxb_performBlock(platform::RunLoop::main(),
+                        [self = shared_from_this(), code] { self->countAPIEvent(code); });
 }
 
 void KRVServices::addAPIEventSkylog(int32_t number) {
-  KRVx_qxb_performBlock(platform::RunLoop::main(), [self = shared_from_this(), number] {
-    const bool first = self->pendingSkylogEvents_.count(number) == 0;
-    ++self->pendingSkylogEvents_[number];
-    if (!first) return;
-    platform::DispatchQueue::main()->after(kAPIEventFlushDelaySeconds,
-                                           [self, number] { self->flushSkylogEvent(number); });
-  });
+  if (platform::RunLoop::isMainThread()) {
+    countSkylogEvent(number);
+    return;
+  }
+  KRVx_qxb_performBlock(platform::RunLoop::main(),
+                        [self = shared_from_this(), number] { self->countSkylogEvent(number); });
+}
+
+void KRVServices::countAPIEvent(const std::string& code) {
+  auto [entry, first] = pendingEvents_.try_emplace(code, 0);
+  ++entry->second;
+  if (!first) return;
+  platform::DispatchQueue::main()->after(
+      kAPIEventFlushDelaySeconds, [self = shared_from_this(), code] { self->flushAPIEvent(code); });
+}
+
+void KRVServices::countSkylogEvent(int32_t number) {
+  auto [entry, first] = pendingSkylogEvents_.try_emplace(number, 0);
+  ++entry->second;
+  if (!first) return;
+  platform::DispatchQueue::main()->after(kAPIEventFlushDelaySeconds,
+                                         [self = shared_from_this(), number] {
+                                           self->flushSkylogEvent(number);
+                                         });
 }
 
 void KRVServices::flushAPIEvent(const std::string& code) {

@@ -194,6 +194,9 @@ class KRVServices : public KRVBRAIDClientStateBrindleMonitor,
   void applyServerURLOverride();
   void checkVersion();
   bool isAcceptableServerURL(const platform::URL& url) const;
+  // On the main thread: one more of the code's (number's) events in this 2 s window.
+  void countAPIEvent(const std::string& code);
+  void countSkylogEvent(int32_t number);
   void flushAPIEvent(const std::string& code);
   void flushSkylogEvent(int32_t number);
   KRVGraphTileLayerContext tileLayerContext() const;

@@ -1,5 +1,6 @@
 #include "platform/foundation/run_loop.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,9 +19,44 @@ namespace {
 // that happens to post to the main queue first capture the main loop.
 std::atomic<pid_t> g_main_thread{0};
 
+// The thread and process ids cost a system call each, and the thread tests run on every public
+// call, so both are kept once read. A forked child has new ids: the fork handler forgets them
+// there (the child runs only the forking thread, whose copy it clears).
+thread_local pid_t t_thread_id = 0;
+std::atomic<pid_t> g_process_id{0};
+
+void ForgetIDsInForkedChild() {
+  t_thread_id = 0;
+  g_process_id.store(0, std::memory_order_relaxed);
+}
+
+// Registered before any id is kept, so no kept id outlives a fork.
+void RegisterForkHandler() {
+  static const bool registered = pthread_atfork(nullptr, nullptr, &ForgetIDsInForkedChild) == 0;
+  (void)registered;
+}
+
+pid_t CurrentThreadID() {
+  if (t_thread_id == 0) {
+    RegisterForkHandler();
+    t_thread_id = gettid();
+  }
+  return t_thread_id;
+}
+
+pid_t ProcessID() {
+  pid_t pid = g_process_id.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    RegisterForkHandler();
+    pid = getpid();
+    g_process_id.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
 pid_t MainThreadID() {
   pid_t bound = g_main_thread.load(std::memory_order_acquire);
-  return bound != 0 ? bound : getpid();
+  return bound != 0 ? bound : ProcessID();
 }
 
 // How long a conditioned run sleeps at most before re-checking its condition.
@@ -75,7 +111,7 @@ RunLoop::~RunLoop() { TimeSource::removeChangeListener(listener_); }
 
 std::shared_ptr<RunLoop> RunLoop::makeLoop(bool isMain) {
   auto loop = std::make_shared<RunLoop>(Passkey{}, isMain);
-  if (!isMain) loop->thread_ = gettid();
+  if (!isMain) loop->thread_ = CurrentThreadID();
   std::weak_ptr<RunLoop> weak = loop;
   loop->listener_ = TimeSource::addChangeListener([weak] {
     if (auto strong = weak.lock()) strong->wakeUp();
@@ -89,9 +125,11 @@ std::shared_ptr<RunLoop> RunLoop::main() {
   return *loop;
 }
 
-void RunLoop::bindMainThread() { g_main_thread.store(gettid(), std::memory_order_release); }
+void RunLoop::bindMainThread() {
+  g_main_thread.store(CurrentThreadID(), std::memory_order_release);
+}
 
-bool RunLoop::isMainThread() { return gettid() == MainThreadID(); }
+bool RunLoop::isMainThread() { return CurrentThreadID() == MainThreadID(); }
 
 std::shared_ptr<RunLoop> RunLoop::current() {
   if (isMainThread()) return main();
@@ -99,7 +137,7 @@ std::shared_ptr<RunLoop> RunLoop::current() {
   return t_loop_holder.loop;
 }
 
-bool RunLoop::isCurrent() const { return isMain_ ? isMainThread() : gettid() == thread_; }
+bool RunLoop::isCurrent() const { return isMain_ ? isMainThread() : CurrentThreadID() == thread_; }
 
 void RunLoop::requireCurrent(const char* operation) const {
   if (!isCurrent()) {

@@ -1,6 +1,8 @@
 #include "platform/foundation/run_loop.h"
 
 #include <doctest/doctest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -135,6 +137,29 @@ TEST_CASE("timer tolerance and fire date") {
     std::thread([&] { other = RunLoop::current(); }).join();
     CHECK_THROWS_AS(other->addTimer(timer), Exception);
   }
+}
+
+// The thread tests keep the ids they read; a forked child has new ones. Its only thread is
+// its initial thread, hence the main thread, even when a worker forked it.
+TEST_CASE("the main-thread test answers for a forked child's own thread") {
+  REQUIRE(RunLoop::isMainThread());
+  auto childAnswer = [] {
+    const pid_t child = fork();
+    if (child == 0) _exit(RunLoop::isMainThread() && RunLoop::main()->isCurrent() ? 0 : 1);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  CHECK(childAnswer() == 0);
+  int fromWorker = -1;
+  bool workerWasMain = true;
+  std::thread([&] {
+    workerWasMain = RunLoop::isMainThread();
+    fromWorker = childAnswer();
+  }).join();
+  CHECK_FALSE(workerWasMain);
+  CHECK(fromWorker == 0);
+  CHECK(RunLoop::isMainThread());
 }
 
 TEST_CASE("perform block runs at once on the loop's thread and queued elsewhere") {
