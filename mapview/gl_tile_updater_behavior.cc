@@ -8,6 +8,7 @@
 #include "model/model_constants.h"
 #include "platform/foundation/dispatch_queue.h"
 #include "renderer/entity_renderer.h"
+#include "vector/background_fold.h"
 
 using krvcore::model::Point2D;
 using krvcore::model::WrappedFrustum2D;
@@ -419,6 +420,14 @@ bool GLTileUpdaterBehavior::Commit(krvcore::renderer::EntityRenderer* /*renderer
         }
       }
     }
+  }
+
+  if (tilesChanged || cameraMoved || animationEnded) {
+    std::vector<std::shared_ptr<KRVGLTile>> onScreen;
+    for (const auto& state : provider_states_) {
+      onScreen.insert(onScreen.end(), state->visibleTiles().begin(), state->visibleTiles().end());
+    }
+    AllowBackgroundFolds(onScreen);
   }
 
   // The floors of a running cross-fade move every frame; a camera move placed them already.

@@ -157,6 +157,12 @@ class KRVGLTile {
     static const std::shared_ptr<const KRVStyleTable> none;
     return none;
   }
+  // Whether everything the tile draws in the tile passes (low, roads, high, one-way arrows) is
+  // held inside its stencil mask; true for tiles that draw nothing there.
+  virtual bool drawsOnlyInsideItsMask() const { return true; }
+  // Vector tiles: whether no other tile on screen can draw under this tile's background (see
+  // KRVGLUWFVectorTile::backgroundFill), so that its mask may draw the background itself.
+  virtual void setMayFoldBackgroundIntoMask(bool allowed) { (void)allowed; }
   // Overlay image tiles take their provider's opacity (rendering thread); others ignore it.
   virtual void setAlpha(float alpha) { (void)alpha; }
 

@@ -25,6 +25,7 @@
 #include "tiles/vector_tile.h"
 #include "vector/camera.h"
 #include "vector/feature_parser.h"
+#include "vector/gl_area_group.h"
 #include "vector/gl_feature_group.h"
 #include "vector/gl_line_group.h"
 #include "vector/label_source.h"
@@ -106,6 +107,8 @@ class KRVGLUWFVectorTile : public KRVGLVectorTile {
                       bool navigating) override;
   void setFadeState(int32_t fadeState) override;
   int32_t fadeState() const { return fadeState_; }
+  bool drawsOnlyInsideItsMask() const override;
+  void setMayFoldBackgroundIntoMask(bool allowed) override;
   void setVerticalOffset(float offset) override { verticalOffset_ = offset; }
   float verticalOffset() const { return verticalOffset_; }
 
@@ -200,6 +203,12 @@ class KRVGLUWFVectorTile : public KRVGLVectorTile {
   bool needTileStencilOnIndoorFootprint() const { return needTileStencilOnIndoorFootprint_; }
   bool needTileStencilOnIndoorAnimations() const { return needTileStencilOnIndoorAnimations_; }
   bool tileStencilStateSuppressed() const { return tileStencilStateSuppressed_; }
+  // The entity of the area that fills the whole tile below everything else, when the tile has
+  // one (vector/tile_background_fill.h), and whether the mask draws it now.
+  const krvcore::base::reffed_ptr<krvcore::vector::GLAreaGroupEntity>& backgroundFill() const {
+    return backgroundFill_;
+  }
+  bool backgroundFolded() const { return backgroundFolded_; }
   bool undergroundStencilStateSetup() const { return undergroundStencilStateSetup_; }
   bool indoorAnimStencilStateSetup() const { return indoorAnimStencilStateSetup_; }
   float totalZOffset() const { return totalZOffset_; }
@@ -265,6 +274,9 @@ class KRVGLUWFVectorTile : public KRVGLVectorTile {
   void clearGroupsStencilState();
   void showMask(const EntityStateRef& writeState);
   void hideMask();
+  // Has the mask draw the background fill's colour, and hides the fill, while nothing drawn
+  // before the fill could show through it; undoes that otherwise.
+  void updateBackgroundFold();
 
   // Diff tiles.
   void internalApplyDiffTiles(const KRVTileList& diffTiles);
@@ -293,6 +305,9 @@ class KRVGLUWFVectorTile : public KRVGLVectorTile {
   GroupRef stencilGroup_;
   std::vector<krvcore::base::reffed_ptr<krvcore::vector::GLLineGroup>> indoorLevelOutlines_;
   krvcore::base::reffed_ptr<krvcore::vector::KRVVectorMapEntity> tileMaskEntity_;
+  krvcore::base::reffed_ptr<krvcore::vector::GLAreaGroupEntity> backgroundFill_;
+  bool backgroundFoldAllowed_ = false;
+  bool backgroundFolded_ = false;
   std::shared_ptr<KRVGLTileResources> tileResources_;
   std::unique_ptr<krvcore::model::CollidableSet2D> baseLabelExcludedRegion_;
 

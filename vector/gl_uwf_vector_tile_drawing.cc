@@ -17,6 +17,7 @@
 #include "vector/gl_stroke_layer.h"
 #include "vector/gl_uwf_vector_tile.h"
 #include "vector/gl_water_group.h"
+#include "vector/tile_background_fill.h"
 #include "vector/vector_map_resources.h"
 #include "vector/vector_map_shared_resources.h"
 
@@ -36,6 +37,10 @@ void KRVGLUWFVectorTile::buildEntitiesWithTileResources(
   }
   if (needTileStencil_ || needTileStencilOnIndoorAnimations_) {
     tileMaskEntity_ = tileStencilEntityWithTileResources(tileResources);
+  }
+  if (!tileMaskEntity_ || needTileStencilOnIndoorAnimations_ ||
+      !featureData_.indoor_level_backgrounds.empty()) {
+    backgroundFill_ = nullptr;
   }
   if (!featureData_.indoor_level_backgrounds.empty() &&
       (needsIndoorStencil() || needsIndoorShadow())) {
@@ -63,6 +68,14 @@ void KRVGLUWFVectorTile::buildLayeredEntitiesFromLayers(
   // themselves.
   if (checkTileStencil) {
     for (auto& group : groups) group->SetEntityState(checkTileStencil);
+  }
+  // The lowest area bin comes first, and the background is alone in it.
+  if (checkTileStencil && areas.first != areas.second && !groups.empty() &&
+      krvcore::vector::TileBackgroundFill(layers, *styleTable_, *coords_)) {
+    const auto& fills = static_cast<krvcore::vector::GLAreaGroup&>(*groups.front()).entities();
+    if (!fills.empty() && fills.front()->z_ordering().sublayer == 0 && fills.front()->opaque()) {
+      backgroundFill_ = fills.front();
+    }
   }
   const auto lines = layers.RangeForType(KRVFeatureTypeLine);
   krvcore::vector::GLStrokeLayerGroup::CreateGroups(lines.first, lines.second, *coords_,
@@ -159,6 +172,41 @@ reffed_ptr<KRVVectorMapEntity> KRVGLUWFVectorTile::tileStencilEntityWithTileReso
   return entity;
 }
 
+bool KRVGLUWFVectorTile::drawsOnlyInsideItsMask() const {
+  return tileMaskEntity_ && needTileStencil_ && !tileStencilStateSuppressed_ &&
+         !needTileStencilOnIndoorAnimations_ && !stencilGroup_ && indoorLevelOutlines_.empty() &&
+         featureData_.layered_features.RangeForType(KRVFeatureTypeRaster).first ==
+             featureData_.layered_features.RangeForType(KRVFeatureTypeRaster).second;
+}
+
+void KRVGLUWFVectorTile::setMayFoldBackgroundIntoMask(bool allowed) {
+  backgroundFoldAllowed_ = allowed;
+  updateBackgroundFold();
+}
+
+void KRVGLUWFVectorTile::updateBackgroundFold() {
+  // A fading fill blends with what lies below it, which the mask's colour would change.
+  const bool fold = backgroundFill_ && backgroundFoldAllowed_ && fadeState_ == 0 &&
+                    drawsOnlyInsideItsMask() && tileMaskEntity_->IsVisible(passes::kPassIDTileStencil);
+  if (fold == backgroundFolded_) return;
+  const auto& resources = tileResources_ ? tileResources_->resources() : nullptr;
+  const auto& shared = tileResources_ ? tileResources_->sharedResources() : nullptr;
+  if (!resources || !shared) return;
+  backgroundFolded_ = fold;
+  const auto pass = passes::kPassIDTileStencil;
+  if (fold) {
+    // The fill's own buffer and shader: the same corners as the quad, so the same pixels.
+    tileMaskEntity_->SetVertexData(backgroundFill_->GetVertexData(passes::kPassIDLow), pass);
+    tileMaskEntity_->SetState(resources->basicShader(), pass);
+    tileMaskEntity_->ClearState(krvcore::renderer::kEntityStateColorMask, pass);
+  } else {
+    tileMaskEntity_->SetVertexData(resources->quadVertexData(), pass);
+    tileMaskEntity_->SetState(resources->basic3DShader(), pass);
+    tileMaskEntity_->SetState(shared->colorMaskOffState(), pass);
+  }
+  backgroundFill_->SetVisibility(passes::kPassIDLow, !fold);
+}
+
 void KRVGLUWFVectorTile::addToRenderer(krvcore::renderer::EntityRenderer* renderer,
                                        krvcore::renderer::Behavior* behavior, bool animate) {
   if (stencilGroup_) stencilGroup_->AddEntitiesToRenderer(renderer, behavior, animate);
@@ -201,6 +249,7 @@ void KRVGLUWFVectorTile::setFadeState(int32_t fadeState) {
   for (auto& group : layeredGroups_) group->SetFadeState(state);
   for (auto& group : indoorLevelOutlines_) group->SetFadeState(state);
   if (stencilGroup_) stencilGroup_->SetFadeState(state);
+  updateBackgroundFold();
 }
 
 void KRVGLUWFVectorTile::updateRenderer(krvcore::renderer::EntityRenderer* /*renderer*/,
@@ -239,6 +288,7 @@ void KRVGLUWFVectorTile::updateRenderer(krvcore::renderer::EntityRenderer* /*ren
     updateTileStencil();
   }
   lastFadeState_ = fadeState_;
+  updateBackgroundFold();
 }
 
 void KRVGLUWFVectorTile::forEachStencilledGroup(

@@ -2,7 +2,9 @@
 
 #include <doctest/doctest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "model/model_constants.h"
@@ -17,6 +19,7 @@
 #include "tiles/building.h"
 #include "tiles/stripified_mesh.h"
 #include "tiles/style_table.h"
+#include "vector/background_fold.h"
 #include "vector/camera.h"
 #include "vector/gl_area_group.h"
 #include "vector/gl_building_group.h"
@@ -617,4 +620,168 @@ TEST_CASE_FIXTURE(CityFixture, "Indoor level outlines from zoom 18, shown for th
     CHECK(focus(&level));
     CHECK_FALSE(focus(nullptr));
   }
+}
+
+namespace {
+
+constexpr uint32_t kSea = 0xFF2040A0;
+
+// The city tile at other coordinates, under a sea of `seaColor` on the lowest plane from `low`
+// to `high`; `extra` adds to the message.
+std::shared_ptr<KRVVectorTile> SeaTile(
+    int32_t zoom, int32_t x, int32_t y, uint32_t seaColor = kSea, Local low = {0, 0},
+    Local high = {kTileUnits, kTileUnits},
+    const std::function<void(KRVx_TVBCClientVectorTile&)>& extra = nullptr) {
+  auto message = CityMessage();
+  message->coords()->setZoom(zoom);
+  message->coords()->setX(x);
+  message->coords()->setY(y);
+  message->multiZoomStyleTableArray()->addObject(AreaStyle(107, seaColor, -1));  // style 5
+  message->areaGroup()->areaOpArray()->addObject(AreaOp(5, low, high));
+  if (extra) extra(*message);
+  return Read(*message);
+}
+
+std::vector<std::array<uint8_t, 4>> AllPixels(int size) {
+  std::vector<std::array<uint8_t, 4>> pixels;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) pixels.push_back(Pixel(x, y));
+  }
+  return pixels;
+}
+
+}  // namespace
+
+TEST_CASE_FIXTURE(CityFixture, "Which area a tile may draw with its mask") {
+  struct Case {
+    const char* name;
+    uint32_t color;
+    Local low, high;
+    std::function<void(KRVx_TVBCClientVectorTile&)> extra;
+    bool found;
+  };
+  const Case cases[] = {
+      {"an opaque sea over the whole tile", kSea, {0, 0}, {kTileUnits, kTileUnits}, nullptr,
+       true},
+      {"a translucent sea", 0x802040A0, {0, 0}, {kTileUnits, kTileUnits}, nullptr, false},
+      {"a sea past the tile's edges", kSea, {-64, -64}, {kTileUnits + 64, kTileUnits + 64},
+       nullptr, false},
+      {"a sea over half the tile", kSea, {0, 0}, {kTileUnits, kMiddle}, nullptr, false},
+      {"an area on a lower plane", kSea, {0, 0}, {kTileUnits, kTileUnits},
+       [](KRVx_TVBCClientVectorTile& m) {
+         m.multiZoomStyleTableArray()->addObject(AreaStyle(108, kRed, -2));
+         m.areaGroup()->areaOpArray()->addObject(AreaOp(6, {10, 10}, {20, 20}));
+       },
+       false},
+      {"another area beside it on its plane", kSea, {0, 0}, {kTileUnits, kTileUnits},
+       [](KRVx_TVBCClientVectorTile& m) {
+         m.areaGroup()->areaOpArray()->addObject(AreaOp(5, {10, 10}, {20, 20}));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    CAPTURE(c.name);
+    auto tile = Build(SeaTile(kZoom, kX, kY, c.color, c.low, c.high, c.extra));
+    tile->buildEntitiesWithTileResources(resources);
+    CHECK((tile->backgroundFill() != nullptr) == c.found);
+    tile->setMayFoldBackgroundIntoMask(true);
+    CHECK(tile->backgroundFolded() == c.found);
+  }
+}
+
+TEST_CASE_FIXTURE(CityFixture, "A mask that draws the tile's background leaves every pixel as it was") {
+  auto tile = Build(SeaTile(kZoom, kX, kY));
+  tile->buildEntitiesWithTileResources(resources);
+  REQUIRE(tile->backgroundFill());
+  const auto& coords = *tile->coords();
+  const int32_t size = KRVx_kModel_WorldWidth >> kZoom;
+  // The tile's west edge half way up: outside the tile on the left, the road clipped there.
+  Scene scene({coords.southwestX(), coords.southwestY() + size / 2}, kZoom + 2.0f);
+  ScopedRenderFramebuffer framebuffer(context.state(), Scene::kSize, Scene::kSize);
+  // Each frame starts from the target's clear colour, black.
+  auto frame = [&](bool add) {
+    scene.Frame(tile, add);
+    return AllPixels(Scene::kSize);
+  };
+  const auto fill = [&] { return tile->backgroundFill()->IsVisible(passes::kPassIDLow); };
+  const auto maskColor = [&] {
+    return tile->tileMaskEntity()->State(krvcore::renderer::kEntityStateColorMask,
+                                         passes::kPassIDTileStencil) == nullptr;
+  };
+
+  const auto drawn = frame(true);
+  CHECK(fill());
+  CHECK_FALSE(maskColor());
+  // The sea shows inside the tile, the clear colour outside.
+  const auto at = [&](int x, int y) { return drawn[static_cast<size_t>(y * Scene::kSize + x)]; };
+  CHECK(at(60, 20)[2] == 0xA0);
+  CHECK(at(4, 20)[2] == 0);
+  CHECK(at(36, 44)[1] == 0xFF);
+
+  tile->setMayFoldBackgroundIntoMask(true);
+  CHECK(tile->backgroundFolded());
+  CHECK_FALSE(fill());
+  CHECK(maskColor());
+  CHECK(frame(false) == drawn);
+
+  // A fading tile blends its sea: the fill draws itself again until the fade ends.
+  tile->setFadeState(1);
+  CHECK_FALSE(tile->backgroundFolded());
+  CHECK(fill());
+  CHECK_FALSE(maskColor());
+  tile->setFadeState(0);
+  CHECK(tile->backgroundFolded());
+  // So does a lifted tile, which draws without its mask.
+  tile->setVerticalOffset(1.0f);
+  Update(*tile);
+  CHECK_FALSE(tile->backgroundFolded());
+  tile->setVerticalOffset(0);
+  Update(*tile);
+  CHECK(tile->backgroundFolded());
+  CHECK(frame(false) == drawn);
+
+  tile->setMayFoldBackgroundIntoMask(false);
+  CHECK_FALSE(tile->backgroundFolded());
+  CHECK(fill());
+  CHECK(frame(false) == drawn);
+}
+
+TEST_CASE_FIXTURE(CityFixture, "Tiles over the same ground keep their backgrounds apart") {
+  // The parity of (x, y, zoom) picks a tile's stencil value: kX is even, kY odd, kZoom even.
+  struct Case {
+    const char* name;
+    int32_t zoom, x, y;
+    bool tileFolds, otherFolds;
+  };
+  const Case cases[] = {
+      {"a neighbour", kZoom, kX + 1, kY, true, true},
+      {"a finer tile inside it", kZoom + 1, 2 * kX, 2 * kY, false, true},
+      {"a tile two levels finer of another stencil value", kZoom + 2, 4 * kX, 4 * kY, false,
+       true},
+      {"a tile two levels finer of the same stencil value", kZoom + 2, 4 * kX, 4 * kY + 1, false,
+       false},
+  };
+  for (const auto& c : cases) {
+    CAPTURE(c.name);
+    auto tile = Build(SeaTile(kZoom, kX, kY));
+    auto other = Build(SeaTile(c.zoom, c.x, c.y));
+    tile->buildEntitiesWithTileResources(resources);
+    other->buildEntitiesWithTileResources(resources);
+    AllowBackgroundFolds({tile, other});
+    CHECK(tile->backgroundFolded() == c.tileFolds);
+    CHECK(other->backgroundFolded() == c.otherFolds);
+    AllowBackgroundFolds({tile});
+    CHECK(tile->backgroundFolded());
+  }
+
+  // A tile whose features leave its mask (lifted) may draw over any background.
+  auto tile = Build(SeaTile(kZoom, kX, kY));
+  auto lifted = Build(SeaTile(kZoom, kX + 8, kY));
+  tile->buildEntitiesWithTileResources(resources);
+  lifted->buildEntitiesWithTileResources(resources);
+  lifted->setVerticalOffset(1.0f);
+  Update(*lifted);
+  AllowBackgroundFolds({tile, lifted});
+  CHECK_FALSE(tile->backgroundFolded());
+  CHECK_FALSE(lifted->backgroundFolded());
 }
