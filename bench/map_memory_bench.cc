@@ -4,8 +4,9 @@
 // map's), with a second ready map, after both are destroyed, and after 40 more cycles of making
 // a map, waiting for it and destroying it. At each stage the breakdown of where the memory is:
 // the GL's buffers, textures and renderbuffers by kind (tallied as the program hands them to
-// the GL), the allocator's bytes in use, the threads, and the resident bytes of the process's
-// mappings by file (fonts, ICU data, the GL driver) and anonymous memory.
+// the GL), the allocator's bytes in use, the threads, the GL contexts of the context pool (each
+// holds driver state of its own), and the resident bytes of the process's mappings by file
+// (fonts, ICU data, the GL driver) and anonymous memory.
 
 #include <malloc.h>
 
@@ -23,6 +24,7 @@
 #include "bench/gl_memory_census.h"
 #include "bench/served_map.h"
 #include "mapview/graph_map_view_services.h"
+#include "renderer/gl_context_pool.h"
 #include "tileservice/style_table_service.h"
 
 namespace {
@@ -74,8 +76,9 @@ struct Stage {
   uint64_t resident = 0;
 };
 
-// The stage's total and its breakdown.
-Stage Measure(const char* name) {
+// The stage's total and its breakdown; the context pool's count once the graph has made the
+// pool (asking for it earlier would make it).
+Stage Measure(const char* name, bool poolMade = true) {
   // Frees what the allocator keeps of freed memory, so that resident bytes are what is held.
   malloc_trim(0);
   const auto mappings = ResidentByMapping();
@@ -83,7 +86,12 @@ Stage Measure(const char* name) {
   for (const auto& [mapping, bytes] : mappings) total += bytes;
   std::printf("%-28s resident %7.1f MiB\n", name, total / kMiB);
   const struct mallinfo2 heap = mallinfo2();
-  std::printf("    allocator in use %.1f MiB, threads %zu\n", heap.uordblks / kMiB, ThreadCount());
+  std::printf("    allocator in use %.1f MiB, threads %zu", heap.uordblks / kMiB, ThreadCount());
+  if (poolMade) {
+    std::printf(", GL contexts in the pool %d",
+                krvcore::renderer::GLContextPool::GetGLContextPool()->GetNumAllocatedContexts());
+  }
+  std::printf("\n");
   for (const auto& [kind, figures] : bench::MemoryCensus().ByKind()) {
     std::printf("    GL %-40s %5llu names %7.2f MiB\n", kind.c_str(),
                 static_cast<unsigned long long>(figures.first), figures.second / kMiB);
@@ -115,7 +123,7 @@ int main() {
   }
   std::printf("map memory: the demo's map, %.0f x %.0f points at scale 2\n", kWidthPoints,
               kHeightPoints);
-  const Stage start = Measure("start");
+  const Stage start = Measure("start", false);
 
   bench::PointSDKAt(server.url(), data.path());
   auto services = KRVGraphMapViewServices::sharedGraphServices();

@@ -34,6 +34,21 @@ namespace {
 
 bool ApplicationInBackground() { return platform::Application::shared()->isInBackground(); }
 
+// Views with a renderer set up, in the process (main thread). While there are none the context
+// pool keeps no more than one spare context.
+int& LiveRenderers() {
+  static int count = 0;
+  return count;
+}
+
+void RendererSetUp() {
+  if (++LiveRenderers() == 1) GLContextPool::GetGLContextPool()->SetKeepsFreeContexts(true);
+}
+
+void RendererGone() {
+  if (--LiveRenderers() == 0) GLContextPool::GetGLContextPool()->SetKeepsFreeContexts(false);
+}
+
 // Points times scale, truncated toward zero to a 32-bit pixel count (0 when it does not fit).
 int32_t PixelCount(double points, double scale) {
   const double pixels = std::trunc(points * scale);
@@ -81,7 +96,9 @@ KRVEntityRendererView::~KRVEntityRendererView() {
   removeAppActiveObservers();
   // A registered view is owned by the display link, so a renderer still here was never
   // registered; the subclass is gone, so its hooks are not called.
-  if (renderer_) renderer_->tearDown();
+  if (!renderer_) return;
+  renderer_->tearDown();
+  RendererGone();
 }
 
 std::shared_ptr<platform::Layer> KRVEntityRendererView::makeLayer() const {
@@ -169,6 +186,7 @@ void KRVEntityRendererView::setUpRenderer() {
   renderer_ = createRenderer();
   if (!renderer_) return;
   renderer_->setUp();
+  RendererSetUp();
   didCreateAbstractRenderer(*renderer_);
   displayLink_->addClient(std::static_pointer_cast<KRVEntityRendererView>(shared_from_this()));
   usingDisplayLink_ = true;
@@ -184,6 +202,7 @@ void KRVEntityRendererView::tearDownRenderer() {
   std::shared_ptr<KRVAbstractRenderer> renderer = std::move(renderer_);
   renderer->tearDown();
   renderer.reset();
+  RendererGone();
   didDestroyRenderer();
 }
 

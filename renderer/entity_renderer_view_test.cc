@@ -17,6 +17,7 @@
 #include "renderer/camera_3d.h"
 #include "renderer/entity.h"
 #include "renderer/gl_context_pool.h"
+#include "renderer/gl_render_test_support.h"
 #include "renderer/gl_state.h"
 #include "renderer/interleaved_vertex_data.h"
 #include "renderer/ordered_render_bin.h"
@@ -164,6 +165,10 @@ TEST_CASE_FIXTURE(ViewFixture, "Renderer view renders only while in a window") {
   CHECK(view->log == std::vector<std::string>{"created"});
   CHECK(view->binRequests == 1);
   CHECK(view->entityRenderer()->bins().size() == 1);  // its own bins, no default ones
+  // Work off the drawing thread borrows pool contexts, which stay while a view draws.
+  auto* pool = krvcore::renderer::GLContextPool::GetGLContextPool();
+  REQUIRE(renderer_gl_test::BorrowAtOnce(*pool, 3));
+  CHECK(pool->GetNumAllocatedContexts() >= 3);
 
   view->removeFromSuperview();
   CHECK(view->renderer() == nullptr);
@@ -175,6 +180,10 @@ TEST_CASE_FIXTURE(ViewFixture, "Renderer view renders only while in a window") {
   // Names the torn-down scene gave back are deleted, not kept for reuse.
   CHECK(GLState::RecycledTextureCount() == 0);
   CHECK(GLState::RecycledBufferCount() == 0);
+  // With no view drawing, one spare context at most is kept.
+  CHECK(pool->GetNumAllocatedContexts() - pool->GetNumContextsInUse() <= 1);
+  REQUIRE(renderer_gl_test::BorrowAtOnce(*pool, 3));
+  CHECK(pool->GetNumAllocatedContexts() - pool->GetNumContextsInUse() <= 1);
 
   window->addSubview(view);
   CHECK(view->binRequests == 2);

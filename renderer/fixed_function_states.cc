@@ -1,5 +1,7 @@
 #include "renderer/fixed_function_states.h"
 
+#include <atomic>
+
 #include "base/class_name.h"
 #include "base/string_printf.h"
 #include "platform/gl/gles.h"
@@ -104,8 +106,27 @@ std::string LineState::StringValue() const {
                            DisplayName(type()), static_cast<double>(width_));
 }
 
+namespace {
+
+// Depth states in use, over every renderer of the process (views may draw on other threads).
+std::atomic<int64_t>& DepthStatesInUse() {
+  static std::atomic<int64_t> count{0};
+  return count;
+}
+
+}  // namespace
+
 DepthBufferState::DepthBufferState(DepthFunc function)
     : EntityState(kEntityStateDepth), function_(function) {}
+
+bool DepthBufferState::WillStartUsingResource() {
+  DepthStatesInUse().fetch_add(1);
+  return true;
+}
+
+void DepthBufferState::DidStopUsingResource() { DepthStatesInUse().fetch_sub(1); }
+
+bool DepthBufferState::AnyInUse() { return DepthStatesInUse().load() > 0; }
 
 void DepthBufferState::PreDraw(EntityRenderer*, EntityState* previous) {
   GLState* gl = GLState::Current();

@@ -73,12 +73,20 @@ class LineState : public EntityState {
   const float width_;
 };
 
+// Turns the depth test on for the entities that hold it. While no depth state is in use
+// anywhere in the process (no entity of a renderer holds one), no frame tests depth, so a
+// target whose own depth test is off can leave its depth buffer out.
 class DepthBufferState : public EntityState {
  public:
   explicit DepthBufferState(DepthFunc function);
+  bool WillStartUsingResource() override;
+  void DidStopUsingResource() override;
   void PreDraw(EntityRenderer* renderer, EntityState* previous) override;
   void PostDraw(EntityRenderer* renderer, EntityState* next) override;
   std::string StringValue() const override;
+
+  // Whether some depth state is in use now.
+  static bool AnyInUse();
 
  private:
   const DepthFunc function_;

@@ -1,5 +1,7 @@
 #include "renderer/gl_context_pool.h"
 
+#include <iterator>
+
 #include "base/internal_report.h"
 #include "platform/gl/gles.h"
 
@@ -93,7 +95,29 @@ void KRVIOSGLContextPool::ReleaseAGLContext(GLContextToken token) {
   KRVIOSGLContext::setCurrentContext(token->oldContext());
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (token->currentContext() != nullptr) free_list_.push_back(token->currentContext());
+    if (token->currentContext() != nullptr) {
+      if (keeps_free_contexts_ || free_list_.empty()) {
+        free_list_.push_back(token->currentContext());
+      } else {
+        --allocated_;
+      }
+    }
+    condition_ = 0;
+  }
+  condition_changed_.notify_all();
+  // A context not kept is destroyed here, when the token (the last owner) goes, outside the lock.
+}
+
+void KRVIOSGLContextPool::SetKeepsFreeContexts(bool keep) {
+  std::vector<std::shared_ptr<KRVIOSGLContext>> released;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    keeps_free_contexts_ = keep;
+    if (keep || free_list_.size() <= 1) return;
+    released.assign(std::make_move_iterator(free_list_.begin() + 1),
+                    std::make_move_iterator(free_list_.end()));
+    free_list_.resize(1);
+    allocated_ -= static_cast<int64_t>(released.size());
     condition_ = 0;
   }
   condition_changed_.notify_all();

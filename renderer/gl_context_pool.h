@@ -49,6 +49,11 @@ class GLContextPool {
   virtual GLContextToken UseAGLContext() = 0;
   // Gives the context back and restores the one current before.
   virtual void ReleaseAGLContext(GLContextToken token) = 0;
+  // Whether every context given back is kept for the next borrower (the default), or one spare
+  // at most while nothing draws: each context holds driver state of its own (some 2.5 MiB with
+  // Mesa's software GL), and the one spare serves the releases that follow the last view.
+  // Turning keeping off destroys the spares beyond one.
+  virtual void SetKeepsFreeContexts(bool keep) = 0;
 
   // The process-wide pool, made at first use.
   static GLContextPool* GetGLContextPool();
@@ -69,6 +74,7 @@ class KRVIOSGLContextPool : public GLContextPool {
   bool HasContextAvailable() override;
   GLContextToken UseAGLContext() override;
   void ReleaseAGLContext(GLContextToken token) override;
+  void SetKeepsFreeContexts(bool keep) override;
 
   // Borrowers waiting for a context right now; lets tests see a blocked borrower without timing.
   int GetNumWaitingBorrowers();
@@ -83,6 +89,7 @@ class KRVIOSGLContextPool : public GLContextPool {
   std::condition_variable condition_changed_;
   int condition_ = 0;
   int waiting_ = 0;
+  bool keeps_free_contexts_ = true;
 };
 
 // Borrows a pool context for a scope; flushes and gives it back at the end.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "renderer/gl_commands.h"
+#include "renderer/gl_render_test_support.h"
 #include "renderer/gl_state.h"
 
 using krvcore::renderer::GLCommands;
@@ -101,4 +102,23 @@ TEST_CASE("GL context pool blocks the sixth borrower until a context comes back"
   CHECK(pool.GetNumAllocatedContexts() == kHolders);
   CHECK(pool.GetNumContextsInUse() == 0);
   CHECK(pool.HasContextAvailable());
+}
+
+TEST_CASE("GL context pool keeps one spare context at most while keeping is off") {
+  KRVIOSGLContextPool pool;
+  REQUIRE(renderer_gl_test::BorrowAtOnce(pool, 3));
+  CHECK(pool.GetNumAllocatedContexts() == 3);
+
+  pool.SetKeepsFreeContexts(false);
+  CHECK(pool.GetNumAllocatedContexts() == 1);
+  CHECK(pool.GetNumContextsInUse() == 0);
+  // Borrowing still works, past the spare too; what comes back beyond one spare goes.
+  REQUIRE(renderer_gl_test::BorrowAtOnce(pool, 3));
+  CHECK(pool.GetNumAllocatedContexts() == 1);
+  CHECK(pool.HasContextAvailable());
+
+  pool.SetKeepsFreeContexts(true);
+  REQUIRE(renderer_gl_test::BorrowAtOnce(pool, 2));
+  CHECK(pool.GetNumAllocatedContexts() == 2);
+  CHECK(pool.GetNumContextsInUse() == 0);
 }

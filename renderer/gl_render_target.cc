@@ -8,6 +8,7 @@
 #include "platform/gl/gl_context.h"
 #include "platform/gl/gl_extensions.h"
 #include "platform/gl/gles.h"
+#include "renderer/fixed_function_states.h"
 #include "renderer/gl_state.h"
 
 namespace krvcore {
@@ -48,6 +49,67 @@ void GLRenderTarget::AttachPackedDepthStencil(int32_t width, int32_t height) {
                             packed_renderbuffer_);
 }
 
+bool GLRenderTarget::WantsDepth() const {
+  return depth_format_ != kDepthNone && (depth_test_enabled() || DepthBufferState::AnyInUse());
+}
+
+void GLRenderTarget::AttachDepthAndStencil() {
+  GLState* gl = GLState::Current();
+  // A depth buffer nothing tests is a full-screen buffer for nothing: at 4 bytes a pixel the
+  // packed one is as large as the colour buffer, the stencil alone a quarter of it.
+  depth_wanted_ = WantsDepth();
+  const DepthBufferFormat depth = depth_wanted_ ? depth_format_ : kDepthNone;
+  has_stencil_ = stencil_format_ != kStencilNone;
+  has_depth_ = depth != kDepthNone;
+
+  const bool packing = platform::GLExtensions::Shared().hasPackedDepthStencil();
+  if (packing && stencil_format_ == kStencil8 && depth == kDepth24) {
+    AttachPackedDepthStencil(attached_width_, attached_height_);
+  } else {
+    if (depth != kDepthNone) {
+      depth_renderbuffer_ = AttachRenderbuffer(
+          depth == kDepth16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24_OES,
+          GL_DEPTH_ATTACHMENT, attached_width_, attached_height_);
+    }
+    if (stencil_format_ != kStencilNone) {
+      stencil_renderbuffer_ = AttachRenderbuffer(GL_STENCIL_INDEX8, GL_STENCIL_ATTACHMENT,
+                                                 attached_width_, attached_height_);
+    }
+  }
+  // Some drivers (Mesa among them) refuse a framebuffer whose depth and stencil are separate
+  // renderbuffers. The packed format holds both, with at least the depth asked for, so a
+  // target that wants both still gets a complete framebuffer where packing is available.
+  if (packing && depth_renderbuffer_ != 0 && stencil_renderbuffer_ != 0 &&
+      glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    const uint32_t separate[2] = {depth_renderbuffer_, stencil_renderbuffer_};
+    gl->DeleteRenderbuffers(2, separate);
+    depth_renderbuffer_ = 0;
+    stencil_renderbuffer_ = 0;
+    AttachPackedDepthStencil(attached_width_, attached_height_);
+  }
+  // A driver that refuses stencil alone gets the packed buffer.
+  if (packing && depth == kDepthNone && stencil_renderbuffer_ != 0 &&
+      glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    gl->DeleteRenderbuffers(1, &stencil_renderbuffer_);
+    stencil_renderbuffer_ = 0;
+    has_depth_ = depth_format_ != kDepthNone;
+    AttachPackedDepthStencil(attached_width_, attached_height_);
+  }
+}
+
+void GLRenderTarget::DetachDepthAndStencil() {
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+  const uint32_t renderbuffers[3] = {packed_renderbuffer_, depth_renderbuffer_,
+                                     stencil_renderbuffer_};
+  GLState::Current()->DeleteRenderbuffers(3, renderbuffers);
+  packed_renderbuffer_ = 0;
+  depth_renderbuffer_ = 0;
+  stencil_renderbuffer_ = 0;
+  has_depth_ = false;
+  has_stencil_ = false;
+}
+
 bool GLRenderTarget::CreateFramebuffer() {
   GLState* gl = GLState::Current();
   platform::GLContext* context = platform::GLContext::currentUnretained();
@@ -69,34 +131,9 @@ bool GLRenderTarget::CreateFramebuffer() {
   glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                             color_renderbuffer_);
-  has_stencil_ = stencil_format_ != kStencilNone;
-  has_depth_ = depth_format_ != kDepthNone;
-
-  const bool packing = platform::GLExtensions::Shared().hasPackedDepthStencil();
-  if (packing && stencil_format_ == kStencil8 && depth_format_ == kDepth24) {
-    AttachPackedDepthStencil(width, height);
-  } else {
-    if (depth_format_ != kDepthNone) {
-      depth_renderbuffer_ = AttachRenderbuffer(
-          depth_format_ == kDepth16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24_OES,
-          GL_DEPTH_ATTACHMENT, width, height);
-    }
-    if (stencil_format_ != kStencilNone) {
-      stencil_renderbuffer_ =
-          AttachRenderbuffer(GL_STENCIL_INDEX8, GL_STENCIL_ATTACHMENT, width, height);
-    }
-  }
-  // Some drivers (Mesa among them) refuse a framebuffer whose depth and stencil are separate
-  // renderbuffers. The packed format holds both, with at least the depth asked for, so a
-  // target that wants both still gets a complete framebuffer where packing is available.
-  if (packing && depth_renderbuffer_ != 0 && stencil_renderbuffer_ != 0 &&
-      glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    const uint32_t separate[2] = {depth_renderbuffer_, stencil_renderbuffer_};
-    gl->DeleteRenderbuffers(2, separate);
-    depth_renderbuffer_ = 0;
-    stencil_renderbuffer_ = 0;
-    AttachPackedDepthStencil(width, height);
-  }
+  attached_width_ = width;
+  attached_height_ = height;
+  AttachDepthAndStencil();
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     DeleteFramebuffer();
     return false;
@@ -127,7 +164,15 @@ void GLRenderTarget::FrameStart() {
     KRVCLog("GLRenderTarget::CreateFramebuffer() failed.");
   }
   if (framebuffer_ == 0) return;
-  if (GLState* gl = GLState::Current()) gl->BindFramebuffer(framebuffer_);
+  GLState* gl = GLState::Current();
+  if (gl != nullptr) {
+    gl->BindFramebuffer(framebuffer_);
+    // Depth comes and goes with what tests it (3-D buildings); the frame clears it anyway.
+    if (WantsDepth() != depth_wanted_) {
+      DetachDepthAndStencil();
+      AttachDepthAndStencil();
+    }
+  }
   RenderTarget::FrameStart();
 }
 

@@ -16,7 +16,9 @@ namespace ios {
 
 // Draws into the colour renderbuffer that a GL layer gives a view, and presents every finished
 // frame to that layer. The framebuffer is made lazily at a frame start, and again after a size
-// change or after the target stopped being used, so it always has the layer's current size.
+// change or after the target stopped being used, so it always has the layer's current size. A
+// target with a depth format holds a depth buffer only while a frame can test depth (its own
+// depth test on, or a depth state in use); otherwise its stencil stands alone.
 class GLRenderTarget : public RenderTarget {
  public:
   enum DepthBufferFormat : int32_t { kDepthNone = 0, kDepth16 = 1, kDepth24 = 2 };
@@ -50,6 +52,13 @@ class GLRenderTarget : public RenderTarget {
   void DeleteFramebuffer();
   // A new renderbuffer of the given storage, attached to the bound framebuffer; its name.
   uint32_t AttachRenderbuffer(uint32_t format, uint32_t attachment, int32_t width, int32_t height);
+  // Whether this frame needs a depth buffer: the target's own depth test, or a depth state in
+  // use.
+  bool WantsDepth() const;
+  // The depth and stencil renderbuffers the formats and WantsDepth() ask for, attached to the
+  // bound framebuffer at the colour renderbuffer's size; and their removal.
+  void AttachDepthAndStencil();
+  void DetachDepthAndStencil();
   // One 24-bit depth and 8-bit stencil renderbuffer as both attachments.
   void AttachPackedDepthStencil(int32_t width, int32_t height);
 
@@ -62,8 +71,12 @@ class GLRenderTarget : public RenderTarget {
   uint32_t packed_renderbuffer_ = 0;
   uint32_t depth_renderbuffer_ = 0;
   uint32_t stencil_renderbuffer_ = 0;
+  int32_t attached_width_ = 0;
+  int32_t attached_height_ = 0;
   bool has_stencil_ = false;
   bool has_depth_ = false;
+  // What WantsDepth() answered when the depth and stencil were attached.
+  bool depth_wanted_ = false;
 };
 
 }  // namespace ios

@@ -5,6 +5,7 @@
 #include "platform/gl/gl_extensions.h"
 #include "platform/gl/gl_layer.h"
 #include "renderer/builtin_shader_states.h"
+#include "renderer/fixed_function_states.h"
 #include "renderer/gl_render_test_support.h"
 
 using namespace krvcore::renderer;
@@ -144,6 +145,26 @@ void DrawThroughStencilMask(GLState* gl) {
   green->UsingUnref();
 }
 
+// The presented frame of DrawThroughStencilMask over a blue clear, 8 x 4 pixels.
+void CheckStencilMaskedFrame(const platform::GLLayer& layer) {
+  std::shared_ptr<const platform::GLFrame> frame = layer.lastPresentedFrame();
+  REQUIRE(frame != nullptr);
+  CHECK(frame->rgbaAt(1, 2) == 0x00FF00FFu);
+  CHECK(frame->rgbaAt(6, 2) == 0x0000FFFFu);
+}
+
+// A depth state in use, as an entity of a renderer holding one makes it, for a scope.
+class DepthStateInUse {
+ public:
+  DepthStateInUse() : state_(new DepthBufferState(GL_LESS), kAdoptRef) {
+    REQUIRE(state_->UsingRef());
+  }
+  ~DepthStateInUse() { state_->UsingUnref(); }
+
+ private:
+  reffed_ptr<DepthBufferState> state_;
+};
+
 }  // namespace
 
 TEST_CASE("GL target with depth and stencil is complete and its stencil works") {
@@ -165,6 +186,8 @@ TEST_CASE("GL target with depth and stencil is complete and its stencil works") 
     target->SetClearColor({0, 0, 1, 1});
     target->set_culling_mode(RenderTarget::kCullNone);
     target->set_depth_test_enabled(false);
+    // The target's own depth test is off: an entity's depth state is what asks for depth.
+    DepthStateInUse depthInUse;
     target->FrameStart();
     REQUIRE(target->framebuffer() != 0);
     CHECK(glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
@@ -176,14 +199,66 @@ TEST_CASE("GL target with depth and stencil is complete and its stencil works") 
     target->PreDraw(nullptr);
     DrawThroughStencilMask(scope.state());
     target->FrameEnd();
-    std::shared_ptr<const platform::GLFrame> frame = layer->lastPresentedFrame();
-    REQUIRE(frame != nullptr);
-    CHECK(frame->rgbaAt(1, 2) == 0x00FF00FFu);
-    CHECK(frame->rgbaAt(6, 2) == 0x0000FFFFu);
+    CheckStencilMaskedFrame(*layer);
     target->UsingUnref();
     CHECK(target->packed_depth_stencil_renderbuffer() == 0);
     CHECK(target->depth_renderbuffer() == 0);
     CHECK(target->stencil_renderbuffer() == 0);
   }
+  CHECK(glGetError() == GL_NO_ERROR);
+}
+
+TEST_CASE("GL target holds a depth buffer only while a frame can test depth") {
+  ScopedKRVContext scope;
+  auto layer = LayerOfSize(8, 4);
+  reffed_ptr<GLRenderTarget> target(
+      new GLRenderTarget(layer, GLRenderTarget::kDepth24, GLRenderTarget::kStencil8, 8, 4, 1),
+      kAdoptRef);
+  REQUIRE(target->UsingRef());
+  target->SetClearColor({0, 0, 1, 1});
+  target->set_culling_mode(RenderTarget::kCullNone);
+  // Draws a frame through the stencil (with the target's depth test off: the mask's two quads
+  // lie at the same depth) and checks what the target held during it.
+  auto frameWithDepth = [&](bool depth) {
+    target->FrameStart();
+    REQUIRE(target->framebuffer() != 0);
+    CHECK(glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
+    CHECK(target->has_stencil());
+    CHECK(target->has_depth() == depth);
+    if (!depth) {
+      // Stencil alone, or the packed buffer where a driver refuses stencil alone.
+      CHECK((target->stencil_renderbuffer() != 0) !=
+            (target->packed_depth_stencil_renderbuffer() != 0));
+      CHECK(target->depth_renderbuffer() == 0);
+    }
+    target->PreDraw(nullptr);
+    if (target->depth_test_enabled()) {
+      target->FrameEnd();
+      return;
+    }
+    DrawThroughStencilMask(scope.state());
+    target->FrameEnd();
+    CheckStencilMaskedFrame(*layer);
+  };
+
+  SUBCASE("the target's own depth test keeps it") { frameWithDepth(true); }
+  SUBCASE("with the depth test off it comes and goes with the depth states in use") {
+    target->set_depth_test_enabled(false);
+    // A driver that refuses stencil alone keeps the packed buffer's depth throughout.
+    target->FrameStart();
+    const bool stencilAlone = target->stencil_renderbuffer() != 0;
+    target->FrameEnd();
+    const uint32_t colour = target->color_renderbuffer();
+    frameWithDepth(!stencilAlone);
+    {
+      DepthStateInUse depthInUse;
+      frameWithDepth(true);
+      frameWithDepth(true);
+    }
+    frameWithDepth(!stencilAlone);
+    // Only the depth and stencil were swapped: the colour buffer and its layer stayed.
+    CHECK(target->color_renderbuffer() == colour);
+  }
+  target->UsingUnref();
   CHECK(glGetError() == GL_NO_ERROR);
 }

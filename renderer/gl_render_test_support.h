@@ -1,14 +1,17 @@
 #pragma once
 
 // Test support (included by tests only): a context of ours made current for a test's scope, a
-// framebuffer with colour, depth and stencil to draw into, and a quad drawn through entity
-// states the way the entity renderer applies them.
+// framebuffer with colour, depth and stencil to draw into, a quad drawn through entity states
+// the way the entity renderer applies them, and contexts borrowed from a pool at once.
 
 #include <doctest/doctest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <latch>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "model/matrix4f.h"
@@ -89,6 +92,24 @@ class ScopedRenderFramebuffer {
   GLuint depth_stencil_ = 0;
   GLuint framebuffer_ = 0;
 };
+
+// Borrows `count` contexts of the pool at once, one per thread, then gives them all back;
+// whether each borrower got one.
+inline bool BorrowAtOnce(krvcore::renderer::GLContextPool& pool, int count) {
+  std::latch all_borrowed(count);
+  std::atomic<int> with_context{0};
+  std::vector<std::thread> borrowers;
+  for (int i = 0; i < count; ++i) {
+    borrowers.emplace_back([&] {
+      krvcore::renderer::GLContextToken token = pool.UseAGLContext();
+      if (token != nullptr) ++with_context;
+      all_borrowed.arrive_and_wait();
+      pool.ReleaseAGLContext(token);
+    });
+  }
+  for (std::thread& borrower : borrowers) borrower.join();
+  return with_context == count;
+}
 
 inline std::array<uint8_t, 4> Pixel(int x, int y) {
   std::array<uint8_t, 4> pixel{};

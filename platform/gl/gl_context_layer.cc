@@ -137,16 +137,12 @@ bool GLContext::presentRenderbuffer(GLenum target) {
   }
   int width = RenderbufferParameter(GL_RENDERBUFFER_WIDTH);
   int height = RenderbufferParameter(GL_RENDERBUFFER_HEIGHT);
-  bool read = false;
-  std::shared_ptr<const GLFrame> frame = GLFrame::filledInPlace(
-      width, height,
-      [&](std::span<uint8_t> rgba) { read = ReadRenderbuffer(renderbuffer, width, height, rgba); },
-      layer->contentsScale(), layer->isOpaque());
-  if (!read) {
+  if (!layer->presentFilled(width, height, [&](std::span<uint8_t> rgba) {
+        return ReadRenderbuffer(renderbuffer, width, height, rgba);
+      })) {
     LogSink::Log("GLContext: presentRenderbuffer could not read the frame back");
     return false;
   }
-  layer->presentFrame(std::move(frame));
   return true;
 }
 

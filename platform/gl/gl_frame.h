@@ -55,6 +55,8 @@ class GLFrame {
   std::optional<Error> writePNG(const std::string& path) const;
 
  private:
+  friend class GLLayer;
+
   GLFrame(int width, int height, const Filler& fill, double scale, bool opaque);
 
   int width_;

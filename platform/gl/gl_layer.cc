@@ -1,5 +1,6 @@
 #include "platform/gl/gl_layer.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -81,6 +82,39 @@ void GLLayer::presentFrame(std::shared_ptr<const GLFrame> frame) {
   }
   // Outside the lock: the handler may well read the layer (its size, its last frame).
   if (handler) handler(frame);
+}
+
+bool GLLayer::presentFilled(int width, int height,
+                            const std::function<bool(std::span<uint8_t>)>& fill) {
+  std::shared_ptr<const GLFrame> frame;
+  PresentHandler handler;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Copies of the frame are only made under this lock, so a count of one cannot grow here.
+    if (lastFrame_ != nullptr && lastFrame_.use_count() == 1 && lastFrame_->width() == width &&
+        lastFrame_->height() == height) {
+      // Whatever the last other holder read happened before it let go.
+      std::atomic_thread_fence(std::memory_order_acquire);
+      auto& reused = const_cast<GLFrame&>(*lastFrame_);
+      if (!fill({reused.bytes_.get(), reused.size_})) return false;
+      reused.scale_ = contentsScale_;
+      reused.opaque_ = opaque_;
+      frame = lastFrame_;
+      handler = handler_;
+    }
+  }
+  if (frame == nullptr) {
+    bool filled = false;
+    frame = GLFrame::filledInPlace(
+        width, height, [&](std::span<uint8_t> rgba) { filled = fill(rgba); }, contentsScale(),
+        isOpaque());
+    if (!filled) return false;
+    presentFrame(std::move(frame));
+    return true;
+  }
+  // Outside the lock, as presentFrame calls it.
+  if (handler) handler(frame);
+  return true;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 
 #include "platform/gl/gl_frame.h"
 #include "platform/graphics/geometry.h"
@@ -50,9 +51,16 @@ class GLLayer {
   // The newest presented frame, or null before the first.
   std::shared_ptr<const GLFrame> lastPresentedFrame() const;
 
-  // Makes frame the last presented frame and calls the handler. GLContext::presentRenderbuffer
-  // comes here; a host compositing frames of its own may too.
+  // Makes frame the last presented frame and calls the handler. A host compositing frames of
+  // its own comes here.
   void presentFrame(std::shared_ptr<const GLFrame> frame);
+  // Presents the frame of the given size that `fill` writes (GLContext::presentRenderbuffer
+  // comes here); `fill` answers false, with nothing written, when it has no frame, and nothing
+  // is presented then. While the layer holds the only reference to its last frame and the size
+  // is the same, that frame's storage is filled again, under the layer's lock so that no reader
+  // sees it half-written: a frame is large, and a new one each time costs its allocation and
+  // first touch of every page. A frame anyone else still holds is never written again.
+  bool presentFilled(int width, int height, const std::function<bool(std::span<uint8_t>)>& fill);
 
  private:
   mutable std::mutex mutex_;

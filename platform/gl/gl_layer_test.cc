@@ -139,6 +139,45 @@ TEST_CASE("gl layer renderbuffer has the pixel size and present delivers the fra
   }
 }
 
+TEST_CASE("gl layer present reuses a last frame that nobody else holds") {
+  ScopedCurrentContext scope;
+  GLContext& context = *scope.context();
+  auto layer = MakeLayer(4, 2, 1);
+  LayerFramebuffer target(context, layer);
+  REQUIRE(target.stored);
+  auto presentCleared = [&](float red) {
+    glClearColor(red, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    REQUIRE(context.presentRenderbuffer(GL_RENDERBUFFER));
+  };
+  presentCleared(0);
+  const GLFrame* first = layer->lastPresentedFrame().get();
+
+  // Nobody kept the frame: the same one is filled again.
+  presentCleared(1);
+  CHECK(layer->lastPresentedFrame().get() == first);
+  CHECK(layer->lastPresentedFrame()->rgbaAt(3, 1) == 0xFF00FFFFu);
+
+  // A frame someone holds stays as it was; the new one is a frame of its own.
+  std::shared_ptr<const GLFrame> kept = layer->lastPresentedFrame();
+  presentCleared(0);
+  CHECK(layer->lastPresentedFrame() != kept);
+  CHECK(kept->rgbaAt(3, 1) == 0xFF00FFFFu);
+  CHECK(layer->lastPresentedFrame()->rgbaAt(3, 1) == 0x0000FFFFu);
+
+  // A new scale comes with the refilled frame; a new size needs a new frame.
+  kept.reset();
+  layer->setContentsScale(2);
+  const GLFrame* current = layer->lastPresentedFrame().get();
+  presentCleared(1);
+  CHECK(layer->lastPresentedFrame().get() == current);
+  CHECK(layer->lastPresentedFrame()->scale() == 2);
+  REQUIRE(context.renderbufferStorage(GL_RENDERBUFFER, layer));
+  presentCleared(0);
+  CHECK(layer->lastPresentedFrame()->width() == 8);
+  CHECK(layer->lastPresentedFrame()->rgbaAt(7, 3) == 0x0000FFFFu);
+}
+
 TEST_CASE("gl layer storage and present refuse what cannot work") {
   ScopedLogCapture log;
   ScopedCurrentContext scope;
