@@ -143,8 +143,9 @@ void KRVx_ZOVAlignTextForRTLInView(platform::View& view) {
   }
 }
 
-bool KRVx_zov_shouldRelayoutSubviewsForRTL(const platform::View&) {
-  return KRVx_ZOVShouldLayoutForRTL();
+bool KRVx_zov_shouldRelayoutSubviewsForRTL(const platform::View& view) {
+  const auto* setting = dynamic_cast<const KRVx_ZOVRTLLayoutSetting*>(&view);
+  return KRVx_ZOVShouldLayoutForRTL() && (!setting || setting->shouldLayoutForRTL());
 }
 
 void KRVx_zov_relayoutSubviewsForRTL(platform::View& view) {

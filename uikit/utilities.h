@@ -38,6 +38,13 @@ platform::Rect KRVx_ZOVRelayoutFrameForRTLWithinContainerBounds(const platform::
                                                                 const platform::Rect& frame);
 // Left-aligned text of a label turns right-aligned; other alignments and views stay.
 void KRVx_ZOVAlignTextForRTLInView(platform::View& view);
+// A view with a right-to-left setting of its own: the kit's policy and the setting must both
+// ask for mirroring.
+class KRVx_ZOVRTLLayoutSetting {
+ public:
+  virtual ~KRVx_ZOVRTLLayoutSetting() = default;
+  virtual bool shouldLayoutForRTL() const = 0;
+};
 bool KRVx_zov_shouldRelayoutSubviewsForRTL(const platform::View& view);
 void KRVx_zov_relayoutSubviewsForRTL(platform::View& view);
 void KRVx_zov_flipViewForRTL(platform::View& view);

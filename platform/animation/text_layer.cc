@@ -35,6 +35,7 @@ Value TextLayer::defaultValueForKey(const std::string& key) const {
     return Value(static_cast<int64_t>(LineBreakMode::kTruncatingTail));
   }
   if (key == kTextLayerNumberOfLinesKey) return Value(int64_t{1});
+  if (key == kTextLayerMinimumScaleFactorKey) return Value(0.0);
   return Layer::defaultValueForKey(key);
 }
 
@@ -118,6 +119,26 @@ void TextLayer::setRuns(std::vector<TextRun> runs) {
   setNeedsDisplay();
 }
 
+double TextLayer::minimumScaleFactor() const {
+  return valueForKey(kTextLayerMinimumScaleFactorKey).doubleValue(0);
+}
+
+void TextLayer::setMinimumScaleFactor(double factor) {
+  setValue(kTextLayerMinimumScaleFactorKey, Value(factor));
+}
+
+TextStyle TextLayer::drawnTextStyle(const std::string& text) const {
+  TextStyle style = textStyle();
+  const double factor = minimumScaleFactor();
+  if (factor > 0 && factor < 1 && style.numberOfLines == 1) {
+    double actual = style.font.pointSize;
+    TextLayout::measureLine(text, style.font, style.font.pointSize * factor, &actual,
+                            bounds().size.width);
+    style.font.pointSize = actual;
+  }
+  return style;
+}
+
 void TextLayer::drawInContext(BitmapContext& context) const {
   if (!runs_.empty()) {
     TextBlock::draw(context, runs_, textStyle(), bounds(), centersVertically());
@@ -125,7 +146,7 @@ void TextLayer::drawInContext(BitmapContext& context) const {
   }
   const std::string text = string();
   if (text.empty()) return;
-  TextBlock::draw(context, text, textStyle(), bounds(), centersVertically());
+  TextBlock::draw(context, text, drawnTextStyle(text), bounds(), centersVertically());
 }
 
 }  // namespace platform

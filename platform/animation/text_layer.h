@@ -19,6 +19,7 @@ inline constexpr const char kTextLayerAlignmentKey[] = "alignmentMode";
 inline constexpr const char kTextLayerLineBreakModeKey[] = "lineBreakMode";
 inline constexpr const char kTextLayerNumberOfLinesKey[] = "numberOfLines";
 inline constexpr const char kTextLayerCentersVerticallyKey[] = "centersVertically";
+inline constexpr const char kTextLayerMinimumScaleFactorKey[] = "minimumScaleFactor";
 
 // A layer that draws a block of text over its background and contents, laid out in its bounds
 // (TextBlock): font, colour, alignment, line breaking and a line limit, from the top of the
@@ -49,6 +50,10 @@ class TextLayer : public Layer {
   void setNumberOfLines(int lines);
   bool centersVertically() const;
   void setCentersVertically(bool centers);
+  // Above 0, a one-line plain text too wide for the bounds is drawn smaller, by whole points,
+  // down to the font size times the factor, and truncated only when that is still too wide.
+  double minimumScaleFactor() const;
+  void setMinimumScaleFactor(double factor);
 
   // Text of runs drawn in place of the string, each run in its own font (a run without one in
   // the layer's); empty for plain text. Not animatable: set outside the string's key, so the
@@ -62,6 +67,9 @@ class TextLayer : public Layer {
   void drawInContext(BitmapContext& context) const override;
 
  private:
+  // The style plain text is drawn in: the font shrunk to fit when the scale factor allows.
+  TextStyle drawnTextStyle(const std::string& text) const;
+
   std::vector<TextRun> runs_;
 };
 

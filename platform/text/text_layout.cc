@@ -229,6 +229,28 @@ Size TextLayout::measure(const std::string& text, const TextFont& font, Size max
   return measure({TextRun{text, font, mode}}, maxSize);
 }
 
+namespace {
+
+// The mode a run wraps with when measured for its bounding rectangle.
+LineBreakMode WrappingMode(std::optional<LineBreakMode> mode) {
+  return mode == LineBreakMode::kCharWrapping ? LineBreakMode::kCharWrapping
+                                              : LineBreakMode::kWordWrapping;
+}
+
+}  // namespace
+
+Rect TextLayout::boundingRect(const std::string& text, const TextFont& font, double width,
+                              LineBreakMode mode) {
+  return boundingRect({TextRun{text, font, mode}}, width);
+}
+
+Rect TextLayout::boundingRect(const std::vector<TextRun>& runs, double width) {
+  std::vector<TextRun> wrapping = runs;
+  for (TextRun& run : wrapping) run.lineBreakMode = WrappingMode(run.lineBreakMode);
+  const Size size = measure(wrapping, {width, std::numeric_limits<double>::infinity()});
+  return {0, 0, size.width, size.height};
+}
+
 Size TextLayout::measureLine(const std::string& text, const TextFont& font, double minFontSize,
                              double* actualFontSize, double width) {
   // Below a point the font is unreadable, and at zero Cairo has no font at all.

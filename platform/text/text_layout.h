@@ -60,6 +60,14 @@ class TextLayout {
                                      LineBreakMode mode);
   static std::vector<TextLine> lines(const std::vector<TextRun>& runs, double maxWidth);
 
+  // The rectangle of the text laid out in lines from the origin (the first line's top at 0), at
+  // most width wide and of any height: the truncating and clipping modes wrap at words here, as
+  // they do for every line of a block but its last shown (TextBlock cuts that one). Each run of
+  // attributed text keeps its font. Empty text has a zero rectangle.
+  static Rect boundingRect(const std::string& text, const TextFont& font, double width,
+                           LineBreakMode mode);
+  static Rect boundingRect(const std::vector<TextRun>& runs, double width);
+
   // One line: the font is made smaller by whole points, down to minFontSize (but never below one
   // point), until the line fits in width; the width answered is at most width, the line being
   // truncated there when even the smallest size does not fit. actualFontSize receives the size

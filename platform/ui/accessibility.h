@@ -77,6 +77,9 @@ class AccessibilityObject {
   void setAccessibilityIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
   virtual uint64_t accessibilityTraits() const { return traits_; }
   void setAccessibilityTraits(uint64_t traits) { traits_ = traits; }
+  // The language the label and value are spoken in (a BCP 47 tag); empty for the user's.
+  virtual std::string accessibilityLanguage() const { return language_; }
+  void setAccessibilityLanguage(std::string language) { language_ = std::move(language); }
   // In screen coordinates. Until a frame is set, a view answers its bounds on the screen and any
   // other object the zero rectangle.
   virtual Rect accessibilityFrame() const;
@@ -119,6 +122,7 @@ class AccessibilityObject {
   std::string value_;
   std::string hint_;
   std::string identifier_;
+  std::string language_;
   uint64_t traits_ = kAccessibilityTraitNone;
   std::optional<Rect> frame_;
   std::vector<std::shared_ptr<AccessibilityObject>> elements_;

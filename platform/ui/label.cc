@@ -45,6 +45,26 @@ void Label::setAttributedText(std::vector<TextRun> runs) {
   textDidChange();
 }
 
+void Label::setTextColor(const Color& color) {
+  textColor_ = color;
+  updateShownTextColor();
+}
+
+void Label::setHighlightedTextColor(std::optional<Color> color) {
+  highlightedTextColor_ = color;
+  updateShownTextColor();
+}
+
+void Label::setHighlighted(bool highlighted) {
+  highlighted_ = highlighted;
+  updateShownTextColor();
+}
+
+void Label::updateShownTextColor() {
+  textLayer().setForegroundColor(highlighted_ && highlightedTextColor_ ? *highlightedTextColor_
+                                                                       : textColor_);
+}
+
 void Label::setFont(const TextFont& font) {
   textLayer().setFont(font);
   textDidChange();

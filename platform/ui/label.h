@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,18 @@ class Label : public View {
   void setAttributedText(std::vector<TextRun> runs);
   TextFont font() const { return textLayer().font(); }
   void setFont(const TextFont& font);
-  Color textColor() const { return textLayer().foregroundColor(); }
-  void setTextColor(const Color& color) { textLayer().setForegroundColor(color); }
+  // The colour of the text when not highlighted.
+  Color textColor() const { return textColor_; }
+  void setTextColor(const Color& color);
+  // The colour of the text while highlighted; none keeps the text colour.
+  const std::optional<Color>& highlightedTextColor() const { return highlightedTextColor_; }
+  void setHighlightedTextColor(std::optional<Color> color);
+  bool isHighlighted() const { return highlighted_; }
+  void setHighlighted(bool highlighted);
+  // Above 0 (and below 1), one line of plain text too wide for the label is drawn smaller, by
+  // whole points, down to the font size times the factor before it is truncated. 0 by default.
+  double minimumScaleFactor() const { return textLayer().minimumScaleFactor(); }
+  void setMinimumScaleFactor(double factor) { textLayer().setMinimumScaleFactor(factor); }
   TextAlignment textAlignment() const { return textLayer().alignment(); }
   void setTextAlignment(TextAlignment alignment) { textLayer().setAlignment(alignment); }
   LineBreakMode lineBreakMode() const { return textLayer().lineBreakMode(); }
@@ -55,6 +66,11 @@ class Label : public View {
  private:
   TextLayer& textLayer() const { return static_cast<TextLayer&>(*layer()); }
   std::vector<TextRun> attributedText_;
+  Color textColor_{0, 0, 0, 1};
+  std::optional<Color> highlightedTextColor_;
+  bool highlighted_ = false;
+  // Shows the colour of the current state.
+  void updateShownTextColor();
   // A change of what the text takes up lays out again.
   void textDidChange();
 };
