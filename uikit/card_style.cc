@@ -6,7 +6,7 @@
 
 namespace {
 
-std::vector<platform::ColorObject> ColorObjects(const std::vector<platform::Color>& colors) {
+std::vector<platform::ColorObject> CardStyleColorObjects(const std::vector<platform::Color>& colors) {
   return {colors.begin(), colors.end()};
 }
 
@@ -18,7 +18,7 @@ KRVx_ZOVCardStyle::KRVx_ZOVCardStyle() {
   setShadowWidth(1.0);
   setShadowColor(platform::ColorObject::white(0, double(0.1f)));
   setBorderColor(platform::ColorObject::white(0, double(0.05f)));
-  setHighlightedInnerGradientColors(ColorObjects(resources->gradientColorsForHighlight()));
+  setHighlightedInnerGradientColors(CardStyleColorObjects(resources->gradientColorsForHighlight()));
   setDividerColor(platform::ColorObject::pattern(resources->cellDividerImage()));
 }
 
@@ -28,10 +28,10 @@ void KRVx_ZOVCardStyle::setUsesDarkTheme(bool usesDarkTheme) {
   const auto& resources = KRVx_ZOVResources::sharedInstance();
   if (usesDarkTheme) {
     setInnerBackgroundColor(platform::ColorObject::white(0));
-    setHighlightedInnerGradientColors(ColorObjects(resources->gradientColorsForDarkHighlight()));
+    setHighlightedInnerGradientColors(CardStyleColorObjects(resources->gradientColorsForDarkHighlight()));
   } else {
     setInnerBackgroundColor(platform::ColorObject::white(1));
-    setHighlightedInnerGradientColors(ColorObjects(resources->gradientColorsForHighlight()));
+    setHighlightedInnerGradientColors(CardStyleColorObjects(resources->gradientColorsForHighlight()));
   }
 }
 
