@@ -19,15 +19,6 @@ using platform::Color;
 using platform::EdgeInsets;
 using platform::IndexPath;
 
-// Screens of scale 1 for the duration of a test, so that images are one pixel a point.
-struct ScaleOne {
-  ScaleOne() : previous(platform::Device::current()->screenScale()) {
-    platform::Device::current()->setScreenScale(1.0);
-  }
-  ~ScaleOne() { platform::Device::current()->setScreenScale(previous); }
-  double previous;
-};
-
 // The card the map's settings controls ask for: no collection view, a 2-point shadow and radius.
 std::shared_ptr<KRVx_VNTCollectionViewStyleController> MapCard() {
   auto s = KRVx_VNTCollectionViewStyleController::initWithCollectionView(nullptr);
@@ -72,7 +63,7 @@ void CheckAgainstPicture(const platform::Image& image, const std::string& name) 
 }
 
 TEST_CASE("The map's card pieces: keys, cached images and their pixels") {
-  ScaleOne scale;
+  platform::ScreenScaleScope scale(1.0);
   auto s = MapCard();
   struct Case {
     uint64_t position;
@@ -113,7 +104,7 @@ TEST_CASE("The map's card pieces: keys, cached images and their pixels") {
 }
 
 TEST_CASE("Plain cells, no shadow and styles of 1 draw as their rules say") {
-  ScaleOne scale;
+  platform::ScreenScaleScope scale(1.0);
   auto s = MapCard();
   s->setCellStyle(0);
   auto plain = KRVx_VNTCollectionViewStyleController::cellBackgroundImage(
@@ -165,7 +156,7 @@ TEST_CASE("Plain cells, no shadow and styles of 1 draw as their rules say") {
 }
 
 TEST_CASE("Drawing setters empty the caches only on a change, and a change is pending until laid out") {
-  ScaleOne scale;
+  platform::ScreenScaleScope scale(1.0);
   auto s = MapCard();
   s->setShouldInvalidateLayout(false);
   CHECK(s->isEqual(s.get()));
@@ -196,7 +187,7 @@ TEST_CASE("Drawing setters empty the caches only on a change, and a change is pe
 }
 
 TEST_CASE("Divider insets, section insets, outsets and divider rules") {
-  ScaleOne scale;
+  platform::ScreenScaleScope scale(1.0);
   auto s = MapCard();
   struct InsetCase {
     uint64_t mask;

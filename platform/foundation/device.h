@@ -81,4 +81,19 @@ class Device : public std::enable_shared_from_this<Device> {
   DeviceOrientation orientation_ = DeviceOrientation::Unknown;
 };
 
+// Sets the main screen's scale for as long as it lives and puts the previous one back (tests
+// that want images of one pixel a point).
+class ScreenScaleScope {
+ public:
+  explicit ScreenScaleScope(double scale) : previous_(Device::current()->screenScale()) {
+    Device::current()->setScreenScale(scale);
+  }
+  ~ScreenScaleScope() { Device::current()->setScreenScale(previous_); }
+  ScreenScaleScope(const ScreenScaleScope&) = delete;
+  ScreenScaleScope& operator=(const ScreenScaleScope&) = delete;
+
+ private:
+  double previous_;
+};
+
 }  // namespace platform

@@ -491,27 +491,48 @@ void BitmapContext::drawResizableImage(const Image& image, const Rect& rect) {
   }
 }
 
+namespace {
+
+// An image's pixels as a Cairo source surface, alive as long as this object.
+class ImageSource {
+ public:
+  explicit ImageSource(const Image& image) {
+    const int w = image.pixelWidth(), h = image.pixelHeight();
+    uint8_t* pixels;
+    const cairo_format_t format = image.isOpaque() ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
+    if (image.format() != PixelFormat::ARGB32Premultiplied) {
+      // Grey and indexed pixels are opaque colours: their words carry full alpha.
+      converted_.resize(static_cast<size_t>(w) * h * 4);
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const uint32_t word = 0xFF000000u | image.rgbaAt(x, y) >> 8;
+          std::memcpy(&converted_[(static_cast<size_t>(y) * w + x) * 4], &word, 4);
+        }
+      }
+      pixels = converted_.data();
+    } else {
+      // Cairo only reads a source surface, so the image's shared pixels stay unchanged.
+      pixels = const_cast<uint8_t*>(image.bytes().data());
+    }
+    surface_ = cairo_image_surface_create_for_data(pixels, format, w, h, w * 4);
+  }
+  ~ImageSource() { cairo_surface_destroy(surface_); }
+  ImageSource(const ImageSource&) = delete;
+  ImageSource& operator=(const ImageSource&) = delete;
+  cairo_surface_t* surface() const { return surface_; }
+
+ private:
+  std::vector<uint8_t> converted_;
+  cairo_surface_t* surface_ = nullptr;
+};
+
+}  // namespace
+
 void BitmapContext::drawWholeImage(const Image& image, const Rect& rect) {
   int w = image.pixelWidth(), h = image.pixelHeight();
   if (w == 0 || h == 0 || rect.size.width == 0 || rect.size.height == 0) return;
-  std::vector<uint8_t> converted;
-  uint8_t* pixels;
-  cairo_format_t format = image.isOpaque() ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
-  if (image.format() != PixelFormat::ARGB32Premultiplied) {
-    // Grey and indexed pixels are opaque colours: their words carry full alpha.
-    converted.resize(static_cast<size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        const uint32_t word = 0xFF000000u | image.rgbaAt(x, y) >> 8;
-        std::memcpy(&converted[(static_cast<size_t>(y) * w + x) * 4], &word, 4);
-      }
-    }
-    pixels = converted.data();
-  } else {
-    // Cairo only reads a source surface, so the image's shared pixels stay unchanged.
-    pixels = const_cast<uint8_t*>(image.bytes().data());
-  }
-  cairo_surface_t* source = cairo_image_surface_create_for_data(pixels, format, w, h, w * 4);
+  const ImageSource imageSource(image);
+  cairo_surface_t* source = imageSource.surface();
   prepare();
   cairo_save(cairo_);
   cairo_rectangle(cairo_, rect.minX(), rect.minY(), rect.size.width, rect.size.height);
@@ -529,8 +550,46 @@ void BitmapContext::drawWholeImage(const Image& image, const Rect& rect) {
   paintSource(pattern);
   cairo_pattern_destroy(pattern);
   cairo_restore(cairo_);
-  cairo_surface_destroy(source);
   finishDrawing();
+}
+
+void BitmapContext::drawWithTiledImage(const Image& tile, void (*draw)(cairo_t*)) {
+  if (tile.pixelWidth() == 0 || tile.pixelHeight() == 0) {
+    cairo_new_path(cairo_);
+    return;
+  }
+  const ImageSource imageSource(tile);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(imageSource.surface());
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  // Pattern space is pixels of the tile; user space is points, so one tile spans its size.
+  cairo_matrix_t matrix;
+  cairo_matrix_init_scale(&matrix, tile.scale(), tile.scale());
+  cairo_pattern_set_matrix(pattern, &matrix);
+  cairo_set_source(cairo_, pattern);
+  if (state_.alpha < 1) {
+    // The path becomes a clip painted with the context's alpha.
+    cairo_push_group(cairo_);
+    cairo_set_source(cairo_, pattern);
+    draw(cairo_);
+    cairo_pop_group_to_source(cairo_);
+    cairo_paint_with_alpha(cairo_, state_.alpha);
+  } else {
+    draw(cairo_);
+  }
+  cairo_pattern_destroy(pattern);
+  finishDrawing();
+}
+
+void BitmapContext::fillPathWithPattern(const Image& tile) {
+  prepare();
+  cairo_set_fill_rule(cairo_, CAIRO_FILL_RULE_WINDING);
+  drawWithTiledImage(tile, [](cairo_t* cr) { cairo_fill(cr); });
+}
+
+void BitmapContext::strokePathWithPattern(const Image& tile) {
+  prepareStroke();
+  drawWithTiledImage(tile, [](cairo_t* cr) { cairo_stroke(cr); });
 }
 
 void BitmapContext::copyAlphaMask(const uint8_t* coverage, int width, int rows,

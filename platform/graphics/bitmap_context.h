@@ -147,6 +147,11 @@ class BitmapContext {
   // Strokes the current path with the stroke settings and consumes it.
   void strokePath();
   void strokeRect(const Rect& rect);
+  // Fill and stroke the current path (consuming it) with the image tiled over user space from
+  // its origin, one tile the image's size in points, in place of the fill or stroke colour:
+  // what a pattern colour paints.
+  void fillPathWithPattern(const Image& tile);
+  void strokePathWithPattern(const Image& tile);
   // Appends a closed rectangle to the current path.
   void addRect(const Rect& rect);
   // Appends an arc of a circle about the centre from one angle to another (radians, measured
@@ -202,6 +207,8 @@ class BitmapContext {
   void drawWholeImage(const Image& image, const Rect& rect);
   void drawResizableImage(const Image& image, const Rect& rect);
   void paintSource(cairo_pattern_t* pattern);
+  // Makes the tiled image the source (the context's alpha applied) and runs the drawing.
+  void drawWithTiledImage(const Image& tile, void (*draw)(cairo_t*));
   void finishDrawing();
   void loadGrayIntoSurface();
 

@@ -135,6 +135,8 @@ void TableView::tileCells() {
         visible_.erase(row);
         continue;
       }
+      cell->setFrame(rectForRow(row));
+      if (auto delegate = tableDelegate()) delegate->willDisplayCell(*this, *cell, row);
       addSubview(cell);
     }
     cell->setFrame(rectForRow(row));

@@ -22,14 +22,26 @@ class TableViewCell : public View {
   const std::string& reuseIdentifier() const { return reuseIdentifier_; }
   void setReuseIdentifier(std::string identifier) { reuseIdentifier_ = std::move(identifier); }
   bool isSelected() const { return selected_; }
-  // A subclass shows the state; it calls the base to store it.
-  virtual void setSelected(bool selected) { selected_ = selected; }
+  // A subclass shows the state; it calls the base to store it (and to show the selected
+  // background).
+  virtual void setSelected(bool selected);
   // Before a queued cell is handed out again.
   virtual void prepareForReuse() {}
 
+  // Views behind the cell's content, filling its bounds: the background always, the selected
+  // background over it while the cell is selected. Setting one replaces the view shown.
+  const std::shared_ptr<View>& backgroundView() const { return backgroundView_; }
+  void setBackgroundView(std::shared_ptr<View> view);
+  const std::shared_ptr<View>& selectedBackgroundView() const { return selectedBackgroundView_; }
+  void setSelectedBackgroundView(std::shared_ptr<View> view);
+
  private:
+  void installBackground(std::shared_ptr<View>& slot, std::shared_ptr<View> view, size_t index);
+
   std::string reuseIdentifier_;
   bool selected_ = false;
+  std::shared_ptr<View> backgroundView_;
+  std::shared_ptr<View> selectedBackgroundView_;
 };
 
 // The rows of a table view. Held weakly.
@@ -51,6 +63,8 @@ class TableViewDelegate : public ScrollViewDelegate {
   }
   // A tap selected the row.
   virtual void didSelectRow(TableView& /*table*/, size_t /*row*/) {}
+  // The cell is about to be placed in view for the row (after the data source made it).
+  virtual void willDisplayCell(TableView& /*table*/, TableViewCell& /*cell*/, size_t /*row*/) {}
 };
 
 enum class TableViewScrollPosition { kNone, kTop, kMiddle, kBottom };
