@@ -29,6 +29,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
 #include "platform/graphics/bitmap_context.h"
+#include "platform/ui/touch_injector.h"
 #include "platform/ui/window.h"
 #include "tests/end_to_end/map_server_graph.h"
 #include "tools/tile_maker/demo_map_style.h"
@@ -373,14 +374,20 @@ TEST_CASE_FIXTURE(IndoorMapView, "The floor picker of the hall in focus: its row
   CHECK(compared > 500);
   CHECK(differing == 0);
 
-  // Selecting the gallery's row (as the table's tap does) makes it active: the map server is
-  // asked for its tiles.
+  // A finger's tap on the gallery's row, through the window as the screen delivers it, makes
+  // the gallery active: the map server is asked for its tiles, and once the cross-fade is over
+  // its background fills the footprint the formulas project.
   auto picker = std::dynamic_pointer_cast<KRVFloorPickerViewController>(settingsView->floorPicker());
   REQUIRE(picker);
-  picker->didSelectRow(2);
+  {
+    platform::ManualTimeScope time;
+    platform::TouchInjector touches{window};
+    touches.tap({frame.minX() + frame.size.width / 2, rowTop(2) + rowHeight / 2});
+  }
   CHECK(picker->selectedRow() == 2);
-  REQUIRE(runUntil([&] { return Requested(hall.levels[2].id); }));
+  REQUIRE(map->indoorDisplay()->activeLevel());
   CHECK(map->indoorDisplay()->activeLevel()->indoorID()->ServerString() == hall.levels[2].id);
+  REQUIRE(runUntil([&] { return Requested(hall.levels[2].id) && FootprintIs(LevelColor(hall, 2)); }));
 
   // Indoor off: the picker goes with the focus.
   map->setIndoorEnabled(false);
