@@ -4,6 +4,7 @@
 #include "mapview/map_view.h"
 #include "mapview/zoom_limits.h"
 #include "platform/animation/transaction.h"
+#include "platform/ui/scroll_view.h"
 #include "services/services.h"
 
 namespace {
@@ -141,8 +142,11 @@ bool KRVUISettings::gestureRecognizerShouldReceiveTouch(platform::GestureRecogni
   auto map = mapView_.lock();
   bool inScrollView = false;
   for (; view; view = view->superview()) {
+    // The platform's own scroll views (the floor picker's list) as well as the host's.
     if (auto* scrolling = dynamic_cast<KRVScrollingView*>(view.get())) {
       if (scrolling->isScrollEnabled()) inScrollView = true;
+    } else if (auto* scrollView = dynamic_cast<platform::ScrollView*>(view.get())) {
+      if (scrollView->isScrollEnabled()) inScrollView = true;
     }
     if (view == map) return !inScrollView;
   }

@@ -6,7 +6,9 @@
 
 #include "mapview/map_layer.h"
 #include "mapview/map_view_test_fixture.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/touch.h"
+#include "platform/ui/touch_injector.h"
 
 namespace {
 
@@ -94,6 +96,60 @@ TEST_CASE_FIXTURE(PublicMapViewFixture, "The blocking recogniser leaves touches 
   CHECK(settings->gestureRecognizerShouldReceiveTouch(*recognizer, touch));
   touch.setView(outer);  // never meets the map
   CHECK(settings->gestureRecognizerShouldReceiveTouch(*recognizer, touch));
+}
+
+// Rows of 40 points that record the rows selected.
+class ListedRows : public platform::TableViewDataSource, public platform::TableViewDelegate {
+ public:
+  explicit ListedRows(size_t count) : count(count) {}
+  size_t numberOfRows(platform::TableView&) override { return count; }
+  std::shared_ptr<platform::TableViewCell> cellForRow(platform::TableView&, size_t) override {
+    return platform::View::make<platform::TableViewCell>({});
+  }
+  void didSelectRow(platform::TableView&, size_t row) override { selected.push_back(row); }
+  size_t count;
+  std::vector<size_t> selected;
+};
+
+TEST_CASE_FIXTURE(PublicMapViewFixture, "A list among the map's controls takes its own taps and "
+                                        "drags while the map's touches are consumed") {
+  Show();
+  Settle();
+  REQUIRE(map->settings()->blockingGestureRecognizer());
+  // Three rows in view, as the floor picker shows them: a list that fits does not scroll (the
+  // blocking recogniser takes its touches too), a longer one does (it keeps them).
+  struct Case {
+    size_t rows;
+    bool scrolls;
+  };
+  for (const Case c : {Case{3, false}, Case{10, true}}) {
+    CAPTURE(c.rows);
+    auto rows = std::make_shared<ListedRows>(c.rows);
+    auto table = platform::TableView::create({200, 300, 52, 120});
+    table->setRowHeight(40);
+    table->setDataSource(std::weak_ptr<platform::TableViewDataSource>(rows));
+    table->setTableDelegate(rows);
+    table->setScrollEnabled(c.scrolls);
+    map->settings()->settingsView()->floorPickerHolder()->superview()->addSubview(table);
+    map->layoutIfNeeded();
+    const auto camera = map->camera();
+    delegate->Take();
+
+    platform::TouchInjector fingers{window};
+    fingers.tap({226, 300 + 60});
+    CHECK(rows->selected == std::vector<size_t>{1});
+    CHECK(table->selectedRow() == 1u);
+    // A finger that leaves its row selects nothing; on the longer list the drag scrolls it.
+    fingers.drag({226, 300 + 100}, {226, 300 + 20}, 0.2, 8);
+    CHECK(rows->selected == std::vector<size_t>{1});
+    CHECK((table->contentOffset().y > 0) == c.scrolls);
+    // The map itself neither moved nor heard of a gesture.
+    Settle();
+    CHECK(map->camera()->target().latitude == camera->target().latitude);
+    CHECK(map->camera()->target().longitude == camera->target().longitude);
+    CHECK(delegate->Take().empty());
+    table->removeFromSuperview();
+  }
 }
 
 TEST_CASE_FIXTURE(PublicMapViewFixture, "The my-location button moves to the location") {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ui/gesture_recognizer.h"
-#include "platform/ui/tap_gesture_recognizer.h"
 
 namespace platform {
 
@@ -14,16 +12,7 @@ std::shared_ptr<TableView> TableView::create(const Rect& frame) {
   return table;
 }
 
-void TableView::commonInit() {
-  setClipsToBounds(true);
-  auto tap = std::make_shared<TapGestureRecognizer>();
-  std::weak_ptr<TableView> weak = std::static_pointer_cast<TableView>(shared_from_this());
-  tap->addAction([weak](GestureRecognizer& recognizer) {
-    if (recognizer.state() != GestureRecognizerState::kEnded) return;
-    if (auto self = weak.lock()) self->handleTap(recognizer.locationInView(self.get()));
-  });
-  AddGestureRecognizer(shared_from_this(), tap);
-}
+void TableView::commonInit() { setClipsToBounds(true); }
 
 void TableView::setTableDelegate(const std::shared_ptr<TableViewDelegate>& delegate) {
   tableDelegate_ = delegate;
@@ -189,11 +178,43 @@ void TableView::scrollToRow(size_t row, TableViewScrollPosition position, bool a
   setContentOffset(clampedContentOffset({contentOffset().x, y}), animated);
 }
 
-void TableView::handleTap(const Point& point) {
-  const auto row = rowAtPoint(point);
-  if (!row) return;
-  selectRow(*row, false, TableViewScrollPosition::kNone);
-  if (auto delegate = tableDelegate()) delegate->didSelectRow(*this, *row);
+void TableView::touchesBegan(const TouchList& touches, const TouchEvent& /*event*/) {
+  // Only a lone finger taps; a second one on the table ends the tap of both.
+  const auto earlier = pressing_.lock();
+  const bool earlierDown = earlier && earlier->phase() != TouchPhase::kEnded &&
+                           earlier->phase() != TouchPhase::kCancelled;
+  if (touches.size() != 1 || earlierDown) {
+    pressing_.reset();
+    pressedRow_.reset();
+    return;
+  }
+  pressing_ = touches.front();
+  pressedRow_ = rowAtPoint(touches.front()->locationInView(this));
+}
+
+void TableView::touchesEnded(const TouchList& touches, const TouchEvent& /*event*/) {
+  auto pressing = pressing_.lock();
+  if (!pressing || std::find(touches.begin(), touches.end(), pressing) == touches.end()) return;
+  const auto pressed = pressedRow_;
+  pressing_.reset();
+  pressedRow_.reset();
+  // Lifted off the row it went down on (or outside the table), the finger selects nothing.
+  const Point at = pressing->locationInView(this);
+  if (!pressed || !pointInside(at) || rowAtPoint(at) != pressed) return;
+  selectTappedRow(*pressed);
+}
+
+void TableView::touchesCancelled(const TouchList& touches, const TouchEvent& /*event*/) {
+  auto pressing = pressing_.lock();
+  if (pressing && std::find(touches.begin(), touches.end(), pressing) != touches.end()) {
+    pressing_.reset();
+    pressedRow_.reset();
+  }
+}
+
+void TableView::selectTappedRow(size_t row) {
+  selectRow(row, false, TableViewScrollPosition::kNone);
+  if (auto delegate = tableDelegate()) delegate->didSelectRow(*this, row);
 }
 
 }  // namespace platform

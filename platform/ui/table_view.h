@@ -9,6 +9,7 @@
 
 #include "platform/graphics/geometry.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/touch.h"
 #include "platform/ui/view.h"
 
 namespace platform {
@@ -72,7 +73,12 @@ enum class TableViewScrollPosition { kNone, kTop, kMiddle, kBottom };
 // A single-column list of rows of one fixed height on a scroll view: cells are made only for
 // the rows in view and reused as the list scrolls; a tap on a row selects it (one row at a
 // time) and tells the delegate. No separators, headers or editing. Main thread only.
-class TableView : public ScrollView {
+//
+// Rows are selected by the table's own touch handling, not by a recogniser: a finger lifted on
+// the row it went down on selects it. So a recogniser of an enclosing view that lets the views
+// keep their touches (one that does not cancel touches in its view) leaves the rows tappable,
+// while the table's pan, which does cancel them, turns a drag into scrolling alone.
+class TableView : public ScrollView, public TouchResponder {
  public:
   static constexpr double kDefaultRowHeight = 44;
 
@@ -116,6 +122,10 @@ class TableView : public ScrollView {
 
   void layoutSubviews() override;
 
+  void touchesBegan(const TouchList& touches, const TouchEvent& event) override;
+  void touchesEnded(const TouchList& touches, const TouchEvent& event) override;
+  void touchesCancelled(const TouchList& touches, const TouchEvent& event) override;
+
   // Private to create().
   void commonInit();
 
@@ -127,7 +137,7 @@ class TableView : public ScrollView {
   void reloadIfNeeded();
   void tileCells();
   void enqueue(size_t row);
-  void handleTap(const Point& point);
+  void selectTappedRow(size_t row);
 
   std::weak_ptr<TableViewDataSource> dataSource_;
   std::weak_ptr<TableViewDelegate> tableDelegate_;
@@ -137,6 +147,9 @@ class TableView : public ScrollView {
   std::optional<size_t> selectedRow_;
   std::map<size_t, std::shared_ptr<TableViewCell>> visible_;
   std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> reuseQueues_;
+  // The one finger of a possible tap and the row it went down on; a second finger ends the tap.
+  std::weak_ptr<Touch> pressing_;
+  std::optional<size_t> pressedRow_;
 };
 
 }  // namespace platform

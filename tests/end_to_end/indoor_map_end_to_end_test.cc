@@ -6,6 +6,7 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -29,6 +30,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
 #include "platform/graphics/bitmap_context.h"
+#include "platform/ui/touch_injector.h"
 #include "platform/ui/window.h"
 #include "tests/end_to_end/map_server_graph.h"
 #include "tools/tile_maker/demo_map_style.h"
@@ -373,14 +375,75 @@ TEST_CASE_FIXTURE(IndoorMapView, "The floor picker of the hall in focus: its row
   CHECK(compared > 500);
   CHECK(differing == 0);
 
-  // Selecting the gallery's row (as the table's tap does) makes it active: the map server is
-  // asked for its tiles.
+  // The card as the test computes it: opaque white filling the picker less 2 points on every
+  // side, its corners rounded with a radius of 2, and the map showing through beyond it, darker
+  // below the card (where its shadow falls) than above it. The map alone comes from the map
+  // view's own frame, taken with the screen's once every tile is in.
+  REQUIRE(runUntil([&] { return map->isSnapshotReady(); }));
+  shot = KRVScreenshot::screenshotOfScreen(window->screen(), true);
+  REQUIRE(shot);
+  capture();
+  const platform::Rect fill{frame.minX() + 2, frame.minY() + 2, frame.size.width - 4,
+                            frame.size.height - 4};
+  // Points from the card's rounded outline: negative inside (down to -2), positive outside.
+  const auto fromCard = [&](double x, double y) {
+    const double cx = std::clamp(x, fill.minX() + 2, fill.maxX() - 2);
+    const double cy = std::clamp(y, fill.minY() + 2, fill.maxY() - 2);
+    return std::hypot(x - cx, y - cy) - 2;
+  };
+  const auto sum = [](uint32_t rgba) {
+    return Channel(rgba, 0) + Channel(rgba, 1) + Channel(rgba, 2);
+  };
+  // Inside by a point or more (away from the names and the selected row): white. Outside by
+  // 0.4 points or more (the margin, and the corners a square card would fill): never lighter
+  // than the map there.
+  int white = 0, notWhite = 0, beyond = 0, lighter = 0;
+  double above = 0, below = 0;
+  int aboveCount = 0, belowCount = 0;
+  for (double y = frame.minY() + 0.5 / s; y < frame.maxY(); y += 1 / s) {
+    for (double x = frame.minX() + 0.5 / s; x < frame.maxX(); x += 1 / s) {
+      const double d = fromCard(x, y);
+      const uint32_t got = at(x, y), map = Pixel({x, y});
+      const double inRow = std::fmod(y - frame.minY() - 2.5, rowHeight);
+      const bool overlaid = (inRow >= 10 && inRow < 30) ||
+                            (y >= rowTop(1) && y < rowTop(2));
+      if (d <= -1 && !overlaid) {
+        ++white;
+        if (sum(got) < 3 * 253) ++notWhite;
+      } else if (d >= 0.4) {
+        ++beyond;
+        if (sum(got) > sum(map) + 6) ++lighter;
+        const bool middle = x > fill.minX() + 4 && x < fill.maxX() - 4;
+        if (middle && y < fill.minY()) above += sum(map) - sum(got), ++aboveCount;
+        if (middle && y > fill.maxY()) below += sum(map) - sum(got), ++belowCount;
+      }
+    }
+  }
+  CHECK(white > 1000);
+  CHECK(notWhite == 0);
+  CHECK(beyond > 100);
+  CHECK(lighter == 0);
+  REQUIRE(aboveCount > 0);
+  REQUIRE(belowCount > 0);
+  // Summed over the three channels: the shadow below darkens the map by 6 levels a channel or
+  // more, and by 4 more than whatever falls above the card.
+  CHECK(below / belowCount > 3 * 6);
+  CHECK(below / belowCount > above / aboveCount + 3 * 4);
+
+  // A finger's tap on the gallery's row, through the window as the screen delivers it, makes
+  // the gallery active: the map server is asked for its tiles, and once the cross-fade is over
+  // its background fills the footprint the formulas project.
   auto picker = std::dynamic_pointer_cast<KRVFloorPickerViewController>(settingsView->floorPicker());
   REQUIRE(picker);
-  picker->didSelectRow(2);
+  {
+    platform::ManualTimeScope time;
+    platform::TouchInjector touches{window};
+    touches.tap({frame.minX() + frame.size.width / 2, rowTop(2) + rowHeight / 2});
+  }
   CHECK(picker->selectedRow() == 2);
-  REQUIRE(runUntil([&] { return Requested(hall.levels[2].id); }));
+  REQUIRE(map->indoorDisplay()->activeLevel());
   CHECK(map->indoorDisplay()->activeLevel()->indoorID()->ServerString() == hall.levels[2].id);
+  REQUIRE(runUntil([&] { return Requested(hall.levels[2].id) && FootprintIs(LevelColor(hall, 2)); }));
 
   // Indoor off: the picker goes with the focus.
   map->setIndoorEnabled(false);
