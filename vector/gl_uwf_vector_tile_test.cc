@@ -28,6 +28,8 @@
 #include "vector/vector_map_test_resources.h"
 #include "vector/vector_tile_render_bin.h"
 
+namespace gl_uwf_vector_tile_cases {
+
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
 using krvcore::model::IndoorID;
@@ -618,3 +620,5 @@ TEST_CASE_FIXTURE(CityFixture, "Indoor level outlines from zoom 18, shown for th
     CHECK_FALSE(focus(nullptr));
   }
 }
+
+}  // namespace gl_uwf_vector_tile_cases
