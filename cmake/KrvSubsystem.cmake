@@ -31,9 +31,9 @@ set_property(GLOBAL PROPERTY KRV_SUBSYSTEM_LIBS "")
 # Test files are half of what a build compiles and cost little at run time, where the work is in
 # the libraries: they are compiled without optimisation in both builds (libraries -O1 in the
 # sanitizer build, -O3 in the optimised one), which took the optimised build's test files from
-# about half of its compile time to a third. The faults that only an optimised build shows are
-# in the libraries, which keep their level. The precompiled header's owner gets the same
-# option, or the header could not be used.
+# about half of its compile time to under two fifths. The faults that only an optimised build
+# shows are in the libraries, which keep their level. The precompiled header's owner gets the
+# same option, or the header could not be used.
 function(krv_test_compile_options target)
   target_compile_options(${target} PRIVATE -O0)
   # Every test case runs in a process of its own. Linked as a position-independent executable, a
