@@ -1,5 +1,9 @@
 # The two commands of the README. Each installs missing system packages first.
 JOBS ?= $(shell nproc)
+# Tests run at twice the cores: a test process spends much of its time waiting on its servers,
+# its threads and the GL driver, not computing. The whole optimised suite on two cores took
+# 476 s at -j2 and 283 s at -j4.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 TEST_BUILD := build/test
 RELEASE_BUILD := build/release
 TSAN_BUILD := build/tsan
@@ -10,8 +14,8 @@ TSAN_BUILD := build/tsan
 # depend on timing or on the optimiser show that the sanitizer build hides. No test is retried:
 # one that fails once is a fault of the code or of the test.
 test: build-test release-tests
-	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(RELEASE_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
+	cd $(RELEASE_BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 deps:
 	scripts/install-deps

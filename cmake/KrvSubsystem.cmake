@@ -29,11 +29,13 @@ set_property(GLOBAL PROPERTY KRV_SUBSYSTEM_LIBS "")
 # programs (position-independent executable code, no per-binary definitions). A build with
 # -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON compiles every test file on its own headers alone.
 # Test files are half of what a build compiles and cost little at run time, where the work is in
-# the libraries: they are compiled without optimisation in the sanitizer build (libraries -O1)
-# and at -O1 in the optimised build (libraries -O3). The precompiled header's owner gets the
+# the libraries: they are compiled without optimisation in both builds (libraries -O1 in the
+# sanitizer build, -O3 in the optimised one), which took the optimised build's test files from
+# about half of its compile time to under two fifths. The faults that only an optimised build
+# shows are in the libraries, which keep their level. The precompiled header's owner gets the
 # same option, or the header could not be used.
 function(krv_test_compile_options target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0> $<$<CONFIG:Release>:-O1>)
+  target_compile_options(${target} PRIVATE -O0)
   # Every test case runs in a process of its own. Linked as a position-independent executable, a
   # sanitizer test program spent half of its start-up applying some 2.8 million relative
   # relocations; a fixed-address executable has them resolved by the linker.

@@ -14,6 +14,8 @@
 #include "vector/gl_vector_tile_provider_test_support.h"
 #include "vector/vector_map_resources.h"
 
+namespace gl_indoor_vector_tile_provider_cases {
+
 using namespace gl_tile_provider_test;
 using namespace indoor_tile_testing;
 using krvcore::model::IndoorID;
@@ -213,3 +215,5 @@ TEST_CASE_FIXTURE(ProviderFixture, "Each visible level has its own label source"
   // Plain coordinates keep the default source.
   CHECK(provider->labelSourceForTileCoords(C(17, kX, kY)) == provider->defaultLabelSource());
 }
+
+}  // namespace gl_indoor_vector_tile_provider_cases

@@ -17,7 +17,7 @@ using namespace indoor_testing;
 
 namespace {
 
-struct Heard {
+struct HeardFocus {
   std::shared_ptr<KRVIndoorBuilding> building, from;
   std::shared_ptr<KRVIndoorLevel> level;
 };
@@ -29,12 +29,12 @@ class RecordingFocusDelegate : public KRVIndoorFocusDelegate {
                                 const std::shared_ptr<KRVIndoorLevel>& activeLevel) override {
     heard.push_back({building, fromBuilding, activeLevel});
   }
-  std::vector<Heard> heard;
+  std::vector<HeardFocus> heard;
 };
 
 // Near Tokyo Station; at zoom 18 one point is 16 world units, so an 800 × 600 view spans
 // 12800 × 9600 units and its focus region about 4200 × 3200.
-const Point2D kTarget = Point2D::MakeWithLatLong(35.6811, 139.767);
+const Point2D kStation = Point2D::MakeWithLatLong(35.6811, 139.767);
 
 reffed_ptr<Camera> CameraAt(Point2D target, float zoom, int width = 800, int height = 600,
                             float scale = 1) {
@@ -54,7 +54,7 @@ struct FocusFixture {
   // centre is the target moved by (cx, cy), on the given levels.
   std::shared_ptr<KRVIndoorBuilding> Add(BuildingSpec spec, int dx0, int dy0, int dx1, int dy1,
                                          int cx = 0, int cy = 0) {
-    const Point2D center{kTarget.x + cx, kTarget.y + cy};
+    const Point2D center{kStation.x + cx, kStation.y + cy};
     auto proto = BuildingProto(spec);
     auto point = KRVx_GSPointProto::message();
     point->setLatE7(static_cast<uint32_t>(static_cast<int32_t>(std::lround(center.latitude() * 1e7))));
@@ -62,17 +62,17 @@ struct FocusFixture {
     proto->setCenter(point);
     auto building = KRVIndoorBuilding::buildingFromProto(*proto);
     building->updateWithBoundingPolygon(
-        SquareList(kTarget.x + dx0, kTarget.y + dy0, kTarget.x + dx1, kTarget.y + dy1),
+        SquareList(kStation.x + dx0, kStation.y + dy0, kStation.x + dx1, kStation.y + dy1),
         std::make_shared<KRVTileCoords>(16, 1, 1), 0, 1, 0);
     state->addBuilding(building);
     return building;
   }
   std::shared_ptr<KRVIndoorBuilding> Focus(float zoom = 18) {
-    auto camera = CameraAt(kTarget, zoom);
+    auto camera = CameraAt(kStation, zoom);
     manager.updateViewportWithCamera(&camera);
     return manager.focusedBuilding();
   }
-  std::vector<Heard> Pump() {
+  std::vector<HeardFocus> Pump() {
     platform::RunLoop::main()->runUntilIdle();
     return std::exchange(delegate->heard, {});
   }
@@ -81,19 +81,19 @@ struct FocusFixture {
 }  // namespace
 
 TEST_CASE("The focus region is the middle third of the view left by the centre offset") {
-  auto camera = CameraAt(kTarget, 18);
+  auto camera = CameraAt(kStation, 18);
   const auto plain = KRVIndoorFocusManager::focusFrustumForCamera(&camera);
   const auto box = plain.BoundingBox();
   // 0.33 of 800 × 600 points at 16 units a point, about the target.
   CHECK(std::abs(box.width() - 0.33 * 800 * 16) < 40);
   CHECK(std::abs(box.height() - 0.33 * 600 * 16) < 40);
-  CHECK(plain.ContainsPoint(kTarget));
+  CHECK(plain.ContainsPoint(kStation));
 
   SUBCASE("an offset shrinks it by twice itself and moves it; a pixel scale changes nothing") {
     // Twice the pixels on a scale of 2: the same points.
     auto renderTarget = MakeReffed<krvcore::renderer::RenderTarget>(
         1600, 1200, 2.0f, krvcore::math::Vector2f{200, 0});
-    auto offset = MakeReffed<Camera>(renderTarget, CameraPosition(kTarget, 18, 0, 0, 0));
+    auto offset = MakeReffed<Camera>(renderTarget, CameraPosition(kStation, 18, 0, 0, 0));
     const auto moved = KRVIndoorFocusManager::focusFrustumForCamera(&offset).BoundingBox();
     CHECK(std::abs(moved.width() - 0.33 * (800 - 200) * 16) < 40);
     CHECK(std::abs(moved.height() - box.height()) < 40);
@@ -103,7 +103,7 @@ TEST_CASE("The focus region is the middle third of the view left by the centre o
     CHECK(std::abs(centreShift) < 40);
   }
   SUBCASE("a camera without a size gives the origin four times") {
-    auto sizeless = CameraAt(kTarget, 18, 0, 0);
+    auto sizeless = CameraAt(kStation, 18, 0, 0);
     const auto empty = KRVIndoorFocusManager::focusFrustumForCamera(&sizeless);
     for (uint64_t i = 0; i < 4; ++i) CHECK(empty.VertexAtIndex(i) == Point2D{0, 0});
   }

@@ -14,6 +14,8 @@
 #include "vector/gl_uwf_vector_tile.h"
 #include "vector/gl_uwf_vector_tile_test_support.h"
 
+namespace indoor_tile_animation_cases {
+
 using namespace gl_tile_provider_test;
 using namespace indoor_tile_testing;
 using krvcore::model::IndoorID;
@@ -276,3 +278,5 @@ TEST_CASE_FIXTURE(CrossFadeFixture, "A frame that sees a change before its repor
   CHECK(animation->animationInProgress());
   CHECK(In() == out);
 }
+
+}  // namespace indoor_tile_animation_cases

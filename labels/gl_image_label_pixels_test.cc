@@ -20,6 +20,8 @@
 #include "renderer/sprite_test_support.h"
 #include "renderer/vector_map_passes.h"
 
+namespace gl_image_label_pixels_cases {
+
 namespace {
 
 using krvcore::base::MakeReffed;
@@ -168,3 +170,5 @@ TEST_CASE_FIXTURE(ImageScene, "A tap hits an image label's footprint, only on a 
 }
 
 }  // namespace
+
+}  // namespace gl_image_label_pixels_cases

@@ -11,6 +11,8 @@
 #include "renderer/entity_renderer.h"
 #include "renderer/gl_render_test_support.h"
 
+namespace gl_label_batches_cases {
+
 namespace {
 
 using krvcore::base::MakeReffed;
@@ -353,3 +355,5 @@ TEST_CASE_FIXTURE(PointBatchFixture, "icon batches take the sprites of the label
   CHECK(billboarded->records().empty());
   CHECK(billboarded->sprite_group()->entities().empty());
 }
+
+}  // namespace gl_label_batches_cases

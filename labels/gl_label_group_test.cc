@@ -12,6 +12,8 @@
 #include "labels/text_line.h"
 #include "renderer/gl_render_test_support.h"
 
+namespace gl_label_group_cases {
+
 namespace {
 
 using krvcore::base::MakeReffed;
@@ -240,3 +242,5 @@ TEST_CASE("an icon only on the server stands as a placeholder until its resource
     CHECK(server.resources.requestCount("http://icons.test/bus.png") == 1);
   }
 }
+
+}  // namespace gl_label_group_cases

@@ -24,6 +24,8 @@
 #include "tiles/line_label.h"
 #include "vector/line_labelable_feature.h"
 
+namespace gl_line_label_pixels_cases {
+
 namespace {
 
 using krvcore::base::MakeReffed;
@@ -349,3 +351,5 @@ TEST_CASE("a road shorter than its label's anchor offset gets no label") {
   CHECK(scene.Shield(BentRoad(kTarget), "A1", GLLineLabel::kAnchorStart, 200) == nullptr);
   CHECK(scene.Shield(BentRoad(kTarget), "A1", GLLineLabel::kAnchorStart, 20) != nullptr);
 }
+
+}  // namespace gl_line_label_pixels_cases

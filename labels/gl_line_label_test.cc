@@ -8,6 +8,8 @@
 #include "labels/text_line.h"
 #include "model/polygon_2d.h"
 
+namespace gl_line_label_cases {
+
 namespace {
 
 using krvcore::model::Point2D;
@@ -283,3 +285,5 @@ TEST_CASE("a centerline of one vertex fails the layout") {
   CHECK(label->text_group() == nullptr);
   CHECK(label->GetGLTexts() == nullptr);
 }
+
+}  // namespace gl_line_label_cases

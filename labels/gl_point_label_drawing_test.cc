@@ -18,6 +18,8 @@
 #include "renderer/interpolation.h"
 #include "renderer/krvx_time.h"
 
+namespace gl_point_label_drawing_cases {
+
 namespace {
 
 using krvcore::base::MakeReffed;
@@ -296,3 +298,5 @@ TEST_CASE_FIXTURE(DrawingFixture, "a label is stable once built with its glyphs;
   CHECK(pinned[0] == 0x82);
   CHECK(pinned[1] == 0x01);
 }
+
+}  // namespace gl_point_label_drawing_cases

@@ -20,6 +20,8 @@
 #include "renderer/ordered_render_bin.h"
 #include "renderer/sprite_test_support.h"
 
+namespace gl_point_label_pixels_cases {
+
 namespace {
 
 using krvcore::base::MakeReffed;
@@ -247,3 +249,5 @@ TEST_CASE_FIXTURE(PixelScene, "labels on the ground and scaled labels draw thems
     CHECK(Near(At(0, 6), kClear));
   }
 }
+
+}  // namespace gl_point_label_pixels_cases

@@ -10,6 +10,8 @@
 #include "model/wrapped_frustum_2d.h"
 #include "renderer/gl_render_test_support.h"
 
+namespace gl_point_label_cases {
+
 namespace {
 
 using krvcore::base::MakeReffed;
@@ -307,3 +309,5 @@ TEST_CASE("elements sit in their row by the group's vertical alignment") {
     CHECK(point->icon_sprites()[1]->offset().x == 5);
   }
 }
+
+}  // namespace gl_point_label_cases

@@ -12,6 +12,8 @@
 #include "renderer/gl_render_test_support.h"
 #include "renderer/krvx_time.h"
 
+namespace gl_simple_line_label_batch_cases {
+
 namespace {
 
 using krvcore::base::MakeReffed;
@@ -135,3 +137,5 @@ TEST_CASE("quads of 100 and 200 fill one line sub-batch; one more does not fit")
   CHECK(batch->used_bytes() == batch->capacity_bytes());
   CHECK_FALSE(batch->CanAddGroup(group(1)));
 }
+
+}  // namespace gl_simple_line_label_batch_cases

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace krvcore::vector {
+namespace krvcore::vector::label_box_grid_cases {
 namespace {
 
 using model::Rectangle2D;
@@ -97,4 +97,4 @@ TEST_CASE("the label box grid stops when the visitor says so and works without a
 }
 
 }  // namespace
-}  // namespace krvcore::vector
+}  // namespace krvcore::vector::label_box_grid_cases

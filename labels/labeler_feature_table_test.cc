@@ -5,7 +5,7 @@
 #include <map>
 #include <random>
 
-namespace krvcore::vector {
+namespace krvcore::vector::labeler_feature_table_cases {
 namespace {
 
 const LabelableFeature* Feature(uintptr_t i) {
@@ -46,4 +46,4 @@ TEST_CASE("the labeller's feature table keeps every record through growth and cl
 }
 
 }  // namespace
-}  // namespace krvcore::vector
+}  // namespace krvcore::vector::labeler_feature_table_cases

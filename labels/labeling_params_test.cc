@@ -6,7 +6,7 @@
 #include "labels/test_label_test_support.h"
 #include "vector/labelable_feature_test_support.h"
 
-namespace krvcore::vector {
+namespace krvcore::vector::labeling_params_cases {
 namespace {
 
 using testing::MakePOIFeature;
@@ -151,4 +151,4 @@ TEST_CASE("the indoor delegate ghosts labels of levels not shown") {
 }
 
 }  // namespace
-}  // namespace krvcore::vector
+}  // namespace krvcore::vector::labeling_params_cases

@@ -5,7 +5,7 @@
 #include "labels/labeled_tile_test_support.h"
 #include "vector/labelable_feature_test_support.h"
 
-namespace krvcore::vector {
+namespace krvcore::vector::tile_label_provider_cases {
 namespace {
 
 using testing::MakePOIFeature;
@@ -171,4 +171,4 @@ TEST_CASE("the shallow-zoom filter keeps a fallback tile's labels out of the dee
 }
 
 }  // namespace
-}  // namespace krvcore::vector
+}  // namespace krvcore::vector::tile_label_provider_cases

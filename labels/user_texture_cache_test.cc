@@ -12,6 +12,8 @@
 #include "renderer/gl_context_pool.h"
 #include "renderer/gl_render_test_support.h"
 
+namespace user_texture_cache_cases {
+
 namespace {
 
 using atlas_readback_test::AtlasPixel;
@@ -114,3 +116,5 @@ TEST_CASE("user icons taken and dropped on several threads are never found dying
   CHECK(cache->IconCount() == 0);
   CHECK(cache->pool()->AtlasCount() == 1);
 }
+
+}  // namespace user_texture_cache_cases

@@ -94,8 +94,10 @@ TEST_CASE_FIXTURE(ProviderFixture, "The labels provider keeps its settings acros
   CHECK_FALSE(provider.labelingBehavior());
   CHECK(provider.visibleLabelsAreStable());
   CreateRenderer();
+  // A new behaviour, told by its state: the first one had the performance mode on. Not by its
+  // address: the first one is freed by now, and the allocator may place the second there.
   const LabelingBehavior* second = provider.labelingBehavior().get();
-  CHECK(second != first);
+  REQUIRE(second != nullptr);
   CHECK_FALSE(provider.isPerformanceLabelingMode());
   CHECK_FALSE(second->performance_mode());
   CHECK(second->draw_mode() == 3);

@@ -7,6 +7,8 @@
 
 #include "renderer/gl_render_test_support.h"
 
+namespace billboarded_quad_shader_cases {
+
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
 using krvcore::math::Matrix4f;
@@ -188,3 +190,5 @@ TEST_CASE("Billboarded quad program sends a matrix only when it changes") {
   state->UsingUnref();
   CHECK(glGetError() == GL_NO_ERROR);
 }
+
+}  // namespace billboarded_quad_shader_cases

@@ -10,7 +10,7 @@
 #include "model/model_constants.h"
 #include "vector/camera_test_support.h"
 
-namespace krvcore::vector {
+namespace krvcore::vector::camera_cases {
 namespace {
 
 using testing::CameraCase;
@@ -368,4 +368,4 @@ TEST_CASE("projected area of a rectangle") {
 }
 
 }  // namespace
-}  // namespace krvcore::vector
+}  // namespace krvcore::vector::camera_cases

@@ -20,7 +20,7 @@
 #include "vector/camera.h"
 #include "vector/camera_test_support.h"
 
-namespace krvcore::vector {
+namespace krvcore::vector::camera_tile_coverage_cases {
 namespace {
 
 using testing::CameraCase;
@@ -261,9 +261,9 @@ TEST_CASE("projected tile areas saturate before the unsigned comparison") {
 }
 
 }  // namespace
-}  // namespace krvcore::vector
+}  // namespace krvcore::vector::camera_tile_coverage_cases
 
-namespace krvcore::vector {
+namespace krvcore::vector::camera_tile_coverage_cases {
 namespace {
 
 using tiles_testing::TreeSource;
@@ -372,4 +372,4 @@ TEST_CASE("multi-zoom generator leaves tiles unrefined when the table jumps too 
 }
 
 }  // namespace
-}  // namespace krvcore::vector
+}  // namespace krvcore::vector::camera_tile_coverage_cases

@@ -7,6 +7,8 @@
 #include "renderer/builtin_shader_states.h"
 #include "renderer/gl_render_test_support.h"
 
+namespace colored_polyline_data_cases {
+
 using krvcore::math::Vector2f;
 using krvcore::renderer::DefaultShaderState;
 using renderer_gl_test::DrawInClipSpace;
@@ -125,3 +127,5 @@ TEST_CASE("GL gradient line data draws its colours and the blend between them") 
   shader->UsingUnref();
   CHECK(glGetError() == GL_NO_ERROR);
 }
+
+}  // namespace colored_polyline_data_cases

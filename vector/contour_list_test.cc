@@ -9,6 +9,8 @@
 #include "renderer/builtin_shader_states.h"
 #include "renderer/gl_render_test_support.h"
 
+namespace contour_list_cases {
+
 using krvcore::base::kAdoptRef;
 using krvcore::base::reffed_ptr;
 using krvcore::math::Matrix4f;
@@ -232,3 +234,5 @@ TEST_CASE("GL contour meshes past 16-bit indices fail instead of wrapping") {
   CHECK(band->vertices.size() == 2 + 3 * 999 + 2);
   CHECK(small.GetExtrudedOutline(10));
 }
+
+}  // namespace contour_list_cases

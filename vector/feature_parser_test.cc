@@ -17,6 +17,8 @@
 #include "tiles/vector_tile_test_support.h"
 #include "vector/z_ordering.h"
 
+namespace feature_parser_cases {
+
 using krvcore::model::StyleID;
 using krvcore::vector::FeatureParserTile;
 using krvcore::vector::PlaneGradeZOrdering;
@@ -243,3 +245,5 @@ TEST_CASE("A decoded tile's features land in their buckets and bins") {
   CHECK(map.bins.begin()->second.first[1]->renderOpInfo().zWithinGrade() == 7);
   CHECK(std::next(map.bins.begin())->first == PlaneGradeZOrdering{1, 1});
 }
+
+}  // namespace feature_parser_cases

@@ -12,6 +12,8 @@
 #include "vector/group_test_support.h"
 #include "vector/vector_tile_render_bin.h"
 
+namespace gl_area_group_cases {
+
 using krvcore::renderer::kEntityStateBlend;
 using krvcore::renderer::kEntityStateShader;
 using krvcore::vector::GLAreaGroup;
@@ -311,3 +313,5 @@ TEST_CASE_FIXTURE(AreaFixture, "An area that alone passes 65,535 vertices is lef
       group->entities()[0]->GetVertexData(passes::kPassIDLow).get());
   CHECK(fill->rendered_count() == 6);
 }
+
+}  // namespace gl_area_group_cases

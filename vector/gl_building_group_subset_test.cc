@@ -10,6 +10,8 @@
 #include "vector/building_colors.h"
 #include "vector/building_test_support.h"
 
+namespace gl_building_group_subset_cases {
+
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
 using krvcore::model::Point3D;
@@ -281,3 +283,5 @@ TEST_CASE_FIXTURE(SubsetFixture, "Visibility and fading shaders of a subset") {
     CHECK(outline.IsVisible(passes::kPassIDBuildingsColor));
   }
 }
+
+}  // namespace gl_building_group_subset_cases

@@ -15,6 +15,8 @@
 #include "vector/building_test_support.h"
 #include "vector/gl_building_group_fade_behavior.h"
 
+namespace gl_building_group_cases {
+
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
 using krvcore::model::Point3D;
@@ -264,3 +266,5 @@ TEST_CASE_FIXTURE(GroupFixture, "On tablets the buildings frustum hides and fade
     CHECK_FALSE(subset.fill_entity()->IsVisible(passes::kPassIDBuildingsColor));
   }
 }
+
+}  // namespace gl_building_group_cases

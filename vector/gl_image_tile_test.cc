@@ -25,6 +25,8 @@
 #include "vector/vector_map_resources.h"
 #include "vector/vector_map_test_resources.h"
 
+namespace gl_image_tile_cases {
+
 using namespace gl_tile_provider_test;
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
@@ -290,3 +292,5 @@ TEST_CASE("Image providers: layer ids, opacity only in overlay mode, values reac
   base->willDestroyRenderer(&scene.renderer);
   overlay->willDestroyRenderer(&scene.renderer);
 }
+
+}  // namespace gl_image_tile_cases

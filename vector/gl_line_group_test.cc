@@ -12,6 +12,8 @@
 #include "vector/group_test_support.h"
 #include "vector/vector_tile_render_bin.h"
 
+namespace gl_line_group_cases {
+
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
 using krvcore::model::Point2D;
@@ -267,3 +269,5 @@ TEST_CASE_FIXTURE(LineFixture, "a dashed line group draws two parts on to one pa
   groups[0]->RemoveEntitiesFromRenderer(view.renderer(), nullptr);
   view.Frame(context.state());
 }
+
+}  // namespace gl_line_group_cases

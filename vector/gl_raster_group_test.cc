@@ -16,6 +16,8 @@
 #include "vector/group_test_support.h"
 #include "vector/vector_tile_render_bin.h"
 
+namespace gl_raster_group_cases {
+
 using krvcore::renderer::kEntityStateBlend;
 using krvcore::vector::GLFeatureGroup;
 using krvcore::vector::GLRasterGroup;
@@ -161,3 +163,5 @@ TEST_CASE("A raster style's colour matrix recolours the decoded image") {
     CHECK(data->data()[3] == 128);
   }
 }
+
+}  // namespace gl_raster_group_cases

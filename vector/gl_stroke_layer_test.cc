@@ -22,6 +22,8 @@
 #include "vector/vector_map_test_resources.h"
 #include "vector/vector_tile_render_bin.h"
 
+namespace gl_stroke_layer_cases {
+
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
 using krvcore::model::Point2D;
@@ -347,3 +349,5 @@ TEST_CASE_FIXTURE(LayerFixture, "Roads drawn at zooms 14, 14.5 and 15.5 interpol
     CHECK(near(Scene::Width(0) - Scene::Width(2), 3));
   }
 }
+
+}  // namespace gl_stroke_layer_cases

@@ -16,6 +16,8 @@
 #include "vector/gl_tile_provider_test_support.h"
 #include "vector/vector_map_resources.h"
 
+namespace gl_tile_provider_state_cases {
+
 using namespace gl_tile_provider_test;
 using Road = ScriptedTileService::Road;
 using Strings = std::set<std::string>;
@@ -269,3 +271,5 @@ TEST_CASE("Until the zoom tables arrive, a provider's empty cover is not a compl
     service->clearRequests();
   }
 }
+
+}  // namespace gl_tile_provider_state_cases

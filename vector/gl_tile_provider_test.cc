@@ -21,6 +21,8 @@
 #include "vector/gl_tile_provider_test_support.h"
 #include "vector/vector_map_resources.h"
 
+namespace gl_tile_provider_cases {
+
 using namespace gl_tile_provider_test;
 using Road = ScriptedTileService::Road;
 
@@ -697,3 +699,5 @@ TEST_CASE("Coordinates with request parameters skip the caches; while fetches wa
     f.provider->removeTilesFromTileCacheKeepingVisibleTiles(false);
   }
 }
+
+}  // namespace gl_tile_provider_cases

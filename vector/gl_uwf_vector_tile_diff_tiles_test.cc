@@ -20,6 +20,8 @@
 #include "vector/vector_map_resources.h"
 #include "vector/vector_map_test_resources.h"
 
+namespace gl_uwf_vector_tile_diff_tiles_cases {
+
 using krvcore::base::MakeReffed;
 using krvcore::model::IndoorID;
 using krvcore::model::Point2D;
@@ -380,3 +382,5 @@ TEST_CASE_FIXTURE(GLTileFixture,
   CHECK(tile->diffTileExpirationData().empty());
   CHECK(tile->layeredGroups() == groups);
 }
+
+}  // namespace gl_uwf_vector_tile_diff_tiles_cases

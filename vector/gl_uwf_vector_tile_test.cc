@@ -31,6 +31,8 @@
 #include "vector/vector_map_test_resources.h"
 #include "vector/vector_tile_render_bin.h"
 
+namespace gl_uwf_vector_tile_cases {
+
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
 using krvcore::model::IndoorID;
@@ -785,3 +787,5 @@ TEST_CASE_FIXTURE(CityFixture, "Tiles over the same ground keep their background
   CHECK_FALSE(tile->backgroundFolded());
   CHECK_FALSE(lifted->backgroundFolded());
 }
+
+}  // namespace gl_uwf_vector_tile_cases

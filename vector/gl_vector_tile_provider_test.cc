@@ -20,6 +20,8 @@
 #include "vector/vector_map_test_resources.h"
 #include "vector/vector_map_resources.h"
 
+namespace gl_vector_tile_provider_cases {
+
 using namespace gl_tile_provider_test;
 using Road = ScriptedTileService::Road;
 using renderer_gl_test::ScopedKRVContext;
@@ -270,3 +272,5 @@ TEST_CASE("The vector provider builds the real GL vector tile, entities included
   CHECK(missing.empty());
   f.provider->willDestroyRenderer(nullptr);
 }
+
+}  // namespace gl_vector_tile_provider_cases

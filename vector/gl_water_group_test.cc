@@ -13,6 +13,8 @@
 #include "vector/group_test_support.h"
 #include "vector/vector_tile_render_bin.h"
 
+namespace gl_water_group_cases {
+
 using krvcore::model::IndexedTriangleList2D;
 using krvcore::model::Point2D;
 using krvcore::renderer::kEntityStateBlend;
@@ -238,3 +240,5 @@ TEST_CASE_FIXTURE(WaterFixture, "coverage water is drawn over the tile quad wher
   groups[0]->RemoveEntitiesFromRenderer(view.renderer(), nullptr);
   view.Frame(context.state());
 }
+
+}  // namespace gl_water_group_cases

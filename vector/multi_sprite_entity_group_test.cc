@@ -8,6 +8,8 @@
 #include "renderer/renderer_test_doubles.h"
 #include "renderer/sprite_test_support.h"
 
+namespace multi_sprite_entity_group_cases {
+
 using namespace krvcore::vector;
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
@@ -177,3 +179,5 @@ TEST_CASE_FIXTURE(sprite_test::SpriteScene,
   CheckBounds(38, 30, 43, 34, kRed);
   CheckBounds(43, 30, 48, 34, kGreen);
 }
+
+}  // namespace multi_sprite_entity_group_cases

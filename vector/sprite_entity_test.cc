@@ -7,6 +7,8 @@
 #include "renderer/sprite_test_support.h"
 #include "renderer/texture_state.h"
 
+namespace sprite_entity_cases {
+
 using namespace krvcore::vector;
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
@@ -95,3 +97,5 @@ TEST_CASE_FIXTURE(sprite_test::SpriteScene,
   CHECK(entity->width() == 6);
   CHECK(entity->State(kEntityStateTexture0, kPassTransparent) == second->texture());
 }
+
+}  // namespace sprite_entity_cases

@@ -8,6 +8,8 @@
 #include "vector/stroke_vertex.h"
 #include "vector/stroke_vertex_data.h"
 
+namespace stipple_texture_cases {
+
 using krvcore::base::MakeReffed;
 using krvcore::vector::KRVStippleGroupKey;
 using krvcore::vector::KRVStippleTexture;
@@ -167,3 +169,5 @@ TEST_CASE("Stroke vertex data picks the zoom span of the camera zoom") {
     CHECK(StrokeVertexData::SpanIndexForZoom(c.zoom, 14, 2) == c.span);
   }
 }
+
+}  // namespace stipple_texture_cases

@@ -11,6 +11,8 @@
 #include "platform/foundation/time_source.h"
 #include "vector/tile_observer_test_service.h"
 
+namespace tile_fetching_tile_observer_cases {
+
 namespace {
 
 using Coords = KRVTileObserver::Coords;
@@ -309,3 +311,5 @@ TEST_CASE("Expired metadata is dropped and its tile asked for again") {
   change(Set({C(16, 1, 1)}), {});  // past the type's period: asked for again
   CHECK(f.service->CacheLookups().size() == 2);
 }
+
+}  // namespace tile_fetching_tile_observer_cases

@@ -8,6 +8,8 @@
 #include "renderer/gl_render_test_support.h"
 #include "vector/vector_map_test_resources.h"
 
+namespace vector_map_resources_cases {
+
 using krvcore::base::MakeReffed;
 using renderer_gl_test::Pixel;
 using renderer_gl_test::ScopedKRVContext;
@@ -81,3 +83,5 @@ TEST_CASE("Per-map resources released elsewhere free their quads on the renderin
   CHECK(quad->use_count() == 0);
   CHECK(quad2D->use_count() == 0);
 }
+
+}  // namespace vector_map_resources_cases

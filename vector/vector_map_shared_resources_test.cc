@@ -15,6 +15,8 @@
 #include "vector/vector_map_shared_resource_cache.h"
 #include "vector/vector_map_test_resources.h"
 
+namespace vector_map_shared_resources_cases {
+
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
 using krvcore::vector::AlphaPlane;
@@ -291,3 +293,5 @@ TEST_CASE("Sprite atlases: descriptors by scale, kept by name, tables inside the
     CHECK(slot.adopt(nullptr) == cache);
   }
 }
+
+}  // namespace vector_map_shared_resources_cases

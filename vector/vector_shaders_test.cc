@@ -14,6 +14,8 @@
 #include "vector/gl_water_shader.h"
 #include "vector/stroke_shader.h"
 
+namespace vector_shaders_cases {
+
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
 using krvcore::math::Matrix4f;
@@ -233,3 +235,5 @@ TEST_CASE("Every vector program links on Mesa and draws what its formulas give")
     glDisableVertexAttribArray(KRVStrokeShaderProgram::kOriginAttribute);
   }
 }
+
+}  // namespace vector_shaders_cases

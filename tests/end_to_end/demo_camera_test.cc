@@ -38,6 +38,8 @@
 #include "tools/tile_maker/demo_map_style.h"
 #include "tools/tile_maker/geodata.h"
 
+namespace demo_camera_cases {
+
 namespace {
 
 constexpr double kLatitude = 47;
@@ -247,3 +249,5 @@ TEST_CASE("The whole graph talks to the map server: parameters, geocoding, user 
   }
   CHECK(parametersAsked);
 }
+
+}  // namespace demo_camera_cases

@@ -38,6 +38,8 @@
 #include "uikit/collection_view_style_controller.h"
 #include "uikit/color_group.h"
 
+namespace indoor_map_end_to_end_cases {
+
 namespace {
 
 constexpr double kSize = 480;
@@ -450,3 +452,5 @@ TEST_CASE_FIXTURE(IndoorMapView, "The floor picker of the hall in focus: its row
   REQUIRE(runUntil([&] { return settingsView->floorPicker() == nullptr; }));
   CHECK(settingsView->floorPickerHolder()->subviews().empty());
 }
+
+}  // namespace indoor_map_end_to_end_cases

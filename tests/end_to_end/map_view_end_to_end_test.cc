@@ -36,6 +36,8 @@
 #include "tools/tile_maker/demo_map_style.h"
 #include "tools/tile_maker/tile_maker_test_support.h"
 
+namespace map_view_end_to_end_cases {
+
 namespace {
 
 // The island's border at 3°E runs inside tiles, off every tile edge.
@@ -198,3 +200,5 @@ TEST_CASE_FIXTURE(ServedNormalMap,
   atlases->glyph_cache()->RemoveListener(&glyphClears);
   atlases->icon_texture_cache()->RemoveListener(&iconClears);
 }
+
+}  // namespace map_view_end_to_end_cases

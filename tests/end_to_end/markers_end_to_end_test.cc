@@ -28,6 +28,8 @@
 #include "tools/tile_maker/tile_maker_test_support.h"
 #include "tests/end_to_end/pixel_boxes.h"
 
+namespace markers_end_to_end_cases {
+
 namespace {
 
 using krv_testing::Box;
@@ -251,3 +253,5 @@ TEST_CASE_FIXTURE(MarkersMap, "Overlapping markers draw by z-index, then lower o
                            0xFF00FF00, 4));
   }
 }
+
+}  // namespace markers_end_to_end_cases

@@ -34,6 +34,8 @@
 #include "tools/tile_maker/demo_map_style.h"
 #include "tools/tile_maker/tile_maker_test_support.h"
 
+namespace markup_end_to_end_cases {
+
 namespace {
 
 using krvcore::model::Point2D;
@@ -306,3 +308,5 @@ TEST_CASE("Ground overlays draw the same after the user texture cache was emptie
   }
   CHECK(differing == 0);
 }
+
+}  // namespace markup_end_to_end_cases

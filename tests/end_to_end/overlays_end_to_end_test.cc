@@ -31,6 +31,8 @@
 #include "tools/tile_maker/tile_maker_test_support.h"
 #include "tests/end_to_end/pixel_boxes.h"
 
+namespace overlays_end_to_end_cases {
+
 namespace {
 
 using krv_testing::Box;
@@ -211,3 +213,5 @@ TEST_CASE_FIXTURE(OverlaysMap, "Overlays put on the map draw where the formulas 
   }
   CHECK(differing == 0);
 }
+
+}  // namespace overlays_end_to_end_cases

@@ -14,6 +14,8 @@
 #include "overlays/marker.h"
 #include "tests/end_to_end/panorama_view_fixture.h"
 
+namespace panorama_markers_moves_end_to_end_cases {
+
 namespace {
 
 using panorama_end_to_end::kHeight;
@@ -139,3 +141,5 @@ TEST_CASE_FIXTURE(PanoramaEndToEnd, "only the latest move counts, and no panoram
 }
 
 }  // namespace
+
+}  // namespace panorama_markers_moves_end_to_end_cases

@@ -10,6 +10,8 @@
 
 #include "tests/end_to_end/panorama_view_fixture.h"
 
+namespace panorama_navigation_end_to_end_cases {
+
 namespace {
 
 using panorama_end_to_end::kHeight;
@@ -146,3 +148,5 @@ TEST_CASE_FIXTURE(Navigation, "pans, pinches and double taps on the sky") {
 }
 
 }  // namespace
+
+}  // namespace panorama_navigation_end_to_end_cases

@@ -16,6 +16,8 @@
 #include "proto/messages/kerbline.pb.h"
 #include "tests/end_to_end/panorama_view_fixture.h"
 
+namespace panorama_tiles_end_to_end_cases {
+
 namespace {
 
 using panorama_end_to_end::kHeight;
@@ -192,3 +194,5 @@ TEST_CASE_FIXTURE(PanoramaEndToEnd, "failed tile fetches are settled and a later
 }
 
 }  // namespace
+
+}  // namespace panorama_tiles_end_to_end_cases

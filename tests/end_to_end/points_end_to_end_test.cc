@@ -30,6 +30,8 @@
 #include "vector/sprite_atlas_tables.h"
 #include "tests/end_to_end/pixel_boxes.h"
 
+namespace points_end_to_end_cases {
+
 namespace {
 
 using krv_testing::Box;
@@ -271,3 +273,5 @@ TEST_CASE_FIXTURE(PointsMap, "Points show their sprites where their coordinates 
     CHECK(inkAround(Project(kept[i].latitude, kept[i].longitude, 17), 30 * scale).empty());
   }
 }
+
+}  // namespace points_end_to_end_cases

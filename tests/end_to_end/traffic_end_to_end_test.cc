@@ -20,6 +20,8 @@
 #include "tools/tile_maker/tile_maker_test_support.h"
 #include "tools/tile_maker/vector_tile_maker.h"
 
+namespace traffic_end_to_end_cases {
+
 namespace {
 
 using end_to_end::Near;
@@ -172,3 +174,5 @@ TEST_CASE("The traffic provider follows the flag and the map type") {
   CHECK_FALSE(m.map->trafficOverlay());
   CHECK(m.tiles->tileProviders().size() == own);
 }
+
+}  // namespace traffic_end_to_end_cases
