@@ -16,7 +16,8 @@
 
 namespace krvcore::kerbline {
 
-namespace {
+// Named rather than anonymous: the behaviour below, which the header names, holds these.
+namespace marker_ops {
 
 enum OperationKind : unsigned {
   kSwap = 0,
@@ -35,7 +36,7 @@ struct Operation {
 // Metres below the eye where markers stand.
 constexpr float kGroundDepth = 3;
 
-}  // namespace
+}  // namespace marker_ops
 
 // Does the markers' work on the render side. The state mutex guards the maps, the opacity and
 // the sprites; the operations mutex guards the queue. Whoever holds both took the state mutex
@@ -53,7 +54,7 @@ class MarkersOverlayBehavior : public krvcore::renderer::Behavior,
     textures_->AddListener(this);
   }
 
-  void Enqueue(Operation operation) {
+  void Enqueue(marker_ops::Operation operation) {
     base::MutexLock lock(&operations_mutex_);
     pending_.push_back(std::move(operation));
   }
@@ -71,7 +72,7 @@ class MarkersOverlayBehavior : public krvcore::renderer::Behavior,
     const bool cameraMoved = tracker_ && tracker_->CheckAndUpdate();
     {
       base::MutexLock operations(&operations_mutex_);
-      for (const Operation& op : pending_) changed |= Apply(op);
+      for (const marker_ops::Operation& op : pending_) changed |= Apply(op);
       pending_.clear();
     }
     if (cameraMoved) {
@@ -94,7 +95,7 @@ class MarkersOverlayBehavior : public krvcore::renderer::Behavior,
   std::string StringValue() const override { return "<MarkersOverlayBehavior>"; }
 
   void TextureAtlasCacheDidClear(krvcore::vector::TextureAtlasCache*) override {
-    Enqueue({kRebuildAll, nullptr, 0, 0});
+    Enqueue({marker_ops::kRebuildAll, nullptr, 0, 0});
   }
 
   std::vector<MarkersOverlayEntityGroup::MarkerTransform> GetMarkerTransforms() {
@@ -125,9 +126,9 @@ class MarkersOverlayBehavior : public krvcore::renderer::Behavior,
 
  private:
   // One queued operation, under both mutexes; true when something changed.
-  bool Apply(const Operation& op) {
+  bool Apply(const marker_ops::Operation& op) {
     switch (op.kind) {
-      case kSwap: {
+      case marker_ops::kSwap: {
         bool changed = false;
         if (op.entityID != 0) {
           auto it = markers_.find(op.entityID);
@@ -143,17 +144,17 @@ class MarkersOverlayBehavior : public krvcore::renderer::Behavior,
         }
         return changed;
       }
-      case kRemoveAll:
+      case marker_ops::kRemoveAll:
         for (const auto& [id, marker] : markers_) Remove(*marker, true);
         markers_.clear();
         return true;
-      case kRebuildAll:
+      case marker_ops::kRebuildAll:
         for (const auto& [id, marker] : markers_) {
           Remove(*marker, true);
           Add(*marker);
         }
         return true;
-      case kOpacity:
+      case marker_ops::kOpacity:
         opacity_ = op.opacity;
         for (const auto& [id, marker] : markers_) UpdateAlpha(*marker);
         return true;
@@ -212,7 +213,7 @@ class MarkersOverlayBehavior : public krvcore::renderer::Behavior,
     const float iconWidth = static_cast<float>(marker.style()->icon()->size().width);
     const float k = iconWidth * 2 * std::tan(fov / 2) / height * s;
     const float h = marker.heading();
-    const math::Vector3f ground = {-d * std::sin(h), -kGroundDepth, d * std::cos(h)};
+    const math::Vector3f ground = {-d * std::sin(h), -marker_ops::kGroundDepth, d * std::cos(h)};
     const math::Vector3f view = {-std::sin(yaw) * std::cos(pitch), std::sin(pitch),
                                  std::cos(yaw) * std::cos(pitch)};
     const float c = ground.Dot(view);
@@ -226,7 +227,7 @@ class MarkersOverlayBehavior : public krvcore::renderer::Behavior,
   std::optional<krvcore::vector::MutableStateTracker> tracker_;
   base::KRVx_Mutex state_mutex_;
   base::KRVx_Mutex operations_mutex_;
-  std::vector<Operation> pending_;
+  std::vector<marker_ops::Operation> pending_;
   base::reffed_ptr<Camera> camera_;
   base::reffed_ptr<krvcore::vector::TextureAtlasesContext> context_;
   base::reffed_ptr<krvcore::vector::UserTextureCache> textures_;
@@ -246,15 +247,15 @@ MarkersOverlayEntityGroup::~MarkersOverlayEntityGroup() = default;
 
 void MarkersOverlayEntityGroup::UpdateMarker(const base::reffed_ptr<KerblineSceneMarker>& marker) {
   if (marker == nullptr) return;
-  behavior_->Enqueue({kSwap, marker, marker->entityID(), 0});
+  behavior_->Enqueue({marker_ops::kSwap, marker, marker->entityID(), 0});
 }
 
 void MarkersOverlayEntityGroup::RemoveMarker(long long entityID) {
-  behavior_->Enqueue({kSwap, nullptr, entityID, 0});
+  behavior_->Enqueue({marker_ops::kSwap, nullptr, entityID, 0});
 }
 
 void MarkersOverlayEntityGroup::SetAlpha(float alpha) {
-  behavior_->Enqueue({kOpacity, nullptr, 0, alpha});
+  behavior_->Enqueue({marker_ops::kOpacity, nullptr, 0, alpha});
 }
 
 void MarkersOverlayEntityGroup::AddEntitiesToRenderer(
