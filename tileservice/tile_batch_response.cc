@@ -3,21 +3,30 @@
 #include "base/internal_report.h"
 #include "tileservice/tile_request.h"
 
+namespace {
+
+// The three marker responses are never destroyed: a worker thread may still complete a batch
+// with one while the process runs its exit handlers, and a destroyed marker would be freed memory.
+const std::shared_ptr<const KRVTileResponse>& NewMarkerResponse() {
+  static const std::optional<platform::Data> kNone;  // copied: only the markers outlive exit
+  return *new std::shared_ptr<const KRVTileResponse>(
+      std::make_shared<const KRVTileResponse>(nullptr, kNone));
+}
+
+}  // namespace
+
 const std::shared_ptr<const KRVTileResponse>& KRVTileResponse::empty() {
-  static const std::optional<platform::Data> kNone;
-  static const auto instance = std::make_shared<const KRVTileResponse>(nullptr, kNone);
+  static const auto& instance = NewMarkerResponse();
   return instance;
 }
 
 const std::shared_ptr<const KRVTileResponse>& KRVTileResponse::failure() {
-  static const std::optional<platform::Data> kNone;
-  static const auto instance = std::make_shared<const KRVTileResponse>(nullptr, kNone);
+  static const auto& instance = NewMarkerResponse();
   return instance;
 }
 
 const std::shared_ptr<const KRVTileResponse>& KRVTileResponse::damaged() {
-  static const std::optional<platform::Data> kNone;
-  static const auto instance = std::make_shared<const KRVTileResponse>(nullptr, kNone);
+  static const auto& instance = NewMarkerResponse();
   return instance;
 }
 
