@@ -130,7 +130,7 @@ void KRVx_ZOVWeightedValueContentView::initWithFrame() {
 }
 
 void KRVx_ZOVWeightedValueContentView::layoutSubviews() {
-  layoutTextSubviews([this] {
+  layoutTextSubviewsMirroringAs<KRVx_ZOVWeightedValueContentView>([this] {
     const auto& viewClass =
         static_cast<const KRVx_ZOVWeightedValueContentViewClass&>(contentViewClass());
     const auto area = boundsForText();
@@ -153,9 +153,6 @@ void KRVx_ZOVWeightedValueContentView::layoutSubviews() {
         area.maxX() - detailTextSize.width,
         area.minY() + std::floor((area.size.height - detailTextSize.height) / 2),
         detailTextSize.width, detailTextSize.height));
-    if (&contentViewClass() == &KRVx_ZOVWeightedValueContentViewClass::shared()) {
-      KRVx_zov_relayoutSubviewsForRTL(*this);
-    }
   });
 }
 
