@@ -49,7 +49,6 @@ class KRVx_WKCShadowLayer : public platform::Layer {
   // A change of the bounds' size drops both shadows' paths, so that the next layout gives them
   // the shape of the new size; a moved origin keeps them.
   void setValue(const std::string& key, platform::Value value) override;
-  using platform::Layer::valueForKey;
 
   void layoutSublayers() override;
 

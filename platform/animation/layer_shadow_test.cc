@@ -15,6 +15,7 @@
 #include "platform/graphics/image.h"
 #include "platform/graphics/shadow_blur.h"
 #include "platform/graphics/shape_path.h"
+#include "platform/ui/view.h"
 
 namespace layer_shadow_cases {
 
@@ -307,3 +308,52 @@ TEST_CASE("a shape path keeps its subpaths through its value and its bounding bo
 }
 
 }  // namespace layer_shadow_cases
+
+namespace layer_layout_cases {
+
+// Counts its layouts and sizes its one sublayer to its bounds, as a layer with parts does.
+class FramingLayer : public platform::Layer {
+ public:
+  std::shared_ptr<platform::Layer> part = platform::Layer::create();
+  int layouts = 0;
+  void layoutSublayers() override {
+    ++layouts;
+    part->setFrame(bounds());
+  }
+};
+
+class FramedView : public platform::View {
+ public:
+  std::shared_ptr<platform::Layer> makeLayer() const override {
+    auto layer = std::make_shared<FramingLayer>();
+    layer->addSublayer(layer->part);
+    return layer;
+  }
+};
+
+TEST_CASE("a resized layer lays out its sublayers at the commit or the view's layout") {
+  auto layer = std::make_shared<FramingLayer>();
+  layer->addSublayer(layer->part);
+  platform::Transaction::flush();
+  const int before = layer->layouts;
+  layer->setPosition({5, 5});
+  platform::Transaction::flush();
+  CHECK(layer->layouts == before);  // a move is no resize
+  {
+    platform::TransactionScope transaction;
+    layer->setBounds(platform::Rect(0, 0, 30, 20));
+    layer->setBounds(platform::Rect(0, 0, 40, 20));
+    CHECK(layer->needsLayout());
+  }
+  CHECK(layer->layouts == before + 1);
+  CHECK(layer->part->frame() == platform::Rect(0, 0, 40, 20));
+
+  auto view = platform::View::make<FramedView>(platform::Rect(0, 0, 10, 10));
+  auto* framing = dynamic_cast<FramingLayer*>(view->layer().get());
+  REQUIRE(framing);
+  view->setFrame(platform::Rect(0, 0, 60, 30));
+  view->layoutIfNeeded();
+  CHECK(framing->part->frame() == platform::Rect(0, 0, 60, 30));
+}
+
+}  // namespace layer_layout_cases

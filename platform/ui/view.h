@@ -190,7 +190,7 @@ class View : public LayerDelegate,
   // (or at layoutIfNeeded); a change of its size marks it.
   void setNeedsLayout();
   bool needsLayout() const { return needsLayout_; }
-  // Lays out this view, if marked, and then its subtree.
+  // Lays out this view, if marked, and then its subtree; then the layers marked for layout.
   void layoutIfNeeded();
   virtual void layoutSubviews() {}
   virtual Size sizeThatFits(const Size& /*size*/) const { return bounds().size; }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/animation/layer_animator.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/view.h"
 
@@ -74,6 +75,9 @@ void View::layoutIfNeeded() {
   }
   auto subviews = subviews_;
   for (auto& subview : subviews) subview->layoutIfNeeded();
+  // Then the layers the views' layout marked (a resized layer with sublayers of its own), as
+  // the commit would, so that what is drawn next is laid out.
+  LayerAnimator::shared().layOutLayersNeedingLayout();
 }
 
 void View::sizeToFit() {
