@@ -21,12 +21,6 @@ std::shared_ptr<platform::ShapeLayer> MaskLayer(const platform::Rect& frame,
 
 }  // namespace
 
-std::shared_ptr<KRVx_WKCInkLayer> KRVx_WKCInkLayer::create() {
-  auto layer = std::make_shared<KRVx_WKCInkLayer>();
-  layer->commonInit();
-  return layer;
-}
-
 void KRVx_WKCInkLayer::commonInit() {
   platform::TransactionScope scope;
   platform::Transaction::setDisableActions(true);

@@ -19,7 +19,13 @@ class KRVx_WKCInkLayer : public platform::Layer, public WKCInkLayerRippleDelegat
  public:
   using Completion = std::function<void()>;
 
-  static std::shared_ptr<KRVx_WKCInkLayer> create();
+  // A subclass (one that answers superlayerShadowPath) is made the same way.
+  template <typename T = KRVx_WKCInkLayer>
+  static std::shared_ptr<T> create() {
+    auto layer = std::make_shared<T>();
+    layer->commonInit();
+    return layer;
+  }
   KRVx_WKCInkLayer() = default;
 
   bool isBounded() const { return bounded_; }
@@ -83,6 +89,7 @@ class KRVx_WKCInkLayer : public platform::Layer, public WKCInkLayerRippleDelegat
                         bool finished) override;
 
  private:
+  // Masks to bounds and adds the composite circle, once the layer is owned.
   void commonInit();
 
   bool bounded_ = true;

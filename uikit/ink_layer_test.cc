@@ -3,6 +3,7 @@
 #include <doctest/doctest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,42 @@ TEST_CASE("A spread shows ink only inside the round composite circle") {
   CHECK((image->rgbaAt(10, 20) & 0xFF) == 0);  // beyond the radius
 }
 
+// An ink layer inside a host whose layer carries its outline (a button's, say) as a shadow path.
+class OutlinedInkLayer : public KRVx_WKCInkLayer {
+ public:
+  std::optional<platform::ShapePath> superlayerShadowPath() const override {
+    platform::ShapePath outline;  // a round button of radius 18 on the left of the bounds
+    outline.addArc({20, 20}, 18, 0, 2 * 3.141592653589793, true);
+    return outline;
+  }
+};
+
+TEST_CASE("A spread clips the ink to the host's outline only when it masks to bounds") {
+  platform::ManualTimeScope time(1'700'000'000.0, 50.0);
+  struct Case {
+    bool inHost, masks, clipped;
+  };
+  for (const Case& c :
+       {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+    CAPTURE(c.inHost);
+    CAPTURE(c.masks);
+    auto host = platform::Layer::create();
+    auto layer = KRVx_WKCInkLayer::create<OutlinedInkLayer>();
+    layer->setFrame({0, 0, 100, 40});
+    layer->setInkColor(kRed);
+    layer->setMasksToBounds(c.masks);
+    if (c.inHost) host->addSublayer(layer);
+    layer->spreadFromPoint({20, 20}, nullptr);
+    CHECK(bool(layer->mask()) == c.clipped);
+    Elapse(time, 0.7);
+    platform::LayerRenderer renderer;
+    renderer.setDrawsPresentation(true);
+    auto image = renderer.renderImage(*layer);
+    CHECK(image->rgbaAt(20, 20) == 0xFF0000FF);
+    CHECK(((image->rgbaAt(80, 20) & 0xFF) == 0) == c.clipped);
+  }
+}
+
 TEST_CASE("The foreground radius is drawn uniformly from 315 to 350 points") {
   CHECK(KRVx_WKCInkLayerForegroundRipple::radiusForDraw(0) == doctest::Approx(315));
   CHECK(KRVx_WKCInkLayerForegroundRipple::radiusForDraw(5000) == doctest::Approx(332.5));
@@ -142,6 +179,16 @@ TEST_CASE("Ripples enter: the background fades in, the foreground travels to the
     CHECK(Presented(*foreground, platform::kLayerOpacityKey) == 0);
     CHECK(Presented(*foreground, "transform.scale") == 0);
     Elapse(time, 0.4);
+    CHECK(Presented(*background, platform::kLayerOpacityKey) == doctest::Approx(1));
+
+    // A second spread without an evaporate replaces the references; the first press's ripples
+    // stay in the circle as their enter animations left them.
+    layer->spreadFromPoint({50, 20}, nullptr);
+    CHECK(layer->backgroundRipple() != background);
+    CHECK(background->superlayer() == layer->compositeRipple());
+    CHECK(background->rippleState() == KRVx_WKCInkLayerRippleStateEntered);
+    CHECK(layer->compositeRipple()->sublayers().size() == 4);
+    Elapse(time, 1);
     CHECK(Presented(*background, platform::kLayerOpacityKey) == doctest::Approx(1));
   }
 
