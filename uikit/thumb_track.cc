@@ -23,38 +23,6 @@ platform::Color Blend(const std::optional<platform::Color>& from, const platform
   return blended.rgbaComponents().value_or(platform::Color::white(0, 0));
 }
 
-// A rectangle, its corners rounded by the radius, drawn clockwise on the screen (y down: the
-// top edge left to right).
-void AddRectangle(platform::ShapePath& path, const platform::Rect& r, double radius) {
-  const double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
-  if (!(radius > 0)) {
-    path.moveTo({x0, y0});
-    for (const platform::Point& p : {platform::Point{x1, y0}, platform::Point{x1, y1},
-                                     platform::Point{x0, y1}, platform::Point{x0, y0}}) {
-      path.lineTo(p);
-    }
-    return;
-  }
-  const double quarter = M_PI / 2;
-  path.moveTo({x0 + radius, y0});
-  path.addArc({x1 - radius, y0 + radius}, radius, -quarter, 0, true);
-  path.addArc({x1 - radius, y1 - radius}, radius, 0, quarter, true);
-  path.addArc({x0 + radius, y1 - radius}, radius, quarter, 2 * quarter, true);
-  path.addArc({x0 + radius, y0 + radius}, radius, 2 * quarter, 3 * quarter, true);
-  path.lineTo({x0 + radius, y0});
-}
-
-// A square rectangle drawn the other way round: inside a clockwise outline it cuts a hole under
-// the even-odd rule and the non-zero rule alike.
-void AddReversedRectangle(platform::ShapePath& path, const platform::Rect& r) {
-  const double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.maxY();
-  path.moveTo({x0, y0});
-  for (const platform::Point& p : {platform::Point{x0, y1}, platform::Point{x1, y1},
-                                   platform::Point{x1, y0}, platform::Point{x0, y0}}) {
-    path.lineTo(p);
-  }
-}
-
 }  // namespace
 
 std::shared_ptr<KRVx_VNTThumbTrack> KRVx_VNTThumbTrack::initWithFrame(
@@ -76,7 +44,7 @@ void KRVx_VNTThumbTrack::commonInit(std::shared_ptr<const KRVx_VNTColorGroup> gr
   thumbView_ = KRVx_VNTThumbView::initWithFrame({0, 0, 2 * radius, 2 * radius});
   thumbView_->setBorderWidth(2.0);
   thumbView_->setCornerRadius(radius);
-  thumbView_->layer()->setValue("zPosition", platform::Value(1.0));
+  thumbView_->layer()->setZPosition(1.0);
   addSubview(thumbView_);
 
   trackView_ = platform::View::create();
@@ -84,7 +52,7 @@ void KRVx_VNTThumbTrack::commonInit(std::shared_ptr<const KRVx_VNTColorGroup> gr
   trackMaskLayer_ = platform::ShapeLayer::create();
   trackMaskLayer_->setFillColor(platform::Color{0, 0, 0, 1});
   trackMaskLayer_->setStrokeColor(std::nullopt);
-  trackMaskLayer_->setValue("fillRule", platform::Value("evenOdd"));
+  trackMaskLayer_->setFillRule(platform::FillRule::EvenOdd);
   trackView_->layer()->setMask(trackMaskLayer_);
   onLayer_ = platform::Layer::create();
   trackView_->layer()->addSublayer(onLayer_);
@@ -101,6 +69,13 @@ void KRVx_VNTThumbTrack::commonInit(std::shared_ptr<const KRVx_VNTColorGroup> gr
   panRecognizer_ = pan;
   updatePanRecognizerTarget();
 
+  // The ink colour comes with the colour group below.
+  std::weak_ptr<WKCInkTouchControllerDelegate> inkDelegate =
+      std::static_pointer_cast<KRVx_VNTThumbTrack>(shared_from_this());
+  inkTouchController_ = KRVx_WKCInkTouchController::initWithTouchableView(
+      thumbView_, std::optional<platform::Color>(), inkDelegate);
+  inkTouchController_->defaultInkView()->setInkStyle(KRVx_WKCInkStyleUnbounded);
+
   setColorGroup(std::move(group));
   setValue(geometry_.minimumValue, false);
 }
@@ -111,6 +86,9 @@ void KRVx_VNTThumbTrack::setColorGroup(std::shared_ptr<const KRVx_VNTColorGroup>
   trackOnColor_ = thumbOnColor_;
   // A switch's track is the paler half of the blend.
   if (interpolateOnOffColors_) trackOnColor_.alpha = 0.5;
+  if (inkTouchController_) {
+    inkTouchController_->defaultInkView()->setInkColor(colorGroup_->buttonInkColor());
+  }
   updateColorsAnimated(false, 0);
 }
 
@@ -215,6 +193,19 @@ void KRVx_VNTThumbTrack::setThumbRadius(double radius) {
   setNeedsLayout();
 }
 
+double KRVx_VNTThumbTrack::thumbMaxRippleRadius() const {
+  return inkTouchController_->defaultInkView()->maxRippleRadius();
+}
+
+void KRVx_VNTThumbTrack::setThumbMaxRippleRadius(double radius) {
+  inkTouchController_->defaultInkView()->setMaxRippleRadius(radius);
+}
+
+bool KRVx_VNTThumbTrack::inkTouchControllerShouldProcessInkTouchesAtTouchLocation(
+    KRVx_WKCInkTouchController& /*controller*/, const platform::Point& /*location*/) {
+  return shouldDisplayInk_;
+}
+
 void KRVx_VNTThumbTrack::setPanningAllowedOnEntireControl(bool allowed) {
   if (allowed == panningAllowedOnEntireControl_) return;
   panningAllowedOnEntireControl_ = allowed;
@@ -291,7 +282,7 @@ void KRVx_VNTThumbTrack::updateColorsAnimated(bool /*animated*/, double duration
   if (!thumbView_) return;
   if (!isEnabled()) {
     thumbView_->setBackgroundColor(thumbDisabledColor_);
-    thumbView_->setBorderColor(isThumbAtStart() ? thumbDisabledColor_
+    thumbView_->layer()->setBorderColor(isThumbAtStart() ? thumbDisabledColor_
                                                 : std::optional<platform::Color>(clearColor_));
     trackView_->setBackgroundColor(trackDisabledColor_);
     onLayer_->setBackgroundColor(clearColor_);
@@ -301,13 +292,13 @@ void KRVx_VNTThumbTrack::updateColorsAnimated(bool /*animated*/, double duration
     const double r = relativeValueForValue(value_);
     const platform::Color thumb = Blend(thumbOffColor_, thumbOnColor_, r);
     thumbView_->setBackgroundColor(thumb);
-    thumbView_->setBorderColor(thumb);
+    thumbView_->layer()->setBorderColor(thumb);
     trackView_->setBackgroundColor(Blend(trackOffColor_, trackOnColor_, r));
     onLayer_->setBackgroundColor(clearColor_);
     return;
   }
   thumbView_->setBackgroundColor(thumbOnColor_);
-  thumbView_->setBorderColor(thumbOnColor_);
+  thumbView_->layer()->setBorderColor(thumbOnColor_);
   trackView_->setBackgroundColor(trackOffColor_);
   onLayer_->setBackgroundColor(trackOnColor_);
   platform::TransactionScope transaction;
@@ -330,9 +321,9 @@ void KRVx_VNTThumbTrack::updateTrackMask() {
     in.thumbInTrack = thumbView_->convertRectToView(thumbView_->bounds(), trackView_.get());
   }
   trackMaskShape_ = KRVx_VNTThumbTrackMaskShapeFor(in);
-  platform::ShapePath path;
-  AddRectangle(path, trackMaskShape_.track, trackMaskShape_.cornerRadius);
-  if (trackMaskShape_.gap) AddReversedRectangle(path, *trackMaskShape_.gap);
+  platform::ShapePath path =
+      platform::ShapePath::roundedRect(trackMaskShape_.track, trackMaskShape_.cornerRadius);
+  if (trackMaskShape_.gap) path.addRect(*trackMaskShape_.gap);
   platform::TransactionScope transaction;
   platform::Transaction::setDisableActions(true);
   trackMaskLayer_->setFrame(trackView_->bounds());

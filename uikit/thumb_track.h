@@ -13,6 +13,7 @@
 #include "platform/ui/gesture_recognizer.h"
 #include "platform/ui/view.h"
 #include "uikit/color_group.h"
+#include "uikit/ink_touch_controller.h"
 #include "uikit/thumb_track_geometry.h"
 #include "uikit/thumb_view.h"
 
@@ -42,8 +43,9 @@ class VNTThumbTrackDelegate {
 // Events: touch-down when a drag begins, value-changed (at most once per distinct value) while
 // dragging when continuous events are on and when a tap or release has settled, then
 // touch-up-inside, touch-up-outside or touch-cancel as the drag ends. The control's own touch
-// tracking is not used: its gestures decide. Main thread only.
-class KRVx_VNTThumbTrack : public platform::Control {
+// tracking is not used: its gestures decide. A touch on the thumb shows unbounded ink from the
+// thumb's ink touch controller, whose delegate the track is. Main thread only.
+class KRVx_VNTThumbTrack : public platform::Control, public VNTInkTouchControllerDelegate {
  public:
   static constexpr double kSettleDuration = 0.25;
   // The least height of the band the control takes touches in.
@@ -99,6 +101,10 @@ class KRVx_VNTThumbTrack : public platform::Control {
   double thumbRadius() const { return geometry_.thumbRadius; }
   void setThumbRadius(double radius);
 
+  // The largest radius of the thumb's ink.
+  double thumbMaxRippleRadius() const;
+  void setThumbMaxRippleRadius(double radius);
+  // Whether a touch on the thumb shows ink.
   bool shouldDisplayInk() const { return shouldDisplayInk_; }
   void setShouldDisplayInk(bool display) { shouldDisplayInk_ = display; }
   bool disabledTrackHasThumbGaps() const { return disabledTrackHasThumbGaps_; }
@@ -150,7 +156,15 @@ class KRVx_VNTThumbTrack : public platform::Control {
   void touchesEnded(const platform::TouchList&, const platform::TouchEvent&) override {}
   void touchesCancelled(const platform::TouchList&, const platform::TouchEvent&) override {}
 
+  // The ink touch controller's question: whether to show ink, as shouldDisplayInk says.
+  bool respondsToShouldProcessInkTouchesAtTouchLocation() const override { return true; }
+  bool inkTouchControllerShouldProcessInkTouchesAtTouchLocation(
+      KRVx_WKCInkTouchController& controller, const platform::Point& location) override;
+
   // Parts the tests look at.
+  const std::shared_ptr<KRVx_WKCInkTouchController>& inkTouchController() const {
+    return inkTouchController_;
+  }
   const std::shared_ptr<platform::View>& trackView() const { return trackView_; }
   const std::shared_ptr<platform::Layer>& onLayer() const { return onLayer_; }
   const std::shared_ptr<platform::ShapeLayer>& trackMaskLayer() const { return trackMaskLayer_; }
@@ -209,4 +223,5 @@ class KRVx_VNTThumbTrack : public platform::Control {
   KRVx_VNTThumbTrackMaskShape trackMaskShape_;
   std::shared_ptr<platform::GestureRecognizer> tapRecognizer_;
   std::shared_ptr<platform::GestureRecognizer> panRecognizer_;
+  std::shared_ptr<KRVx_WKCInkTouchController> inkTouchController_;
 };

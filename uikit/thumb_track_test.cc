@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/animation/layer_renderer.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/graphics/image.h"
 #include "platform/foundation/time_source.h"
 #include "platform/ui/touch_injector.h"
 #include "platform/ui/window.h"
@@ -343,6 +345,33 @@ TEST_CASE("With steps a drag moves the thumb from step to step, announcing each 
   CHECK(f.changedValues == std::vector<double>{0.25, 0.5, 0.75, 1, 0.25});
 }
 
+TEST_CASE("A touch on the thumb shows unbounded ink in the group's ink colour") {
+  Fixture f;
+  const auto& ink = f.track->inkTouchController()->defaultInkView();
+  REQUIRE(ink);
+  CHECK(ink->superview() == f.track->thumbView());
+  CHECK(ink->inkStyle() == KRVx_WKCInkStyleUnbounded);
+  CHECK(ink->inkColor() == KRVx_VNTColorGroup::orvaneBlueColors()->buttonInkColor());
+  f.track->setThumbMaxRippleRadius(30);
+  CHECK(ink->maxRippleRadius() == 30);
+  CHECK(f.track->thumbMaxRippleRadius() == 30);
+
+  // A press inside the thumb's square, just off the thumb itself, spreads ink.
+  f.fingers.down(0, f.inWindow(20, 10));
+  CHECK(ink->inkLayer()->foregroundRipple() != nullptr);
+  f.fingers.up(0);
+  CHECK(ink->inkLayer()->foregroundRipple() == nullptr);
+  Elapse(f.time, 1);
+
+  f.track->setShouldDisplayInk(false);
+  f.fingers.down(0, f.inWindow(6, 10));
+  CHECK(ink->inkLayer()->foregroundRipple() == nullptr);
+  f.fingers.up(0);
+
+  f.track->setColorGroup(KRVx_VNTColorGroup::orvaneRedColors());
+  CHECK(ink->inkColor() == KRVx_VNTColorGroup::orvaneRedColors()->buttonInkColor());
+}
+
 TEST_CASE("A short track takes touches in a 48-point band, the thumb in a 48-point square") {
   Fixture f;
   auto hits = [&](double x, double y) {
@@ -399,7 +428,7 @@ TEST_CASE("Thumb track colours: a filled part from the anchor, a blend, the disa
   // A slider: thumb in the on colour, the track off, the filled part from the start.
   f.track->setValue(0.5);
   CHECK(f.track->thumbView()->backgroundColor() == blue->regularColor());
-  CHECK(f.track->thumbView()->borderColor() == blue->regularColor());
+  CHECK(f.track->thumbView()->layer()->borderColor() == blue->regularColor());
   CHECK(f.track->trackView()->backgroundColor() == light);
   CHECK(f.track->onLayer()->backgroundColor() == blue->regularColor());
   CHECK(f.track->onLayer()->frame() == platform::Rect(0, 0, 56, 2));
@@ -414,7 +443,7 @@ TEST_CASE("Thumb track colours: a filled part from the anchor, a blend, the disa
   CHECK(f.track->onLayer()->backgroundColor()->alpha == 0);
   f.track->setValue(1);
   CHECK(Same(f.track->thumbView()->backgroundColor(), blue->regularColor()));
-  CHECK(Same(f.track->thumbView()->borderColor(), blue->regularColor()));
+  CHECK(Same(f.track->thumbView()->layer()->borderColor(), blue->regularColor()));
   platform::Color half = blue->regularColor();
   half.alpha = 0.5;
   CHECK(Same(f.track->trackView()->backgroundColor(), half));
@@ -425,10 +454,11 @@ TEST_CASE("Thumb track colours: a filled part from the anchor, a blend, the disa
   f.track->setTrackDisabledColor(light);
   f.track->setEnabled(false);
   CHECK(f.track->thumbView()->backgroundColor() == dim);
-  CHECK(f.track->thumbView()->borderColor()->alpha == 0);
+  CHECK(f.track->thumbView()->layer()->borderColor()->alpha == 0);
   f.track->setValue(0);
-  CHECK(f.track->thumbView()->borderColor() == dim);
+  CHECK(f.track->thumbView()->layer()->borderColor() == dim);
   CHECK(f.track->trackView()->backgroundColor() == light);
+  CHECK(f.track->onLayer()->backgroundColor()->alpha == 0);
 
   // Another group gives other on colours once enabled again.
   f.track->setColorGroup(KRVx_VNTColorGroup::orvaneRedColors());
@@ -464,3 +494,58 @@ TEST_CASE("A disabled track with gaps is cut around the thumb by the track heigh
 }
 
 }  // namespace thumb_track_cases
+
+namespace thumb_track_pixel_cases {
+
+// The alpha of row y of the track as drawn, one pixel a point.
+std::vector<int> TrackRowAlpha(const KRVx_VNTThumbTrack& track, int y) {
+  platform::LayerRenderer renderer;
+  auto image = renderer.renderImage(*track.trackView()->layer(), 1.0);
+  std::vector<int> alpha;
+  for (int x = 0; x < image->pixelWidth(); ++x) alpha.push_back(image->rgbaAt(x, y) & 0xFF);
+  return alpha;
+}
+
+TEST_CASE("The drawn track: cut around a disabled thumb, rounded at its ends") {
+  auto track = KRVx_VNTThumbTrack::initWithFrame({0, 0, 112, 20});
+  track->setTrackDisabledColor(platform::Color{0, 0, 0, 1});
+  track->setThumbDisabledColor(platform::Color{0.5, 0.5, 0.5, 1});
+  track->setTrackOffColor(platform::Color{0, 0, 0, 1});
+  track->setValue(0.5);
+  track->setTrackHeight(4);
+  track->setDisabledTrackHasThumbGaps(true);
+  track->setEnabled(false);
+  track->layoutIfNeeded();
+
+  // The thumb spans 50 to 62: the track is cut from 46 to 66 (a track height either side).
+  const auto row = TrackRowAlpha(*track, 2);
+  REQUIRE(row.size() == 112);
+  for (int x : {1, 20, 45, 66, 80, 110}) {
+    CAPTURE(x);
+    CHECK(row[x] == 255);
+  }
+  for (int x : {46, 50, 56, 61, 65}) {
+    CAPTURE(x);
+    CHECK(row[x] == 0);
+  }
+  // The thumb, added before the track, is drawn above it.
+  platform::LayerRenderer renderer;
+  auto whole = renderer.renderImage(*track->layer(), 1.0);
+  const uint32_t centre = whole->rgbaAt(56, 10);
+  CHECK((centre & 0xFF) == 255);
+  CHECK(std::abs(static_cast<int>(centre >> 24) - 128) <= 1);
+
+  // Enabled again: whole, its square ends reaching the bounds; rounded, the corners clear.
+  track->setEnabled(true);
+  track->layoutIfNeeded();
+  CHECK(TrackRowAlpha(*track, 2)[56] == 255);
+  CHECK(TrackRowAlpha(*track, 0)[0] == 255);
+  track->setTrackEndsAreRounded(true);
+  track->setNeedsLayout();
+  track->layoutIfNeeded();
+  CHECK(TrackRowAlpha(*track, 0)[0] < 128);
+  CHECK(TrackRowAlpha(*track, 2)[2] == 255);
+  CHECK(TrackRowAlpha(*track, 0)[111] < 128);
+}
+
+}  // namespace thumb_track_pixel_cases

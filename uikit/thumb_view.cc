@@ -4,63 +4,45 @@
 
 #include "platform/ui/screen.h"
 #include "uikit/shadow_elevation.h"
-
-namespace {
-// A resting card's elevation.
-constexpr double kCardRestingElevation = 2;
-}  // namespace
+#include "uikit/shadow_layer.h"
 
 std::shared_ptr<KRVx_VNTThumbView> KRVx_VNTThumbView::initWithFrame(const platform::Rect& frame) {
   auto view = platform::View::make<KRVx_VNTThumbView>(frame);
   // Drawn once into a bitmap at the screen's density, so the round border and shadow are not
   // redrawn on every frame the thumb moves.
-  view->layer()->setValue("shouldRasterize", platform::Value(true));
-  view->layer()->setValue("rasterizationScale",
-                          platform::Value(platform::Screen::mainScreen()->scale()));
+  view->layer()->setShouldRasterize(true);
+  view->layer()->setRasterizationScale(platform::Screen::mainScreen()->scale());
   return view;
 }
 
 std::shared_ptr<platform::Layer> KRVx_VNTThumbView::makeLayer() const {
-  return platform::Layer::create();
+  return KRVx_WKCShadowLayer::create();
 }
 
 void KRVx_VNTThumbView::setBorderWidth(double width) {
   borderWidth_ = width;
-  layer()->setValue("borderWidth", platform::Value(width));
-}
-
-std::optional<platform::Color> KRVx_VNTThumbView::borderColor() const {
-  const platform::Value value = layer()->valueForKey("borderColor");
-  const auto* c = value.asArray();
-  if (!c || c->size() != 4) return std::nullopt;
-  return platform::Color{(*c)[0].doubleValue(), (*c)[1].doubleValue(), (*c)[2].doubleValue(),
-                         (*c)[3].doubleValue()};
-}
-
-void KRVx_VNTThumbView::setBorderColor(std::optional<platform::Color> color) {
-  if (!color) {
-    layer()->setValue("borderColor", platform::Value());
-    return;
-  }
-  layer()->setValue("borderColor",
-                    platform::Value(platform::Value::Array{
-                        platform::Value(color->red), platform::Value(color->green),
-                        platform::Value(color->blue), platform::Value(color->alpha)}));
+  layer()->setBorderWidth(width);
 }
 
 void KRVx_VNTThumbView::setCornerRadius(double radius) {
   cornerRadius_ = radius;
-  layer()->setValue("cornerRadius", platform::Value(radius));
+  layer()->setCornerRadius(radius);
   setNeedsLayout();
 }
 
-void KRVx_VNTThumbView::setHasShadow(bool hasShadow) { hasShadow_ = hasShadow; }
-
-double KRVx_VNTThumbView::shadowElevation() const {
-  return hasShadow_ ? kCardRestingElevation : KRVx_WKCShadowElevationNone;
+std::shared_ptr<KRVx_WKCShadowLayer> KRVx_VNTThumbView::shadowLayer() const {
+  return std::static_pointer_cast<KRVx_WKCShadowLayer>(layer());
 }
 
-void KRVx_VNTThumbView::layoutSubviews() {}
+void KRVx_VNTThumbView::setHasShadow(bool hasShadow) {
+  hasShadow_ = hasShadow;
+  shadowLayer()->setElevation(hasShadow ? KRVx_WKCShadowElevationCardResting
+                                        : KRVx_WKCShadowElevationNone);
+}
+
+void KRVx_VNTThumbView::layoutSubviews() {
+  shadowLayer()->setShadowPath(platform::ShapePath::roundedRect(bounds(), cornerRadius_));
+}
 
 bool KRVx_VNTThumbView::pointInside(const platform::Point& point) const {
   platform::Point p = point;

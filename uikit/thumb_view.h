@@ -1,14 +1,14 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 
 #include "platform/animation/layer.h"
 #include "platform/graphics/geometry.h"
 #include "platform/ui/view.h"
+#include "uikit/shadow_layer.h"
 
 // The round thumb of a thumb track: a view with a border, a corner radius and an optional
-// resting shadow. It takes touches in a square of at least 48 points around its centre and,
+// resting shadow, drawn by the kit's shadow layer. It takes touches in a square of at least 48 points around its centre and,
 // while it moves, where it is seen rather than where it is headed. Main thread only.
 class KRVx_VNTThumbView : public platform::View {
  public:
@@ -21,16 +21,13 @@ class KRVx_VNTThumbView : public platform::View {
 
   double borderWidth() const { return borderWidth_; }
   void setBorderWidth(double width);
-  // The border's colour; none draws no border.
-  std::optional<platform::Color> borderColor() const;
-  void setBorderColor(std::optional<platform::Color> color);
   double cornerRadius() const { return cornerRadius_; }
   void setCornerRadius(double radius);
   bool hasShadow() const { return hasShadow_; }
   // Rests at the card elevation (2 points) with a shadow, at none without.
   void setHasShadow(bool hasShadow);
-  // The elevation the shadow shows.
-  double shadowElevation() const;
+  // The layer, which casts the kit's shadow.
+  std::shared_ptr<KRVx_WKCShadowLayer> shadowLayer() const;
 
   void layoutSubviews() override;
   // The bounds grown by max(0, 24 − cornerRadius) on every side; a point given in the model's
