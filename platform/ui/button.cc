@@ -119,43 +119,6 @@ std::string Button::accessibilityLabel() const {
   return label.empty() ? currentTitle() : label;
 }
 
-uint64_t Button::accessibilityTraits() const {
-  uint64_t traits = View::accessibilityTraits();
-  if (!enabled_) traits |= kAccessibilityTraitNotEnabled;
-  if (selected_) traits |= kAccessibilityTraitSelected;
-  return traits;
-}
-
-uint32_t Button::state() const {
-  uint32_t state = kControlStateNormal;
-  if (highlighted_) state |= kControlStateHighlighted;
-  if (!enabled_) state |= kControlStateDisabled;
-  if (selected_) state |= kControlStateSelected;
-  return state;
-}
-
-void Button::setEnabled(bool enabled) {
-  enabled_ = enabled;
-  if (!enabled) highlighted_ = false;
-  updateContent();
-  // A disabled button lets go of the finger it follows: the rest of that touch (moves that
-  // would highlight it again, the lift) is ignored even if it is enabled before the lift.
-  if (!enabled && tracking_) {
-    auto keep = shared_from_this();
-    tracking_.reset();
-    cancelTracking();
-  }
-}
-
-void Button::setSelected(bool selected) {
-  selected_ = selected;
-  updateContent();
-}
-
-void Button::setHighlighted(bool highlighted) {
-  highlighted_ = highlighted;
-  updateContent();
-}
 
 void Button::setContentEdgeInsets(const EdgeInsets& insets) {
   contentEdgeInsets_ = insets;
@@ -163,22 +126,10 @@ void Button::setContentEdgeInsets(const EdgeInsets& insets) {
 }
 
 void Button::addAction(Action action, uint32_t events) {
-  if (action && events != 0) actions_.emplace_back(events, std::move(action));
-}
-
-void Button::sendActionsForControlEvents(uint32_t events) {
-  // From a copy and with the button kept: an action may change the actions or drop the button.
-  auto keep = shared_from_this();
-  auto actions = actions_;
-  for (const auto& [mask, action] : actions) {
-    if ((mask & events) != 0) action(*this);
-  }
-}
-
-void Button::send(uint32_t events, const std::shared_ptr<Touch>& touch) {
-  eventTouch_ = touch;
-  sendActionsForControlEvents(events);
-  eventTouch_.reset();
+  if (!action) return;
+  Control::addAction(
+      [action = std::move(action)](Control& control) { action(static_cast<Button&>(control)); },
+      events);
 }
 
 void Button::updateContent() {
@@ -262,68 +213,6 @@ void Button::layoutSubviews() {
   const Rect content = contentRectForBounds(bounds());
   if (imageView_) imageView_->setFrame(imageRectForContentRect(content));
   if (titleLabel_) titleLabel_->setFrame(titleRectForContentRect(content));
-}
-
-std::shared_ptr<Touch> Button::trackedIn(const TouchList& touches) const {
-  if (!tracking_) return nullptr;
-  auto it = std::find(touches.begin(), touches.end(), tracking_);
-  return it == touches.end() ? nullptr : *it;
-}
-
-bool Button::isInside(const Touch& touch) const { return pointInside(touch.locationInView(this)); }
-
-void Button::touchesBegan(const TouchList& touches, const TouchEvent& /*event*/) {
-  if (!enabled_ || tracking_ || touches.empty()) return;
-  auto keep = shared_from_this();
-  auto touch = touches.front();
-  tracking_ = touch;
-  if (!beginTracking(*touch)) {
-    tracking_.reset();
-    return;
-  }
-  trackedInside_ = true;
-  setHighlighted(true);
-  send(kControlEventTouchDown, touch);
-}
-
-void Button::touchesMoved(const TouchList& touches, const TouchEvent& /*event*/) {
-  auto touch = trackedIn(touches);
-  if (!touch) return;
-  auto keep = shared_from_this();
-  const bool inside = isInside(*touch);
-  const bool crossed = inside != trackedInside_;
-  trackedInside_ = inside;
-  setHighlighted(inside);
-  if (!continueTracking(*touch)) {
-    tracking_.reset();
-    setHighlighted(false);
-    endTracking(nullptr);
-    return;
-  }
-  uint32_t events = inside ? kControlEventTouchDragInside : kControlEventTouchDragOutside;
-  if (crossed) events |= inside ? kControlEventTouchDragEnter : kControlEventTouchDragExit;
-  send(events, touch);
-}
-
-void Button::touchesEnded(const TouchList& touches, const TouchEvent& /*event*/) {
-  auto touch = trackedIn(touches);
-  if (!touch) return;
-  auto keep = shared_from_this();
-  tracking_.reset();
-  const bool inside = isInside(*touch);
-  setHighlighted(false);
-  endTracking(touch.get());
-  send(inside ? kControlEventTouchUpInside : kControlEventTouchUpOutside, touch);
-}
-
-void Button::touchesCancelled(const TouchList& touches, const TouchEvent& /*event*/) {
-  auto touch = trackedIn(touches);
-  if (!touch) return;
-  auto keep = shared_from_this();
-  tracking_.reset();
-  setHighlighted(false);
-  cancelTracking();
-  send(kControlEventTouchCancel, touch);
 }
 
 }  // namespace platform
