@@ -85,6 +85,11 @@ void BufferObject::BindAndUnmapBuffer() {
   UnmapBuffer();
 }
 
+void BufferObject::ReleaseContents() {
+  if (mapped_pointer_ != nullptr) return;
+  std::vector<uint8_t>().swap(staging_);
+}
+
 ScopedBufferObjectBinding::ScopedBufferObjectBinding(BufferObject::Target target)
     : target_(target) {
   // The cache unbinds lazily, so with a cache its view is the binding that counts.

@@ -49,6 +49,11 @@ class BufferObject : public Resource {
   // Uploads what was written since the map. Nothing happens when the buffer is not mapped.
   void UnmapBuffer();
   void BindAndUnmapBuffer();
+  // Frees the client-side copy of a buffer whose writer is done with it for good: the GL holds
+  // the contents, and a tile's geometry is never mapped or read again, so keeping them twice
+  // only costs memory. Mapping afterwards answers null, as a refused map does, and contents()
+  // is empty. A mapped buffer keeps its copy until it is unmapped.
+  void ReleaseContents();
 
   Target target() const { return target_; }
   size_t byte_size() const { return byte_size_; }
@@ -58,7 +63,7 @@ class BufferObject : public Resource {
   void* mapped_pointer() const { return mapped_pointer_; }
   size_t capacity() const { return capacity_; }
   size_t element_size() const { return element_size_; }
-  // The contents as last uploaded (or being written while mapped).
+  // The contents as last uploaded (or being written while mapped); empty once released.
   const std::vector<uint8_t>& contents() const { return staging_; }
 
  protected:

@@ -38,6 +38,21 @@ void WriteQuad(ColoredVertex* v, float x0, float y0, float x1, float y1, uint8_t
   for (int i = 0; i < 4; ++i) v[i] = {xs[i], ys[i], {r, g, b, 255}};
 }
 
+// A four-vertex strip buffer, its vertex array and the default shader, all in use.
+struct QuadStrip {
+  explicit QuadStrip(uint32_t usage)
+      : vbo(new SafeVBOWithAttributes<ColoredVertex>(4, usage, "quad", kColoredAttributes, 2),
+            kAdoptRef),
+        vao(new VertexArrayObject(vbo, GL_TRIANGLE_STRIP), kAdoptRef),
+        state(new DefaultShaderState(), kAdoptRef) {
+    REQUIRE(state->UsingRef());
+    REQUIRE(vao->UsingRef());
+  }
+  reffed_ptr<SafeVBOWithAttributes<ColoredVertex>> vbo;
+  reffed_ptr<VertexArrayObject> vao;
+  reffed_ptr<DefaultShaderState> state;
+};
+
 }  // namespace
 
 TEST_CASE("GL buffer attributes give sizes offsets and stride") {
@@ -65,14 +80,9 @@ TEST_CASE("GL buffer attributes give sizes offsets and stride") {
 TEST_CASE("GL buffer rewritten through a mapping draws the new vertices") {
   ScopedKRVContext scope;
   ScopedRenderFramebuffer target(scope.state(), kFramebufferSize, kFramebufferSize);
-  reffed_ptr<SafeVBOWithAttributes<ColoredVertex>> vbo(
-      new SafeVBOWithAttributes<ColoredVertex>(4, GL_DYNAMIC_DRAW, "quad", kColoredAttributes, 2),
-      kAdoptRef);
+  QuadStrip quad(GL_DYNAMIC_DRAW);
+  auto& [vbo, vao, state] = quad;
   REQUIRE(vbo->element_size() == sizeof(ColoredVertex));
-  reffed_ptr<VertexArrayObject> vao(new VertexArrayObject(vbo, GL_TRIANGLE_STRIP), kAdoptRef);
-  reffed_ptr<DefaultShaderState> state(new DefaultShaderState(), kAdoptRef);
-  REQUIRE(state->UsingRef());
-  REQUIRE(vao->UsingRef());
   CHECK(vbo->use_count() == 1);
   CHECK(vao->rendered_count() == 4);
 
@@ -103,6 +113,31 @@ TEST_CASE("GL buffer rewritten through a mapping draws the new vertices") {
   vao->UsingUnref();
   CHECK(vbo->use_count() == 0);
   CHECK(vao->vertex_array() == 0);
+  state->UsingUnref();
+  CHECK(glGetError() == GL_NO_ERROR);
+}
+
+TEST_CASE("GL buffer whose copy is released draws from GL and refuses a later map") {
+  ScopedKRVContext scope;
+  ScopedRenderFramebuffer target(scope.state(), kFramebufferSize, kFramebufferSize);
+  QuadStrip quad(GL_STATIC_DRAW);
+  auto& [vbo, vao, state] = quad;
+
+  ColoredVertex* v = vbo->BindAndMapVertices();
+  REQUIRE(v != nullptr);
+  WriteQuad(v, -1, -1, 1, 1, 0, 255, 0);
+  // A mapped buffer keeps its copy: the writes have not reached GL yet.
+  vbo->ReleaseContents();
+  CHECK(vbo->contents().size() == vbo->byte_size());
+  vbo->BindAndUnmapBuffer();
+  vbo->ReleaseContents();
+  CHECK(vbo->contents().empty());
+  CHECK(vbo->BindAndMapVertices() == nullptr);
+  vbo->BindAndUnmapBuffer();
+  DrawInClipSpace(vao.get(), state.get());
+  CHECK(Pixel(8, 8) == std::array<uint8_t, 4>{0, 255, 0, 255});
+
+  vao->UsingUnref();
   state->UsingUnref();
   CHECK(glGetError() == GL_NO_ERROR);
 }

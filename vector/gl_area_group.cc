@@ -232,6 +232,8 @@ void GLAreaGroup::Initialize(const KRVTileCoords& coords, std::vector<AreaRef> a
       if (indices == nullptr) return;
       vertices->BindAndUnmapBuffer();
       indices->BindAndUnmapBuffer();
+      vertices->ReleaseContents();
+      indices->ReleaseContents();
       if (indices->element_count() == 0) return;
       ZOrdering entity_ordering = ordering;
       entity_ordering.sublayer = sublayer;

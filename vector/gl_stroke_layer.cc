@@ -300,6 +300,12 @@ void GLStrokeLayer::Initialize(const KRVTileCoords& tile, int32_t next_multi_zoo
     AddStrokesStyleInfoToVBOS(&set, spans);
     set.line_vertices->BindAndUnmapBuffer();
     set.line_indices->BindAndUnmapBuffer();
+    // The vertices and their styles are written once; the indices stay readable for the
+    // layer's own checks of what it emitted.
+    set.line_vertices->ReleaseContents();
+    for (auto& slot : set.style_buffers) {
+      for (auto& buffer : slot) buffer->ReleaseContents();
+    }
     MakeEntities(&set, tile, resources, no_tile_stencil, spans);
   }
 }

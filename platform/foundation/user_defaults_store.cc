@@ -157,6 +157,16 @@ class Reader {
   std::string_view rest_;
 };
 
+// Whether two values are written as the same bytes: Value's equality holds 0.0 and -0.0 (and
+// NaNs of any payload) equal, which the file tells apart.
+bool SameEncoding(const Value& a, const Value& b) {
+  if (a != b) return false;
+  MutableData first, second;
+  Encode(first, a);
+  Encode(second, b);
+  return first.take() == second.take();
+}
+
 struct StoreTable {
   std::mutex mutex;
   std::map<std::string, std::weak_ptr<UserDefaultsStore>> stores;
@@ -247,6 +257,10 @@ std::optional<Value> UserDefaultsStore::get(std::string_view key) const {
 void UserDefaultsStore::set(std::string_view key, std::optional<Value> value) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (value) {
+    auto found = values_.find(key);
+    // A value the file already holds, to the bit, is not written again: every start sets the
+    // versions it runs, and each write waits for the disk twice (the file and its folder).
+    if (found != values_.end() && !dirty_ && SameEncoding(found->second, *value)) return;
     values_.insert_or_assign(std::string(key), std::move(*value));
   } else {
     auto found = values_.find(key);

@@ -81,6 +81,40 @@ TEST_CASE("user defaults survive a reload in a private file") {
   }
 }
 
+TEST_CASE("user defaults write the file again only for a value it does not hold") {
+  ScratchRoot root;
+  // Each write replaces the file by a new one, so its inode tells whether a set wrote.
+  auto inode = [](const std::string& path) {
+    struct stat info {};
+    REQUIRE(stat(path.c_str(), &info) == 0);
+    return info.st_ino;
+  };
+  struct Case {
+    const char* name;
+    Value first, second;
+    bool writes;
+  };
+  const Case cases[] = {
+      {"the same string", Value("2.2"), Value("2.2"), false},
+      {"the same dictionary", Value(SampleValues()), Value(SampleValues()), false},
+      {"another string", Value("2.2"), Value("2.3"), true},
+      {"an integer for a double of its value", Value(1.0), Value(int64_t{1}), true},
+      {"minus zero for zero", Value(0.0), Value(-0.0), true},
+  };
+  int suite = 0;
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    UserDefaults defaults("com.example.rewrite" + std::to_string(++suite));
+    defaults.setObject("key", c.first);
+    const auto before = inode(defaults.filePath());
+    defaults.setObject("key", c.second);
+    CHECK((inode(defaults.filePath()) != before) == c.writes);
+    // Whether written or not, the file holds the second value's bytes.
+    CHECK(ReadTextFile(defaults.filePath()) ==
+          UserDefaultsStore::encode({{"key", c.second}}).stringView());
+  }
+}
+
 TEST_CASE("user defaults objects of one suite share their values") {
   ScratchRoot root;
   auto first = std::make_shared<UserDefaults>("shared.suite");
