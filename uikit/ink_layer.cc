@@ -63,7 +63,9 @@ void KRVx_WKCInkLayer::layoutSublayers() {
 }
 
 std::optional<platform::ShapePath> KRVx_WKCInkLayer::superlayerShadowPath() const {
-  return std::nullopt;
+  const auto host = superlayer();
+  if (!host) return std::nullopt;
+  return host->shadowPath();
 }
 
 void KRVx_WKCInkLayer::spreadFromPoint(const platform::Point& point, Completion completion) {

@@ -76,8 +76,7 @@ class KRVx_WKCInkLayer : public platform::Layer, public WKCInkLayerRippleDelegat
   void layoutSublayers();
 
   // The outline the ink is clipped to when the layer masks to bounds: the superlayer's shadow
-  // path (a button's layer carries its outline there). None by default; a host whose layer
-  // carries such a path answers it.
+  // path (a button's layer carries its outline there), or none when the host has no such path.
   virtual std::optional<platform::ShapePath> superlayerShadowPath() const;
 
   // Relays out after a change of the bounds.

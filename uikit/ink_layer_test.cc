@@ -94,27 +94,21 @@ TEST_CASE("A spread shows ink only inside the round composite circle") {
   CHECK((image->rgbaAt(10, 20) & 0xFF) == 0);  // beyond the radius
 }
 
-// An ink layer inside a host whose layer carries its outline (a button's, say) as a shadow path.
-class OutlinedInkLayer : public KRVx_WKCInkLayer {
- public:
-  std::optional<platform::ShapePath> superlayerShadowPath() const override {
-    platform::ShapePath outline;  // a round button of radius 18 on the left of the bounds
-    outline.addArc({20, 20}, 18, 0, 2 * 3.141592653589793, true);
-    return outline;
-  }
-};
-
 TEST_CASE("A spread clips the ink to the host's outline only when it masks to bounds") {
   platform::ManualTimeScope time(1'700'000'000.0, 50.0);
+  platform::ShapePath outline;  // a round button of radius 18 on the left of the bounds
+  outline.addArc({20, 20}, 18, 0, 2 * 3.141592653589793, true);
   struct Case {
-    bool inHost, masks, clipped;
+    bool inHost, hostOutlined, masks, clipped;
   };
-  for (const Case& c :
-       {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+  for (const Case& c : {Case{true, true, true, true}, Case{true, true, false, false},
+                        Case{true, false, true, false}, Case{false, false, true, false}}) {
     CAPTURE(c.inHost);
+    CAPTURE(c.hostOutlined);
     CAPTURE(c.masks);
     auto host = platform::Layer::create();
-    auto layer = KRVx_WKCInkLayer::create<OutlinedInkLayer>();
+    if (c.hostOutlined) host->setShadowPath(outline);
+    auto layer = KRVx_WKCInkLayer::create();
     layer->setFrame({0, 0, 100, 40});
     layer->setInkColor(kRed);
     layer->setMasksToBounds(c.masks);
