@@ -58,6 +58,10 @@ struct FaultyServerMap {
   // Manual time moves this much per step; each step lets the loop run a few real milliseconds
   // for replies and tile building.
   static constexpr double kStepMillis = 25;
+  // While no server listens nothing answers but the refused connections, which fail at once:
+  // steps this long keep the back-off attempts (1 to 64 s apart) within a step of their times
+  // and spare the real milliseconds of nine steps in ten.
+  static constexpr double kServerDownStepMillis = 250;
 
   FaultyServerMap() {
     krvcore::cachestorage::KRVTileCrypt::LoadKey(KRVx_rwv_k2_bin, KRVx_rwv_k2_bin_len);
@@ -116,16 +120,17 @@ struct FaultyServerMap {
 
   // Runs the main loop while manual time moves on, until the condition holds or that much
   // manual time has passed.
-  bool runUntil(const std::function<bool()>& condition, double manualSeconds) {
-    for (double passed = 0; passed < manualSeconds; passed += kStepMillis / 1000) {
+  bool runUntil(const std::function<bool()>& condition, double manualSeconds,
+                double stepMillis = kStepMillis) {
+    for (double passed = 0; passed < manualSeconds; passed += stepMillis / 1000) {
       if (condition()) return true;
-      time.advanceMillis(kStepMillis);
+      time.advanceMillis(stepMillis);
       platform::RunLoop::main()->runUntil(condition, 0.005);
     }
     return condition();
   }
-  void runFor(double manualSeconds) {
-    runUntil([] { return false; }, manualSeconds);
+  void runFor(double manualSeconds, double stepMillis = kStepMillis) {
+    runUntil([] { return false; }, manualSeconds, stepMillis);
   }
 
   // Ready, and the picture shows the island's land and the sea around it.
@@ -301,7 +306,7 @@ TEST_CASE("A map draws when its server comes up 135 s after the process started"
   f.stopServer();
   f.makeMap();
   // The client parameters spend their attempts (1 to 64 s apart) meanwhile.
-  f.runFor(135);
+  f.runFor(135, FaultyServerMap::kServerDownStepMillis);
   CHECK_FALSE(f.showsIsland());
   // Nothing is known of what to draw while the server is away: no frame is complete.
   CHECK_FALSE(f.delegate->ready);

@@ -1,9 +1,13 @@
 #include "tools/braid_server/braid_test_server.h"
 
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace braid_server {
@@ -15,6 +19,37 @@ constexpr int kClientPropertiesRequestID = 62;
 constexpr int16_t kProtocolVersion = 24;
 // A held reply goes on by itself after this, so a test that forgets to release cannot hang.
 constexpr auto kHoldLimit = std::chrono::seconds(10);
+
+// Ends the connections this process accepted on the loopback port: those of a server whose
+// listening socket is closed. The server library keeps a connection open after its last reply
+// until the client sends again or 5 s pass, and its stop() waits for that; a client that keeps
+// its idle connections (every URL session does) made each stopped server wait the whole 5 s.
+// Like a killed server process, the connections end at once.
+void ShutDownAcceptedConnections(int port) {
+  DIR* fds = opendir("/proc/self/fd");
+  if (!fds) return;
+  const int own = dirfd(fds);
+  while (const dirent* entry = readdir(fds)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == own) continue;
+    sockaddr_in local{};
+    socklen_t length = sizeof(local);
+    if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        length != sizeof(local) || local.sin_family != AF_INET ||
+        ntohs(local.sin_port) != port || ntohl(local.sin_addr.s_addr) != INADDR_LOOPBACK) {
+      continue;
+    }
+    sockaddr_in peer{};
+    length = sizeof(peer);
+    // Connected: a listening socket (none is left on the port) has no peer.
+    if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+      continue;
+    }
+    shutdown(static_cast<int>(fd), SHUT_RDWR);
+  }
+  closedir(fds);
+}
 
 }  // namespace
 
@@ -176,7 +211,12 @@ void BraidTestServer::setGetAnswer(
 BraidTestServer::~BraidTestServer() {
   releaseReply();
   server_->stop();
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable()) {
+    // stop() has closed the listening socket: every socket left on the port is a connection it
+    // accepted.
+    ShutDownAcceptedConnections(port_);
+    thread_.join();
+  }
 }
 
 void BraidTestServer::start(int port) {
