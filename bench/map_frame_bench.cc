@@ -4,6 +4,9 @@
 // the renderer's whole step, finished. Prints, per scale:
 // - the median and p95 frame time, against baselines of the same run on the same framebuffer:
 //   a clear and finish, and a clear and read-back;
+// - where a frame's time goes: the main thread submitting it (and how much of that is its own CPU
+//   time), the wait for the rasteriser's threads to finish it, and the CPU time of every thread
+//   of the process over the frame, for the median frame and the p95 frame;
 // - the draw calls and indices a frame;
 // - the overdraw: fragments shaded per screen pixel, counted by a second run of this program
 //   that compiles every fragment shader to add one to the red channel under an additive blend,
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -40,8 +44,20 @@ constexpr int kFrames = 120;
 constexpr double kStepPoints = 6;
 constexpr int kPresentedFrames = 30;
 
+// Where one frame's time went, in milliseconds.
+struct FrameSplit {
+  double total = 0;
+  // The renderer's step on the main thread, GL calls included, and the CPU time that thread used.
+  double submit = 0, submitCpu = 0;
+  // glFinish: the software rasteriser's threads drawing what was submitted.
+  double finish = 0;
+  // CPU time of every thread of the process over the frame.
+  double processCpu = 0;
+};
+
 struct FrameFigures {
   std::vector<double> frame, clearFinish, clearReadBack, presented;
+  std::vector<FrameSplit> splits;
   uint64_t drawCalls = 0, indices = 0;
   double fragmentsPerPixel = 0;
   uint64_t checksum = 0;
@@ -49,6 +65,12 @@ struct FrameFigures {
 };
 
 double Milliseconds(double from, double to) { return (to - from) * 1000; }
+
+double CpuMilliseconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // The camera of pan step `i`: east for the first half, back for the second.
 std::shared_ptr<KRVCameraPosition> PanCamera(int i) {
@@ -86,10 +108,17 @@ bool Pan(bench::ServedMap& served, FrameFigures* figures, bool counting) {
     auto* gl = krvcore::renderer::GLState::Current();
     target->set_present(false);
     const uint64_t calls = bench::Census().drawCalls, indices = bench::Census().indices;
+    const double processCpu = CpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double threadCpu = CpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
     const double start = bench::NowSeconds();
     view.renderer()->draw();
+    const double submitted = bench::NowSeconds();
+    const double submitCpu = CpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - threadCpu;
     glFinish();
     const double drawn = bench::NowSeconds();
+    const FrameSplit split{Milliseconds(start, drawn), Milliseconds(start, submitted), submitCpu,
+                           Milliseconds(submitted, drawn),
+                           CpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID) - processCpu};
     target->set_present(true);
     if (figures == nullptr) continue;
     figures->width = width;
@@ -104,6 +133,7 @@ bool Pan(bench::ServedMap& served, FrameFigures* figures, bool counting) {
       continue;
     }
     figures->frame.push_back(Milliseconds(start, drawn));
+    figures->splits.push_back(split);
     figures->drawCalls += bench::Census().drawCalls - calls;
     figures->indices += bench::Census().indices - indices;
     if (i == kFrames) {
@@ -144,6 +174,20 @@ double Percentile(std::vector<double> values, double share) {
   std::sort(values.begin(), values.end());
   const auto at = static_cast<size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
   return values[at];
+}
+
+// The frame at `share` of the frames sorted by time, with its split.
+FrameSplit SplitAt(std::vector<FrameSplit> splits, double share) {
+  if (splits.empty()) return {};
+  std::sort(splits.begin(), splits.end(),
+            [](const FrameSplit& a, const FrameSplit& b) { return a.total < b.total; });
+  return splits[static_cast<size_t>(share * static_cast<double>(splits.size() - 1) + 0.5)];
+}
+
+void PrintSplit(const char* name, const FrameSplit& split) {
+  std::printf("  %s frame %7.2f ms: submitting %6.2f ms (main thread CPU %6.2f), rasteriser "
+              "finishing %6.2f ms; CPU of all threads %6.2f ms\n",
+              name, split.total, split.submit, split.submitCpu, split.finish, split.processCpu);
 }
 
 // One scale's pan in this process: the map made, ready, the pan once to fill the caches, then
@@ -219,6 +263,8 @@ int main(int argc, char** argv) {
     const double presented = Percentile(figures.presented, 0.5);
     std::printf("  presented frame median %7.2f ms   ratio to clear + read-back %6.2f\n",
                 presented, presented / readBack);
+    PrintSplit("median", SplitAt(figures.splits, 0.5));
+    PrintSplit("p95   ", SplitAt(figures.splits, 0.95));
     std::printf("  draw calls %.1f a frame, %.0f indices a frame\n", figures.drawCalls / frames,
                 figures.indices / frames);
     std::printf("  overdraw %.2f fragments per pixel (target <= 2.0)\n", overdraw);
