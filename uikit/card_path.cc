@@ -2,40 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+
+#include "platform/graphics/shadow_blur.h"
 
 namespace {
 
-// Three box blurs in a row come close to a Gaussian of standard deviation sigma.
-void BoxBlur(std::vector<float>& values, int width, int height, double sigma) {
-  if (sigma <= 0) return;
-  const int radius = std::max(1, static_cast<int>(std::lround(sigma * std::sqrt(3.0))));
-  std::vector<float> line;
-  for (int pass = 0; pass < 3; ++pass) {
-    for (int horizontal = 0; horizontal < 2; ++horizontal) {
-      const int lines = horizontal ? height : width;
-      const int length = horizontal ? width : height;
-      line.assign(static_cast<size_t>(length), 0);
-      for (int l = 0; l < lines; ++l) {
-        const auto at = [&](int i) -> float& {
-          return horizontal ? values[static_cast<size_t>(l) * width + i]
-                            : values[static_cast<size_t>(i) * width + l];
-        };
-        for (int i = 0; i < length; ++i) line[static_cast<size_t>(i)] = at(i);
-        double sum = 0;
-        for (int i = -radius; i <= radius; ++i) {
-          if (i >= 0 && i < length) sum += line[static_cast<size_t>(i)];
-        }
-        for (int i = 0; i < length; ++i) {
-          at(i) = static_cast<float>(sum / (2 * radius + 1));
-          const int out = i - radius;
-          const int in = i + radius + 1;
-          if (out >= 0) sum -= line[static_cast<size_t>(out)];
-          if (in < length) sum += line[static_cast<size_t>(in)];
-        }
-      }
-    }
-  }
+// The cards' look: their shadows were drawn with box passes each as wide as a Gaussian of half
+// the blur (radius half the blur times the square root of 3), three in a row, which spreads
+// further than that Gaussian. The spread of those same passes keeps the cards as they were.
+double CardShadowSpread(double blurPixels) {
+  if (!(blurPixels > 0)) return 0;
+  const double box = std::max(1.0, std::round(blurPixels / 2 * std::sqrt(3.0)));
+  return std::sqrt(box * (box + 1));
 }
 
 }  // namespace
@@ -119,28 +97,9 @@ void KRVx_VNTFillPathWithShadow(platform::BitmapContext& context, const KRVx_VNT
     coverage->setFillColor({0, 0, 0, 1});
     path.addTo(*coverage);
     coverage->fillPath();
-    const auto bytes = coverage->bytes();
-    std::vector<float> values(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        values[static_cast<size_t>(y) * width + x] =
-            bytes[static_cast<size_t>(y) * coverage->bytesPerRow() + x] / 255.0f;
-      }
-    }
-    // The blur is the shadow's radius; half of it is the spread of the Gaussian.
-    BoxBlur(values, width, height, blur * scale / 2);
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    for (size_t i = 0; i < values.size(); ++i) {
-      const double a = std::clamp(values[i] * shadowColor.alpha, 0.0, 1.0);
-      const uint32_t word = (static_cast<uint32_t>(std::lround(a * 255)) << 24) |
-                            (static_cast<uint32_t>(std::lround(shadowColor.red * a * 255)) << 16) |
-                            (static_cast<uint32_t>(std::lround(shadowColor.green * a * 255)) << 8) |
-                            static_cast<uint32_t>(std::lround(shadowColor.blue * a * 255));
-      std::memcpy(&pixels[i * 4], &word, 4);
-    }
-    auto shadow = platform::Image::withPixels(width, height,
-                                              platform::PixelFormat::ARGB32Premultiplied,
-                                              std::move(pixels), scale);
+    auto shadow =
+        platform::ShadowImageFromCoverage(*coverage, CardShadowSpread(blur * scale), shadowColor,
+                                          scale);
     context.drawImage(*shadow, platform::Rect(0, 0, width / scale, height / scale));
   }
   context.setFillColor(fill);

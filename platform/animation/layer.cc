@@ -24,6 +24,17 @@ double Element(const Value& value, size_t index) {
 }
 
 Point ValuePoint(const Value& v) { return {Element(v, 0), Element(v, 1)}; }
+
+Value ColorValue(const std::optional<Color>& color) {
+  if (!color) return Value();
+  return Value(Value::Array{Value(color->red), Value(color->green), Value(color->blue),
+                            Value(color->alpha)});
+}
+
+std::optional<Color> ValueColor(const Value& value) {
+  if (!value.isArray()) return std::nullopt;
+  return Color{Element(value, 0), Element(value, 1), Element(value, 2), Element(value, 3)};
+}
 Rect ValueRect(const Value& v) {
   return {Element(v, 0), Element(v, 1), Element(v, 2), Element(v, 3)};
 }
@@ -33,9 +44,15 @@ std::string BaseKey(const std::string& keyPath) { return keyPath.substr(0, keyPa
 
 bool IsBuiltInAnimatableKey(const std::string& keyPath) {
   const std::string key = BaseKey(keyPath);
-  return key == kLayerBoundsKey || key == kLayerPositionKey || key == kLayerAnchorPointKey ||
-         key == kLayerOpacityKey || key == kLayerBackgroundColorKey || key == kLayerTransformKey ||
-         key == kLayerContentsRectKey;
+  static const char* const kKeys[] = {
+      kLayerBoundsKey,        kLayerPositionKey,       kLayerAnchorPointKey,
+      kLayerOpacityKey,       kLayerBackgroundColorKey, kLayerTransformKey,
+      kLayerContentsRectKey,  kLayerCornerRadiusKey,   kLayerBorderWidthKey,
+      kLayerBorderColorKey,   kLayerShadowColorKey,    kLayerShadowOpacityKey,
+      kLayerShadowOffsetKey,  kLayerShadowRadiusKey,   kLayerShadowPathKey,
+      kLayerZPositionKey,     kLayerRasterizationScaleKey};
+  return std::any_of(std::begin(kKeys), std::end(kKeys),
+                     [&](const char* name) { return key == name; });
 }
 
 }  // namespace
@@ -65,10 +82,23 @@ Value Layer::defaultValueForKey(const std::string& key) const {
   if (key == kLayerBoundsKey) return RectValue({});
   if (key == kLayerPositionKey) return PointValue({});
   if (key == kLayerAnchorPointKey) return PointValue({0.5, 0.5});
-  if (key == kLayerOpacityKey || key == kLayerContentsScaleKey) return Value(1.0);
-  if (key == kLayerHiddenKey || key == kLayerMasksToBoundsKey || key == kLayerOpaqueKey) {
+  if (key == kLayerOpacityKey || key == kLayerContentsScaleKey ||
+      key == kLayerRasterizationScaleKey) {
+    return Value(1.0);
+  }
+  if (key == kLayerHiddenKey || key == kLayerMasksToBoundsKey || key == kLayerOpaqueKey ||
+      key == kLayerShouldRasterizeKey) {
     return Value(false);
   }
+  if (key == kLayerCornerRadiusKey || key == kLayerBorderWidthKey ||
+      key == kLayerShadowOpacityKey || key == kLayerZPositionKey) {
+    return Value(0.0);
+  }
+  if (key == kLayerBorderColorKey || key == kLayerShadowColorKey) {
+    return ColorValue(Color{0, 0, 0, 1});
+  }
+  if (key == kLayerShadowOffsetKey) return Value(Value::Array{Value(0.0), Value(-3.0)});
+  if (key == kLayerShadowRadiusKey) return Value(3.0);
   if (key == kLayerContentsGravityKey) return Value("resize");
   if (key == kLayerContentsRectKey) return RectValue({0, 0, 1, 1});
   if (key == kLayerTransformKey) {
@@ -98,8 +128,12 @@ void Layer::setValue(const std::string& key, Value value) {
   // The action is asked before the value changes so that it can start from what is shown now.
   std::shared_ptr<Animation> action;
   if (Transaction::willAnimate()) action = actionForKey(key);
+  const bool geometry = BaseKey(key) == kLayerBoundsKey;
+  const Size oldSize = geometry ? bounds().size : Size{};
   storeValue(key, std::move(value));
   Transaction::openImplicitIfNeeded();
+  // A resized layer places its sublayers again, as the platform's layers do.
+  if (geometry && bounds().size != oldSize) setNeedsLayout();
   if (needsDisplayForKey(key) || needsDisplayForKey(BaseKey(key))) setNeedsDisplay();
   if (action) addAnimation(action, key);
 }
@@ -143,18 +177,106 @@ bool Layer::isOpaque() const { return valueForKey(kLayerOpaqueKey).boolValue(); 
 void Layer::setOpaque(bool opaque) { setValue(kLayerOpaqueKey, Value(opaque)); }
 
 std::optional<Color> Layer::backgroundColor() const {
-  const Value value = valueForKey(kLayerBackgroundColorKey);
-  if (!value.isArray()) return std::nullopt;
-  return Color{Element(value, 0), Element(value, 1), Element(value, 2), Element(value, 3)};
+  return ValueColor(valueForKey(kLayerBackgroundColorKey));
+}
+void Layer::setBackgroundColor(std::optional<Color> color) {
+  setValue(kLayerBackgroundColorKey, ColorValue(color));
 }
 
-void Layer::setBackgroundColor(std::optional<Color> color) {
-  if (!color) {
-    setValue(kLayerBackgroundColorKey, Value());
-    return;
+double Layer::cornerRadius() const { return valueForKey(kLayerCornerRadiusKey).doubleValue(); }
+void Layer::setCornerRadius(double radius) { setValue(kLayerCornerRadiusKey, Value(radius)); }
+double Layer::borderWidth() const { return valueForKey(kLayerBorderWidthKey).doubleValue(); }
+void Layer::setBorderWidth(double width) { setValue(kLayerBorderWidthKey, Value(width)); }
+std::optional<Color> Layer::borderColor() const {
+  return ValueColor(valueForKey(kLayerBorderColorKey));
+}
+void Layer::setBorderColor(std::optional<Color> color) {
+  setValue(kLayerBorderColorKey, ColorValue(color));
+}
+std::optional<Color> Layer::shadowColor() const {
+  return ValueColor(valueForKey(kLayerShadowColorKey));
+}
+void Layer::setShadowColor(std::optional<Color> color) {
+  setValue(kLayerShadowColorKey, ColorValue(color));
+}
+double Layer::shadowOpacity() const { return valueForKey(kLayerShadowOpacityKey).doubleValue(); }
+void Layer::setShadowOpacity(double opacity) { setValue(kLayerShadowOpacityKey, Value(opacity)); }
+Size Layer::shadowOffset() const {
+  const Value value = valueForKey(kLayerShadowOffsetKey);
+  return {Element(value, 0), Element(value, 1)};
+}
+void Layer::setShadowOffset(const Size& offset) {
+  setValue(kLayerShadowOffsetKey, Value(Value::Array{Value(offset.width), Value(offset.height)}));
+}
+double Layer::shadowRadius() const { return valueForKey(kLayerShadowRadiusKey).doubleValue(); }
+void Layer::setShadowRadius(double radius) { setValue(kLayerShadowRadiusKey, Value(radius)); }
+std::optional<ShapePath> Layer::shadowPath() const {
+  return ShapePath::fromValue(valueForKey(kLayerShadowPathKey));
+}
+void Layer::setShadowPath(std::optional<ShapePath> path) {
+  setValue(kLayerShadowPathKey, path ? path->toValue() : Value());
+}
+bool Layer::shouldRasterize() const { return valueForKey(kLayerShouldRasterizeKey).boolValue(); }
+void Layer::setShouldRasterize(bool rasterize) {
+  setValue(kLayerShouldRasterizeKey, Value(rasterize));
+}
+double Layer::rasterizationScale() const {
+  return valueForKey(kLayerRasterizationScaleKey).doubleValue(1);
+}
+void Layer::setRasterizationScale(double scale) {
+  setValue(kLayerRasterizationScaleKey, Value(scale));
+}
+double Layer::zPosition() const { return valueForKey(kLayerZPositionKey).doubleValue(); }
+void Layer::setZPosition(double z) { setValue(kLayerZPositionKey, Value(z)); }
+
+std::vector<std::shared_ptr<Layer>> Layer::sublayersInDrawingOrder() const {
+  std::vector<std::shared_ptr<Layer>> ordered = sublayers_;
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const std::shared_ptr<Layer>& a, const std::shared_ptr<Layer>& b) {
+                     return a->zPosition() < b->zPosition();
+                   });
+  return ordered;
+}
+
+void Layer::setNeedsLayout() {
+  if (presentation_) return;
+  needsLayout_ = true;
+  if (auto self = weak_from_this().lock()) LayerAnimator::shared().layerNeedsLayout(self);
+  Transaction::openImplicitIfNeeded();
+}
+
+void Layer::layoutIfNeeded() {
+  if (needsLayout_) {
+    needsLayout_ = false;
+    layoutSublayers();
   }
-  setValue(kLayerBackgroundColorKey, Value(Value::Array{Value(color->red), Value(color->green),
-                                                        Value(color->blue), Value(color->alpha)}));
+  // A sublayer's layout may change the tree: lay out a snapshot.
+  const auto sublayers = sublayers_;
+  for (const auto& sublayer : sublayers) sublayer->layoutIfNeeded();
+}
+
+bool Layer::containsPoint(const Point& point) const {
+  const Rect b = bounds();
+  return point.x >= b.minX() && point.x < b.maxX() && point.y >= b.minY() && point.y < b.maxY();
+}
+
+std::shared_ptr<Layer> Layer::hitTest(const Point& point) {
+  if (isHidden()) return nullptr;
+  // From the superlayer's bounds space into this layer's: the inverse of drawing's placement.
+  const auto inverse = transform().inverted();
+  if (!inverse) return nullptr;
+  const Rect b = bounds();
+  const Point a = anchorPoint(), p = position();
+  const Point turned = inverse->apply({point.x - p.x, point.y - p.y});
+  const Point local{turned.x + a.x * b.size.width + b.minX(),
+                    turned.y + a.y * b.size.height + b.minY()};
+  const bool inside = containsPoint(local);
+  if (masksToBounds() && !inside) return nullptr;
+  const auto ordered = sublayersInDrawingOrder();
+  for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
+    if (auto hit = (*it)->hitTest(local)) return hit;
+  }
+  return inside ? shared_from_this() : nullptr;
 }
 
 double Layer::contentsScale() const { return valueForKey(kLayerContentsScaleKey).doubleValue(1); }

@@ -10,6 +10,7 @@
 #include "platform/foundation/value.h"
 #include "platform/graphics/affine_transform.h"
 #include "platform/graphics/geometry.h"
+#include "platform/graphics/shape_path.h"
 
 namespace platform {
 
@@ -36,6 +37,27 @@ inline constexpr const char kLayerContentsGravityKey[] = "contentsGravity";
 inline constexpr const char kLayerContentsRectKey[] = "contentsRect";
 // The affine transform about the anchor point, [a, b, c, d, tx, ty] (AffineTransform's order).
 inline constexpr const char kLayerTransformKey[] = "transform";
+// Corners rounded by this radius (points, 0 by default) for the background and the border, and
+// for the clip when the layer masks to its bounds; held to half the shorter side when drawn.
+inline constexpr const char kLayerCornerRadiusKey[] = "cornerRadius";
+// A border drawn inside the bounds above the sublayers: its width (0) and colour (opaque black).
+inline constexpr const char kLayerBorderWidthKey[] = "borderWidth";
+inline constexpr const char kLayerBorderColorKey[] = "borderColor";
+// The shadow the layer casts below itself: colour (opaque black), opacity (0: no shadow),
+// offset ([width, height], (0, -3)), blur radius (3 points) and the shape that casts it (a path
+// value, ShapePath::toValue; without one, the alpha of everything the layer draws).
+inline constexpr const char kLayerShadowColorKey[] = "shadowColor";
+inline constexpr const char kLayerShadowOpacityKey[] = "shadowOpacity";
+inline constexpr const char kLayerShadowOffsetKey[] = "shadowOffset";
+inline constexpr const char kLayerShadowRadiusKey[] = "shadowRadius";
+inline constexpr const char kLayerShadowPathKey[] = "shadowPath";
+// Whether the compositor may keep the layer as a bitmap at the rasterization scale (off, 1).
+// Stored for the layer's owners; drawing is the same either way.
+inline constexpr const char kLayerShouldRasterizeKey[] = "shouldRasterize";
+inline constexpr const char kLayerRasterizationScaleKey[] = "rasterizationScale";
+// The order among siblings: a higher z position is drawn above and hit first; equal positions
+// keep the order of the sublayers (0 by default).
+inline constexpr const char kLayerZPositionKey[] = "zPosition";
 
 // What a layer asks of its owner (a view, typically). Every method is optional.
 class LayerDelegate {
@@ -143,6 +165,52 @@ class Layer : public std::enable_shared_from_this<Layer> {
   AffineTransform transform() const;
   void setTransform(const AffineTransform& transform);
 
+  double cornerRadius() const;
+  void setCornerRadius(double radius);
+  double borderWidth() const;
+  void setBorderWidth(double width);
+  std::optional<Color> borderColor() const;
+  void setBorderColor(std::optional<Color> color);
+  std::optional<Color> shadowColor() const;
+  virtual void setShadowColor(std::optional<Color> color);
+  double shadowOpacity() const;
+  void setShadowOpacity(double opacity);
+  Size shadowOffset() const;
+  void setShadowOffset(const Size& offset);
+  double shadowRadius() const;
+  void setShadowRadius(double radius);
+  std::optional<ShapePath> shadowPath() const;
+  virtual void setShadowPath(std::optional<ShapePath> path);
+  bool shouldRasterize() const;
+  virtual void setShouldRasterize(bool rasterize);
+  double rasterizationScale() const;
+  void setRasterizationScale(double scale);
+  double zPosition() const;
+  void setZPosition(double z);
+  // The sublayers from the back to the front: by z position, equal ones in their order.
+  std::vector<std::shared_ptr<Layer>> sublayersInDrawingOrder() const;
+
+  // Whether the layer's own drawing (drawInContext) ends at its bounds, as an image of them
+  // would; a shape reaches wherever its path goes.
+  virtual bool clipsDrawingToBounds() const { return true; }
+
+  // Layout. A layer marked with setNeedsLayout lays out its sublayers when the outermost
+  // transaction commits (before layers display), or at layoutIfNeeded.
+  void setNeedsLayout();
+  bool needsLayout() const { return needsLayout_; }
+  // Lays out this layer, if marked, and then its subtree.
+  void layoutIfNeeded();
+  // Places the sublayers; nothing by default.
+  virtual void layoutSublayers() {}
+
+  // Hit testing, in the superlayer's bounds space: the front-most layer of the tree under the
+  // point (sublayers by z position, the front first), or null when the point misses this
+  // layer. A hidden layer and its tree are never hit; a layer masking to its bounds is hit
+  // only inside them, sublayers included.
+  std::shared_ptr<Layer> hitTest(const Point& point);
+  // Whether a point of the layer's bounds space lies inside its bounds.
+  virtual bool containsPoint(const Point& point) const;
+
   // A layer whose alpha clips this one when drawn: where the mask (placed by its frame in this
   // layer's bounds space, drawn with its sublayers) is transparent this layer and its sublayers
   // do not show. The mask belongs to no superlayer. Raises "NSInvalidArgumentException" for the
@@ -228,6 +296,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
   bool presentation_ = false;
   bool needsDisplay_ = false;
   bool needsDisplayOnBoundsChange_ = false;
+  bool needsLayout_ = false;
 };
 
 }  // namespace platform

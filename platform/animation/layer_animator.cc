@@ -42,6 +42,19 @@ void LayerAnimator::layerNeedsDisplay(const std::shared_ptr<Layer>& layer) {
   if (!Contains(needingDisplay_, layer)) needingDisplay_.push_back(layer);
 }
 
+void LayerAnimator::layerNeedsLayout(const std::shared_ptr<Layer>& layer) {
+  if (!Contains(needingLayout_, layer)) needingLayout_.push_back(layer);
+}
+
+void LayerAnimator::layOutLayersNeedingLayout() {
+  // A layout may mark further layers; those wait for the next commit.
+  auto pending = std::move(needingLayout_);
+  needingLayout_.clear();
+  for (const auto& weak : pending) {
+    if (auto layer = weak.lock()) layer->layoutIfNeeded();
+  }
+}
+
 void LayerAnimator::displayLayersNeedingDisplay() {
   // Displays may mark further layers; those wait for the next commit or tick.
   auto pending = std::move(needingDisplay_);

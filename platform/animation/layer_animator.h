@@ -10,8 +10,9 @@ class Layer;
 
 // Drives every layer animation of the main thread from one display link on the main run loop
 // (in the common modes): each tick advances the layers that have animations, and the link is
-// paused while no layer animates, so an idle tree wakes nothing. It also displays the layers
-// marked as needing display when the outermost transaction commits.
+// paused while no layer animates, so an idle tree wakes nothing. It also lays out the layers
+// marked as needing layout, then displays those marked as needing display, when the outermost
+// transaction commits.
 class LayerAnimator {
  public:
   static LayerAnimator& shared();
@@ -19,6 +20,8 @@ class LayerAnimator {
   void layerDidAddAnimation(const std::shared_ptr<Layer>& layer);
   void layerNeedsDisplay(const std::shared_ptr<Layer>& layer);
   void displayLayersNeedingDisplay();
+  void layerNeedsLayout(const std::shared_ptr<Layer>& layer);
+  void layOutLayersNeedingLayout();
 
   // Whether the display link runs (some layer animates).
   bool isTicking() const;
@@ -32,6 +35,7 @@ class LayerAnimator {
   std::shared_ptr<DisplayLink> link_;
   std::vector<std::weak_ptr<Layer>> animating_;
   std::vector<std::weak_ptr<Layer>> needingDisplay_;
+  std::vector<std::weak_ptr<Layer>> needingLayout_;
   // Layers given an animation while the tick runs stay for the next tick whatever their
   // advance answered.
   bool ticking_ = false;

@@ -9,7 +9,8 @@ namespace platform {
 
 namespace {
 
-// A run of elements of an array value: a rectangle [x, y, width, height] or a point [x, y].
+// A run of elements of an array value: a rectangle [x, y, width, height], a point [x, y] or a
+// size [width, height].
 struct Slice {
   const char* path;
   size_t arraySize;
@@ -19,6 +20,7 @@ struct Slice {
 constexpr Slice kSlices[] = {
     {"origin", 4, 0, 2},     {"size", 4, 2, 2},        {"origin.x", 4, 0, 1}, {"origin.y", 4, 1, 1},
     {"size.width", 4, 2, 1}, {"size.height", 4, 3, 1}, {"x", 2, 0, 1},        {"y", 2, 1, 1},
+    {"width", 2, 0, 1},      {"height", 2, 1, 1},
 };
 
 const Slice* FindSlice(const std::string& part, const Value& whole) {

@@ -10,6 +10,8 @@
 #include "platform/gl/gl_frame.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/shadow_blur.h"
+#include "platform/graphics/shape_path.h"
 
 namespace platform {
 namespace {
@@ -42,6 +44,23 @@ std::vector<GradientStop> GradientStops(const GradientLayer& layer) {
     stops.push_back({location, colors[i]});
   }
   return stops;
+}
+
+// The corner radius as drawn: never more than half the shorter side.
+double CornerRadius(const Layer& layer) {
+  const Size size = layer.bounds().size;
+  return std::max(0.0, std::min({layer.cornerRadius(), size.width / 2, size.height / 2}));
+}
+
+// Narrows the clip to the layer's bounds, with its rounded corners.
+void ClipToShape(const Layer& layer, BitmapContext& context) {
+  const double radius = CornerRadius(layer);
+  if (radius > 0) {
+    ShapePath::roundedRect(layer.bounds(), radius).addTo(context);
+    context.clipToPath();
+  } else {
+    context.clipToRect(layer.bounds());
+  }
 }
 
 }  // namespace
@@ -100,20 +119,46 @@ void LayerRenderer::render(const Layer& model, BitmapContext& context, bool plac
   const Layer& layer = presented ? *presented : model;
   double opacity = layer.opacity();
   if (layer.isHidden() || !(opacity > 0)) return;
-  Rect bounds = layer.bounds();
   context.saveGState();
   if (place) placeSublayer(layer, context);
   // Sublayers overlapping inside a faded layer must not show through each other, and a mask
-  // clips the layer drawn as a whole: both need the layer in a group of its own.
+  // clips the layer drawn as a whole (its shadow too): both need the layer in a group of its
+  // own.
   bool faded = opacity < 1;
   const std::shared_ptr<Layer>& mask = model.mask();
   bool grouped = faded || mask;
   if (faded) context.setAlpha(context.alpha() * opacity);
   if (grouped) context.beginTransparencyLayer();
   context.setBlendMode(BlendMode::Normal);
+  drawShadow(model, layer, context);
+  drawBody(model, layer, context);
+  if (mask) {
+    // The mask's own drawing, composited as a whole, keeps the layer only where it is opaque.
+    context.saveGState();
+    context.setAlpha(1);
+    context.setBlendMode(BlendMode::DestinationIn);
+    context.beginTransparencyLayer();
+    render(*mask, context, true);
+    context.endTransparencyLayer();
+    context.restoreGState();
+  }
+  if (grouped) context.endTransparencyLayer();
+  context.restoreGState();
+}
+
+void LayerRenderer::drawBody(const Layer& model, const Layer& layer,
+                             BitmapContext& context) const {
+  const Rect bounds = layer.bounds();
+  const double radius = CornerRadius(layer);
+  context.saveGState();
   if (std::optional<Color> background = layer.backgroundColor()) {
     context.setFillColor(*background);
-    context.fillRect(bounds);
+    if (radius > 0) {
+      ShapePath::roundedRect(bounds, radius).addTo(context);
+      context.fillPath();
+    } else {
+      context.fillRect(bounds);
+    }
   }
   if (const auto* gradient = dynamic_cast<const GradientLayer*>(&layer)) {
     std::vector<GradientStop> stops = GradientStops(*gradient);
@@ -129,25 +174,90 @@ void LayerRenderer::render(const Layer& model, BitmapContext& context, bool plac
       context.restoreGState();
     }
   }
-  if (layer.masksToBounds()) context.clipToRect(bounds);
+  if (layer.masksToBounds()) ClipToShape(layer, context);
   drawContents(layer, context);
-  // A layer's own drawing is its content: like an image of its bounds, it ends at them.
+  // A layer's own drawing is its content: like an image of its bounds, it ends at them,
+  // unless it draws a shape.
   context.saveGState();
-  context.clipToRect(bounds);
+  if (layer.clipsDrawingToBounds()) context.clipToRect(bounds);
   layer.drawInContext(context);
   context.restoreGState();
-  for (const std::shared_ptr<Layer>& sublayer : model.sublayers()) render(*sublayer, context, true);
-  if (mask) {
-    // The mask's own drawing, composited as a whole, keeps the layer only where it is opaque.
-    context.saveGState();
-    context.setAlpha(1);
-    context.setBlendMode(BlendMode::DestinationIn);
-    context.beginTransparencyLayer();
-    render(*mask, context, true);
-    context.endTransparencyLayer();
-    context.restoreGState();
+  for (const std::shared_ptr<Layer>& sublayer : model.sublayersInDrawingOrder()) {
+    render(*sublayer, context, true);
   }
-  if (grouped) context.endTransparencyLayer();
+  // The border lies inside the bounds, above the sublayers.
+  const double width = layer.borderWidth();
+  const std::optional<Color> border = layer.borderColor();
+  if (width > 0 && border && border->alpha > 0) {
+    const double inset = std::min({width, bounds.size.width, bounds.size.height}) / 2;
+    const Rect inner(bounds.minX() + inset, bounds.minY() + inset, bounds.size.width - 2 * inset,
+                     bounds.size.height - 2 * inset);
+    context.setStrokeColor(*border);
+    context.setLineWidth(width);
+    ShapePath::roundedRect(inner, std::max(0.0, radius - inset)).addTo(context);
+    context.strokePath();
+  }
+  context.restoreGState();
+}
+
+void LayerRenderer::drawShadow(const Layer& model, const Layer& layer,
+                               BitmapContext& context) const {
+  const std::optional<Color> color = layer.shadowColor();
+  const double opacity = std::min(layer.shadowOpacity(), 1.0);
+  if (!color || !(opacity > 0) || !(color->alpha > 0)) return;
+  const std::optional<ShapePath> path = layer.shadowPath();
+  if (path && path->isEmpty()) return;
+  const AffineTransform ctm = context.transform();
+  const auto toDevice = ctm.inverted();
+  if (!toDevice) return;
+  // Blurred in pixels: the radius is twice the Gaussian's spread, as for the cards' shadows.
+  const double pixelsPerPoint = std::sqrt(std::fabs(ctm.a * ctm.d - ctm.b * ctm.c));
+  const double sigma = std::max(0.0, layer.shadowRadius()) * pixelsPerPoint / 2;
+  const int reach = BlurReach(sigma) + 1;
+  const Size offset = layer.shadowOffset();
+  // Only the pixels the shadow can reach are blurred: around the path's outline when there is
+  // one, the whole context (and what the blur brings in from beyond it) otherwise.
+  const Rect canvas(-reach, -reach, context.width() + 2.0 * reach, context.height() + 2.0 * reach);
+  Rect area = canvas;
+  if (path) {
+    const Rect box = path->boundingBox();
+    const Point corners[] = {{box.minX(), box.minY()}, {box.maxX(), box.minY()},
+                             {box.minX(), box.maxY()}, {box.maxX(), box.maxY()}};
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (const Point& corner : corners) {
+      const Point p = ctm.apply({corner.x + offset.width, corner.y + offset.height});
+      minX = std::min(minX, p.x);
+      minY = std::min(minY, p.y);
+      maxX = std::max(maxX, p.x);
+      maxY = std::max(maxY, p.y);
+    }
+    area = RectIntersection(canvas, Rect(minX - reach, minY - reach, maxX - minX + 2.0 * reach,
+                                         maxY - minY + 2.0 * reach));
+  }
+  const double x0 = std::floor(area.minX()), y0 = std::floor(area.minY());
+  const double x1 = std::ceil(area.maxX()), y1 = std::ceil(area.maxY());
+  if (!(x1 > x0 && y1 > y0) || x1 - x0 > 1 << 15 || y1 - y0 > 1 << 15) return;
+  auto coverage =
+      BitmapContext::createAlpha(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+  if (!coverage) return;
+  coverage->translate(-x0, -y0);
+  coverage->concat(ctm);
+  coverage->translate(offset.width, offset.height);
+  if (path) {
+    coverage->setFillColor({0, 0, 0, 1});
+    path->addTo(*coverage);
+    coverage->fillPath();
+  } else {
+    // Without a path the shadow follows the alpha of all the layer draws.
+    drawBody(model, layer, *coverage);
+  }
+  const auto image = ShadowImageFromCoverage(
+      *coverage, sigma, Color{color->red, color->green, color->blue, color->alpha * opacity}, 1);
+  context.saveGState();
+  // A layer masking to its bounds cuts its shadow there too.
+  if (layer.masksToBounds()) ClipToShape(layer, context);
+  context.concat(*toDevice);
+  context.drawImage(*image, Rect(x0, y0, x1 - x0, y1 - y0));
   context.restoreGState();
 }
 

@@ -14,11 +14,17 @@ class Image;
 class Layer;
 
 // Draws a layer tree into a bitmap context the way the compositor would show it: for each
-// visible layer its background colour, its gradient (gradient layers), its contents image
-// placed by the contents gravity (a resizable image keeps its caps), its own drawing (text
-// layers), then its sublayers in order at their positions through their transforms, the whole
-// layer faded as one by its opacity, clipped to its bounds when it masks to bounds and kept
-// only where its mask layer is opaque.
+// visible layer its shadow, its background colour (with rounded corners), its gradient
+// (gradient layers), its contents image placed by the contents gravity (a resizable image keeps
+// its caps), its own drawing (text and shape layers), then its sublayers by z position (equal
+// ones in order) at their positions through their transforms, then its border; the whole layer
+// faded as one by its opacity, clipped to its rounded bounds when it masks to bounds (the
+// shadow too) and kept only where its mask layer is opaque (the shadow too).
+//
+// Shadows: the shadow path's shape, or without one the alpha of everything the layer draws,
+// offset by the shadow offset, blurred so that the radius is twice the Gaussian's spread, in the
+// shadow colour at the shadow opacity. The blur works on the context's pixels, so a shadow keeps
+// its look at any scale.
 //
 // GL content never reaches a layer's contents (it goes to a GL layer's renderbuffer), so the
 // host says which frame stands in for a layer: usually its GL layer's last presented frame,
@@ -55,6 +61,9 @@ class LayerRenderer {
 
  private:
   void drawContents(const Layer& layer, BitmapContext& context) const;
+  // Everything of the layer but its shadow and mask: background to border, sublayers included.
+  void drawBody(const Layer& model, const Layer& layer, BitmapContext& context) const;
+  void drawShadow(const Layer& model, const Layer& layer, BitmapContext& context) const;
   // Draws the layer (the tree of `model`, the values of `shown`), moved first from its
   // superlayer's bounds space into its own when `place` is set.
   void render(const Layer& model, BitmapContext& context, bool place) const;

@@ -9,21 +9,6 @@
 namespace platform {
 namespace {
 
-double SweepOf(const ShapePath::Segment& s) {
-  double sweep = s.clockwise ? s.endAngle - s.startAngle : s.startAngle - s.endAngle;
-  if (sweep < 0) sweep += 2 * M_PI * std::ceil(-sweep / (2 * M_PI));
-  return sweep;
-}
-
-double LengthOf(const ShapePath::Segment& s) {
-  if (s.arc) return s.radius * SweepOf(s);
-  return std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
-}
-
-Point ArcPoint(const ShapePath::Segment& s, double angle) {
-  return {s.center.x + s.radius * std::cos(angle), s.center.y + s.radius * std::sin(angle)};
-}
-
 std::optional<Color> ColorOf(const Value& value) {
   const Value::Array* array = value.asArray();
   if (!array || array->size() != 4) return std::nullopt;
@@ -45,63 +30,6 @@ bool IsShapeKey(const std::string& key) {
 
 }  // namespace
 
-void ShapePath::moveTo(const Point& point) { current_ = point; }
-
-void ShapePath::lineTo(const Point& point) {
-  if (current_) {
-    Segment line;
-    line.from = *current_;
-    line.to = point;
-    segments_.push_back(line);
-  }
-  current_ = point;
-}
-
-void ShapePath::addArc(const Point& center, double radius, double startAngle, double endAngle,
-                       bool clockwise) {
-  Segment arc;
-  arc.arc = true;
-  arc.center = center;
-  arc.radius = radius;
-  arc.startAngle = startAngle;
-  arc.endAngle = endAngle;
-  arc.clockwise = clockwise;
-  const Point start = ArcPoint(arc, startAngle);
-  if (current_ && (current_->x != start.x || current_->y != start.y)) lineTo(start);
-  segments_.push_back(arc);
-  current_ = ArcPoint(arc, endAngle);
-}
-
-double ShapePath::length() const {
-  double total = 0;
-  for (const Segment& s : segments_) total += LengthOf(s);
-  return total;
-}
-
-ShapePath ShapePath::trimmed(double from, double to) const {
-  ShapePath part;
-  double at = 0;
-  for (const Segment& s : segments_) {
-    const double length = LengthOf(s);
-    const double a = std::max(from, at), b = std::min(to, at + length);
-    if (b > a && length > 0) {
-      const double t0 = (a - at) / length, t1 = (b - at) / length;
-      Segment piece = s;
-      if (s.arc) {
-        const double sweep = SweepOf(s) * (s.clockwise ? 1 : -1);
-        piece.startAngle = s.startAngle + sweep * t0;
-        piece.endAngle = s.startAngle + sweep * t1;
-      } else {
-        piece.from = {s.from.x + (s.to.x - s.from.x) * t0, s.from.y + (s.to.y - s.from.y) * t0};
-        piece.to = {s.from.x + (s.to.x - s.from.x) * t1, s.from.y + (s.to.y - s.from.y) * t1};
-      }
-      part.segments_.push_back(piece);
-    }
-    at += length;
-  }
-  return part;
-}
-
 ShapeLayer::ShapeLayer(const ShapeLayer& other, PresentationCopy copy)
     : Layer(other, copy), path_(other.path_) {}
 
@@ -113,6 +41,7 @@ Value ShapeLayer::defaultValueForKey(const std::string& key) const {
   if (key == kShapeLayerStrokeStartKey) return Value(0.0);
   if (key == kShapeLayerStrokeEndKey || key == kShapeLayerLineWidthKey) return Value(1.0);
   if (key == kShapeLayerStrokeColorKey) return ColorValue(Color{0, 0, 0, 1});
+  if (key == kShapeLayerFillRuleKey) return Value(kShapeLayerFillRuleNonZero);
   return Layer::defaultValueForKey(key);
 }
 
@@ -148,21 +77,21 @@ void ShapeLayer::setFillColor(std::optional<Color> color) {
   setValue(kShapeLayerFillColorKey, ColorValue(color));
 }
 
+FillRule ShapeLayer::fillRule() const {
+  return valueForKey(kShapeLayerFillRuleKey).stringValue() == kShapeLayerFillRuleEvenOdd
+             ? FillRule::EvenOdd
+             : FillRule::NonZero;
+}
+void ShapeLayer::setFillRule(FillRule rule) {
+  setValue(kShapeLayerFillRuleKey, Value(rule == FillRule::EvenOdd ? kShapeLayerFillRuleEvenOdd
+                                                                   : kShapeLayerFillRuleNonZero));
+}
+
 void ShapeLayer::drawInContext(BitmapContext& context) const {
-  auto trace = [&](const ShapePath& path) {
-    for (const ShapePath::Segment& s : path.segments()) {
-      if (s.arc) {
-        context.addArc(s.center, s.radius, s.startAngle, s.endAngle, s.clockwise);
-      } else {
-        context.moveTo(s.from.x, s.from.y);
-        context.lineTo(s.to.x, s.to.y);
-      }
-    }
-  };
   if (auto fill = fillColor(); fill && fill->alpha > 0 && !path_.isEmpty()) {
     context.setFillColor(*fill);
-    trace(path_);
-    context.fillPath();
+    path_.addTo(context);
+    context.fillPath(fillRule());
   }
   const auto stroke = strokeColor();
   const double width = lineWidth();
@@ -172,7 +101,7 @@ void ShapeLayer::drawInContext(BitmapContext& context) const {
   if (!stroke || !(width > 0) || !(end > start)) return;
   context.setStrokeColor(*stroke);
   context.setLineWidth(width);
-  trace(path_.trimmed(start, end));
+  path_.trimmed(start, end).addTo(context);
   context.strokePath();
 }
 

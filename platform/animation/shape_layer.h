@@ -7,6 +7,7 @@
 
 #include "platform/animation/layer.h"
 #include "platform/graphics/geometry.h"
+#include "platform/graphics/shape_path.h"
 
 namespace platform {
 
@@ -15,38 +16,16 @@ inline constexpr const char kShapeLayerStrokeEndKey[] = "strokeEnd";
 inline constexpr const char kShapeLayerLineWidthKey[] = "lineWidth";
 inline constexpr const char kShapeLayerStrokeColorKey[] = "strokeColor";
 inline constexpr const char kShapeLayerFillColorKey[] = "fillColor";
+// "non-zero" (the default) or "even-odd": how the path's fill decides its inside.
+inline constexpr const char kShapeLayerFillRuleKey[] = "fillRule";
+inline constexpr const char kShapeLayerFillRuleNonZero[] = "non-zero";
+inline constexpr const char kShapeLayerFillRuleEvenOdd[] = "even-odd";
 
-// A path of straight lines and circular arcs, in the order drawn.
-class ShapePath {
- public:
-  struct Segment {
-    bool arc = false;
-    Point from, to;             // lines
-    Point center;               // arcs
-    double radius = 0, startAngle = 0, endAngle = 0;
-    bool clockwise = true;      // with y down, clockwise on the screen
-  };
-
-  void moveTo(const Point& point);
-  void lineTo(const Point& point);
-  // An arc from one angle to the other (radians from the x axis towards y), joined to the
-  // current point by a line when there is one.
-  void addArc(const Point& center, double radius, double startAngle, double endAngle,
-              bool clockwise);
-  const std::vector<Segment>& segments() const { return segments_; }
-  bool isEmpty() const { return segments_.empty(); }
-  double length() const;
-  // The part of the path from one length along it to another.
-  ShapePath trimmed(double from, double to) const;
-
- private:
-  std::vector<Segment> segments_;
-  std::optional<Point> current_;
-};
-
-// A layer that strokes and fills a path. The stroke runs over the part of the path from
-// strokeStart to strokeEnd (fractions of its length, 0 and 1 by default); both, the line width
-// and the colours animate. No fill colour and a black stroke of width 1 by default.
+// A layer that fills and strokes a path, in its bounds space; like any shape it may reach past
+// the bounds, which do not cut it. The fill takes the fill rule; the stroke runs over the part
+// of the path from strokeStart to strokeEnd (fractions of its length, 0 and 1 by default); both,
+// the line width and the colours animate. No fill colour and a black stroke of width 1 by
+// default.
 class ShapeLayer : public Layer {
  public:
   static std::shared_ptr<ShapeLayer> create() { return std::make_shared<ShapeLayer>(); }
@@ -75,6 +54,10 @@ class ShapeLayer : public Layer {
   void setStrokeColor(std::optional<Color> color);
   std::optional<Color> fillColor() const;
   void setFillColor(std::optional<Color> color);
+  FillRule fillRule() const;
+  void setFillRule(FillRule rule);
+
+  bool clipsDrawingToBounds() const override { return false; }
 
  private:
   ShapePath path_;

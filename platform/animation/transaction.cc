@@ -54,6 +54,7 @@ void CommitTop() {
   gStack.levels.pop_back();
   if (gStack.levels.empty()) {
     gStack.implicitCommitDue = false;
+    LayerAnimator::shared().layOutLayersNeedingLayout();
     LayerAnimator::shared().displayLayersNeedingDisplay();
   }
   level.completion->markCommitted();

@@ -71,6 +71,10 @@ uint8_t Luminance(uint32_t word) {
   return static_cast<uint8_t>((r * 299 + g * 587 + b * 114 + 500) / 1000);
 }
 
+cairo_fill_rule_t CairoFillRule(FillRule rule) {
+  return rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
+}
+
 }  // namespace
 
 BitmapContext::~BitmapContext() {
@@ -257,8 +261,8 @@ void BitmapContext::clipToRect(const Rect& rect) {
   cairo_clip(cairo_);
 }
 
-void BitmapContext::clipToPath() {
-  cairo_set_fill_rule(cairo_, CAIRO_FILL_RULE_WINDING);
+void BitmapContext::clipToPath(FillRule rule) {
+  cairo_set_fill_rule(cairo_, CairoFillRule(rule));
   cairo_set_antialias(cairo_, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   cairo_clip(cairo_);
 }
@@ -380,9 +384,9 @@ void BitmapContext::moveTo(double x, double y) { cairo_move_to(cairo_, x, y); }
 void BitmapContext::lineTo(double x, double y) { cairo_line_to(cairo_, x, y); }
 void BitmapContext::closePath() { cairo_close_path(cairo_); }
 
-void BitmapContext::fillPath() {
+void BitmapContext::fillPath(FillRule rule) {
   prepare();
-  cairo_set_fill_rule(cairo_, CAIRO_FILL_RULE_WINDING);
+  cairo_set_fill_rule(cairo_, CairoFillRule(rule));
   cairo_fill(cairo_);
   finishDrawing();
 }

@@ -9,6 +9,7 @@
 #include "platform/graphics/affine_transform.h"
 #include "platform/graphics/geometry.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/shape_path.h"
 #include "platform/text/text_drawing.h"
 
 typedef struct _cairo cairo_t;
@@ -125,9 +126,9 @@ class BitmapContext {
   void concat(const AffineTransform& transform);
 
   // Narrows the clip (until the state is restored) to a rectangle, or to the current path
-  // filled with the non-zero winding rule, which the clip consumes.
+  // filled with the fill rule (non-zero winding unless said), which the clip consumes.
   void clipToRect(const Rect& rect);
-  void clipToPath();
+  void clipToPath(FillRule rule = FillRule::NonZero);
 
   // Draws everything until the matching end into a separate transparent layer over the current
   // clip, then composites that layer at once with the alpha and blend mode in force at the
@@ -139,11 +140,11 @@ class BitmapContext {
   void fillRect(const Rect& rect);
   void clearRect(const Rect& rect);
   void fillRoundedRect(const Rect& rect, double radius);
-  // Path building and filling with the non-zero winding rule.
+  // Path building, and filling with the fill rule (non-zero winding unless said).
   void moveTo(double x, double y);
   void lineTo(double x, double y);
   void closePath();
-  void fillPath();
+  void fillPath(FillRule rule = FillRule::NonZero);
   // Strokes the current path with the stroke settings and consumes it.
   void strokePath();
   void strokeRect(const Rect& rect);
