@@ -116,7 +116,44 @@ void KRVx_VNTButton::commonInitWithColorGroup(std::shared_ptr<const KRVx_VNTColo
   updateTitleColor();
   updateDisabledTitleColor();
   setContentEdgeInsets(defaultContentEdgeInsets());
+  shadowLayer()->setShadowPath(boundingPath());
+  shadowLayer()->setShadowColor(platform::Color{0, 0, 0, 1});
+  const bool first = !inkView_;
+  if (inkView_) inkView_->removeFromSuperview();
+  inkView_ = KRVx_WKCInkView::initWithFrame(bounds());
+  inkView_->setInkColor(colorGroup_->buttonInkColor());
+  inkView_->setMaxRippleRadius(0);
+  // Below the image and the title.
+  insertSubview(inkView_, 0);
+  // Drags out of the button and back in end and start the ink again; the actions reach the
+  // button through their argument, so they keep nothing alive.
+  if (first) addDragActions();
   setExclusiveTouch(true);
+}
+
+void KRVx_VNTButton::addDragActions() {
+  addAction(
+      [](platform::Button& button) {
+        auto& self = static_cast<KRVx_VNTButton&>(button);
+        if (const auto& touch = self.eventTouch()) self.beginPress(touch->locationInView(&self));
+      },
+      platform::kControlEventTouchDragEnter);
+  addAction(
+      [](platform::Button& button) {
+        auto& self = static_cast<KRVx_VNTButton&>(button);
+        if (const auto& touch = self.eventTouch()) {
+          self.evaporateInkToPoint(touch->locationInView(&self));
+        }
+      },
+      platform::kControlEventTouchDragExit);
+}
+
+void KRVx_VNTButton::didAddSubview(platform::View& subview) {
+  platform::Button::didAddSubview(subview);
+  // The ink stays below the image and the title, whenever they are made.
+  if (inkView_ && &subview != inkView_.get() && subviews().front() != inkView_) {
+    insertSubview(inkView_, 0);
+  }
 }
 
 void KRVx_VNTButton::setColorGroup(std::shared_ptr<const KRVx_VNTColorGroup> group) {
@@ -192,9 +229,13 @@ void KRVx_VNTButton::setElevation(double elevation, uint32_t state) {
   }
 }
 
-double KRVx_VNTButton::shadowElevation() const { return shadowElevation_; }
+std::shared_ptr<KRVx_WKCShadowLayer> KRVx_VNTButton::shadowLayer() const {
+  return std::static_pointer_cast<KRVx_WKCShadowLayer>(layer());
+}
 
-void KRVx_VNTButton::showElevation(double elevation) { shadowElevation_ = elevation; }
+double KRVx_VNTButton::shadowElevation() const { return shadowLayer()->elevation(); }
+
+void KRVx_VNTButton::showElevation(double elevation) { shadowLayer()->setElevation(elevation); }
 
 void KRVx_VNTButton::moveButtonToHeightForState(uint32_t state) {
   platform::Transaction::begin();
@@ -205,6 +246,29 @@ void KRVx_VNTButton::moveButtonToHeightForState(uint32_t state) {
 
 double KRVx_VNTButton::cornerRadius() const {
   return shape_ == KRVx_VNTButtonShapeRectangle ? 2 : bounds().size.width / 2;
+}
+
+platform::ShapePath KRVx_VNTButton::boundingPath() const {
+  const platform::Rect b = bounds();
+  if (shape_ == KRVx_VNTButtonShapeRectangle) return platform::ShapePath::roundedRect(b, 2);
+  if (b.size.width == b.size.height) return platform::ShapePath::roundedRect(b, b.size.width / 2);
+  // An oval that is no circle, closely enough for a shadow and an ink mask.
+  constexpr int kSteps = 64;
+  platform::ShapePath oval;
+  const double rx = b.size.width / 2;
+  const double ry = b.size.height / 2;
+  for (int i = 0; i < kSteps; ++i) {
+    const double angle = 2 * M_PI * i / kSteps;
+    const platform::Point p{b.minX() + rx + rx * std::cos(angle),
+                            b.minY() + ry + ry * std::sin(angle)};
+    if (i == 0) {
+      oval.moveTo(p);
+    } else {
+      oval.lineTo(p);
+    }
+  }
+  oval.closePath();
+  return oval;
 }
 
 platform::EdgeInsets KRVx_VNTButton::defaultContentEdgeInsets() const {
@@ -288,19 +352,55 @@ bool KRVx_VNTButton::pointInside(const platform::Point& point) const {
   return point.x >= a.minX() && point.x < a.maxX() && point.y >= a.minY() && point.y < a.maxY();
 }
 
-bool KRVx_VNTButton::beginTracking(const platform::Touch& touch) {
+void KRVx_VNTButton::layoutSubviews() {
+  platform::Button::layoutSubviews();
+  shadowLayer()->setShadowPath(boundingPath());
+  shadowLayer()->setCornerRadius(cornerRadius());
+  if (inkView_) {
+    inkView_->setFrame(bounds());
+    // The ink travels to the centre of the content, wherever the insets put it.
+    const platform::Rect content = contentRectForBounds(bounds());
+    inkView_->setUsesCustomInkCenter(true);
+    inkView_->setCustomInkCenter(
+        {content.minX() + content.size.width / 2, content.minY() + content.size.height / 2});
+  }
+}
+
+void KRVx_VNTButton::beginPress(const platform::Point& point) {
+  if (inkView_) inkView_->startTouchBeganAnimationAtPoint(point, nullptr);
   if (shouldRaiseOnTouch_) moveButtonToHeightForState(platform::kControlStateSelected);
-  return platform::Button::beginTracking(touch);
 }
 
-void KRVx_VNTButton::endTracking(const platform::Touch* touch) {
-  platform::Button::endTracking(touch);
+void KRVx_VNTButton::evaporateInkToPoint(const platform::Point& point) {
+  if (inkView_) inkView_->startTouchEndedAnimationAtPoint(point, nullptr);
   if (shouldRaiseOnTouch_) moveButtonToHeightForState(platform::kControlStateNormal);
 }
 
-void KRVx_VNTButton::cancelTracking() {
-  platform::Button::cancelTracking();
-  if (shouldRaiseOnTouch_) moveButtonToHeightForState(platform::kControlStateNormal);
+void KRVx_VNTButton::touchesBegan(const platform::TouchList& touches,
+                                  const platform::TouchEvent& event) {
+  auto keep = shared_from_this();
+  platform::Button::touchesBegan(touches, event);
+  // Only a press the button follows: a disabled one or a second finger starts nothing.
+  if (!isTracking() || touches.empty()) return;
+  beginPress(touches.front()->locationInView(this));
+}
+
+void KRVx_VNTButton::touchesEnded(const platform::TouchList& touches,
+                                  const platform::TouchEvent& event) {
+  auto keep = shared_from_this();
+  const bool tracked = isTracking();
+  platform::Button::touchesEnded(touches, event);
+  if (!tracked || isTracking() || touches.empty()) return;
+  evaporateInkToPoint(touches.front()->locationInView(this));
+}
+
+void KRVx_VNTButton::touchesCancelled(const platform::TouchList& touches,
+                                      const platform::TouchEvent& event) {
+  auto keep = shared_from_this();
+  const bool tracked = isTracking();
+  platform::Button::touchesCancelled(touches, event);
+  if (!tracked || isTracking() || touches.empty()) return;
+  evaporateInkToPoint(touches.front()->locationInView(this));
 }
 
 bool KRVx_VNTButton::shouldHaveOpaqueBackground() const {

@@ -9,8 +9,11 @@
 
 #include "platform/foundation/value.h"
 #include "platform/ui/button.h"
+#include "platform/graphics/shape_path.h"
 #include "uikit/color_group.h"
+#include "uikit/ink_view.h"
 #include "uikit/shadow_elevation.h"
+#include "uikit/shadow_layer.h"
 
 // The outline, size and insets of a kit button.
 enum KRVx_VNTButtonShape : int64_t {
@@ -43,7 +46,9 @@ inline constexpr const char KRVx_kVNTButtonUserZIndicesKey[] = "kVNTButtonUserZI
 // accessibility reads). Two circular shapes (the floating action button, in a normal and a mini
 // size) and a rounded rectangle for flat and raised buttons. The title colour is picked to be
 // readable on the effective background: the button's own colour when opaque, else the colour
-// declared to lie under it. Archived under "KRVx_VNTButton". Main thread only.
+// declared to lie under it. The backing layer is a shadow layer whose shadow takes the button's
+// outline; an ink view below the image spreads ink from the touch point towards the centre of
+// the content while the button is pressed. Archived under "KRVx_VNTButton". Main thread only.
 class KRVx_VNTButton : public platform::Button {
  public:
   static constexpr double kFloatingButtonDefaultDimension = 56;
@@ -78,6 +83,13 @@ class KRVx_VNTButton : public platform::Button {
   // A button made with View::make has the grey group and the rectangle shape; the factories and
   // decoding set it up again with theirs.
   KRVx_VNTButton();
+  std::shared_ptr<platform::Layer> makeLayer() const override {
+    return KRVx_WKCShadowLayer::create();
+  }
+  // The backing layer.
+  std::shared_ptr<KRVx_WKCShadowLayer> shadowLayer() const;
+  // Made by the shared set-up (null before it).
+  const std::shared_ptr<KRVx_WKCInkView>& inkView() const { return inkView_; }
   // The shared set-up once the view exists; a group of none means grey.
   void commonInitWithColorGroup(std::shared_ptr<const KRVx_VNTColorGroup> group,
                                 KRVx_VNTButtonShape shape);
@@ -133,6 +145,9 @@ class KRVx_VNTButton : public platform::Button {
   void moveButtonToHeightForState(uint32_t state);
 
   double cornerRadius() const;
+  // The outline: the oval of the bounds for the circles, else the bounds rounded by the corner
+  // radius.
+  platform::ShapePath boundingPath() const;
   platform::EdgeInsets defaultContentEdgeInsets() const;
   // The baseline of the title's text in a button of these bounds: the bottom of the title's
   // place plus the title font's descender (negative).
@@ -154,9 +169,15 @@ class KRVx_VNTButton : public platform::Button {
   platform::Size sizeThatFits(const platform::Size& size) const override;
   platform::Size intrinsicContentSize() const override { return sizeThatFits({}); }
   bool pointInside(const platform::Point& point) const override;
-  bool beginTracking(const platform::Touch& touch) override;
-  void endTracking(const platform::Touch* touch) override;
-  void cancelTracking() override;
+  void layoutSubviews() override;
+  void didAddSubview(platform::View& subview) override;
+  void touchesBegan(const platform::TouchList& touches, const platform::TouchEvent& event) override;
+  void touchesEnded(const platform::TouchList& touches, const platform::TouchEvent& event) override;
+  void touchesCancelled(const platform::TouchList& touches,
+                        const platform::TouchEvent& event) override;
+  // Ends the press: the ink evaporates (the point is where it was let go) and the button settles
+  // to its normal elevation.
+  void evaporateInkToPoint(const platform::Point& point);
 
   void encodeWithCoder(platform::Value& coder) const override;
   void decodeWithCoder(const platform::Value& coder) override;
@@ -172,6 +193,9 @@ class KRVx_VNTButton : public platform::Button {
   void updateAlphaAndBackgroundColorAnimated(bool animated);
   // Shows an elevation, over the enclosing transaction's duration.
   void showElevation(double elevation);
+  void addDragActions();
+  // A press starts (or a finger comes back in): ink from the point, the button lifts.
+  void beginPress(const platform::Point& point);
 
   KRVx_VNTButtonShape shape_ = KRVx_VNTButtonShapeRectangle;
   std::shared_ptr<const KRVx_VNTColorGroup> colorGroup_;
@@ -189,5 +213,5 @@ class KRVx_VNTButton : public platform::Button {
   std::map<uint32_t, double> userElevations_;
   // The titles as set, per state.
   std::map<uint32_t, std::string> accessibilityLabels_;
-  double shadowElevation_ = KRVx_WKCShadowElevationNone;
+  std::shared_ptr<KRVx_WKCInkView> inkView_;
 };

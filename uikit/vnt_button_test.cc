@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/animation/layer_renderer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/time_source.h"
@@ -13,6 +14,8 @@
 #include "platform/ui/touch_injector.h"
 #include "platform/ui/view_coding.h"
 #include "platform/ui/window.h"
+#include "uikit/elapse_test_support.h"
+#include "uikit/shadow_metrics.h"
 #include "uikit/typography.h"
 
 namespace {
@@ -339,6 +342,137 @@ TEST_CASE("Kit button archives") {
     }
     CHECK(copy->shadowElevation() == 3);
     CHECK(copy->contentEdgeInsets() == platform::EdgeInsets{8, 8, 8, 8});
+  }
+}
+
+
+TEST_CASE("Kit button presses lift the shadow within 0.2 s and spread ink to the content centre") {
+  platform::ManualTimeScope time(1'700'000'000.0, 100.0);
+  auto window = platform::Window::create({0, 0, 300, 200});
+  window->setHidden(false);
+  struct Case {
+    const char* name;
+    double normal;
+    std::optional<double> pressed;
+    double expected;
+  };
+  const Case cases[] = {
+      {"raised from 2 to 8", 2, std::nullopt, 8},
+      {"from 4 to 10", 4, std::nullopt, 10},
+      {"an explicit pressed elevation wins", 2, 3, 3},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(std::string(c.name));
+    auto button = KRVx_VNTButton::raisedButton();
+    button->setFrame({100, 80, 88, 36});
+    button->setContentEdgeInsets({8, 30, 8, 16});
+    window->addSubview(button);
+    button->setElevation(c.normal, kControlStateNormal);
+    if (c.pressed) button->setElevation(*c.pressed, kControlStateSelected);
+    krv_testing::Elapse(time, 1);
+    const auto resting = KRVx_WKCShadowMetrics::metricsWithElevation(c.normal);
+    const auto lifted = KRVx_WKCShadowMetrics::metricsWithElevation(c.expected);
+    auto bottomRadius = [&] {
+      return button->shadowLayer()->bottomShadow()->presentationLayer()->shadowRadius();
+    };
+    auto topRadius = [&] {
+      return button->shadowLayer()->topShadow()->presentationLayer()->shadowRadius();
+    };
+    platform::TouchInjector fingers(window);
+    fingers.down(0, {110, 90});
+    CHECK(button->shadowElevation() == c.expected);
+    // Half way after 0.1 s, there at 0.2 s.
+    krv_testing::Elapse(time, 0.1);
+    CHECK(bottomRadius() == doctest::Approx((resting->bottomShadowRadius() +
+                                             lifted->bottomShadowRadius()) / 2));
+    krv_testing::Elapse(time, 0.1);
+    CHECK(bottomRadius() == doctest::Approx(lifted->bottomShadowRadius()));
+    CHECK(topRadius() == doctest::Approx(lifted->topShadowRadius()));
+    CHECK(button->shadowLayer()->bottomShadow()->presentationLayer()->shadowOffset().height ==
+          doctest::Approx(lifted->bottomShadowOffset().height));
+    // The ink: a press spread from the touch point, heading for the content's centre.
+    auto ink = button->inkView()->inkLayer();
+    REQUIRE(ink->foregroundRipple() != nullptr);
+    CHECK(ink->foregroundRipple()->point() == platform::Point{10, 10});
+    CHECK(button->inkView()->usesCustomInkCenter());
+    CHECK(button->inkView()->customInkCenter() == platform::Point{30 + 42.0 / 2, 18});
+    CHECK(ink->backgroundRipple()->presentationLayer()->opacity() > 0);
+
+    fingers.up(0);
+    CHECK(ink->foregroundRipple() == nullptr);
+    krv_testing::Elapse(time, 0.2);
+    CHECK(bottomRadius() == doctest::Approx(resting->bottomShadowRadius()));
+    CHECK(button->shadowElevation() == c.normal);
+    button->removeFromSuperview();
+  }
+}
+
+TEST_CASE("Kit button ink follows drags out and back in") {
+  platform::ManualTimeScope time(1'700'000'000.0, 100.0);
+  auto window = platform::Window::create({0, 0, 300, 200});
+  window->setHidden(false);
+  auto button = KRVx_VNTButton::raisedButton();
+  button->setFrame({100, 80, 88, 36});
+  window->addSubview(button);
+  button->setImage(platform::Image::withPixels(4, 4, platform::PixelFormat::ARGB32Premultiplied,
+                                               std::vector<uint8_t>(64, 255)),
+                   kControlStateNormal);
+  // The ink lies below the image, made after it.
+  CHECK(button->subviews().front() == button->inkView());
+  platform::TouchInjector fingers(window);
+  auto ink = button->inkView()->inkLayer();
+  fingers.down(0, {110, 90});
+  CHECK(ink->foregroundRipple() != nullptr);
+  fingers.move(0, {250, 150});
+  CHECK(ink->foregroundRipple() == nullptr);
+  CHECK(button->shadowElevation() == 2);
+  fingers.move(0, {120, 100});
+  CHECK(ink->foregroundRipple() != nullptr);
+  CHECK(ink->foregroundRipple()->point() == platform::Point{20, 20});
+  CHECK(button->shadowElevation() == 8);
+  fingers.cancel(0);
+  CHECK(ink->foregroundRipple() == nullptr);
+  CHECK(button->shadowElevation() == 2);
+  // A disabled button starts no ink.
+  button->setEnabled(false);
+  fingers.down(0, {110, 90});
+  CHECK(ink->foregroundRipple() == nullptr);
+  fingers.up(0);
+}
+
+TEST_CASE("A floating kit button draws a round shadow") {
+  platform::ManualTimeScope time(1'700'000'000.0, 100.0);
+  auto button =
+      KRVx_VNTButton::floatingButtonWithColorGroup(KRVx_VNTColorGroup::whiteColors(), false);
+  button->setFrame({0, 0, 300, 10});  // the offered size does not count
+  button->sizeToFit();
+  CHECK(button->frame().size == platform::Size{56, 56});
+  button->setFrame({32, 32, 56, 56});
+  button->layoutIfNeeded();
+  CHECK(button->shadowLayer()->cornerRadius() == 28);
+  CHECK(*button->shadowLayer()->shadowPath() ==
+        platform::ShapePath::roundedRect({0, 0, 56, 56}, 28));
+  auto stage = platform::Layer::create();
+  stage->setBounds({0, 0, 120, 140});
+  stage->addSublayer(button->layer());
+  krv_testing::Elapse(time, 1);
+  for (double scale : {1.0, 2.0}) {
+    CAPTURE(scale);
+    auto image = platform::LayerRenderer().renderImage(*stage, scale);
+    REQUIRE(image);
+    auto rgba = [&](double x, double y) {
+      return image->rgbaAt(static_cast<int>(x * scale), static_cast<int>(y * scale));
+    };
+    // The white disc, transparent corners of its square, the shadow all round just outside the
+    // circle and stronger below.
+    CHECK(rgba(60, 60) == 0xFFFFFFFF);
+    CHECK((rgba(33, 33) & 0xFF) < (rgba(60, 87) & 0xFF));
+    for (double angle = 0; angle < 2 * M_PI; angle += M_PI / 4) {
+      CAPTURE(angle);
+      CHECK((rgba(60 + 29 * std::cos(angle), 60 + 29 * std::sin(angle)) & 0xFF) > 0);
+    }
+    CHECK((rgba(60, 90) & 0xFF) > (rgba(60, 30) & 0xFF));
+    CHECK(rgba(2, 2) == 0);
   }
 }
 
