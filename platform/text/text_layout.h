@@ -27,6 +27,7 @@ struct TextRun {
   std::string text;
   std::optional<TextFont> font;
   std::optional<LineBreakMode> lineBreakMode;
+  bool operator==(const TextRun&) const = default;
 };
 
 // One laid-out line: its characters (hanging spaces of a wrapped line left out, no newline),

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/graphics/bitmap_context.h"
+
 namespace platform {
 
 namespace {
@@ -66,8 +68,30 @@ std::optional<std::string> Button::titleForState(uint32_t state) const {
 }
 
 std::string Button::currentTitle() const {
+  if (const auto* runs = ForState(attributedTitles_, state())) {
+    std::string text;
+    for (const TextRun& run : *runs) text += run.text;
+    return text;
+  }
   const auto* title = ForState(titles_, state());
   return title ? *title : std::string();
+}
+
+void Button::setAttributedTitle(std::vector<TextRun> runs, uint32_t state) {
+  const bool empty =
+      std::all_of(runs.begin(), runs.end(), [](const TextRun& run) { return run.text.empty(); });
+  Store(attributedTitles_, state, empty ? std::nullopt : std::optional(std::move(runs)));
+  updateContent();
+}
+
+std::optional<std::vector<TextRun>> Button::attributedTitleForState(uint32_t state) const {
+  auto it = attributedTitles_.find(state);
+  return it == attributedTitles_.end() ? std::nullopt : std::optional(it->second);
+}
+
+std::vector<TextRun> Button::currentAttributedTitle() const {
+  const auto* runs = ForState(attributedTitles_, state());
+  return runs ? *runs : std::vector<TextRun>();
 }
 
 void Button::setTitleColor(std::optional<Color> color, uint32_t state) {
@@ -125,6 +149,21 @@ void Button::setContentEdgeInsets(const EdgeInsets& insets) {
   setNeedsLayout();
 }
 
+void Button::setTitleEdgeInsets(const EdgeInsets& insets) {
+  titleEdgeInsets_ = insets;
+  setNeedsLayout();
+}
+
+void Button::setAdjustsImageWhenHighlighted(bool adjusts) {
+  adjustsImageWhenHighlighted_ = adjusts;
+  updateHighlightEffects();
+}
+
+void Button::setShowsTouchWhenHighlighted(bool shows) {
+  showsTouchWhenHighlighted_ = shows;
+  updateHighlightEffects();
+}
+
 void Button::addAction(Action action, uint32_t events) {
   if (!action) return;
   Control::addAction(
@@ -149,13 +188,61 @@ void Button::updateContent() {
   const std::string title = currentTitle();
   if (!titleLabel_ && !title.empty()) titleLabel();  // made showing the current title
   if (titleLabel_) {
-    if (titleLabel_->text() != title) {
+    std::vector<TextRun> runs = currentAttributedTitle();
+    if (!runs.empty()) {
+      if (titleLabel_->attributedText() != runs) {
+        titleLabel_->setAttributedText(std::move(runs));
+        resized = true;
+      }
+    } else if (titleLabel_->text() != title || !titleLabel_->attributedText().empty()) {
       titleLabel_->setText(title);
       resized = true;
     }
     titleLabel_->setTextColor(currentTitleColor());
   }
+  updateHighlightEffects();
   if (resized) setNeedsLayout();
+}
+
+void Button::updateHighlightEffects() {
+  const bool highlighted = isHighlighted();
+  if (imageView_) {
+    const std::shared_ptr<const Image>& image = imageView_->image();
+    const bool ownImage = imageForState(state()) != nullptr;
+    const bool darken = highlighted && adjustsImageWhenHighlighted_ && image && !ownImage;
+    if (darken && darkenedSource_ != image) {
+      // The image with a third of black over its own pixels only.
+      const Size size = image->size();
+      const double scale = image->scale();
+      auto context = BitmapContext::createRGB(static_cast<int>(std::ceil(size.width * scale)),
+                                              static_cast<int>(std::ceil(size.height * scale)));
+      const Rect all(0, 0, context->width(), context->height());
+      context->drawImage(*image, all);
+      context->setBlendMode(BlendMode::SourceAtop);
+      context->setFillColor({0, 0, 0, 1.0 / 3});
+      context->fillRect(all);
+      darkened_ = context->makeImage(scale);
+      darkenedSource_ = image;
+    }
+    imageView_->setHighlightedImage(darken ? darkened_ : nullptr);
+    imageView_->setHighlighted(darken);
+  }
+  const bool glow = highlighted && showsTouchWhenHighlighted_;
+  if (glow && !glowView_) {
+    constexpr int kGlowSide = 40;
+    auto context = BitmapContext::createRGB(kGlowSide, kGlowSide);
+    context->setFillColor({1, 1, 1, 0.5});
+    context->addEllipseInRect(Rect(0, 0, kGlowSide, kGlowSide));
+    context->fillPath();
+    glowView_ = ImageView::withImage(context->makeImage());
+    glowView_->setUserInteractionEnabled(false);
+    addSubview(glowView_);
+  }
+  if (glowView_) {
+    const Rect b = bounds();
+    glowView_->setCenter(Point(b.minX() + b.size.width / 2, b.minY() + b.size.height / 2));
+    glowView_->setHidden(!glow);
+  }
 }
 
 Size Button::titleSize() const {
@@ -206,7 +293,7 @@ Rect Button::imageRectForContentRect(const Rect& contentRect) const {
 Rect Button::titleRectForContentRect(const Rect& contentRect) const {
   Rect title;
   placeContent(contentRect, nullptr, &title);
-  return title;
+  return InsetRect(title, titleEdgeInsets_);
 }
 
 void Button::layoutSubviews() {

@@ -46,9 +46,16 @@ class Button : public Control {
   const std::shared_ptr<ImageView>& imageView();
 
   // An empty title removes the state's title.
-  void setTitle(const std::string& title, uint32_t state);
+  virtual void setTitle(const std::string& title, uint32_t state);
   std::optional<std::string> titleForState(uint32_t state) const;
+  // The text of the current attributed title when there is one, else the current title.
   std::string currentTitle() const;
+  // A title of runs with their own fonts; where one applies (by the same fallbacks) it is shown
+  // in place of the plain title. Runs without text remove the state's attributed title.
+  virtual void setAttributedTitle(std::vector<TextRun> runs, uint32_t state);
+  std::optional<std::vector<TextRun>> attributedTitleForState(uint32_t state) const;
+  // Empty when no attributed title applies.
+  std::vector<TextRun> currentAttributedTitle() const;
   void setTitleColor(std::optional<Color> color, uint32_t state);
   std::optional<Color> titleColorForState(uint32_t state) const;
   Color currentTitleColor() const;
@@ -61,6 +68,20 @@ class Button : public Control {
 
   const EdgeInsets& contentEdgeInsets() const { return contentEdgeInsets_; }
   void setContentEdgeInsets(const EdgeInsets& insets);
+  // Insets of the title's place (negative values move it outwards); they do not change the size
+  // the button asks for.
+  const EdgeInsets& titleEdgeInsets() const { return titleEdgeInsets_; }
+  void setTitleEdgeInsets(const EdgeInsets& insets);
+
+  // While highlighted, an image without an image of its own for the highlighted state is shown
+  // darkened. On by default; buttons with a highlight of their own turn it off.
+  bool adjustsImageWhenHighlighted() const { return adjustsImageWhenHighlighted_; }
+  void setAdjustsImageWhenHighlighted(bool adjusts);
+  // While highlighted, a soft white glow shows at the centre. Off by default.
+  bool showsTouchWhenHighlighted() const { return showsTouchWhenHighlighted_; }
+  void setShowsTouchWhenHighlighted(bool shows);
+  // The glow, once it was shown; null before.
+  const std::shared_ptr<ImageView>& touchGlowView() const { return glowView_; }
 
   // Runs on each of the events, in the order added, given the button.
   void addAction(Action action, uint32_t events = kControlEventTouchUpInside);
@@ -79,7 +100,8 @@ class Button : public Control {
   // and the title label by them.
   virtual Rect contentRectForBounds(const Rect& bounds) const;
   // The image and the title side by side, centred in the content rectangle; each keeps its size,
-  // shrinking only to stay inside it, the title first.
+  // shrinking only to stay inside it, the title first. The title's place is then inset by the
+  // title edge insets.
   virtual Rect imageRectForContentRect(const Rect& contentRect) const;
   virtual Rect titleRectForContentRect(const Rect& contentRect) const;
 
@@ -89,17 +111,26 @@ class Button : public Control {
  private:
   // Shows the values of the current state.
   void updateContent();
+  void updateHighlightEffects();
   Size titleSize() const;
   // The shown image's and title's places in a content rectangle.
   void placeContent(const Rect& content, Rect* image, Rect* title) const;
 
   std::map<uint32_t, std::shared_ptr<const Image>> images_;
   std::map<uint32_t, std::string> titles_;
+  std::map<uint32_t, std::vector<TextRun>> attributedTitles_;
   std::map<uint32_t, Color> titleColors_;
   std::map<uint32_t, std::shared_ptr<const Image>> backgroundImages_;
   std::shared_ptr<ImageView> imageView_;
   std::shared_ptr<Label> titleLabel_;
   EdgeInsets contentEdgeInsets_;
+  EdgeInsets titleEdgeInsets_;
+  bool adjustsImageWhenHighlighted_ = true;
+  bool showsTouchWhenHighlighted_ = false;
+  // The darkened copy of the image it was made from.
+  std::shared_ptr<const Image> darkenedSource_;
+  std::shared_ptr<const Image> darkened_;
+  std::shared_ptr<ImageView> glowView_;
 };
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -138,6 +139,70 @@ TEST_CASE("button shows titles, title colours and backgrounds by state") {
     CHECK(both->titleLabel()->frame().origin.x == 55);
     CHECK(both->titleLabel()->frame().size == title);
   }
+}
+
+TEST_CASE("button shows attributed titles per state before plain ones and insets the title") {
+  auto button = Button::create(Rect(0, 0, 200, 40));
+  button->setTitle("plain", kControlStateNormal);
+  TextFont big;
+  big.pointSize = 24;
+  const std::vector<TextRun> runs{{"Big", big, {}}, {" small", {}, {}}};
+  button->setAttributedTitle(runs, kControlStateHighlighted);
+  CHECK(button->titleLabel()->text() == "plain");
+  CHECK(button->titleLabel()->attributedText().empty());
+  button->setHighlighted(true);
+  CHECK(button->currentTitle() == "Big small");
+  CHECK(button->titleLabel()->attributedText() == runs);
+  CHECK(button->accessibilityLabel() == "Big small");
+  // Back to the plain title; runs without text remove the attributed one.
+  button->setHighlighted(false);
+  CHECK(button->titleLabel()->text() == "plain");
+  CHECK(button->titleLabel()->attributedText().empty());
+  button->setAttributedTitle({{"", big, {}}}, kControlStateHighlighted);
+  CHECK(button->attributedTitleForState(kControlStateHighlighted) == std::nullopt);
+
+  const Rect content = button->contentRectForBounds(button->bounds());
+  const Rect plain = button->titleRectForContentRect(content);
+  const Size fits = button->sizeThatFits({});
+  button->setTitleEdgeInsets({1, 10, 3, -4});
+  CHECK(button->titleRectForContentRect(content) ==
+        Rect(plain.minX() + 10, plain.minY() + 1, plain.size.width - 6, plain.size.height - 4));
+  CHECK(button->sizeThatFits({}) == fits);
+  button->layoutIfNeeded();
+  CHECK(button->titleLabel()->frame() == button->titleRectForContentRect(content));
+}
+
+TEST_CASE("button darkens its image and shows a glow while highlighted, as switched") {
+  auto button = Button::create(Rect(0, 0, 60, 60));
+  auto image = Solid(4, 4, {1, 1, 1, 1});
+  button->setImage(image, kControlStateNormal);
+  CHECK(button->adjustsImageWhenHighlighted());
+  CHECK_FALSE(button->showsTouchWhenHighlighted());
+  button->setHighlighted(true);
+  auto shown = button->imageView()->displayedImage();
+  REQUIRE(shown != image);
+  // A third of black over white.
+  const uint32_t pixel = shown->rgbaAt(1, 1);
+  CHECK(std::abs(static_cast<int>(pixel >> 24) - 170) <= 1);
+  CHECK((pixel & 0xFF) == 0xFF);
+  CHECK(button->touchGlowView() == nullptr);
+
+  button->setAdjustsImageWhenHighlighted(false);
+  CHECK(button->imageView()->displayedImage() == image);
+  button->setShowsTouchWhenHighlighted(true);
+  REQUIRE(button->touchGlowView() != nullptr);
+  CHECK_FALSE(button->touchGlowView()->isHidden());
+  CHECK(button->touchGlowView()->center() == Point{30, 30});
+  button->setHighlighted(false);
+  CHECK(button->touchGlowView()->isHidden());
+  CHECK(button->imageView()->displayedImage() == image);
+
+  // An image of the highlighted state's own is shown as it is.
+  auto own = Solid(4, 4, {0, 1, 0, 1});
+  button->setAdjustsImageWhenHighlighted(true);
+  button->setImage(own, kControlStateHighlighted);
+  button->setHighlighted(true);
+  CHECK(button->imageView()->displayedImage() == own);
 }
 
 // A button whose content keeps to the left half of its bounds.
