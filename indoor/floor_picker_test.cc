@@ -41,10 +41,11 @@ struct PickerFixture {
   std::shared_ptr<KRVFloorPickerViewController> Picker(
       const std::shared_ptr<KRVIndoorBuilding>& b, const std::shared_ptr<KRVIndoorLevel>& active,
       double fontSize = 22, std::shared_ptr<const platform::Image> icon = nullptr) {
-    KRVFloorPickerViewController::Style style{platform::FontRegistry::systemFont(fontSize),
-                                              platform::Color::white(0.13),
-                                              {0, 0, 1, 1},
-                                              platform::Color::white(0.9)};
+    KRVFloorPickerViewController::Style style;
+    style.font = platform::FontRegistry::systemFont(fontSize);
+    style.textColor = platform::Color::white(0.13);
+    style.selectedTextColor = {0, 0, 1, 1};
+    style.selectionColor = platform::Color::white(0.9);
     style.backgroundImage = KRVUISettingsView::floorPickerBackground();
     style.placemarkIconImage = std::move(icon);
     return KRVFloorPickerViewController::create(b, active, state, [this] { ++logged; }, style);

@@ -41,11 +41,11 @@ void TileLayerRoute::install(braid_server::BraidTestServer& server) {
       R"(/tilelayer/(\d{1,2})/(\d{1,8})/(\d{1,8})\.png)",
       [this](const std::vector<std::string>& captures) -> braid_server::BraidTestServer::GetAnswer {
         ++requests_;
-        if (const int fault = faultStatus_.load()) return {fault, {}, {}};
+        if (const int fault = faultStatus_.load()) return {fault, {}, {}, {}};
         std::string png = TileLayerTilePNG(std::stoi(captures[0]), std::stoi(captures[1]),
                                            std::stoi(captures[2]));
-        if (png.empty()) return {404, {}, {}};
-        return {200, "image/png", std::move(png)};
+        if (png.empty()) return {404, {}, {}, {}};
+        return {200, "image/png", std::move(png), {}};
       });
 }
 
