@@ -474,6 +474,29 @@ TEST_CASE("A floating kit button draws a round shadow") {
     CHECK((rgba(60, 90) & 0xFF) > (rgba(60, 30) & 0xFF));
     CHECK(rgba(2, 2) == 0);
   }
+
+  // Ink spread in the button stays inside its round outline: in its square, every pixel more
+  // than a point outside the circle is drawn as before, every one more than a point inside
+  // takes the ink.
+  const auto before = platform::LayerRenderer().renderImage(*stage, 1);
+  button->inkView()->startTouchBeganAnimationAtPoint({10, 10}, nullptr);
+  krv_testing::Elapse(time, 1);
+  const auto inked = platform::LayerRenderer().renderImage(*stage, 1);
+  int outsideChanged = 0, insideKept = 0, inside = 0;
+  for (int y = 32; y < 88; ++y) {
+    for (int x = 32; x < 88; ++x) {
+      const double d = std::hypot(x + 0.5 - 60, y + 0.5 - 60);
+      const bool same = inked->rgbaAt(x, y) == before->rgbaAt(x, y);
+      if (d > 29) outsideChanged += same ? 0 : 1;
+      if (d < 27) {
+        ++inside;
+        insideKept += same ? 1 : 0;
+      }
+    }
+  }
+  CHECK(inside > 2000);
+  CHECK(insideKept == 0);
+  CHECK(outsideChanged == 0);
 }
 
 }  // namespace
