@@ -1,7 +1,7 @@
 // Markers over a map frame: 1,000 markers (one 20 x 32 point image, random z-indexes) scattered
 // over an 800 x 600 point view at scale 2 of the demo's tiles (47°N, 5°E, zoom 5, made once by
-// the demo's tile maker from the real geodata), drawn by the sticker behaviour. Timed, each
-// against the same map frame without markers:
+// the demo's tile maker from the real geodata), drawn by the sticker behaviour. Timed in rounds
+// that alternate with the same map frame without markers (bench::CompareMilliseconds):
 // - the frame after a camera move: every sticker placed again, then everything drawn;
 // - a still frame: nothing placed, everything drawn.
 // A frame is the renderer's whole step: its behaviours, then drawing into an offscreen
@@ -37,7 +37,11 @@ using bench::kDemoZoom;
 using bench::MedianMilliseconds;
 constexpr int kMarkers = 1000;
 constexpr int kManyMarkers = 10000;
-constexpr int kRuns = 31;
+// Rounds alternate between the frame without and with the markers; each side of a round is
+// warmed, then timed.
+constexpr int kRounds = 7;
+constexpr int kRuns = 15;
+constexpr int kWarm = 2;
 
 // A pin: a round head on a stem, at scale 2.
 std::shared_ptr<platform::Image> PinImage() {
@@ -66,8 +70,6 @@ int main() {
   auto moveStep = [&] { demo.PanStep(); };
   auto still = [] {};
   auto frame = [&] { demo.Frame(); };
-  const double moveBaseMs = MedianMilliseconds(kRuns, moveStep, frame);
-  const double stillBaseMs = MedianMilliseconds(kRuns, still, frame);
 
   auto host = KRVOffscreenEntitiesHostView::create();
   auto stickers = std::make_shared<KRVStickersEntityProvider>(host);
@@ -90,16 +92,28 @@ int main() {
     }
     return ids;
   };
-  const auto ids = scatter(kMarkers);
-  frame();
-  frame();
+  // The same markers in every round: the generator starts again from its seed.
+  auto show = [&](bool shown) {
+    stickers->clearStickers();
+    if (shown) {
+      random.seed(56);
+      scatter(kMarkers);
+    }
+    frame();
+    // Past the markers' appearing animation (a few frames of the real clock).
+    for (int i = 0; i < 100 && stickers->hasAnimatingStickers(); ++i) frame();
+  };
+  show(true);
   auto* bin = stickers->behavior()->markerBin();
   if (!bin || bin->entity_count() != static_cast<size_t>(kMarkers)) {
     std::fprintf(stderr, "%zu of %d markers are drawn\n", bin ? bin->entity_count() : 0, kMarkers);
     return 1;
   }
-  const double moveMs = MedianMilliseconds(kRuns, moveStep, frame);
-  const double stillMs = MedianMilliseconds(kRuns, still, frame);
+  const bench::Comparison move =
+      bench::CompareMilliseconds(kRounds, kRuns, kWarm, show, moveStep, frame);
+  const bench::Comparison stillFrames =
+      bench::CompareMilliseconds(kRounds, kRuns, kWarm, show, still, frame);
+  show(false);
 
   // The frame whose commit builds 10,000 new stickers: the queued updates applied, entities built
   // and placed, then drawn.
@@ -116,19 +130,19 @@ int main() {
 
   std::printf(
       "%d markers over the demo's view (zoom %d at 47N 5E, %dx%d points at scale %.0f, %zu "
-      "tiles), %d runs each, medians:\n",
+      "tiles), %d rounds of %d runs without and with them, medians:\n",
       kMarkers, kDemoZoom, kDemoWidthPoints, kDemoHeightPoints, kDemoScale, demo.tile_count(),
-      kRuns);
-  std::printf("the frame after a camera move (markers placed and drawn): %8.2f ms\n", moveMs);
-  std::printf(
-      "  baseline, the same frame without markers:               %8.2f ms  ratio %.2f"
-      " (target <= 3)\n",
-      moveBaseMs, moveMs / moveBaseMs);
-  std::printf("a still frame (markers drawn):                            %8.2f ms\n", stillMs);
-  std::printf(
-      "  baseline, the same frame without markers:               %8.2f ms  ratio %.2f"
-      " (target <= 1.5)\n",
-      stillBaseMs, stillMs / stillBaseMs);
+      kRounds, kRuns);
+  std::printf("the frame after a camera move (markers placed and drawn): %8.2f ms\n",
+              move.with_ms);
+  std::printf("  baseline, the same frame without markers:               %8.2f ms\n",
+              move.without_ms);
+  bench::PrintRatios(move, "<= 3");
+  std::printf("a still frame (markers drawn):                            %8.2f ms\n",
+              stillFrames.with_ms);
+  std::printf("  baseline, the same frame without markers:               %8.2f ms\n",
+              stillFrames.without_ms);
+  bench::PrintRatios(stillFrames, "<= 1.5");
   std::printf("the frame committing %d new markers (built, placed, drawn): %8.2f ms\n",
               kManyMarkers, commitMs);
   if (error != GL_NO_ERROR) std::printf("GL error 0x%x after drawing\n", error);

@@ -6,7 +6,8 @@
 //   quad per sprite type) and placed;
 // - the frame after a pan at one zoom: the entities are only placed.
 // A frame is the renderer's whole step: its behaviours, then drawing into an offscreen
-// framebuffer, finished. Prints medians and ratios.
+// framebuffer, finished. Timed in rounds that alternate with the frame without points
+// (bench::CompareMilliseconds); prints medians and ratios.
 
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,7 @@
 namespace {
 
 using krvcore::base::MakeReffed;
+using krvcore::base::reffed_ptr;
 using krvcore::model::Point2D;
 
 using bench::kDemoHeightPoints;
@@ -35,9 +37,11 @@ using bench::kDemoScale;
 using bench::kDemoWidthPoints;
 using bench::kDemoZoom;
 constexpr int kPoints = 1000;
-constexpr int kRuns = 31;
-
-using bench::MedianMilliseconds;
+// Rounds alternate between the frame without and with the points; each side of a round is
+// warmed, then timed.
+constexpr int kRounds = 7;
+constexpr int kRuns = 15;
+constexpr int kWarm = 2;
 
 }  // namespace
 
@@ -71,36 +75,47 @@ int main() {
   auto zoomStep = [&] { demo.ZoomStep(); };
   auto panStep = [&] { demo.PanStep(); };
   auto frame = [&] { demo.Frame(); };
-  const double zoomFrameBaseMs = MedianMilliseconds(kRuns, zoomStep, frame);
-  const double panFrameBaseMs = MedianMilliseconds(kRuns, panStep, frame);
-
-  auto behavior =
-      MakeReffed<PointsBehavior>(krvcore::renderer::KRVVectorMap::kPassIDPoints, camera,
-                                 demo.shared()->premultipliedAlphaBlend(), points, atlases);
-  renderer.AddBehavior(behavior);
-  zoomStep();
-  frame();
+  // A fresh behaviour over the points, or none.
+  reffed_ptr<PointsBehavior> behavior;
+  auto show = [&](bool shown) {
+    if (behavior) renderer.RemoveBehavior(behavior);
+    behavior = nullptr;
+    if (shown) {
+      behavior =
+          MakeReffed<PointsBehavior>(krvcore::renderer::KRVVectorMap::kPassIDPoints, camera,
+                                     demo.shared()->premultipliedAlphaBlend(), points, atlases);
+      renderer.AddBehavior(behavior);
+      zoomStep();
+    }
+    frame();
+  };
+  show(true);
   if (behavior->entities().size() != static_cast<size_t>(kPoints)) {
     std::fprintf(stderr, "%zu of %d points have a sprite\n", behavior->entities().size(), kPoints);
     return 1;
   }
-  const double zoomFrameMs = MedianMilliseconds(kRuns, zoomStep, frame);
-  const double panFrameMs = MedianMilliseconds(kRuns, panStep, frame);
+  const bench::Comparison zoom =
+      bench::CompareMilliseconds(kRounds, kRuns, kWarm, show, zoomStep, frame);
+  const bench::Comparison pan =
+      bench::CompareMilliseconds(kRounds, kRuns, kWarm, show, panStep, frame);
+  show(false);
   const GLenum error = glGetError();
 
   std::printf(
       "%d points of the twelve sprites over the demo's view (zoom %d at 47N 5E, %dx%d points at "
-      "scale %.0f, %zu tiles), %d runs each, medians:\n",
+      "scale %.0f, %zu tiles), %d rounds of %d runs without and with them, medians:\n",
       kPoints, kDemoZoom, kDemoWidthPoints, kDemoHeightPoints, kDemoScale, demo.tile_count(),
-      kRuns);
-  std::printf("the frame after a zoom step (points rebuilt and placed): %8.2f ms\n", zoomFrameMs);
-  std::printf("  baseline, the same frame without points:               %8.2f ms  ratio %.2f\n",
-              zoomFrameBaseMs, zoomFrameMs / zoomFrameBaseMs);
-  std::printf("the frame after a pan (points placed only):              %8.2f ms\n", panFrameMs);
-  std::printf("  baseline, the same frame without points:               %8.2f ms  ratio %.2f\n",
-              panFrameBaseMs, panFrameMs / panFrameBaseMs);
+      kRounds, kRuns);
+  std::printf("the frame after a zoom step (points rebuilt and placed): %8.2f ms\n",
+              zoom.with_ms);
+  std::printf("  baseline, the same frame without points:               %8.2f ms\n",
+              zoom.without_ms);
+  bench::PrintRatios(zoom, "<= 2");
+  std::printf("the frame after a pan (points placed only):              %8.2f ms\n", pan.with_ms);
+  std::printf("  baseline, the same frame without points:               %8.2f ms\n",
+              pan.without_ms);
+  bench::PrintRatios(pan, "<= 1.2");
   if (error != GL_NO_ERROR) std::printf("GL error 0x%x after drawing\n", error);
-  renderer.RemoveBehavior(behavior);
   renderer.Draw(true);
   return error == GL_NO_ERROR ? 0 : 1;
 }

@@ -107,6 +107,20 @@ void MutableTextureAtlas::DrawImageInRegion(const platform::Image& image,
   });
 }
 
+renderer::SpriteIconRegion MutableTextureAtlas::VisibleRegion(const TextureAtlasRegion& region) {
+  MutexLock lock(&mutex_);
+  const std::vector<uint8_t>& pixels = image_->pixels();
+  const size_t texel = image_->texel_size();
+  const size_t bytes_per_row = static_cast<size_t>(width()) * texel;
+  return renderer::VisibleSpriteRegion(
+      {region.x, region.y, region.width, region.height}, width(), height(),
+      [&](int32_t x, int32_t y) {
+        const uint8_t* first =
+            pixels.data() + static_cast<size_t>(height() - 1 - y) * bytes_per_row + x * texel;
+        return std::any_of(first, first + texel, [](uint8_t byte) { return byte != 0; });
+      });
+}
+
 void MutableTextureAtlas::ClearRegion(const TextureAtlasRegion& region) {
   UseCGContext([&](TextureAtlasCanvas& canvas) {
     const platform::Rect whole(region.x, region.y, region.width, region.height);

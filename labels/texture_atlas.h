@@ -13,6 +13,7 @@
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/geometry.h"
 #include "renderer/image_data.h"
+#include "renderer/sprite_icon.h"
 #include "renderer/texture_state.h"
 
 namespace krvcore {
@@ -91,6 +92,9 @@ class MutableTextureAtlas : public TextureAtlas {
   // region, border included, for upload.
   void DrawImageInRegion(const platform::Image& image, const TextureAtlasRegion& region,
                          int32_t border, int32_t width, int32_t height);
+  // The part of the region a sprite needs to draw, as the atlas's pixels now stand (see
+  // renderer::VisibleSpriteRegion): a texel with any non-zero byte is visible.
+  renderer::SpriteIconRegion VisibleRegion(const TextureAtlasRegion& region);
   // Clears the region to transparent and marks it for upload.
   void ClearRegion(const TextureAtlasRegion& region);
   // Widens the band of rows to upload (bottom-up rows); the caller holds out uploads.

@@ -22,7 +22,15 @@ bool UserTextureCache::UserIcon::write_to_atlas() {
   const TextureAtlasRegion& region = this->region();
   atlas()->DrawImageInRegion(*image_, region, kBorder, width(), height());
   written_ = true;
+  const renderer::SpriteIconRegion drawn = atlas()->VisibleRegion(region);
+  MutexLock lock(&drawn_mutex_);
+  drawn_region_ = drawn;
   return true;
+}
+
+renderer::SpriteIconRegion UserTextureCache::UserIcon::drawn_region() const {
+  MutexLock lock(&drawn_mutex_);
+  return drawn_region_ ? *drawn_region_ : sprite_region();
 }
 
 UserTextureCache::UserIcon::~UserIcon() {

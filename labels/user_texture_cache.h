@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class UserTextureCache : public TextureAtlasCache {
     // Draws the image into its region once; false when it was drawn already.
     bool write_to_atlas();
     const std::shared_ptr<const platform::Image>& image() const { return image_; }
+    // The whole region until the image is drawn; then the part of it the drawing made visible.
+    renderer::SpriteIconRegion drawn_region() const override;
 
    protected:
     // Clears the region and gives it back to its atlas.
@@ -44,6 +47,9 @@ class UserTextureCache : public TextureAtlasCache {
    private:
     bool written_ = false;
     const std::shared_ptr<const platform::Image> image_;
+    // Read by sprites on the rendering thread while another thread may still be drawing.
+    mutable base::KRVx_Mutex drawn_mutex_;
+    std::optional<renderer::SpriteIconRegion> drawn_region_;
   };
 
   UserTextureCache(const std::string& name, std::shared_ptr<platform::RunLoop> rendering_thread,

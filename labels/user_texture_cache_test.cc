@@ -81,6 +81,25 @@ TEST_CASE("user images get one icon each, drawn inside a 2-pixel border, while h
     CHECK(cache->FindIconForRef(image.get()) == fresh);
     CHECK(cache->IconCount() == 1);
   }
+  SUBCASE("a sprite draws only the visible part of an icon's region and a clear ring around it") {
+    // The whole picture is visible: the ring is the border's inner pixel.
+    const auto whole = icon->drawn_region();
+    CHECK((whole.x == region.x + 1 && whole.y == region.y + 1 && whole.width == 32 &&
+           whole.height == 22));
+    // A 12 x 10 picture visible in columns 3 to 7 and rows 2 to 5 from its top.
+    std::vector<uint8_t> bytes(12 * 10 * 4, 0);
+    for (int y = 2; y <= 5; ++y) {
+      for (int x = 3; x <= 7; ++x) bytes[(y * 12 + x) * 4 + 3] = 40;
+    }
+    auto margins = cache->IconForRef(
+        platform::Image::withPixels(12, 10, platform::PixelFormat::ARGB32Premultiplied,
+                                    std::move(bytes)),
+        "margins");
+    REQUIRE(margins != nullptr);
+    const auto r = margins->region();
+    const auto part = margins->drawn_region();
+    CHECK((part.x == r.x + 4 && part.y == r.y + 5 && part.width == 7 && part.height == 6));
+  }
   SUBCASE("ClearRef forgets only the icon it names") {
     auto other = cache->IconForRef(TwoToneImage(4, 4), "other");
     cache->ClearRef(image.get(), other.get());

@@ -107,16 +107,9 @@ void PointsBehavior::rebuildEntities(EntityRenderer* renderer) {
       sprite.looked_up = true;
       sprite.icon = iconCache->IconForName(name);
       if (sprite.icon && sprite.icon->texture()) {
-        const auto& texture = sprite.icon->texture();
-        const krvcore::renderer::SpriteIconRegion region = sprite.icon->sprite_region();
-        // Atlas regions count from the bottom-left while the texture's first row is the
-        // bitmap's top row: the quad's upper edge takes the sprite's top row from there.
-        const int32_t textureTop = texture->height() - region.y - region.height;
-        sprite.vertexData = krvcore::renderer::CreateSpriteVertexDataFromAtlas(
-            {static_cast<float>(texture->width()), static_cast<float>(texture->height())},
-            {static_cast<float>(region.x), static_cast<float>(textureTop)},
-            {static_cast<float>(region.width), static_cast<float>(region.height)}, {0, 0}, 0, 0,
-            1.0f, sprite.icon->name());
+        // A quad of the icon's pixel size centred on the point, made of its drawn part only.
+        sprite.vertexData = krvcore::renderer::CreateSpriteVertexDataForIcon(
+            *sprite.icon, {0, 0}, 1.0f, sprite.icon->name());
       }
     }
     if (!sprite.vertexData) continue;

@@ -80,6 +80,11 @@ class Atlas {
     Paint({region.x + first_column, region.y, count, region.height}, color);
   }
 
+  // A texel in the bottom-up space of regions.
+  RGBA Texel(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
   // The texture, filtered as given, with the bitmap's top row as the first row.
   reffed_ptr<TextureState> Upload(GLenum filter = GL_NEAREST) {
     std::vector<uint8_t> bytes;

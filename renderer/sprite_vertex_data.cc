@@ -43,6 +43,24 @@ base::reffed_ptr<InterleavedVertexData> CreateSpriteVertexDataFromAtlas(
   return base::MakeReffed<SpriteQuadVertexData>(quad, "Sprite Quad - " + name);
 }
 
+base::reffed_ptr<InterleavedVertexData> CreateSpriteVertexDataForIcon(const SpriteIcon& icon,
+                                                                      math::Vector2f offset,
+                                                                      float scale,
+                                                                      const std::string& name) {
+  const SpriteIconRegion region = icon.sprite_region();
+  const SpriteIconRegion drawn = icon.drawn_region();
+  const float atlas_height = static_cast<float>(icon.texture()->height());
+  const math::Vector2f size = {static_cast<float>(drawn.width), static_cast<float>(drawn.height)};
+  // Half pixels at most: these sums are exact.
+  const math::Vector2f part_offset = {
+      static_cast<float>(drawn.x - region.x) + (size.x - static_cast<float>(region.width)) / 2,
+      static_cast<float>(drawn.y - region.y) + (size.y - static_cast<float>(region.height)) / 2};
+  return CreateSpriteVertexDataFromAtlas(
+      {static_cast<float>(icon.texture()->width()), atlas_height},
+      {static_cast<float>(drawn.x), atlas_height - static_cast<float>(drawn.y) - size.y}, size,
+      {offset.x + part_offset.x, offset.y + part_offset.y}, 0, 0, scale, name);
+}
+
 base::reffed_ptr<Entity> CreateSpriteEntityFromAtlas(
     math::Vector2f atlas_size, math::Vector2f origin, math::Vector2f size, math::Vector2f offset,
     float z, float angle, float scale, const base::reffed_ptr<TextureState>& texture_state,

@@ -8,6 +8,7 @@
 #include "renderer/entity.h"
 #include "renderer/fixed_function_states.h"
 #include "renderer/interleaved_vertex_data.h"
+#include "renderer/sprite_icon.h"
 #include "renderer/texture_state.h"
 
 namespace krvcore {
@@ -33,6 +34,15 @@ class SpriteQuadVertexData : public InterleavedVertexData {
 base::reffed_ptr<InterleavedVertexData> CreateSpriteVertexDataFromAtlas(
     math::Vector2f atlas_size, math::Vector2f origin, math::Vector2f size, math::Vector2f offset,
     float z, float angle, float scale, const std::string& name);
+
+// The quad of an atlas icon whose region rows count from the bottom while the texture's first
+// row is the bitmap's top row: the full region would be centred on offset and divided by scale,
+// but only the icon's drawn part is made, at its place in that full quad. The pixels are those
+// of the full quad; the icon's texture must exist.
+base::reffed_ptr<InterleavedVertexData> CreateSpriteVertexDataForIcon(const SpriteIcon& icon,
+                                                                      math::Vector2f offset,
+                                                                      float scale,
+                                                                      const std::string& name);
 
 // A plain entity drawing that quad in one pass with the given texture, blending and shader, for
 // sprites that need no behaviour of their own.

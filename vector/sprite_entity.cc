@@ -40,9 +40,13 @@ void SpriteEntity::UpdateGeometry(math::Vector2f anchor) {
   const math::Vector2f center_offset = {w / 2 - (a.x + std::round(w / 2)),
                                         h / 2 - (a.y + std::round(h / 2))};
   width_ = w;
-  const math::Vector2f origin = {
-      static_cast<float>(region.x),
-      flip_ ? atlas_height - static_cast<float>(region.y) - h : static_cast<float>(region.y)};
+  if (flip_) {
+    // Rows counted as atlases place them: the icon's drawn part is enough.
+    SetVertexData(renderer::CreateSpriteVertexDataForIcon(*icon_, center_offset, w, name()),
+                  pass_);
+    return;
+  }
+  const math::Vector2f origin = {static_cast<float>(region.x), static_cast<float>(region.y)};
   SetVertexData(renderer::CreateSpriteVertexDataFromAtlas(
                     {static_cast<float>(icon_->texture()->width()), atlas_height}, origin, {w, h},
                     center_offset, 0, 0, w, name()),
