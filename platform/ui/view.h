@@ -295,6 +295,17 @@ class View : public LayerDelegate,
   }
   UserInterfaceLayoutDirection effectiveUserInterfaceLayoutDirection() const;
 
+  // Keyboard focus (the first responder of InterfaceEnvironment). A view that takes focus says
+  // so with canBecomeFirstResponder; a view that stands for another (a cell for its content)
+  // overrides becomeFirstResponder and resignFirstResponder to pass the request on.
+  virtual bool canBecomeFirstResponder() const { return false; }
+  // Takes the focus when the view can: true when it did.
+  virtual bool becomeFirstResponder();
+  virtual bool canResignFirstResponder() const { return true; }
+  // Gives the focus up when the view has it; true unless the view refuses to resign.
+  virtual bool resignFirstResponder();
+  bool isFirstResponder() const;
+
  private:
   friend std::shared_ptr<View> DecodeView(const Value& archive);
   EdgeInsets alignmentRectInsets_;
