@@ -360,15 +360,18 @@ TEST_CASE("The disclosure chevron is drawn in grey tone 6, mirrored right to lef
     auto cell = fixture.cell(0);
     auto image = platform::LayerRenderer().renderImage(*cell->layer(), 1.0);
     REQUIRE(image);
-    // A row of the icon's bar within the background's top cap.
+    // A row through the icon's bar and its dot.
     const int y = static_cast<int>(cell->bounds().size.height / 2) - 4;
-    // The placeholder icon inks a bar down its left edge (x 3 to 8 of 24); the chevron sits
-    // 16 points from the trailing edge, over the cell's white background.
+    // The placeholder icon inks a bar down its left edge (x 3 to 8 of 24) and a dot at the top
+    // right, leaving its middle column clear; the chevron sits 16 points from the trailing
+    // edge, over the cell's white background.
     const int iconLeft = rtl ? 16 : 320 - 16 - 24;
     const int bar = rtl ? iconLeft + 24 - 6 : iconLeft + 5;
     const int across = rtl ? iconLeft + 5 : iconLeft + 24 - 6;
+    const int middle = iconLeft + 11;
     CHECK(Near(Pixel(*image, bar, y), grey));
-    CHECK(Pixel(*image, across, y) == std::array<int, 4>{255, 255, 255, 255});
+    CHECK(Pixel(*image, middle, y) == std::array<int, 4>{255, 255, 255, 255});
+    CHECK_FALSE(Near(Pixel(*image, across, y + 8), grey));  // below the dot, where the bar is not
   }
 }
 
