@@ -78,7 +78,8 @@ bool KRVx_VNTCollectionViewCell::laysOutRightToLeft() const {
   return KRVx_zov_shouldRelayoutSubviewsForRTL(*this);
 }
 
-void KRVx_VNTCollectionViewCell::updateCellWithObject(std::shared_ptr<ZOVContentViewObject> object) {
+void KRVx_VNTCollectionViewCell::updateCellWithObject(
+    const std::shared_ptr<ZOVContentViewObject>& object) {
   if (!object) return;
   const KRVx_ZOVContentViewClass& wanted = object->contentViewClass();
   if (objectContentView_ && objectContentViewClass_ != &wanted) {

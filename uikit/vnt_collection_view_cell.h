@@ -64,7 +64,7 @@ class KRVx_VNTCollectionViewCell : public platform::CollectionViewCell {
   KRVx_VNTCollectionViewCell() = default;
 
   // Makes (or keeps) the content view of the object's class and hands it the object.
-  void updateCellWithObject(std::shared_ptr<ZOVContentViewObject> object);
+  void updateCellWithObject(const std::shared_ptr<ZOVContentViewObject>& object);
 
   void prepareForReuse() override;
   void layoutSubviews() override;

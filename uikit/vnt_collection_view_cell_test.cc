@@ -448,6 +448,70 @@ TEST_CASE("The ink takes the grey group's colour on white and the derived group'
         KRVx_VNTColorGroup::colorGroupFromTargetColor(blue)->buttonInkColor());
 }
 
+TEST_CASE("Header and footer labels of style 1 sit on the list's background, or the delegate's colour") {
+  class Delegate : public VNTCollectionViewStyleDelegate {
+   public:
+    std::optional<Color> innerBackgroundColorForHeaderAtSection(int64_t) override { return header; }
+    std::optional<Color> header;
+  };
+  const Color list{0.9, 0.9, 0.92, 1};
+  const Color tint{0.1, 0.5, 0.3, 1};
+  struct Case {
+    const char* kind;
+    uint64_t style;
+    std::optional<Color> headerAnswer;
+    Color expected;
+  };
+  const Case cases[] = {
+      {platform::kCollectionElementKindSectionFooter, 1, std::nullopt, list},
+      {platform::kCollectionElementKindSectionFooter, 0, std::nullopt, Color{1, 1, 1, 1}},
+      {platform::kCollectionElementKindSectionHeader, 1, std::nullopt, list},
+      {platform::kCollectionElementKindSectionHeader, 1, tint, tint},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.kind);
+    CAPTURE(c.style);
+    ListFixture fixture({{Text("One")}});
+    fixture.view->setBackgroundColor(list);
+    fixture.style->setSectionFooterStyle(c.style);
+    fixture.style->setSectionHeaderStyle(c.style);
+    auto delegate = std::make_shared<Delegate>();
+    delegate->header = c.headerAnswer;
+    fixture.style->setDelegate(delegate);
+    auto cell = KRVx_VNTCollectionViewCell::create();
+    cell->updateCellWithObject(Text("Notes"));
+    auto a = KRVx_VNTCollectionViewLayoutAttributes::forSupplementaryView<
+        KRVx_VNTCollectionViewLayoutAttributes>(c.kind, IndexPath::forItem(0, 0));
+    a->setFrame({0, 0, 320, 30});
+    a->setStyleController(fixture.style);
+    cell->applyLayoutAttributes(*a);
+    CHECK(cell->innerBackgroundColor() == c.expected);
+    auto* text = dynamic_cast<KRVx_ZOVTextContentView*>(cell->objectContentView().get());
+    REQUIRE(text);
+    CHECK(text->textLabel()->backgroundColor() == c.expected);
+    CHECK(text->detailTextLabel()->backgroundColor() == c.expected);
+  }
+}
+
+TEST_CASE("Cells stay transparent until the appearance begins, then fade in") {
+  platform::ManualTimeScope time(1'700'000'000.0, 100.0);
+  ListFixture fixture({{Text("One"), Text("Two")}});
+  fixture.style->setShouldAnimateCellsOnAppearance(true);
+  fixture.relayout();
+  auto cell = fixture.cell(1);
+  // The first pass: the layout has armed the appearance, which begins from the main queue.
+  CHECK(fixture.style->willAnimateCellsOnAppearance());
+  CHECK(cell->contentView()->alpha() == 0);
+  CHECK(cell->dividerView()->alpha() == 0);
+
+  krv_testing::Elapse(time, 0);  // the appearance begins
+  CHECK_FALSE(fixture.style->willAnimateCellsOnAppearance());
+  krv_testing::Elapse(time, 1.0);
+  CHECK_FALSE(fixture.style->shouldAnimateCellsOnAppearance());
+  CHECK(cell->contentView()->alpha() == 1);
+  CHECK(cell->dividerView()->alpha() == 1);
+}
+
 // A content view that takes the keyboard focus and speaks for its row.
 class FocusView : public platform::View, public ZOVContentView {
  public:
