@@ -211,6 +211,14 @@ TEST_CASE("Cells keep one content view per content class and size rows by it") {
   CHECK(cell->objectContentView() != first);
   CHECK(first->superview() == nullptr);
 
+  // Reuse: shown again (the layout hides a dragged cell) and deselected with its content.
+  cell->setSelected(true);
+  CHECK(cell->content()->isSelected());
+  cell->setHidden(true);
+  cell->prepareForReuse();
+  CHECK_FALSE(cell->isHidden());
+  CHECK_FALSE(cell->content()->isSelected());
+
   // Rows are as tall as the content class says; a class without an answer gives 0.
   const double height = KRVx_ZOVHeightForObject(*text, 320);
   CHECK(height > 0);
