@@ -16,6 +16,7 @@ namespace platform {
 class BitmapContext;
 class Image;
 class Value;
+class ViewController;
 class Window;
 
 // Which parts of a view's frame follow a change of its superview's size. Flexible parts share
@@ -193,6 +194,9 @@ class View : public LayerDelegate,
   // Lays out this view, if marked, and then its subtree; then the layers marked for layout.
   void layoutIfNeeded();
   virtual void layoutSubviews() {}
+  // The controller whose view this is, told after each layout of the view (not owned; the
+  // controller clears it when it lets the view go).
+  ViewController* viewController() const { return viewController_; }
   virtual Size sizeThatFits(const Size& /*size*/) const { return bounds().size; }
   // The size the content needs on its own; kViewNoIntrinsicMetric on a side it leaves open
   // (both, for a plain view).
@@ -297,6 +301,7 @@ class View : public LayerDelegate,
 
  private:
   friend std::shared_ptr<View> DecodeView(const Value& archive);
+  friend class ViewController;
   EdgeInsets alignmentRectInsets_;
   void setUp(const Rect& frame);
   // Sets the layer's bounds; inside a view animation block the origin and size separately.
@@ -321,6 +326,7 @@ class View : public LayerDelegate,
   bool needsLayout_ = false;
   uint32_t autoresizingMask_ = kViewAutoresizingNone;
   int64_t tag_ = 0;
+  ViewController* viewController_ = nullptr;
   ViewContentMode contentMode_ = ViewContentMode::kScaleToFill;
   SemanticContentAttribute semanticContentAttribute_ = SemanticContentAttribute::kUnspecified;
 };
