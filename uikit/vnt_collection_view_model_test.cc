@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/foundation/time_source.h"
@@ -399,6 +400,18 @@ TEST_CASE("Queries answer past the end without failing") {
   CHECK(model->modelObjectAtSection(2) == nullptr);
 }
 
+// Sets a switch the kit collection view may not have yet; answers whether it had it. The setter
+// names the switch in its return type, so a view without it is left alone.
+template <typename Set>
+bool SetSwitchIfPresent(KRVx_VNTCollectionView& view, Set set) {
+  if constexpr (std::is_invocable_v<Set, KRVx_VNTCollectionView&>) {
+    set(view);
+    return true;
+  } else {
+    return false;
+  }
+}
+
 // A model delegate with settable answers that writes down what it hears.
 class Listener : public VNTCollectionViewModelDelegate {
  public:
@@ -409,11 +422,11 @@ class Listener : public VNTCollectionViewModelDelegate {
   }
   void didConfigureCell(CollectionView&, platform::CollectionViewCell&,
                         const IndexPath& path) override {
-    heard.push_back("cell " + Path(path));
+    configured.push_back("cell " + Path(path));
   }
   void didConfigureSupplementaryView(CollectionView&, platform::CollectionReusableView&,
                                      const std::string& kind, const IndexPath& path) override {
-    heard.push_back(kind + " " + Path(path));
+    configured.push_back(kind + " " + Path(path));
   }
   std::optional<bool> canEditItemAtIndexPath(CollectionView&, const IndexPath&) override {
     return canEdit;
@@ -466,7 +479,8 @@ class Listener : public VNTCollectionViewModelDelegate {
   std::optional<KRVx_VNTCellClass> checkboxCells;
   std::optional<bool> canEdit, canSelect, canMove, canMoveTo, exchange, canSwipeItem,
       canSwipeSection;
-  std::vector<std::string> heard;
+  // Cells and supplementary views configured, and notifications heard.
+  std::vector<std::string> configured, heard;
 };
 
 TEST_CASE("Cells and headers are dequeued by cell class and content class") {
@@ -499,12 +513,23 @@ TEST_CASE("Cells and headers are dequeued by cell class and content class") {
                                                    IndexPath::forItem(0, 1)) == nullptr);
   CHECK(list.view->supplementaryViewForElementKind(platform::kCollectionElementKindSectionFooter,
                                                    IndexPath::forItem(0, 0)) == nullptr);
-  const auto heard = [&](const std::string& what) {
-    return std::count(listener->heard.begin(), listener->heard.end(), what);
+  const auto configured = [&](const std::string& what) {
+    return std::count(listener->configured.begin(), listener->configured.end(), what);
   };
-  CHECK(heard("cell 0.1") == 1);
-  CHECK(heard("cell 1.0") == 1);
-  CHECK(heard(std::string(platform::kCollectionElementKindSectionHeader) + " 0.0") == 1);
+  CHECK(configured("cell 0.1") == 1);
+  CHECK(configured("cell 1.0") == 1);
+  CHECK(configured(std::string(platform::kCollectionElementKindSectionHeader) + " 0.0") == 1);
+
+  // Cells take the collection view's switch for interactions while editing.
+  if (SetSwitchIfPresent(*list.view,
+                         [](auto& v) -> decltype(v.setAllowsCellInteractionsWhileEditing(false)) {
+                           v.setAllowsCellInteractionsWhileEditing(false);
+                         })) {
+    list.view->reloadData();
+    list.view->layoutIfNeeded();
+    REQUIRE(cellAt(0, 0));
+    CHECK(cellAt(0, 0)->allowsInteractionsWhileEditing == false);
+  }
 
   // Without a delegate's class the platform cell serves, under the same kind of identifier.
   auto plain = Model::create({Text("a")});
@@ -543,7 +568,7 @@ TEST_CASE("Info bars are handed to the collection view's delegate") {
   CHECK(bar->kind() == KRVx_kVNTCollectionInfoBarKindFooter);
   CHECK(bar->delegate() == owner);
   CHECK(owner->bars == std::vector{bar.get()});
-  CHECK(listener->heard ==
+  CHECK(listener->configured ==
         std::vector<std::string>{std::string(KRVx_kVNTCollectionInfoBarKindFooter) + " 0.0"});
 
   // A delegate that takes no info bars gets none.
@@ -555,26 +580,6 @@ TEST_CASE("Info bars are handed to the collection view's delegate") {
   REQUIRE(bar);
   CHECK(bar->delegate() == nullptr);
   CHECK(owner->bars.size() == 1);
-}
-
-// Switches the kit collection view gains with its cells; a view without them keeps them off.
-template <typename View>
-bool SetAllowsReordering(View& view, bool allows) {
-  if constexpr (requires { view.setAllowsReordering(allows); }) {
-    view.setAllowsReordering(allows);
-    return true;
-  } else {
-    return false;
-  }
-}
-template <typename View>
-bool SetAllowsSwipeToDismissSection(View& view, bool allows) {
-  if constexpr (requires { view.setAllowsSwipeToDismissSection(allows); }) {
-    view.setAllowsSwipeToDismissSection(allows);
-    return true;
-  } else {
-    return false;
-  }
 }
 
 TEST_CASE("Editing answers follow the collection view's switches, then the delegate") {
@@ -633,7 +638,9 @@ TEST_CASE("Editing answers follow the collection view's switches, then the deleg
   listener->exchange = true;
   CHECK(*model.shouldExchangeItemDuringMoveAtIndexPath(view, first, second));
 
-  if (SetAllowsReordering(view, true)) {
+  if (SetSwitchIfPresent(view, [](auto& v) -> decltype(v.setAllowsReordering(true)) {
+        v.setAllowsReordering(true);
+      })) {
     listener->canMove = std::nullopt;
     CHECK(answers() == Answers{true, true, true, true, true});
     CHECK(model.canMoveItemAtIndexPath(first));
@@ -647,7 +654,9 @@ TEST_CASE("Editing answers follow the collection view's switches, then the deleg
   // Sections: the switch first, then the delegate.
   listener->canSwipeSection = true;
   CHECK_FALSE(*model.canSwipeToDismissSection(view, 0));
-  if (SetAllowsSwipeToDismissSection(view, true)) {
+  if (SetSwitchIfPresent(view, [](auto& v) -> decltype(v.setAllowsSwipeToDismissSection(true)) {
+        v.setAllowsSwipeToDismissSection(true);
+      })) {
     listener->canSwipeSection = std::nullopt;
     CHECK(*model.canSwipeToDismissSection(view, 0));
     listener->canSwipeSection = false;
