@@ -194,7 +194,8 @@ class KRVx_VNTCollectionViewModel : public platform::CollectionViewDataSource,
   // Runs the updates inside the collection view's batch update, recording every change they
   // make, and reports them: reloaded, deleted and inserted sections, then reloaded, deleted and
   // inserted items. The record is dropped when the batch completes, before the completion runs.
-  // A batch started inside another's updates replaces the record.
+  // A batch started inside another's updates replaces the record (what the outer updates had
+  // recorded is not reported), joins that batch and completes with it.
   void performBatchUpdates(const std::function<void()>& updates, CollectionView& view,
                            std::function<void(bool finished)> completion = nullptr);
   // Records one change while a batch update runs; an item of platform::kNotFound names the
@@ -307,6 +308,10 @@ class KRVx_VNTCollectionViewModel : public platform::CollectionViewDataSource,
   std::weak_ptr<VNTCollectionViewModelDelegate> delegate_;
   KRVx_VNTCellClass defaultCellClass_;
   std::optional<ChangeRecord> record_;
+  // The collection view whose batch's updates are running, and the completions of the batches
+  // started inside them.
+  CollectionView* updatingView_ = nullptr;
+  std::vector<std::function<void(bool finished)>> nestedCompletions_;
   // The collection view last served, for the layout's questions that name none.
   std::weak_ptr<CollectionView> collectionView_;
 };

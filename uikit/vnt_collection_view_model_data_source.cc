@@ -68,8 +68,17 @@ void KRVx_VNTCollectionViewModel::performBatchUpdates(const std::function<void()
                                                       CollectionView& view,
                                                       std::function<void(bool finished)> completion) {
   remember(view);
+  // Batches do not nest: one started inside another's updates replaces the record.
   record_.emplace();
+  if (updatingView_ == &view) {
+    // Its changes join the batch in progress, and its completion runs with that batch's.
+    if (updates) updates();
+    reportRecord(view);
+    if (completion) nestedCompletions_.push_back(std::move(completion));
+    return;
+  }
   auto self = shared_from_this();
+  CollectionView* const outerView = std::exchange(updatingView_, &view);
   try {
     view.performBatchUpdates(
         [&] {
@@ -78,12 +87,17 @@ void KRVx_VNTCollectionViewModel::performBatchUpdates(const std::function<void()
         },
         [self, completion = std::move(completion)](bool finished) {
           self->record_.reset();
+          auto nested = std::exchange(self->nestedCompletions_, {});
           if (completion) completion(finished);
+          for (auto& done : nested) done(finished);
         });
   } catch (...) {
+    updatingView_ = outerView;
     record_.reset();
+    nestedCompletions_.clear();
     throw;
   }
+  updatingView_ = outerView;
 }
 
 // ---- Data source ----

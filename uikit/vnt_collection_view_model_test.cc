@@ -320,6 +320,35 @@ TEST_CASE("Outside a batch changes are not recorded") {
   list.checkCellsMatchModel();
 }
 
+TEST_CASE("A batch inside another's updates replaces the record and completes with it") {
+  auto a = Text("a"), b = Text("b"), e = Text("e"), f = Text("f"), x = Text("x");
+  ListFixture list({a, b});
+  auto& model = *list.model;
+  std::vector<std::string> completions;
+  model.performBatchUpdates(
+      [&] {
+        model.replaceItemAtIndexPath(IndexPath::forItem(0, 0), e);  // lost with the record
+        model.performBatchUpdates([&] { model.addItem(x, 0); }, *list.view,
+                                  [&](bool) { completions.push_back("inner"); });
+        model.replaceItemAtIndexPath(IndexPath::forItem(1, 0), f);
+      },
+      *list.view, [&](bool) { completions.push_back("outer"); });
+  CHECK(list.layout->batches.size() == 1);
+  CHECK(list.lastBatch() == std::vector<std::string>{"insert 0.2", "reload 0.1"});
+  CHECK(completions.empty());
+  list.settle();
+  CHECK(completions == std::vector<std::string>{"outer", "inner"});
+  CHECK_FALSE(model.isObservingChanges());
+  const auto shown = [&](int64_t item) {
+    auto cell = std::dynamic_pointer_cast<ContentCell>(
+        list.view->cellForItemAtIndexPath(IndexPath::forItem(item, 0)));
+    return cell ? cell->object : nullptr;
+  };
+  CHECK(shown(0) == a);
+  CHECK(shown(1) == f);
+  CHECK(shown(2) == x);
+}
+
 TEST_CASE("Mutations at missing positions change nothing and report nothing") {
   auto x = Text("x");
   using Change = std::function<void(Model&)>;
