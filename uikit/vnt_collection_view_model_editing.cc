@@ -2,31 +2,19 @@
 // controller.
 #include "uikit/vnt_collection_view_model.h"
 
+#include <type_traits>
+
 namespace vnt_collection_view_model_editing_detail {
 
-// Switches the kit collection view may not carry yet answer their initial values.
-template <typename View>
-bool AllowsReordering(const View& view) {
-  if constexpr (requires { view.allowsReordering(); }) {
-    return view.allowsReordering();
+// A switch the kit collection view may not carry yet: the getter's answer where it has the
+// switch, else the switch's initial value. The getter names the switch in its return type, so a
+// view without it is never asked.
+template <typename Get>
+bool SwitchOr(const KRVx_VNTCollectionView& view, bool initial, Get get) {
+  if constexpr (std::is_invocable_v<Get, const KRVx_VNTCollectionView&>) {
+    return get(view);
   } else {
-    return false;
-  }
-}
-template <typename View>
-bool AllowsSwipeToDismissSection(const View& view) {
-  if constexpr (requires { view.allowsSwipeToDismissSection(); }) {
-    return view.allowsSwipeToDismissSection();
-  } else {
-    return false;
-  }
-}
-template <typename View>
-bool AllowsCellInteractionsWhileEditing(const View& view) {
-  if constexpr (requires { view.allowsCellInteractionsWhileEditing(); }) {
-    return view.allowsCellInteractionsWhileEditing();
-  } else {
-    return true;
+    return initial;
   }
 }
 
@@ -34,12 +22,24 @@ bool AllowsCellInteractionsWhileEditing(const View& view) {
 
 KRVx_VNTCollectionViewModel::Switches KRVx_VNTCollectionViewModel::switchesOf(
     const CollectionView& view) {
-  namespace detail = vnt_collection_view_model_editing_detail;
+  using vnt_collection_view_model_editing_detail::SwitchOr;
   const auto* kit = dynamic_cast<const KRVx_VNTCollectionView*>(&view);
   if (!kit) return {};
-  return {kit->allowsEditing(), detail::AllowsReordering(*kit),
-          detail::AllowsSwipeToDismissSection(*kit),
-          detail::AllowsCellInteractionsWhileEditing(*kit)};
+  Switches switches;
+  switches.allowsEditing = kit->allowsEditing();
+  switches.allowsReordering = SwitchOr(
+      *kit, false, [](const auto& v) -> decltype(v.allowsReordering()) {
+        return v.allowsReordering();
+      });
+  switches.allowsSwipeToDismissSection = SwitchOr(
+      *kit, false, [](const auto& v) -> decltype(v.allowsSwipeToDismissSection()) {
+        return v.allowsSwipeToDismissSection();
+      });
+  switches.allowsCellInteractionsWhileEditing = SwitchOr(
+      *kit, true, [](const auto& v) -> decltype(v.allowsCellInteractionsWhileEditing()) {
+        return v.allowsCellInteractionsWhileEditing();
+      });
+  return switches;
 }
 
 // ---- Questions ----
