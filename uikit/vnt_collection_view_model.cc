@@ -7,9 +7,8 @@
 namespace vnt_collection_view_model_detail {
 
 KRVx_VNTCellClass PlatformCellClass() {
-  return {"CollectionViewCell", [] {
-            return platform::View::make<platform::CollectionViewCell>(platform::Rect());
-          }};
+  return {"CollectionViewCell",
+          [] { return platform::View::make<platform::CollectionViewCell>(platform::Rect()); }};
 }
 
 }  // namespace vnt_collection_view_model_detail
@@ -35,8 +34,9 @@ std::shared_ptr<KRVx_VNTCollectionViewModel> KRVx_VNTCollectionViewModel::create
 
 // ---- Reading a sectioned array ----
 
-std::optional<KRVx_VNTCollectionViewModel::ObjectPtr> KRVx_VNTCollectionViewModel::
-    parseElementOfKind(uint64_t kind, const KRVx_VNTSectionedArrayElement& element) {
+std::optional<KRVx_VNTCollectionViewModel::ObjectPtr>
+KRVx_VNTCollectionViewModel::parseElementOfKind(uint64_t kind,
+                                                const KRVx_VNTSectionedArrayElement& element) {
   if (const std::string* title = element.title()) {
     if (title->empty()) return ObjectPtr();
     return KRVx_ZOVTextContentViewObject::objectWithTitle<KRVx_ZOVSectionHeaderContentViewObject>(
@@ -80,8 +80,8 @@ KRVx_VNTCollectionViewModel::SectionPtr KRVx_VNTCollectionViewModel::addSectionM
   return insertSectionModelObjectAtIndex(numberOfSections());
 }
 
-KRVx_VNTCollectionViewModel::SectionPtr KRVx_VNTCollectionViewModel::
-    insertSectionModelObjectAtIndex(int64_t index) {
+KRVx_VNTCollectionViewModel::SectionPtr
+KRVx_VNTCollectionViewModel::insertSectionModelObjectAtIndex(int64_t index) {
   const int64_t at = std::clamp<int64_t>(index, 0, numberOfSections());
   auto section = std::make_shared<KRVx_VNTSectionModelObject>();
   sections_.insert(sections_.begin() + at, section);
@@ -94,8 +94,8 @@ KRVx_VNTCollectionViewModel::SectionPtr KRVx_VNTCollectionViewModel::modelObject
   return hasSection(section) ? sections_[static_cast<size_t>(section)] : nullptr;
 }
 
-KRVx_VNTCollectionViewModel::SectionPtr KRVx_VNTCollectionViewModel::
-    getOrAddModelObjectAtSection(int64_t section) {
+KRVx_VNTCollectionViewModel::SectionPtr KRVx_VNTCollectionViewModel::getOrAddModelObjectAtSection(
+    int64_t section) {
   if (hasSection(section)) return sections_[static_cast<size_t>(section)];
   if (section != numberOfSections()) return nullptr;
   return addSectionModelObject();
@@ -247,8 +247,8 @@ void KRVx_VNTCollectionViewModel::moveSlot(SectionSlot slot, int64_t from, int64
   ObjectPtr object = (*source).*slot;
   // The target is read after the object has left, with its section when that empties.
   const ObjectPtr& otherSlot = slot == &KRVx_VNTSectionModelObject::headerObject
-                                  ? source->footerObject
-                                  : source->headerObject;
+                                   ? source->footerObject
+                                   : source->headerObject;
   const bool sourceEmpties = source->itemObjects.empty() && !otherSlot;
   const int64_t sectionsAfter = numberOfSections() - (sourceEmpties ? 1 : 0);
   if (to < 0 || to > sectionsAfter) return;
@@ -316,8 +316,8 @@ KRVx_VNTCollectionViewModel::ObjectPtr KRVx_VNTCollectionViewModel::itemAtIndexP
                                                         : nullptr;
 }
 
-std::vector<KRVx_VNTCollectionViewModel::ObjectPtr> KRVx_VNTCollectionViewModel::
-    itemsAtIndexPaths(const std::vector<IndexPath>& paths) const {
+std::vector<KRVx_VNTCollectionViewModel::ObjectPtr> KRVx_VNTCollectionViewModel::itemsAtIndexPaths(
+    const std::vector<IndexPath>& paths) const {
   std::vector<ObjectPtr> items;
   for (const auto& path : paths) {
     if (auto item = itemAtIndexPath(path)) items.push_back(std::move(item));

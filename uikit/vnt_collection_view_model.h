@@ -84,10 +84,11 @@ using KRVx_VNTSectionedArray = std::vector<KRVx_VNTSectionedArrayElement>;
 // or one new section at the end where the mutation allows it) changes nothing and records
 // nothing, so the collection view is never told of a change it cannot apply. Null objects are
 // ignored by every mutation. Objects are found by identity. Main thread only; made with create.
-class KRVx_VNTCollectionViewModel : public platform::CollectionViewDataSource,
-                                    public VNTCollectionViewModelDelegate,
-                                    public KRVx_VNTCollectionViewModelQueries,
-                                    public std::enable_shared_from_this<KRVx_VNTCollectionViewModel> {
+class KRVx_VNTCollectionViewModel
+    : public platform::CollectionViewDataSource,
+      public VNTCollectionViewModelDelegate,
+      public KRVx_VNTCollectionViewModelQueries,
+      public std::enable_shared_from_this<KRVx_VNTCollectionViewModel> {
  public:
   using ObjectPtr = std::shared_ptr<ZOVContentViewObject>;
   using SectionPtr = std::shared_ptr<KRVx_VNTSectionModelObject>;
@@ -115,7 +116,9 @@ class KRVx_VNTCollectionViewModel : public platform::CollectionViewDataSource,
   // The cell class used when the delegate names none: the platform cell until the owner gives
   // the kit's cell class.
   const KRVx_VNTCellClass& defaultCellClass() const { return defaultCellClass_; }
-  void setDefaultCellClass(KRVx_VNTCellClass cellClass) { defaultCellClass_ = std::move(cellClass); }
+  void setDefaultCellClass(KRVx_VNTCellClass cellClass) {
+    defaultCellClass_ = std::move(cellClass);
+  }
 
   // Reading a sectioned array. Headers (titles among them) open sections, footers close them;
   // the sections read are appended after any the model already has.
@@ -226,8 +229,7 @@ class KRVx_VNTCollectionViewModel : public platform::CollectionViewDataSource,
   std::optional<bool> canSelectItemDuringEditingAtIndexPath(CollectionView& view,
                                                             const IndexPath& path) override;
   std::optional<bool> canMoveItemAtIndexPath(CollectionView& view, const IndexPath& path) override;
-  std::optional<bool> canMoveItemAtIndexPathToIndexPath(CollectionView& view,
-                                                        const IndexPath& from,
+  std::optional<bool> canMoveItemAtIndexPathToIndexPath(CollectionView& view, const IndexPath& from,
                                                         const IndexPath& to) override;
   std::optional<bool> shouldExchangeItemDuringMoveAtIndexPath(CollectionView& view,
                                                               const IndexPath& from,
@@ -260,10 +262,8 @@ class KRVx_VNTCollectionViewModel : public platform::CollectionViewDataSource,
                                    const std::vector<IndexPath>& paths) override;
   void didDeleteItemsAtIndexPaths(CollectionView& view,
                                   const std::vector<IndexPath>& paths) override;
-  void willBeginSwipeToDismissItemAtIndexPath(CollectionView& view,
-                                              const IndexPath& path) override;
-  void didCancelSwipeToDismissItemAtIndexPath(CollectionView& view,
-                                              const IndexPath& path) override;
+  void willBeginSwipeToDismissItemAtIndexPath(CollectionView& view, const IndexPath& path) override;
+  void didCancelSwipeToDismissItemAtIndexPath(CollectionView& view, const IndexPath& path) override;
   void willBeginSwipeToDismissSection(CollectionView& view, int64_t section) override;
   void didCancelSwipeToDismissSection(CollectionView& view, int64_t section) override;
 
@@ -274,9 +274,7 @@ class KRVx_VNTCollectionViewModel : public platform::CollectionViewDataSource,
     platform::IndexSet insertedSections, deletedSections, reloadedSections;
   };
 
-  bool hasSection(int64_t section) const {
-    return section >= 0 && section < numberOfSections();
-  }
+  bool hasSection(int64_t section) const { return section >= 0 && section < numberOfSections(); }
   // Whether the item at `from` may move to `to`, read after it has left (with its section when
   // that empties).
   bool canPlaceMovedItem(const IndexPath& from, const IndexPath& to) const;

@@ -1,15 +1,17 @@
-// The kit list model's batch updates and what it hands its collection view: counts, cells and
-// supplementary views.
 #include "uikit/vnt_collection_view_model.h"
 
-#include <cstdlib>
 #include <cxxabi.h>
+
+#include <cstdlib>
 #include <typeinfo>
 #include <utility>
 
 #include "platform/foundation/class_registry.h"
 #include "platform/ui/collection_view_layout_attributes.h"
 #include "uikit/collection_view_info_bar.h"
+
+// The kit list model's batch updates and what it hands its collection view: counts, cells and
+// supplementary views.
 
 namespace vnt_collection_view_model_data_source_detail {
 
@@ -64,9 +66,9 @@ void KRVx_VNTCollectionViewModel::reportRecord(CollectionView& view) {
   if (!changes.insertedItems.empty()) view.insertItemsAtIndexPaths(paths(changes.insertedItems));
 }
 
-void KRVx_VNTCollectionViewModel::performBatchUpdates(const std::function<void()>& updates,
-                                                      CollectionView& view,
-                                                      std::function<void(bool finished)> completion) {
+void KRVx_VNTCollectionViewModel::performBatchUpdates(
+    const std::function<void()>& updates, CollectionView& view,
+    std::function<void(bool finished)> completion) {
   remember(view);
   // Batches do not nest: one started inside another's updates replaces the record.
   record_.emplace();
@@ -123,8 +125,7 @@ int64_t KRVx_VNTCollectionViewModel::numberOfSectionsInCollectionView(Collection
   return numberOfSections();
 }
 
-int64_t KRVx_VNTCollectionViewModel::numberOfItemsInSection(CollectionView& view,
-                                                            int64_t section) {
+int64_t KRVx_VNTCollectionViewModel::numberOfItemsInSection(CollectionView& view, int64_t section) {
   remember(view);
   return numberOfItemsInSection(section);
 }
@@ -147,9 +148,10 @@ std::shared_ptr<platform::CollectionViewCell> KRVx_VNTCollectionViewModel::cellF
   return cell;
 }
 
-std::shared_ptr<platform::CollectionReusableView> KRVx_VNTCollectionViewModel::
-    viewForSupplementaryElementOfKind(CollectionView& view, const std::string& kind,
-                                      const IndexPath& path) {
+std::shared_ptr<platform::CollectionReusableView>
+KRVx_VNTCollectionViewModel::viewForSupplementaryElementOfKind(CollectionView& view,
+                                                               const std::string& kind,
+                                                               const IndexPath& path) {
   remember(view);
   const bool isHeader = kind == platform::kCollectionElementKindSectionHeader;
   const bool isFooter = kind == platform::kCollectionElementKindSectionFooter;

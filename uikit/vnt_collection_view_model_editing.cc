@@ -1,8 +1,9 @@
-// The kit list model's editing answers and the notifications of its collection view's editing
-// controller.
 #include "uikit/vnt_collection_view_model.h"
 
 #include <type_traits>
+
+// The kit list model's editing answers and the notifications of its collection view's editing
+// controller.
 
 namespace vnt_collection_view_model_editing_detail {
 
@@ -28,15 +29,14 @@ KRVx_VNTCollectionViewModel::Switches KRVx_VNTCollectionViewModel::switchesOf(
   Switches switches;
   switches.allowsEditing = kit->allowsEditing();
   switches.allowsReordering = SwitchOr(
-      *kit, false, [](const auto& v) -> decltype(v.allowsReordering()) {
-        return v.allowsReordering();
-      });
-  switches.allowsSwipeToDismissSection = SwitchOr(
-      *kit, false, [](const auto& v) -> decltype(v.allowsSwipeToDismissSection()) {
+      *kit, false,
+      [](const auto& v) -> decltype(v.allowsReordering()) { return v.allowsReordering(); });
+  switches.allowsSwipeToDismissSection =
+      SwitchOr(*kit, false, [](const auto& v) -> decltype(v.allowsSwipeToDismissSection()) {
         return v.allowsSwipeToDismissSection();
       });
-  switches.allowsCellInteractionsWhileEditing = SwitchOr(
-      *kit, true, [](const auto& v) -> decltype(v.allowsCellInteractionsWhileEditing()) {
+  switches.allowsCellInteractionsWhileEditing =
+      SwitchOr(*kit, true, [](const auto& v) -> decltype(v.allowsCellInteractionsWhileEditing()) {
         return v.allowsCellInteractionsWhileEditing();
       });
   return switches;
@@ -173,12 +173,12 @@ void KRVx_VNTCollectionViewModel::didEndDraggingItemAtIndexPath(CollectionView& 
                                                                 const IndexPath& path) {
   if (auto d = delegate()) d->didEndDraggingItemAtIndexPath(view, path);
 }
-void KRVx_VNTCollectionViewModel::willDeleteItemsAtIndexPaths(
-    CollectionView& view, const std::vector<IndexPath>& paths) {
+void KRVx_VNTCollectionViewModel::willDeleteItemsAtIndexPaths(CollectionView& view,
+                                                              const std::vector<IndexPath>& paths) {
   if (auto d = delegate()) d->willDeleteItemsAtIndexPaths(view, paths);
 }
-void KRVx_VNTCollectionViewModel::didDeleteItemsAtIndexPaths(
-    CollectionView& view, const std::vector<IndexPath>& paths) {
+void KRVx_VNTCollectionViewModel::didDeleteItemsAtIndexPaths(CollectionView& view,
+                                                             const std::vector<IndexPath>& paths) {
   if (auto d = delegate()) d->didDeleteItemsAtIndexPaths(view, paths);
 }
 void KRVx_VNTCollectionViewModel::willBeginSwipeToDismissItemAtIndexPath(CollectionView& view,

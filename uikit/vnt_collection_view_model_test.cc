@@ -89,7 +89,7 @@ class RecordingLayout : public platform::CollectionViewFlowLayout {
     for (const auto& item : items) {
       const bool insert = item.action == platform::CollectionUpdateAction::kInsert;
       const IndexPath& path = insert ? item.indexPathAfterUpdate : item.indexPathBeforeUpdate;
-      std::string text = insert                                                    ? "insert "
+      std::string text = insert                                                     ? "insert "
                          : item.action == platform::CollectionUpdateAction::kDelete ? "delete "
                                                                                     : "reload ";
       text += std::to_string(path.section);
@@ -167,7 +167,9 @@ TEST_CASE("Sectioned arrays read into sections") {
       {"a footer closes its section", {a, foot, b}, "a F(foot) / b"},
       {"a trailing footer leaves no empty section", {a, b, foot}, "a b F(foot)"},
       {"a leading title heads the first section", {"Only", a}, "H(Only) a"},
-      {"a title after a footer heads the next section", {a, foot, "Next", b}, "a F(foot) / H(Next) b"},
+      {"a title after a footer heads the next section",
+       {a, foot, "Next", b},
+       "a F(foot) / H(Next) b"},
       {"element kinds",
        {Text("k1", KRVx_ZOVElementKindFooter), Text("k2", KRVx_ZOVElementKindHeader),
         Text("k3", KRVx_ZOVElementKindItem), std::make_shared<Kindless>("bare"),
@@ -243,7 +245,9 @@ TEST_CASE("Changes inside a batch reach the collection view as one update") {
        "e a b d"},
       {"a section inserted whole",
        {a, "", b},
-       [c, d, foot](Model& m) { m.insertSection(1, {c, d}, Text("New", 2), foot); },
+       [c, d, foot](Model& m) {
+         m.insertSection(1, {c, d}, Text("New", 2), foot);
+       },
        {"insert 1"},
        "a / H(New) c d F(foot) / b"},
       {"adding to the section after the last makes one",
@@ -263,7 +267,9 @@ TEST_CASE("Changes inside a batch reach the collection view as one update") {
        "a / H(T) b"},
       {"exchanged items reload both",
        {a, b, c},
-       [](Model& m) { m.exchangeItemAtIndexPath(IndexPath::forItem(0, 0), IndexPath::forItem(2, 0)); },
+       [](Model& m) {
+         m.exchangeItemAtIndexPath(IndexPath::forItem(0, 0), IndexPath::forItem(2, 0));
+       },
        {"reload 0.0", "reload 0.2"},
        "c b a"},
       {"a move is a removal and an insertion",
@@ -311,8 +317,8 @@ TEST_CASE("Outside a batch changes are not recorded") {
   CHECK(list.lastBatch().empty());
   list.settle();
   // The collection view was not told: the old object still shows until the owner reloads.
-  auto cell =
-      std::dynamic_pointer_cast<ContentCell>(list.view->cellForItemAtIndexPath(IndexPath::forItem(1, 0)));
+  auto cell = std::dynamic_pointer_cast<ContentCell>(
+      list.view->cellForItemAtIndexPath(IndexPath::forItem(1, 0)));
   REQUIRE(cell);
   CHECK(cell->object == b);
   list.view->reloadData();
@@ -363,7 +369,8 @@ TEST_CASE("Mutations at missing positions change nothing and report nothing") {
       {"insert at a negative item", [&](Model& m) { m.insertItem(x, at(-1, 0)); }},
       {"add two sections past the end", [&](Model& m) { m.addItem(x, 3); }},
       {"add a null item", [&](Model& m) { m.addItem(nullptr, 0); }},
-      {"insert a section past the end", [&](Model& m) { m.insertSection(3, {x}, nullptr, nullptr); }},
+      {"insert a section past the end",
+       [&](Model& m) { m.insertSection(3, {x}, nullptr, nullptr); }},
       {"remove a missing item", [&](Model& m) { m.removeItemAtIndexPath(at(2, 0)); }},
       {"remove in a missing section", [&](Model& m) { m.removeItemsAtIndexPaths({at(0, 5)}); }},
       {"remove a missing section", [&](Model& m) { m.removeSection(2); }},
@@ -371,14 +378,16 @@ TEST_CASE("Mutations at missing positions change nothing and report nothing") {
       {"remove a footer in a missing section", [&](Model& m) { m.removeFooterInSection(-1); }},
       {"replace a missing item", [&](Model& m) { m.replaceItemAtIndexPath(at(1, 1), x); }},
       {"replace with null", [&](Model& m) { m.replaceItemAtIndexPath(at(0, 0), nullptr); }},
-      {"exchange with a missing item", [&](Model& m) { m.exchangeItemAtIndexPath(at(0, 0), at(4, 1)); }},
+      {"exchange with a missing item",
+       [&](Model& m) { m.exchangeItemAtIndexPath(at(0, 0), at(4, 1)); }},
       {"move a missing item", [&](Model& m) { m.moveItemAtIndexPath(at(7, 0), at(0, 0)); }},
       {"move past the target's end", [&](Model& m) { m.moveItemAtIndexPath(at(0, 0), at(2, 1)); }},
       {"move into a missing section", [&](Model& m) { m.moveItemAtIndexPath(at(0, 0), at(0, 4)); }},
       {"set a header two sections on", [&](Model& m) { m.setHeader(Text("H", 2), 3); }},
       {"move a header nowhere", [&](Model& m) { m.moveHeaderInSection(0, 5); }},
       {"move a header that is not there", [&](Model& m) { m.moveHeaderInSection(1, 0); }},
-      {"exchange headers with a missing section", [&](Model& m) { m.exchangeHeaderInSection(0, 2); }},
+      {"exchange headers with a missing section",
+       [&](Model& m) { m.exchangeHeaderInSection(0, 2); }},
   };
   for (const auto& c : cases) {
     CAPTURE(c.name);
@@ -405,7 +414,8 @@ TEST_CASE("Mutations at missing positions change nothing and report nothing") {
 
 TEST_CASE("Queries answer past the end without failing") {
   auto a = Text("a"), b = Text("b"), c = Text("c"), stray = Text("stray");
-  auto head = Text("Head", KRVx_ZOVElementKindHeader), foot = Text("foot", KRVx_ZOVElementKindFooter);
+  auto head = Text("Head", KRVx_ZOVElementKindHeader),
+       foot = Text("foot", KRVx_ZOVElementKindFooter);
   auto model = Model::create({head, a, b, foot, c});
   CHECK(model->indexPathForItem(b.get()) == IndexPath::forItem(1, 0));
   CHECK(model->indexPathForItem(stray.get()) == std::nullopt);
@@ -482,12 +492,14 @@ class Listener : public VNTCollectionViewModelDelegate {
     return canSwipeSection;
   }
   // Each notification notes what the model then holds.
-  void willMoveItemAtIndexPath(CollectionView&, const IndexPath& from, const IndexPath& to) override {
+  void willMoveItemAtIndexPath(CollectionView&, const IndexPath& from,
+                               const IndexPath& to) override {
     heard.push_back("will move " + Path(from) + " " + Path(to) + ": " + Describe(*model.lock()));
   }
   void willExchangeItemAtIndexPath(CollectionView&, const IndexPath& from,
                                    const IndexPath& to) override {
-    heard.push_back("will exchange " + Path(from) + " " + Path(to) + ": " + Describe(*model.lock()));
+    heard.push_back("will exchange " + Path(from) + " " + Path(to) + ": " +
+                    Describe(*model.lock()));
   }
   void didEndSwipeToDismissItemAtIndexPath(CollectionView&, const IndexPath& path) override {
     heard.push_back("swiped " + Path(path) + ": " + Describe(*model.lock()));
@@ -513,8 +525,8 @@ class Listener : public VNTCollectionViewModelDelegate {
 };
 
 TEST_CASE("Cells and headers are dequeued by cell class and content class") {
-  auto box = KRVx_ZOVCheckboxContentViewObject::objectWithText(platform::TableCellText("box"),
-                                                               true, 1);
+  auto box =
+      KRVx_ZOVCheckboxContentViewObject::objectWithText(platform::TableCellText("box"), true, 1);
   ListFixture list({"Title", Text("a"), box, Text("b"), "", Text("c")});
   auto listener = std::make_shared<Listener>();
   listener->checkboxCells = ContentCellClass("BoxCell");
@@ -581,10 +593,10 @@ class BarOwner : public platform::CollectionViewDelegate, public VNTCollectionVi
 
 TEST_CASE("Info bars are handed to the collection view's delegate") {
   ListFixture list({Text("a")});
-  for (const char* kind : {KRVx_kVNTCollectionInfoBarKindHeader, KRVx_kVNTCollectionInfoBarKindFooter}) {
-    list.view->registerSupplementaryViewClass(kind, kind, [] {
-      return KRVx_VNTCollectionViewInfoBar::create(platform::Rect());
-    });
+  for (const char* kind :
+       {KRVx_kVNTCollectionInfoBarKindHeader, KRVx_kVNTCollectionInfoBarKindFooter}) {
+    list.view->registerSupplementaryViewClass(
+        kind, kind, [] { return KRVx_VNTCollectionViewInfoBar::create(platform::Rect()); });
   }
   auto owner = std::make_shared<BarOwner>();
   list.view->setDelegate(owner);
@@ -604,8 +616,8 @@ TEST_CASE("Info bars are handed to the collection view's delegate") {
   auto other = std::make_shared<platform::CollectionViewDelegate>();
   list.view->setDelegate(other);
   bar = std::dynamic_pointer_cast<KRVx_VNTCollectionViewInfoBar>(
-      list.model->viewForSupplementaryElementOfKind(*list.view, KRVx_kVNTCollectionInfoBarKindHeader,
-                                                    IndexPath::forItem(0, 0)));
+      list.model->viewForSupplementaryElementOfKind(
+          *list.view, KRVx_kVNTCollectionInfoBarKindHeader, IndexPath::forItem(0, 0)));
   REQUIRE(bar);
   CHECK(bar->delegate() == nullptr);
   CHECK(owner->bars.size() == 1);
@@ -710,7 +722,9 @@ TEST_CASE("Moves, exchanges and swipe removals change the model before the deleg
 
   // The editing controller moves and exchanges inside the model's batch.
   model.performBatchUpdates(
-      [&] { model.willMoveItemAtIndexPath(view, IndexPath::forItem(0, 0), IndexPath::forItem(1, 0)); },
+      [&] {
+        model.willMoveItemAtIndexPath(view, IndexPath::forItem(0, 0), IndexPath::forItem(1, 0));
+      },
       view);
   CHECK(list.lastBatch() == std::vector<std::string>{"delete 0.0", "insert 0.1"});
   list.settle();
@@ -722,8 +736,8 @@ TEST_CASE("Moves, exchanges and swipe removals change the model before the deleg
   CHECK(list.lastBatch() == std::vector<std::string>{"reload 0.0", "reload 1.0"});
   list.settle();
   list.checkCellsMatchModel();
-  CHECK(listener->heard == std::vector<std::string>{"will move 0.0 0.1: b a / c",
-                                                    "will exchange 0.0 1.0: c a / b"});
+  CHECK(listener->heard ==
+        std::vector<std::string>{"will move 0.0 0.1: b a / c", "will exchange 0.0 1.0: c a / b"});
 
   // A swiped item leaves in its own batch; the delegate hears when the batch has completed.
   listener->heard.clear();
