@@ -39,7 +39,14 @@ class KRVx_VNTContentObjectCell {
 class KRVx_VNTSectionedArrayElement {
  public:
   KRVx_VNTSectionedArrayElement(std::string title) : value_(std::move(title)) {}
-  KRVx_VNTSectionedArrayElement(const char* title) : value_(std::string(title)) {}
+  // A null C string holds nothing and is dropped.
+  KRVx_VNTSectionedArrayElement(const char* title) {
+    if (title) {
+      value_ = std::string(title);
+    } else {
+      value_ = std::shared_ptr<const void>();
+    }
+  }
   template <typename T>
   KRVx_VNTSectionedArrayElement(std::shared_ptr<T> object) {
     if constexpr (std::is_convertible_v<T*, ZOVContentViewObject*>) {

@@ -173,7 +173,8 @@ TEST_CASE("Sectioned arrays read into sections") {
       {"element kinds",
        {Text("k1", KRVx_ZOVElementKindFooter), Text("k2", KRVx_ZOVElementKindHeader),
         Text("k3", KRVx_ZOVElementKindItem), std::make_shared<Kindless>("bare"),
-        std::make_shared<platform::TableTitleCellObject>(), std::make_shared<int>(7)},
+        std::make_shared<platform::TableTitleCellObject>(), std::make_shared<int>(7),
+        static_cast<const char*>(nullptr)},
        "F(k1) / H(k2) k3 bare"},
       {"an empty array", {}, ""},
   };
