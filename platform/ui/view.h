@@ -219,6 +219,10 @@ class View : public LayerDelegate,
   // of the bounds size at the scale (pixels per point; 0 means the screen's); null for an
   // empty view.
   std::shared_ptr<Image> snapshotImage(double scale = 0) const;
+  // A new view of the bounds size (at the origin) showing snapshotImage at the screen's scale:
+  // a still picture of the view that can move about while the view itself stays or hides.
+  // With afterUpdates, pending layout is done first.
+  std::shared_ptr<View> snapshotViewAfterScreenUpdates(bool afterUpdates);
   // Draws the view and its subviews, as they stand, stretched from the bounds into the
   // rectangle of the context's user space. With afterUpdates, pending layout is done first.
   void drawViewHierarchyInRect(BitmapContext& context, const Rect& rect, bool afterUpdates);
