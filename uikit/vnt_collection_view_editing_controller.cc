@@ -100,8 +100,10 @@ KRVx_VNTCollectionViewEditingController::initWithCollectionView(
     platform::AddGestureRecognizer(view, controller->pan_);
     for (const char* kind : {KRVx_kVNTCollectionInfoBarKindHeader,
                              KRVx_kVNTCollectionInfoBarKindFooter}) {
-      view->registerSupplementaryViewClass(kind, kind, [] {
-        return KRVx_VNTCollectionViewInfoBar::create(platform::Rect());
+      view->registerSupplementaryViewClass(kind, kind, [kind] {
+        auto bar = KRVx_VNTCollectionViewInfoBar::create(platform::Rect());
+        bar->setKind(kind);
+        return bar;
       });
     }
   }
@@ -174,8 +176,12 @@ bool KRVx_VNTCollectionViewEditingController::gestureRecognizerShouldBegin(
 
 bool KRVx_VNTCollectionViewEditingController::gestureRecognizerShouldBeRequiredToFailBy(
     platform::GestureRecognizer& recognizer, platform::GestureRecognizer& other) const {
+  // Another list's editing pan is left out: two such pans waiting for each other would both
+  // wait for ever.
   return &recognizer == pan_.get() && &other != &recognizer &&
-         dynamic_cast<platform::PanGestureRecognizer*>(&other) != nullptr;
+         dynamic_cast<platform::PanGestureRecognizer*>(&other) != nullptr &&
+         dynamic_cast<vnt_collection_view_editing_controller_detail::EditingPanGestureRecognizer*>(
+             &other) == nullptr;
 }
 
 void KRVx_VNTCollectionViewEditingController::handleLongPressGesture(
@@ -563,8 +569,10 @@ int64_t KRVx_VNTCollectionViewEditingController::swipedSectionAtLocation(
   const auto& layout = view ? view->collectionViewLayout() : nullptr;
   if (!layout) return platform::kNotFound;
   view->layoutIfNeeded();
+  // The whole content, from its own origin: a list placed lower in its window still finds its
+  // first sections.
   const platform::Size content = view->contentSize();
-  const platform::Rect area(view->frame().origin.x, view->frame().origin.y, content.width, content.height);
+  const platform::Rect area(0, 0, content.width, content.height);
   for (const auto& attributes : layout->layoutAttributesForElementsInRect(area)) {
     if (attributes && !editing_controller_detail::IsEmpty(attributes->frame()) &&
         editing_controller_detail::Contains(attributes->frame(), location)) {
@@ -580,7 +588,6 @@ KRVx_VNTCollectionViewEditingController::attributesAtSection(int64_t section) co
   auto view = collectionView();
   const auto& layout = view ? view->collectionViewLayout() : nullptr;
   if (!layout) return found;
-  view->layoutIfNeeded();
   auto source = std::dynamic_pointer_cast<platform::CollectionViewDataSource>(model());
   const int64_t count =
       source ? source->numberOfItemsInSection(*view, section) : view->numberOfItemsInSection(section);
