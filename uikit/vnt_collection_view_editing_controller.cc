@@ -227,6 +227,9 @@ void KRVx_VNTCollectionViewEditingController::pickUpItem(const platform::Point& 
   if (model) model->willBeginDraggingItemAtIndexPath(*view, path);
   auto snapshot = snapshotWithIndexPath(path);
   view->addSubview(snapshot);
+  // The collection view brings its element views to the front whenever it lays them out; the
+  // lifted item stays above them by its layer's place in depth.
+  snapshot->layer()->setZPosition(1);
   applyLayerShadowing(*snapshot);
   view->setScrollEnabled(false);
 }

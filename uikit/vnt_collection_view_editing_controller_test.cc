@@ -284,6 +284,12 @@ struct Fixture {
   }
 
   void elapse(double seconds) { krv_testing::Elapse(time, seconds); }
+  // Editing on, its animations over and the model's log cleared.
+  void beginEditing() {
+    view->setEditing(true);
+    elapse(0.5);
+    model->events.clear();
+  }
   // Moves time on in steps of a millisecond until the condition holds; answers the time taken.
   template <typename Condition>
   double elapseUntil(Condition condition, double limit = 2) {
@@ -339,6 +345,11 @@ ListModel::Section Bare(std::initializer_list<const char*> titles) {
 }
 
 std::vector<ListModel::Section> FiveItems() { return {Bare({"A", "B", "C", "D", "E"})}; }
+// More than a 300-point list shows.
+std::vector<ListModel::Section> SixteenItems() {
+  return {Bare({"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14",
+                "15"})};
+}
 
 TEST_CASE("A held swipe moves, swings and fades the item's snapshot by its distance") {
   struct Case {
@@ -451,9 +462,7 @@ TEST_CASE("Released fast the item is dismissed to the list's width, the model to
 }
 
 TEST_CASE("A mostly vertical pan scrolls the list and takes nothing") {
-  std::vector<ListModel::Section> many = {Bare({"0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-                                                "10", "11", "12", "13", "14", "15"})};
-  Fixture f(many, 300);
+  Fixture f(SixteenItems(), 300);
   f.view->setAllowsSwipeToDismissItem(true);
   f.view->setAllowsSwipeToDismissSection(true);
   const Point start = f.center(4);
@@ -530,9 +539,7 @@ TEST_CASE("A long press drags only while editing, and only from an item") {
   }
   SUBCASE("inside editing a press on empty space leaves scrolling on") {
     Fixture f(FiveItems());
-    f.view->setEditing(true);
-    f.elapse(0.5);
-    f.model->events.clear();
+    f.beginEditing();
     f.press({160, 400});
     CHECK(f.snapshot() == nullptr);
     CHECK(f.model->events.empty());
@@ -541,15 +548,14 @@ TEST_CASE("A long press drags only while editing, and only from an item") {
   }
   SUBCASE("inside editing an item lifts with a shadow and follows the finger vertically") {
     Fixture f(FiveItems());
-    f.view->setEditing(true);
-    f.elapse(0.5);
-    f.model->events.clear();
+    f.beginEditing();
     const Point start = f.center(1);
     f.press(start);
     auto snapshot = f.snapshot();
     REQUIRE(snapshot);
     CHECK(f.model->events == std::vector<std::string>{"will drag 0.1"});
-    CHECK(f.view->subviews().back() == snapshot);
+    f.view->layoutIfNeeded();  // new element views come to the front of the subviews
+    CHECK(f.view->layer()->sublayersInDrawingOrder().back() == snapshot->layer());
     CHECK_FALSE(f.view->isScrollEnabled());
     const auto& shadow = snapshot->subviews().front()->layer();
     CHECK(shadow->shadowOpacity() == doctest::Approx(0.2));
@@ -569,9 +575,7 @@ TEST_CASE("A long press drags only while editing, and only from an item") {
 
 TEST_CASE("Dragging moves the item as the finger passes others") {
   Fixture f(FiveItems());
-  f.view->setEditing(true);
-  f.elapse(0.5);
-  f.model->events.clear();
+  f.beginEditing();
   const Point start = f.center(0);
   f.press(start);
   f.fingers.move(1, {start.x, start.y + 15});
@@ -589,9 +593,7 @@ TEST_CASE("Dragging moves the item as the finger passes others") {
 
 TEST_CASE("Dragging a bare section's only item into a later section removes the emptied section") {
   Fixture f({Bare({"A"}), Bare({"B", "C", "D"})});
-  f.view->setEditing(true);
-  f.elapse(0.5);
-  f.model->events.clear();
+  f.beginEditing();
   const Point start = f.center(0, 0);
   const Point over = f.center(1, 1);  // "C"
   f.press(start);
@@ -610,11 +612,8 @@ TEST_CASE("Dragging a bare section's only item into a later section removes the 
 }
 
 TEST_CASE("Dragging near the top scrolls 10 points a frame until the offset is 0") {
-  std::vector<ListModel::Section> many = {Bare({"0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-                                                "10", "11", "12", "13", "14", "15"})};
-  Fixture f(many, 300);
-  f.view->setEditing(true);
-  f.elapse(0.5);
+  Fixture f(SixteenItems(), 300);
+  f.beginEditing();
   f.view->setContentOffset({0, 45});
   const Point start = f.center(3);
   f.press(start);
@@ -638,8 +637,7 @@ TEST_CASE("Dragging near the top scrolls 10 points a frame until the offset is 0
 TEST_CASE("scaleForDragging grows the lifted image in 0.135 s and shrinks it in 0.165 s") {
   Fixture f(FiveItems());
   f.editing->setScaleForDragging(1.05);
-  f.view->setEditing(true);
-  f.elapse(0.5);
+  f.beginEditing();
   f.fingers.down(1, f.center(1));
   const double grow = f.elapseUntil([&] {
     return f.snapshot() &&

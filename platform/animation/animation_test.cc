@@ -204,18 +204,6 @@ using platform::KeyframeAnimation;
 using platform::KeyframeCalculation;
 using platform::Value;
 
-class Target : public platform::AnimationTarget {
- public:
-  Value animatedValue(const std::string& keyPath) const override {
-    auto it = values.find(keyPath);
-    return it == values.end() ? Value() : it->second;
-  }
-  void setAnimatedValue(const std::string& keyPath, Value value) override {
-    values[keyPath] = std::move(value);
-  }
-  std::map<std::string, Value> values;
-};
-
 Value PointValue(double x, double y) { return Value(Value::Array{Value(x), Value(y)}); }
 
 struct XY {
@@ -223,7 +211,7 @@ struct XY {
 };
 
 XY At(const KeyframeAnimation& animation, double time) {
-  Target target;
+  platform::MapTarget target;
   animation.apply(time, target);
   const Value& v = target.values["p"];
   return {v.at(0).doubleValue(), v.at(1).doubleValue()};
