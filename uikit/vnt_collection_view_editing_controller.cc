@@ -377,19 +377,21 @@ void KRVx_VNTCollectionViewEditingController::autoscroll() {
   }
   const double y = view->contentOffset().y;
   const bool down = autoscrollDirection_ == AutoscrollDirection::kDown;
-  if ((y <= 0 && !down) ||
-      (down && y >= view->contentSize().height - view->bounds().size.height)) {
+  const double bottom = view->contentSize().height - view->bounds().size.height;
+  if ((y <= 0 && !down) || (down && y >= bottom)) {
     stopAutoscroll();
     return;
   }
   const double delta = down ? kAutoscrollStep : -kAutoscrollStep;
+  // The last step either way ends at the content's edge rather than beyond it.
+  const double target = down ? std::min(y + delta, bottom) : std::max(0.0, y + delta);
   // The snapshot moves with the content, so that it stays under the finger.
   platform::AffineTransform transform = snapshot_ ? snapshot_->transform() : platform::AffineTransform();
   transform.ty += delta;
   std::shared_ptr<platform::View> snapshot = snapshot_;
   platform::View::animateWithOptions(kAutoscrollStepDuration, 0,
                            platform::kViewAnimationOptionBeginFromCurrentState, [&] {
-                             view->setContentOffset({0, std::max(0.0, y + delta)});
+                             view->setContentOffset({0, target});
                              if (snapshot) snapshot->setTransform(transform);
                            });
 }

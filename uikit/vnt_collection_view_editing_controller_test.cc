@@ -203,8 +203,20 @@ class ListModel : public VNTCollectionViewModelDelegate,
   void collectionViewDidBeginEditing(CollectionView&) override { log("did begin editing"); }
   void collectionViewWillEndEditing(CollectionView&) override { log("will end editing"); }
   void collectionViewDidEndEditing(CollectionView&) override { log("did end editing"); }
-  std::optional<bool> canMoveItemAtIndexPath(CollectionView&, const IndexPath&) override {
-    return std::nullopt;
+  std::optional<bool> canMoveItemAtIndexPathToIndexPath(CollectionView&, const IndexPath&,
+                                                        const IndexPath&) override {
+    return canMoveTo;
+  }
+  std::optional<bool> shouldExchangeItemDuringMoveAtIndexPath(CollectionView&, const IndexPath&,
+                                                              const IndexPath&) override {
+    return exchange;
+  }
+  void willExchangeItemAtIndexPath(CollectionView& view, const IndexPath& from,
+                                   const IndexPath& to) override {
+    log("will exchange " + Name(from) + " " + Name(to));
+    std::swap(sections.at(static_cast<size_t>(from.section)).items.at(static_cast<size_t>(from.item)),
+              sections.at(static_cast<size_t>(to.section)).items.at(static_cast<size_t>(to.item)));
+    view.reloadItemsAtIndexPaths({from, to});
   }
   void willBeginDraggingItemAtIndexPath(CollectionView&, const IndexPath& p) override {
     log("will drag " + Name(p));
@@ -255,6 +267,8 @@ class ListModel : public VNTCollectionViewModelDelegate,
 
   std::vector<Section> sections;
   std::vector<std::string> events;
+  // The answers to the editing controller's optional questions; none by default.
+  std::optional<bool> canMoveTo, exchange;
 };
 
 // A 320-point list in a window of the same width, its model and its editing controller; time is
@@ -524,6 +538,20 @@ TEST_CASE("Outside editing a section swipe takes header, items and footer as one
   f.elapse(0.5);
   CHECK(f.model->events.back() == "cancel swipe section 1");
   CHECK_FALSE(f.cell(0, 1)->isHidden());
+
+  // While editing only single items go.
+  f.beginEditing();
+  f.swipe(f.center(0, 1), 40);
+  CHECK(f.model->events == std::vector<std::string>{"will swipe 1.0"});
+  CHECK(f.editing->panningSection() == platform::kNotFound);
+  f.fingers.cancel(1);
+  f.elapse(0.5);
+  f.view->setAllowsSwipeToDismissItem(false);
+  f.model->events.clear();
+  f.swipe(f.center(0, 1), 40);
+  CHECK(f.snapshot() == nullptr);
+  CHECK(f.model->events.empty());
+  f.fingers.up(1);
 }
 
 TEST_CASE("A long press drags only while editing, and only from an item") {
@@ -573,22 +601,43 @@ TEST_CASE("A long press drags only while editing, and only from an item") {
   }
 }
 
-TEST_CASE("Dragging moves the item as the finger passes others") {
-  Fixture f(FiveItems());
-  f.beginEditing();
-  const Point start = f.center(0);
-  f.press(start);
-  f.fingers.move(1, {start.x, start.y + 15});
-  f.fingers.move(1, {start.x, f.center(2).y});
-  CHECK(f.editing->reorderableCellIndexPath() == IndexPath::forItem(2, 0));
-  f.elapse(0.35);
-  CHECK(f.model->titles() == std::vector<std::vector<std::string>>{{"B", "C", "A", "D", "E"}});
-  CHECK(f.model->events ==
-        std::vector<std::string>{"will drag 0.0", "will move 0.0 0.2", "did move 0.0 0.2"});
-  f.fingers.up(1);
-  f.elapse(0.35);
-  CHECK(f.model->events.back() == "did drag 0.2");
-  CHECK_FALSE(f.cell(2)->isHidden());
+TEST_CASE("Dragging moves or exchanges the item as the finger passes others, as the model says") {
+  struct Case {
+    const char* name;
+    std::optional<bool> canMoveTo, exchange;
+    std::vector<std::string> titles;
+    std::vector<std::string> events;
+    IndexPath dropped;
+  };
+  const Case cases[] = {
+      {"move by default", {}, {}, {"B", "C", "A", "D", "E"},
+       {"will drag 0.0", "will move 0.0 0.2", "did move 0.0 0.2", "did drag 0.2"},
+       IndexPath::forItem(2, 0)},
+      {"exchange when asked", {}, true, {"C", "B", "A", "D", "E"},
+       {"will drag 0.0", "will exchange 0.0 0.2", "did move 0.0 0.2", "did drag 0.2"},
+       IndexPath::forItem(2, 0)},
+      {"no move where refused", false, {}, {"A", "B", "C", "D", "E"},
+       {"will drag 0.0", "did drag 0.0"}, IndexPath::forItem(0, 0)},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(std::string(c.name));
+    Fixture f(FiveItems());
+    f.model->canMoveTo = c.canMoveTo;
+    f.model->exchange = c.exchange;
+    f.beginEditing();
+    const Point start = f.center(0);
+    f.press(start);
+    f.fingers.move(1, {start.x, start.y + 15});
+    f.fingers.move(1, {start.x, f.center(2).y});
+    f.elapse(0.35);
+    CHECK(f.editing->reorderableCellIndexPath() == c.dropped);
+    CHECK(f.model->titles() == std::vector<std::vector<std::string>>{c.titles});
+    f.fingers.up(1);
+    f.elapse(0.35);
+    CHECK(f.model->events == c.events);
+    CHECK_FALSE(f.editing->reorderableCellIndexPath());
+    CHECK_FALSE(f.cell(c.dropped.item)->isHidden());
+  }
 }
 
 TEST_CASE("Dragging a bare section's only item into a later section removes the emptied section") {
@@ -611,27 +660,49 @@ TEST_CASE("Dragging a bare section's only item into a later section removes the 
   CHECK(f.model->events.back() == "did drag 0.2");
 }
 
-TEST_CASE("Dragging near the top scrolls 10 points a frame until the offset is 0") {
-  Fixture f(SixteenItems(), 300);
-  f.beginEditing();
-  f.view->setContentOffset({0, 45});
-  const Point start = f.center(3);
-  f.press(start);
-  REQUIRE(f.snapshot());
-  f.fingers.move(1, {start.x, start.y - 15});
-  f.fingers.move(1, {start.x, 30});  // within 60 of the top
-  const double before = f.snapshot()->transform().ty;
-  std::vector<double> offsets;
-  for (int k = 0; k < 10; ++k) {
-    f.elapse(kFrame);
-    offsets.push_back(f.view->contentOffset().y);
+TEST_CASE("Dragging near an edge scrolls 10 points a frame until the content ends") {
+  // Sixteen rows of 44 in a 300-point list: offsets run from 0 to 404.
+  struct Case {
+    const char* name;
+    double offset;  // before the drag
+    int64_t item;   // picked up
+    double fingerY;  // window point the finger rests on
+    int framesBeforeLeaving;  // then the finger goes back to the middle; -1 never
+    std::vector<double> offsets;
+  };
+  const Case cases[] = {
+      {"up to the top", 45, 4, 30, -1, {35, 25, 15, 5, 0}},
+      {"down to the bottom", 379, 12, 270, -1, {389, 399, 404}},
+      {"up until the finger leaves the margin", 200, 7, 30, 2, {190, 180}},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(std::string(c.name));
+    Fixture f(SixteenItems(), 300);
+    f.beginEditing();
+    f.view->setContentOffset({0, c.offset});
+    const Point start = f.center(c.item);
+    f.press(start);
+    REQUIRE(f.snapshot());
+    f.fingers.move(1, {start.x, start.y + (c.fingerY > start.y ? 15 : -15)});
+    f.fingers.move(1, {start.x, c.fingerY});
+    const double before = f.snapshot()->transform().ty;
+    std::vector<double> offsets;
+    for (int k = 0; k < 12; ++k) {
+      if (k == c.framesBeforeLeaving) f.fingers.move(1, start);
+      f.elapse(kFrame);
+      offsets.push_back(f.view->contentOffset().y);
+    }
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    CHECK(offsets == c.offsets);
+    if (c.framesBeforeLeaving < 0) {
+      // The snapshot moves a whole step with every frame that scrolled, so that it stays under
+      // the finger (the last step may scroll less).
+      const double steps = static_cast<double>(c.offsets.size());
+      CHECK(std::fabs(f.snapshot()->transform().ty - before) == doctest::Approx(10 * steps));
+    }
+    f.fingers.up(1);
+    f.elapse(0.5);
   }
-  offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-  CHECK(offsets == std::vector<double>{35, 25, 15, 5, 0});
-  // The snapshot moves 10 points with every step, the last one included (which scrolled 5).
-  CHECK(f.snapshot()->transform().ty == doctest::Approx(before - 50));
-  f.fingers.up(1);
-  f.elapse(0.5);
 }
 
 TEST_CASE("scaleForDragging grows the lifted image in 0.135 s and shrinks it in 0.165 s") {
