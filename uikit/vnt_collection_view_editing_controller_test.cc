@@ -555,24 +555,22 @@ TEST_CASE("Outside editing a section swipe takes header, items and footer as one
 }
 
 TEST_CASE("A long press drags only while editing, and only from an item") {
-  SUBCASE("outside editing nothing starts") {
-    Fixture f(FiveItems());
-    f.press(f.center(1));
-    CHECK(f.editing->longPressGestureRecognizer()->state() !=
-          platform::GestureRecognizerState::kBegan);
-    CHECK(f.snapshot() == nullptr);
-    CHECK(f.model->events.empty());
-    CHECK(f.view->isScrollEnabled());
-    f.fingers.up(1);
-  }
-  SUBCASE("inside editing a press on empty space leaves scrolling on") {
-    Fixture f(FiveItems());
-    f.beginEditing();
-    f.press({160, 400});
-    CHECK(f.snapshot() == nullptr);
-    CHECK(f.model->events.empty());
-    CHECK(f.view->isScrollEnabled());
-    f.fingers.up(1);
+  SUBCASE("outside editing, or away from the items, nothing starts") {
+    const struct {
+      bool editing;
+      bool onItem;
+    } rows[] = {{false, true}, {true, false}};
+    for (const auto& row : rows) {
+      CAPTURE(row.editing);
+      Fixture f(FiveItems());
+      if (row.editing) f.beginEditing();
+      f.press(row.onItem ? f.center(1) : Point{160, 400});
+      CHECK(f.snapshot() == nullptr);
+      CHECK_FALSE(f.editing->reorderableCellIndexPath());
+      CHECK(f.model->events.empty());
+      CHECK(f.view->isScrollEnabled());
+      f.fingers.up(1);
+    }
   }
   SUBCASE("inside editing an item lifts with a shadow and follows the finger vertically") {
     Fixture f(FiveItems());
