@@ -16,6 +16,10 @@
 # tools that drew the committed images and is not part of the bundle.
 #
 #   krv_add_resource_bundle()   defines the target krv_resource_bundle
+#   krv_add_kit_app_images(target)
+#                               draws the images a kit application ships in its own bundle (the
+#                               kit list's editing controls) into the target's build folder, the
+#                               main bundle of a program run from there
 
 # Debian's python3-fonttools installs for the system's Python, which a Python of the user's
 # own earlier on PATH may not see.
@@ -46,4 +50,17 @@ function(krv_add_resource_bundle)
       COMMENT "Assembling OrvaneMaps.bundle"
       VERBATIM)
   add_custom_target(krv_resource_bundle ALL DEPENDS ${stamp})
+endfunction()
+
+function(krv_add_kit_app_images target)
+  set(folder ${CMAKE_CURRENT_BINARY_DIR})
+  set(stamp ${folder}/vnt_cell_reorder.png)
+  add_custom_command(
+      OUTPUT ${stamp}
+      COMMAND bundle_images --app-images ${folder}
+      DEPENDS bundle_images
+      COMMENT "Drawing the kit application images of ${target}"
+      VERBATIM)
+  add_custom_target(${target}_kit_app_images DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_kit_app_images)
 endfunction()

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -484,10 +485,18 @@ void BitmapContext::drawResizableImage(const Image& image, const Rect& rect) {
                             rect.maxX() - right / scale * fx, rect.maxX()};
   const double targetY[] = {rect.minY(), rect.minY() + top / scale * fy,
                             rect.maxY() - bottom / scale * fy, rect.maxY()};
+  // Caps that meet leave no middle to stretch: the pixel at the seam stretches instead, so the
+  // rectangle is filled the way the caps' inner edges suggest rather than left with a gap.
+  auto span = [](const double* edges, int index, double length) -> std::pair<double, double> {
+    const double start = edges[index], size = edges[index + 1] - edges[index];
+    if (index != 1 || size > 0 || length < 1) return {start, size};
+    return {std::clamp(start - 1, 0.0, length - 1), 1.0};
+  };
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) {
-      const Rect source(sourceX[column], sourceY[row], sourceX[column + 1] - sourceX[column],
-                        sourceY[row + 1] - sourceY[row]);
+      const auto [x, width] = span(sourceX, column, w);
+      const auto [y, height] = span(sourceY, row, h);
+      const Rect source(x, y, width, height);
       const Rect target(targetX[column], targetY[row], targetX[column + 1] - targetX[column],
                         targetY[row + 1] - targetY[row]);
       drawImagePart(image, source, target);

@@ -223,6 +223,10 @@ class View : public LayerDelegate,
   // of the bounds size at the scale (pixels per point; 0 means the screen's); null for an
   // empty view.
   std::shared_ptr<Image> snapshotImage(double scale = 0) const;
+  // A new view of the bounds size (at the origin) showing snapshotImage at the screen's scale:
+  // a still picture of the view that can move about while the view itself stays or hides.
+  // With afterUpdates, pending layout is done first.
+  std::shared_ptr<View> snapshotViewAfterScreenUpdates(bool afterUpdates);
   // Draws the view and its subviews, as they stand, stretched from the bounds into the
   // rectangle of the context's user space. With afterUpdates, pending layout is done first.
   void drawViewHierarchyInRect(BitmapContext& context, const Rect& rect, bool afterUpdates);
@@ -298,6 +302,17 @@ class View : public LayerDelegate,
     semanticContentAttribute_ = attribute;
   }
   UserInterfaceLayoutDirection effectiveUserInterfaceLayoutDirection() const;
+
+  // Keyboard focus (the first responder of InterfaceEnvironment). A view that takes focus says
+  // so with canBecomeFirstResponder; a view that stands for another (a cell for its content)
+  // overrides becomeFirstResponder and resignFirstResponder to pass the request on.
+  virtual bool canBecomeFirstResponder() const { return false; }
+  // Takes the focus when the view can: true when it did.
+  virtual bool becomeFirstResponder();
+  virtual bool canResignFirstResponder() const { return true; }
+  // Gives the focus up when the view has it; true unless the view refuses to resign.
+  virtual bool resignFirstResponder();
+  bool isFirstResponder() const;
 
  private:
   friend std::shared_ptr<View> DecodeView(const Value& archive);
