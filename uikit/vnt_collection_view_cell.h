@@ -12,6 +12,7 @@
 #include "platform/ui/index_path.h"
 #include "uikit/content_view.h"
 #include "uikit/ink_view.h"
+#include "uikit/vnt_collection_view_model.h"
 #include "uikit/vnt_collection_view_model_delegate.h"
 
 class KRVx_VNTCollectionViewStyleController;
@@ -37,7 +38,8 @@ enum KRVx_VNTCellAccessoryType : uint64_t {
 // trailing side. Right to left swaps the sides. Geometry and style arrive with the kit's layout
 // attributes; the model fills the cell with updateCellWithObject. Made with create; main thread
 // only.
-class KRVx_VNTCollectionViewCell : public platform::CollectionViewCell {
+class KRVx_VNTCollectionViewCell : public platform::CollectionViewCell,
+                                   public KRVx_VNTContentObjectCell {
  public:
   using Color = platform::Color;
   using EdgeInsets = platform::EdgeInsets;
@@ -64,7 +66,7 @@ class KRVx_VNTCollectionViewCell : public platform::CollectionViewCell {
   KRVx_VNTCollectionViewCell() = default;
 
   // Makes (or keeps) the content view of the object's class and hands it the object.
-  void updateCellWithObject(const std::shared_ptr<ZOVContentViewObject>& object);
+  void updateCellWithObject(const std::shared_ptr<ZOVContentViewObject>& object) override;
 
   void prepareForReuse() override;
   void layoutSubviews() override;
@@ -78,7 +80,7 @@ class KRVx_VNTCollectionViewCell : public platform::CollectionViewCell {
   // The flag is stored and the controls made as needed; their motion comes with the layout.
   void setEditing(bool editing, bool animated);
   bool allowsCellInteractionsWhileEditing() const { return allowsCellInteractionsWhileEditing_; }
-  void setAllowsCellInteractionsWhileEditing(bool allows) {
+  void setAllowsCellInteractionsWhileEditing(bool allows) override {
     allowsCellInteractionsWhileEditing_ = allows;
   }
   bool shouldEnableCellInteractions() const {

@@ -12,7 +12,7 @@
 #include "platform/location/scripted_location_source.h"
 
 namespace platform {
-namespace {
+namespace location_manager_test {
 
 std::string Describe(const Location& l) {
   return std::to_string(static_cast<int>(l.coordinate().latitude)) + "," +
@@ -322,5 +322,5 @@ TEST_CASE("location managers made without a source use the default source") {
   CHECK(LocationManager().source() == HostLocationSource::shared());
 }
 
-}  // namespace
+}  // namespace location_manager_test
 }  // namespace platform
