@@ -31,52 +31,50 @@ constexpr int kRuns = 41;
 constexpr double kWidth = 320;
 constexpr double kHeight = 568;
 
-// The same rows without content: a content class as tall as the real one whose views draw
-// nothing, so the cells keep their places, backgrounds and dividers.
+// The same rows without content: objects standing for real ones, as tall as their twins,
+// shown by views that draw nothing, so the cells keep their places, backgrounds and dividers.
+class BlankObject : public KRVx_ZOVBaseContentViewObject {
+ public:
+  explicit BlankObject(std::shared_ptr<ZOVContentViewObject> twin) : twin_(std::move(twin)) {
+    setElementKind(KRVx_ZOVElementKindOfObject(*twin_));
+  }
+  const KRVx_ZOVContentViewClass& contentViewClass() const override;
+  const ZOVContentViewObject& twin() const { return *twin_; }
+
+ private:
+  std::shared_ptr<ZOVContentViewObject> twin_;
+};
+
 class BlankClass : public KRVx_ZOVContentViewClass {
  public:
-  explicit BlankClass(const KRVx_ZOVContentViewClass& sized) : sized_(sized) {}
-  std::string className() const override { return "Blank" + sized_.className(); }
+  std::string className() const override { return "BlankContentView"; }
   std::shared_ptr<platform::View> makeView(const platform::Rect& frame) const override {
     return platform::View::make<KRVx_ZOVBaseContentView>(frame);
   }
   std::optional<double> heightForObject(const ZOVContentViewObject& object,
                                         double width) const override {
-    return sized_.heightForObject(object, width);
-  }
-
- private:
-  const KRVx_ZOVContentViewClass& sized_;
-};
-
-template <typename Object>
-class Blank : public Object {
- public:
-  const KRVx_ZOVContentViewClass& contentViewClass() const override {
-    static const BlankClass* blank = new BlankClass(Object::contentViewClass());
-    return *blank;
+    return KRVx_ZOVHeightForObject(static_cast<const BlankObject&>(object).twin(), width);
   }
 };
+
+const KRVx_ZOVContentViewClass& BlankObject::contentViewClass() const {
+  static const BlankClass* blank = new BlankClass();
+  return *blank;
+}
 
 // Titled sections of text items; blank ones show no content at the same sizes.
 KRVx_VNTSectionedArray TextItems(bool blank) {
   KRVx_VNTSectionedArray array;
+  const auto add = [&](std::shared_ptr<ZOVContentViewObject> object) {
+    if (blank) object = std::make_shared<BlankObject>(std::move(object));
+    array.emplace_back(std::move(object));
+  };
   for (int s = 0; s < kSections; ++s) {
-    const std::string title = "Section " + std::to_string(s);
-    if (blank) {
-      array.emplace_back(KRVx_ZOVTextContentViewObject::objectWithTitle<
-                         Blank<KRVx_ZOVSectionHeaderContentViewObject>>(title));
-    } else {
-      array.emplace_back(title);
-    }
+    add(KRVx_ZOVTextContentViewObject::objectWithTitle<KRVx_ZOVSectionHeaderContentViewObject>(
+        "Section " + std::to_string(s)));
     for (int i = 0; i < kItemsPerSection; ++i) {
-      const std::string text = "Item " + std::to_string(s * kItemsPerSection + i);
-      if (blank) {
-        array.emplace_back(KRVx_ZOVTextContentViewObject::objectWithTitle<
-                           Blank<KRVx_ZOVTextContentViewObject>>(text, "Detail of the item"));
-      } else {
-        array.emplace_back(KRVx_ZOVTextContentViewObject::objectWithTitle(text, "Detail of the item"));
-      }
+      add(KRVx_ZOVTextContentViewObject::objectWithTitle(
+          "Item " + std::to_string(s * kItemsPerSection + i), "Detail of the item"));
     }
   }
   return array;
@@ -175,6 +173,7 @@ int main() {
   kitList->setFrame({0, 0, kWidth, kHeight});
   kitList->styleController()->setCellStyle(2);
   kitList->reloadData();
+  kitList->layoutIfNeeded();
   size_t kitElements = 0;
   const double kitLayoutMs = FullLayoutMs(*kitList->collectionViewLayout(), &kitElements);
 
@@ -187,6 +186,7 @@ int main() {
   plainList->setDataSource(plainModel);
   plainList->setDelegate(plainSizes);
   plainList->reloadData();
+  plainList->layoutIfNeeded();
   size_t plainElements = 0;
   const double plainLayoutMs = FullLayoutMs(*plainLayout, &plainElements);
 
@@ -196,6 +196,10 @@ int main() {
   ScreenList empty(TextItems(true));
   const double emptyFrameMs = empty.frameMs();
   const size_t cells = full.controller->collectionView()->visibleCells().size();
+  if (empty.controller->collectionView()->visibleCells().size() != cells) {
+    std::fprintf(stderr, "the blank frame shows other cells than the full one\n");
+    return 1;
+  }
 
   std::printf("collection_view_bench: %d text items in %d card sections, %zu kit elements "
               "(%zu plain), %zu cells in a %gx%g frame at scale 2\n",
