@@ -32,6 +32,21 @@ function(krv_tessly_font_command out_var)
       ${CMAKE_SOURCE_DIR}/resources/fonts.json ${ARGN} PARENT_SCOPE)
 endfunction()
 
+# The Tessly faces in "FabriqueTesslyFontLoader.bundle" beside a program (where the font loader
+# looks for them: the bundle of a program is the folder it runs from), made before the program.
+function(krv_add_tessly_fonts_beside target)
+  set(font_bundle ${CMAKE_CURRENT_BINARY_DIR}/FabriqueTesslyFontLoader.bundle)
+  krv_tessly_font_command(fonts ${font_bundle})
+  add_custom_command(
+      OUTPUT ${font_bundle}/Tessly-Regular.ttf
+      COMMAND ${fonts}
+      DEPENDS ${KRV_TESSLY_FONT_SCRIPT} ${CMAKE_SOURCE_DIR}/resources/fonts.json
+      COMMENT "Making the Tessly faces of ${target}"
+      VERBATIM)
+  add_custom_target(${target}_fonts DEPENDS ${font_bundle}/Tessly-Regular.ttf)
+  add_dependencies(${target} ${target}_fonts)
+endfunction()
+
 function(krv_add_resource_bundle)
   set(source ${CMAKE_SOURCE_DIR}/resources)
   set(parent ${CMAKE_BINARY_DIR})

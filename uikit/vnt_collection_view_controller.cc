@@ -212,22 +212,25 @@ std::optional<double> KRVx_VNTCollectionViewController::minimumLineSpacingForSec
 
 std::optional<platform::Size> KRVx_VNTCollectionViewController::referenceSizeForHeaderInSection(
     CollectionView& /*view*/, CollectionViewLayout& layout, int64_t section) {
-  if (model_) {
-    if (!model_->hasHeaderInSection(section)) return platform::Size();
-    return sizeForObject(model_->headerInSection(section).get(), IndexPath::forItem(0, section));
-  }
-  const auto* flow = vnt_collection_view_controller_detail::KitFlowLayout(&layout);
-  return flow ? flow->headerReferenceSize() : platform::Size();
+  return referenceSizeForSupplementary(KRVx_ZOVElementKindHeader, layout, section);
 }
 
 std::optional<platform::Size> KRVx_VNTCollectionViewController::referenceSizeForFooterInSection(
     CollectionView& /*view*/, CollectionViewLayout& layout, int64_t section) {
+  return referenceSizeForSupplementary(KRVx_ZOVElementKindFooter, layout, section);
+}
+
+platform::Size KRVx_VNTCollectionViewController::referenceSizeForSupplementary(
+    uint64_t kind, CollectionViewLayout& layout, int64_t section) {
+  const bool header = kind == KRVx_ZOVElementKindHeader;
   if (model_) {
-    if (!model_->hasFooterInSection(section)) return platform::Size();
-    return sizeForObject(model_->footerInSection(section).get(), IndexPath::forItem(0, section));
+    const auto object = header ? model_->headerInSection(section) : model_->footerInSection(section);
+    if (!object) return {};
+    return sizeForObject(object.get(), IndexPath::forItem(0, section));
   }
   const auto* flow = vnt_collection_view_controller_detail::KitFlowLayout(&layout);
-  return flow ? flow->footerReferenceSize() : platform::Size();
+  if (!flow) return {};
+  return header ? flow->headerReferenceSize() : flow->footerReferenceSize();
 }
 
 // Selection and editing.

@@ -177,6 +177,10 @@ class KRVx_VNTCollectionViewController
   std::shared_ptr<KRVx_VNTCollectionViewStyleController> styleController() const {
     return collectionView_ ? collectionView_->styleController() : nullptr;
   }
+  // A header's (kind 2) or footer's (kind 1) size: its object's, or the layout's fixed one
+  // without a model.
+  platform::Size referenceSizeForSupplementary(uint64_t kind, CollectionViewLayout& layout,
+                                               int64_t section);
   void replaceEditingController();
   void startKeyboardHandling();
   void stopKeyboardHandling();
