@@ -84,17 +84,20 @@ KRVx_VNTSectionedArray TextItems(bool blank) {
 // a card and as tall as its content class says, the same section insets as the cards'.
 class PlainSizes : public platform::CollectionViewDelegate {
  public:
-  explicit PlainSizes(std::shared_ptr<KRVx_VNTCollectionViewModel> model) : model_(std::move(model)) {}
+  explicit PlainSizes(std::shared_ptr<KRVx_VNTCollectionViewModel> model)
+      : model_(std::move(model)) {}
 
   std::optional<platform::Size> sizeForItemAtIndexPath(platform::CollectionView&,
                                                        platform::CollectionViewLayout&,
                                                        const platform::IndexPath& path) override {
-    return platform::Size{kWidth - 16, KRVx_ZOVHeightForObject(*model_->itemAtIndexPath(path), kWidth - 16)};
+    return platform::Size{kWidth - 16,
+                          KRVx_ZOVHeightForObject(*model_->itemAtIndexPath(path), kWidth - 16)};
   }
   std::optional<platform::EdgeInsets> insetForSectionAtIndex(platform::CollectionView&,
                                                              platform::CollectionViewLayout&,
                                                              int64_t section) override {
-    return platform::EdgeInsets{section == 0 ? 8.0 : 4.0, 8, section == kSections - 1 ? 8.0 : 4.0, 8};
+    return platform::EdgeInsets{section == 0 ? 8.0 : 4.0, 8, section == kSections - 1 ? 8.0 : 4.0,
+                                8};
   }
   std::optional<double> minimumLineSpacingForSectionAtIndex(platform::CollectionView&,
                                                             platform::CollectionViewLayout&,
@@ -118,7 +121,8 @@ double FullLayoutMs(platform::CollectionViewLayout& layout, size_t* elements) {
       [&] {
         layout.prepareLayout();
         const auto size = layout.collectionViewContentSize();
-        *elements = layout.layoutAttributesForElementsInRect({0, 0, size.width, size.height}).size();
+        *elements =
+            layout.layoutAttributesForElementsInRect({0, 0, size.width, size.height}).size();
       });
 }
 
@@ -139,7 +143,8 @@ struct ScreenList {
   }
 
   double frameMs() {
-    auto context = platform::BitmapContext::createRGB(static_cast<int>(kWidth), static_cast<int>(kHeight));
+    auto context =
+        platform::BitmapContext::createRGB(static_cast<int>(kWidth), static_cast<int>(kHeight));
     const auto list = controller->collectionView();
     int frame = 0;
     return bench::MedianMilliseconds(
@@ -201,10 +206,10 @@ int main() {
     return 1;
   }
 
-  std::printf("collection_view_bench: %d text items in %d card sections, %zu kit elements "
-              "(%zu plain), %zu cells in a %gx%g frame at scale 2\n",
-              kSections * kItemsPerSection, kSections, kitElements, plainElements, cells, kWidth,
-              kHeight);
+  std::printf(
+      "collection_view_bench: %d text items in %d card sections, %zu kit elements "
+      "(%zu plain), %zu cells in a %gx%g frame at scale 2\n",
+      kSections * kItemsPerSection, kSections, kitElements, plainElements, cells, kWidth, kHeight);
   std::printf("  full layout, platform flow layout (baseline)  median %8.3f ms\n", plainLayoutMs);
   std::printf("  full layout, kit flow layout and controller  median %8.3f ms\n", kitLayoutMs);
   std::printf("  ratio kit / platform layout                  %.2fx (target <= 3x)\n",

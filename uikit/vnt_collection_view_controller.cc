@@ -86,7 +86,8 @@ std::shared_ptr<platform::CollectionViewLayout> KRVx_VNTCollectionViewController
   return layout_;
 }
 
-void KRVx_VNTCollectionViewController::setModel(std::shared_ptr<KRVx_VNTCollectionViewModel> model) {
+void KRVx_VNTCollectionViewController::setModel(
+    std::shared_ptr<KRVx_VNTCollectionViewModel> model) {
   model_ = std::move(model);
   if (!collectionView_) return;
   collectionView_->setDataSource(model_);
@@ -166,18 +167,18 @@ platform::Size KRVx_VNTCollectionViewController::sizeForObject(const ZOVContentV
   if (!vnt_collection_view_controller_detail::IsSupplementaryObject(object)) {
     // The layout's attributes of the item decide whether the style controller's insets apply
     // (during the layout's own pass it has none yet).
-    const auto attributes = list->collectionViewLayout()
-                                ? list->collectionViewLayout()->layoutAttributesForItemAtIndexPath(path)
-                                : nullptr;
+    const auto attributes =
+        list->collectionViewLayout()
+            ? list->collectionViewLayout()->layoutAttributesForItemAtIndexPath(path)
+            : nullptr;
     if (style && std::dynamic_pointer_cast<KRVx_VNTCollectionViewLayoutAttributes>(attributes)) {
       insets = style->contentViewInsetsForCell();
     }
   }
   // The kit cell's height is its content view class's: cells are never made to be measured.
-  double height =
-      object ? KRVx_VNTCollectionViewCell::heightForObject(
-                   *object, width - insets.left - insets.right, path, list.get())
-             : 0;
+  double height = object ? KRVx_VNTCollectionViewCell::heightForObject(
+                               *object, width - insets.left - insets.right, path, list.get())
+                         : 0;
   // The layout moves cells down by the same padding while the appearance is armed.
   if (style && style->willAnimateCellsOnAppearance()) {
     height += style->animateCellsOnAppearancePadding();
@@ -224,7 +225,8 @@ platform::Size KRVx_VNTCollectionViewController::referenceSizeForSupplementary(
     uint64_t kind, CollectionViewLayout& layout, int64_t section) {
   const bool header = kind == KRVx_ZOVElementKindHeader;
   if (model_) {
-    const auto object = header ? model_->headerInSection(section) : model_->footerInSection(section);
+    const auto object =
+        header ? model_->headerInSection(section) : model_->footerInSection(section);
     if (!object) return {};
     return sizeForObject(object.get(), IndexPath::forItem(0, section));
   }
@@ -261,7 +263,8 @@ bool KRVx_VNTCollectionViewController::canEditItemAtIndexPath(const IndexPath& p
   return model_->canEditItemAtIndexPath(*collectionView(), path).value_or(false);
 }
 
-bool KRVx_VNTCollectionViewController::canSelectItemDuringEditingAtIndexPath(const IndexPath& path) {
+bool KRVx_VNTCollectionViewController::canSelectItemDuringEditingAtIndexPath(
+    const IndexPath& path) {
   if (!model_) return false;
   return model_->canSelectItemDuringEditingAtIndexPath(*collectionView(), path).value_or(false);
 }
@@ -277,7 +280,8 @@ void KRVx_VNTCollectionViewController::deleteSelectedItems() {
   model_->performBatchUpdates(
       [model, weakList] {
         // The selection as it stands when the batch runs.
-        if (auto view = weakList.lock()) model->removeItemsAtIndexPaths(view->indexPathsForSelectedItems());
+        if (auto view = weakList.lock())
+          model->removeItemsAtIndexPaths(view->indexPathsForSelectedItems());
       },
       *list,
       [weak, weakList, model, selected](bool /*finished*/) {
@@ -358,13 +362,15 @@ void KRVx_VNTCollectionViewController::updateFooterInfoBarIfNecessary() {
   }
 }
 
-void KRVx_VNTCollectionViewController::didPerformTapWithInfoBar(KRVx_VNTCollectionViewInfoBar& bar) {
+void KRVx_VNTCollectionViewController::didPerformTapWithInfoBar(
+    KRVx_VNTCollectionViewInfoBar& bar) {
   if (bar.kind() == KRVx_kVNTCollectionInfoBarKindFooter) deleteSelectedItems();
 }
 
 void KRVx_VNTCollectionViewController::willShow(KRVx_VNTCollectionViewInfoBar& bar,
                                                 bool /*animated*/, bool /*willAutoDismiss*/) {
-  if (bar.kind() == KRVx_kVNTCollectionInfoBarKindFooter) updateContentWithBottomInset(kInfoBarHeight);
+  if (bar.kind() == KRVx_kVNTCollectionInfoBarKindFooter)
+    updateContentWithBottomInset(kInfoBarHeight);
 }
 
 void KRVx_VNTCollectionViewController::willDismiss(KRVx_VNTCollectionViewInfoBar& bar,
@@ -392,8 +398,8 @@ void KRVx_VNTCollectionViewController::updateContentWithBottomInset(double delta
 
 // Ink.
 
-std::optional<platform::IndexPath> KRVx_VNTCollectionViewController::updateInkTouchControllerInkView(
-    const platform::Point& location) {
+std::optional<platform::IndexPath>
+KRVx_VNTCollectionViewController::updateInkTouchControllerInkView(const platform::Point& location) {
   if (!collectionView_) return std::nullopt;
   const auto path = collectionView_->indexPathForItemAtPoint(location);
   if (!path) return std::nullopt;
@@ -403,7 +409,8 @@ std::optional<platform::IndexPath> KRVx_VNTCollectionViewController::updateInkTo
   return path;
 }
 
-uint64_t KRVx_VNTCollectionViewController::effectiveInkTouchStyleAtIndexPath(const IndexPath& path) const {
+uint64_t KRVx_VNTCollectionViewController::effectiveInkTouchStyleAtIndexPath(
+    const IndexPath& path) const {
   const auto style = styleController();
   if (!style) return 0;
   const auto delegate = style->delegate();
@@ -417,7 +424,8 @@ bool KRVx_VNTCollectionViewController::inkTouchControllerShouldProcessInkTouches
   return path && effectiveInkTouchStyleAtIndexPath(*path) == 0;
 }
 
-std::shared_ptr<KRVx_WKCInkView> KRVx_VNTCollectionViewController::inkTouchControllerInkViewAtTouchLocation(
+std::shared_ptr<KRVx_WKCInkView>
+KRVx_VNTCollectionViewController::inkTouchControllerInkViewAtTouchLocation(
     KRVx_WKCInkTouchController& controller, const platform::Point& location) {
   const auto path = updateInkTouchControllerInkView(location);
   const auto style = styleController();
@@ -439,5 +447,6 @@ void KRVx_VNTCollectionViewController::inkTouchControllerDidProcessInkView(
 
 void KRVx_VNTCollectionViewController::scrollViewWillBeginDragging(platform::ScrollView& /*view*/) {
   if (!inkTouchController_) return;
-  if (const auto& ink = inkTouchController_->defaultInkView()) ink->cancelAllAnimationsAnimated(false);
+  if (const auto& ink = inkTouchController_->defaultInkView())
+    ink->cancelAllAnimationsAnimated(false);
 }

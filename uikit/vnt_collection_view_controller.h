@@ -75,7 +75,9 @@ class KRVx_VNTCollectionViewController
   // Starts or stops keyboard handling at once when the view is loaded.
   void setRespondsToKeyboardEvents(bool responds);
   bool clearsSelectionOnViewWillAppear() const { return clearsSelectionOnViewWillAppear_; }
-  void setClearsSelectionOnViewWillAppear(bool clears) { clearsSelectionOnViewWillAppear_ = clears; }
+  void setClearsSelectionOnViewWillAppear(bool clears) {
+    clearsSelectionOnViewWillAppear_ = clears;
+  }
 
   const std::shared_ptr<KRVx_WKCInkTouchController>& inkTouchController() const {
     return inkTouchController_;
@@ -141,7 +143,8 @@ class KRVx_VNTCollectionViewController
   void updateControllerWithInfoBar(KRVx_VNTCollectionViewInfoBar& bar) override;
   void didPerformTapWithInfoBar(KRVx_VNTCollectionViewInfoBar& bar) override;
   void willShow(KRVx_VNTCollectionViewInfoBar& bar, bool animated, bool willAutoDismiss) override;
-  void willDismiss(KRVx_VNTCollectionViewInfoBar& bar, bool animated, bool willAutoDismiss) override;
+  void willDismiss(KRVx_VNTCollectionViewInfoBar& bar, bool animated,
+                   bool willAutoDismiss) override;
   void updateHeaderInfoBarIfNecessary();
   void updateFooterInfoBarIfNecessary();
   // Moves the bottom content inset by delta inside a view animation.

@@ -57,7 +57,9 @@ struct Screen {
   }
 
   const std::shared_ptr<KRVx_VNTCollectionView>& list() { return controller->collectionView(); }
-  std::shared_ptr<KRVx_VNTCollectionViewStyleController> style() { return list()->styleController(); }
+  std::shared_ptr<KRVx_VNTCollectionViewStyleController> style() {
+    return list()->styleController();
+  }
   void settle() {
     krv_testing::Elapse(time, 0);
     window->layoutIfNeeded();
@@ -142,7 +144,8 @@ TEST_CASE("The list and its controllers exist from first use, and the view loads
   CHECK(list->indexPathsForSelectedItems().empty());
 
   // A collection view put in later takes the old one's place with controllers of its own.
-  auto other = KRVx_VNTCollectionView::create({0, 0, 320, 480}, KRVx_VNTCollectionViewFlowLayout::create());
+  auto other =
+      KRVx_VNTCollectionView::create({0, 0, 320, 480}, KRVx_VNTCollectionViewFlowLayout::create());
   controller->setCollectionView(other);
   CHECK(list->superview() == nullptr);
   CHECK(other->superview() == controller->view());
@@ -152,8 +155,8 @@ TEST_CASE("The list and its controllers exist from first use, and the view loads
 }
 
 TEST_CASE("Sizes come from the content classes at the cell width of the section") {
-  Screen s({"Header", Item("one"), Item("two"), Item("three"), "", Item("alone"), "",
-            Item("first"), Item("second"), Item("third")});
+  Screen s({"Header", Item("one"), Item("two"), Item("three"), "", Item("alone"), "", Item("first"),
+            Item("second"), Item("third")});
   const auto header = s.controller->referenceSizeForHeaderInSection(
       *s.list(), *s.list()->collectionViewLayout(), 0);
   REQUIRE(header);
@@ -227,7 +230,8 @@ TEST_CASE("Selection while editing drives the delete bar and the bottom inset") 
   auto bar = s.controller->footerInfoBar();
   REQUIRE(bar);
   CHECK(bar->isVisible());
-  CHECK(bar->message() == KRVx_ZOVResources::sharedInstance()->vintrelCollectionsDeleteButtonString());
+  CHECK(bar->message() ==
+        KRVx_ZOVResources::sharedInstance()->vintrelCollectionsDeleteButtonString());
   CHECK(view.contentInset().bottom == bottom + 48);
   s.elapse(0.3);
 
@@ -251,8 +255,10 @@ TEST_CASE("Selection while editing drives the delete bar and the bottom inset") 
   s.elapse(0.5);  // the bar's dismissal
   CHECK(s.model->numberOfItemsInSection(0) == 2);
   CHECK(view.numberOfItemsInSection(0) == 2);
-  CHECK(std::dynamic_pointer_cast<KRVx_ZOVTextContentViewObject>(s.model->itemAtIndexPath(
-            IndexPath::forItem(0, 0)))->title()->string() == "pear");
+  CHECK(std::dynamic_pointer_cast<KRVx_ZOVTextContentViewObject>(
+            s.model->itemAtIndexPath(IndexPath::forItem(0, 0)))
+            ->title()
+            ->string() == "pear");
   CHECK(view.indexPathsForSelectedItems().empty());
   CHECK_FALSE(bar->isVisible());
   CHECK(view.contentInset().bottom == bottom);
@@ -302,7 +308,8 @@ class InkStyles : public KRVx_VNTCollectionViewController {
 TEST_CASE("Ink spreads in a touched item of ink style 0 only") {
   Screen s({"Inked", Item("apple"), "Plain", Item("pear")}, std::make_shared<InkStyles>());
   auto ink = [&](const IndexPath& path) {
-    auto cell = std::dynamic_pointer_cast<KRVx_VNTCollectionViewCell>(s.list()->cellForItemAtIndexPath(path));
+    auto cell = std::dynamic_pointer_cast<KRVx_VNTCollectionViewCell>(
+        s.list()->cellForItemAtIndexPath(path));
     REQUIRE(cell);
     return cell->inkView()->inkLayer()->foregroundRipple() != nullptr;
   };

@@ -108,8 +108,8 @@ TEST_CASE("A list of content objects under string headers shows as cards, drawn 
       const IndexPath path = IndexPath::forItem(item, section);
       CAPTURE(path);
       const auto attributes = list->layoutAttributesForItemAtIndexPath(path);
-      auto cell = std::dynamic_pointer_cast<KRVx_VNTCollectionViewCell>(
-          list->cellForItemAtIndexPath(path));
+      auto cell =
+          std::dynamic_pointer_cast<KRVx_VNTCollectionViewCell>(list->cellForItemAtIndexPath(path));
       REQUIRE(attributes);
       REQUIRE(cell);
       const Rect frame = list->convertRectToView(attributes->frame(), window.get());
@@ -125,8 +125,8 @@ TEST_CASE("A list of content objects under string headers shows as cards, drawn 
       // Text where the content view's labels are.
       auto text = std::dynamic_pointer_cast<KRVx_ZOVTextContentView>(cell->objectContentView());
       if (text && text->textLabel() && !text->textLabel()->text().empty()) {
-        const Rect label = text->textLabel()->convertRectToView(text->textLabel()->bounds(),
-                                                                 window.get());
+        const Rect label =
+            text->textLabel()->convertRectToView(text->textLabel()->bounds(), window.get());
         CHECK(label.minX() >= frame.minX());
         CHECK(label.maxX() <= frame.maxX());
         CHECK(label.minY() >= frame.minY());
