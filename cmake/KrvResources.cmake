@@ -16,6 +16,10 @@
 # tools that drew the committed images and is not part of the bundle.
 #
 #   krv_add_resource_bundle()   defines the target krv_resource_bundle
+#   krv_add_kit_app_images(target)
+#                               draws the images a kit application ships in its own bundle (the
+#                               kit list's editing controls) into the target's build folder, the
+#                               main bundle of a program run from there
 
 # Debian's python3-fonttools installs for the system's Python, which a Python of the user's
 # own earlier on PATH may not see.
@@ -26,6 +30,21 @@ set(KRV_TESSLY_FONT_SCRIPT ${CMAKE_SOURCE_DIR}/resources/scripts/make_tessly_fon
 function(krv_tessly_font_command out_var)
   set(${out_var} ${KRV_FONT_PYTHON} ${KRV_TESSLY_FONT_SCRIPT}
       ${CMAKE_SOURCE_DIR}/resources/fonts.json ${ARGN} PARENT_SCOPE)
+endfunction()
+
+# The Tessly faces in "FabriqueTesslyFontLoader.bundle" beside a program (where the font loader
+# looks for them: the bundle of a program is the folder it runs from), made before the program.
+function(krv_add_tessly_fonts_beside target)
+  set(font_bundle ${CMAKE_CURRENT_BINARY_DIR}/FabriqueTesslyFontLoader.bundle)
+  krv_tessly_font_command(fonts ${font_bundle})
+  add_custom_command(
+      OUTPUT ${font_bundle}/Tessly-Regular.ttf
+      COMMAND ${fonts}
+      DEPENDS ${KRV_TESSLY_FONT_SCRIPT} ${CMAKE_SOURCE_DIR}/resources/fonts.json
+      COMMENT "Making the Tessly faces of ${target}"
+      VERBATIM)
+  add_custom_target(${target}_fonts DEPENDS ${font_bundle}/Tessly-Regular.ttf)
+  add_dependencies(${target} ${target}_fonts)
 endfunction()
 
 function(krv_add_resource_bundle)
@@ -46,4 +65,17 @@ function(krv_add_resource_bundle)
       COMMENT "Assembling OrvaneMaps.bundle"
       VERBATIM)
   add_custom_target(krv_resource_bundle ALL DEPENDS ${stamp})
+endfunction()
+
+function(krv_add_kit_app_images target)
+  set(folder ${CMAKE_CURRENT_BINARY_DIR})
+  set(stamp ${folder}/vnt_cell_reorder.png)
+  add_custom_command(
+      OUTPUT ${stamp}
+      COMMAND bundle_images --app-images ${folder}
+      DEPENDS bundle_images
+      COMMENT "Drawing the kit application images of ${target}"
+      VERBATIM)
+  add_custom_target(${target}_kit_app_images DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_kit_app_images)
 endfunction()

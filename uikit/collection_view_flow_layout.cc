@@ -310,6 +310,20 @@ uint64_t KRVx_VNTCollectionViewFlowLayout::cellStateMaskForElementWithAttribute(
          (model->canMoveItemAtIndexPath(a.indexPath()) ? 2 : 0);
 }
 
+std::pair<double, double> KRVx_VNTCollectionViewFlowLayout::inlayGapsForItemAtIndexPath(
+    const KRVx_VNTCollectionViewStyleController& style,
+    const KRVx_VNTCollectionViewModelQueries* model, const IndexPath& path, int64_t count) {
+  const int64_t section = path.section;
+  double above = 0, below = 0;
+  if ((model && model->hasHeaderInSection(section)) || path.item > 0) {
+    above = style.isItemInlaidAtIndexPath(IndexPath::forItem(path.item - 1, section)) ? 4 : 8;
+  }
+  if ((model && model->hasFooterInSection(section)) || path.item < count - 1) {
+    below = style.isItemInlaidAtIndexPath(IndexPath::forItem(path.item + 1, section)) ? 4 : 8;
+  }
+  return {above, below};
+}
+
 void KRVx_VNTCollectionViewFlowLayout::inlayAttributeIfNecessary(
     KRVx_VNTCollectionViewLayoutAttributes& a) const {
   auto s = style();
@@ -323,13 +337,7 @@ void KRVx_VNTCollectionViewFlowLayout::inlayAttributeIfNecessary(
     const int64_t n = numberOfItemsInSection(section);
     const uint64_t position = a.sectionOrdinalPosition();
     if (kind == KRVx_VNTElementKindItem && a.indexPath() == p) {
-      double g1 = 0, g2 = 0;
-      if ((model && model->hasHeaderInSection(section)) || p.item > 0) {
-        g1 = s->isItemInlaidAtIndexPath(IndexPath::forItem(p.item - 1, section)) ? 4 : 8;
-      }
-      if ((model && model->hasFooterInSection(section)) || p.item < n - 1) {
-        g2 = s->isItemInlaidAtIndexPath(IndexPath::forItem(p.item + 1, section)) ? 4 : 8;
-      }
+      const auto [g1, g2] = inlayGapsForItemAtIndexPath(*s, model.get(), p, n);
       const Rect f = a.frame();
       if (f.size.height - g1 - g2 >= 0) {
         a.setFrame(Rect(f.minX(), f.minY() + g1, f.size.width, f.size.height - g1 - g2));

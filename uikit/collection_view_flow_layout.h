@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/collection_view_flow_layout.h"
@@ -133,6 +134,13 @@ class KRVx_VNTCollectionViewFlowLayout : public platform::CollectionViewFlowLayo
   uint64_t ordinalPositionForGridElementWithAttribute(const KRVx_VNTCollectionViewLayoutAttributes& a) const;
   uint64_t cellStateMaskForElementWithAttribute(const KRVx_VNTCollectionViewLayoutAttributes& a) const;
   void inlayAttributeIfNecessary(KRVx_VNTCollectionViewLayoutAttributes& a) const;
+  // The gaps an inlaid item keeps above and below (the header or footer counting as
+  // neighbours; half a gap towards an inlaid neighbour) in a section of `count` items: the
+  // layout takes them off the item's frame, its controller adds them to its size.
+  static std::pair<double, double> inlayGapsForItemAtIndexPath(
+      const KRVx_VNTCollectionViewStyleController& style,
+      const KRVx_VNTCollectionViewModelQueries* model, const platform::IndexPath& path,
+      int64_t count);
   void hideAttributeIfNecessary(KRVx_VNTCollectionViewLayoutAttributes& a) const;
   void addInfoBarAttributesIfNecessary(std::vector<platform::CollectionViewLayoutAttributes::Ptr>& elements) const;
   void addDecorationViewIfNecessary(std::vector<platform::CollectionViewLayoutAttributes::Ptr>& elements) const;

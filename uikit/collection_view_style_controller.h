@@ -17,6 +17,9 @@
 #include "uikit/color_group.h"
 #include "uikit/vnt_collection_view.h"
 
+class KRVx_WKCInkTouchController;
+class KRVx_WKCInkView;
+
 // Element kinds and section ordinal positions of the collection-view kit.
 enum KRVx_VNTElementKind : uint64_t {
   KRVx_VNTElementKindFooter = 1,
@@ -70,6 +73,16 @@ class VNTCollectionViewStyleDelegate {
   }
   virtual void didApplyInlayToItemAtIndexPaths(const std::vector<IndexPath>&) {}
   virtual void didRemoveInlayFromItemAtIndexPaths(const std::vector<IndexPath>&) {}
+  // Ink in a touched item, asked by the list's view controller rather than by the style
+  // controller: the item's ink style (0 draws ink), the ink view to draw in (none: the touch
+  // controller's default), and the ink drawn.
+  virtual std::optional<uint64_t> inkTouchStyleAtIndexPath(const IndexPath&) { return std::nullopt; }
+  virtual bool respondsToInkViewAtIndexPath() const { return false; }
+  virtual std::shared_ptr<KRVx_WKCInkView> inkViewAtIndexPath(KRVx_WKCInkTouchController&,
+                                                              const IndexPath&) {
+    return nullptr;
+  }
+  virtual void didProcessInkView(const std::shared_ptr<KRVx_WKCInkView>&, const IndexPath&) {}
 };
 
 // The visual style of one kit collection view: plain rows, a grouped list or cards, their colours,

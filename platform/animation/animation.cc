@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/animation/keyframe_pacing.h"
 #include "platform/animation/value_interpolation.h"
 #include "platform/foundation/exception.h"
 
@@ -142,6 +143,13 @@ void KeyframeAnimation::apply(double localTime, AnimationTarget& target) const {
     target.setAnimatedValue(keyPath(), combined(isAdditive() ? target.animatedValue(keyPath())
                                                              : Value(),
                                                 values_[shown]));
+    return;
+  }
+  if (calculation_ == KeyframeCalculation::kPaced || calculation_ == KeyframeCalculation::kCubicPaced) {
+    const PacedKeyframePath path(values_, calculation_ == KeyframeCalculation::kCubicPaced);
+    target.setAnimatedValue(keyPath(), combined(isAdditive() ? target.animatedValue(keyPath())
+                                                             : Value(),
+                                                path.valueAt(t)));
     return;
   }
   // Key times are used only when there is one per value; otherwise the values are spread evenly.

@@ -169,8 +169,11 @@ class BasicAnimation : public PropertyAnimation {
 };
 
 // How a keyframe animation goes from one value to the next: gliding between them, or jumping,
-// each value held from its key time until the next one's (the last to the end).
-enum class KeyframeCalculation { kLinear, kDiscrete };
+// each value held from its key time until the next one's (the last to the end). The paced modes
+// ignore key times and per-segment timing functions and move at an even speed along the whole
+// path through the values (PacedKeyframePath): straight from value to value, or along a smooth
+// spline through them (cubic paced).
+enum class KeyframeCalculation { kLinear, kDiscrete, kPaced, kCubicPaced };
 
 // Through a list of values. Without key times the values are spread evenly over the duration
 // (discrete steps take equal shares of it); with them (one per value, rising from 0 to 1) each

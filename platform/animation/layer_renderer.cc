@@ -130,8 +130,8 @@ void LayerRenderer::render(const Layer& model, BitmapContext& context, bool plac
   if (faded) context.setAlpha(context.alpha() * opacity);
   if (grouped) context.beginTransparencyLayer();
   context.setBlendMode(BlendMode::Normal);
-  drawShadow(model, layer, context);
-  drawBody(model, layer, context);
+  drawShadow(model, layer, context, !place);
+  drawBody(model, layer, context, !place);
   if (mask) {
     // The mask's own drawing, composited as a whole, keeps the layer only where it is opaque.
     context.saveGState();
@@ -146,8 +146,8 @@ void LayerRenderer::render(const Layer& model, BitmapContext& context, bool plac
   context.restoreGState();
 }
 
-void LayerRenderer::drawBody(const Layer& model, const Layer& layer,
-                             BitmapContext& context) const {
+void LayerRenderer::drawBody(const Layer& model, const Layer& layer, BitmapContext& context,
+                             bool root) const {
   const Rect bounds = layer.bounds();
   const double radius = CornerRadius(layer);
   context.saveGState();
@@ -174,7 +174,8 @@ void LayerRenderer::drawBody(const Layer& model, const Layer& layer,
       context.restoreGState();
     }
   }
-  if (layer.masksToBounds()) ClipToShape(layer, context);
+  const bool clips = layer.masksToBounds() && (clipsRoot_ || !root);
+  if (clips) ClipToShape(layer, context);
   drawContents(layer, context);
   // A layer's own drawing is its content: like an image of its bounds, it ends at them,
   // unless it draws a shape.
@@ -200,8 +201,8 @@ void LayerRenderer::drawBody(const Layer& model, const Layer& layer,
   context.restoreGState();
 }
 
-void LayerRenderer::drawShadow(const Layer& model, const Layer& layer,
-                               BitmapContext& context) const {
+void LayerRenderer::drawShadow(const Layer& model, const Layer& layer, BitmapContext& context,
+                               bool root) const {
   const std::optional<Color> color = layer.shadowColor();
   const double opacity = std::min(layer.shadowOpacity(), 1.0);
   if (!color || !(opacity > 0) || !(color->alpha > 0)) return;
@@ -249,13 +250,13 @@ void LayerRenderer::drawShadow(const Layer& model, const Layer& layer,
     coverage->fillPath();
   } else {
     // Without a path the shadow follows the alpha of all the layer draws.
-    drawBody(model, layer, *coverage);
+    drawBody(model, layer, *coverage, root);
   }
   const auto image = ShadowImageFromCoverage(
       *coverage, sigma, Color{color->red, color->green, color->blue, color->alpha * opacity}, 1);
   context.saveGState();
   // A layer masking to its bounds cuts its shadow there too.
-  if (layer.masksToBounds()) ClipToShape(layer, context);
+  if (layer.masksToBounds() && (clipsRoot_ || !root)) ClipToShape(layer, context);
   context.concat(*toDevice);
   context.drawImage(*image, Rect(x0, y0, x1 - x0, y1 - y0));
   context.restoreGState();

@@ -44,6 +44,10 @@ class LayerRenderer {
 
   explicit LayerRenderer(GLFrameSource glFrames = nullptr) : glFrames_(std::move(glFrames)) {}
 
+  // Whether the layer given to renderInContext or renderImage is cut to its bounds when it masks
+  // to them (its sublayers always are); off, a scrolling layer's whole tree can be drawn.
+  bool clipsRootToBounds() const { return clipsRoot_; }
+  void setClipsRootToBounds(bool clips) { clipsRoot_ = clips; }
   bool drawsPresentation() const { return drawsPresentation_; }
   void setDrawsPresentation(bool presentation) { drawsPresentation_ = presentation; }
 
@@ -62,8 +66,8 @@ class LayerRenderer {
  private:
   void drawContents(const Layer& layer, BitmapContext& context) const;
   // Everything of the layer but its shadow and mask: background to border, sublayers included.
-  void drawBody(const Layer& model, const Layer& layer, BitmapContext& context) const;
-  void drawShadow(const Layer& model, const Layer& layer, BitmapContext& context) const;
+  void drawBody(const Layer& model, const Layer& layer, BitmapContext& context, bool root) const;
+  void drawShadow(const Layer& model, const Layer& layer, BitmapContext& context, bool root) const;
   // Draws the layer (the tree of `model`, the values of `shown`), moved first from its
   // superlayer's bounds space into its own when `place` is set.
   void render(const Layer& model, BitmapContext& context, bool place) const;
@@ -72,6 +76,7 @@ class LayerRenderer {
 
   GLFrameSource glFrames_;
   bool drawsPresentation_ = false;
+  bool clipsRoot_ = true;
 };
 
 }  // namespace platform

@@ -5,7 +5,7 @@
 namespace platform {
 namespace {
 
-const EGLint kContextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+const EGLint kAnchorContextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
 
 }  // namespace
 
@@ -14,7 +14,7 @@ std::shared_ptr<GLShareGroup> GLShareGroup::create(std::optional<Error>* error) 
   if (connection == nullptr) return nullptr;
   eglBindAPI(EGL_OPENGL_ES_API);
   EGLContext anchor = eglCreateContext(connection->display(), connection->config(), EGL_NO_CONTEXT,
-                                       kContextAttributes);
+                                       kAnchorContextAttributes);
   if (anchor == EGL_NO_CONTEXT) {
     if (error != nullptr) {
       *error = Error::withDescription(kGLErrorDomain, kGLErrorContextCreation,

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <utility>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -478,16 +479,25 @@ void BitmapContext::drawResizableImage(const Image& image, const Rect& rect) {
   };
   const double fx = fit(left / scale, right / scale, std::fabs(rect.size.width));
   const double fy = fit(top / scale, bottom / scale, std::fabs(rect.size.height));
-  const double sourceX[] = {0, left, w - right, w};
-  const double sourceY[] = {0, top, h - bottom, h};
+  // Caps that meet leave no middle to stretch: the pixel line where they meet stretches, as a
+  // centre-capped image (each cap half the image) is meant to.
+  const auto middle = [](double lead, double trail, double length) {
+    if (length - trail > lead || length < 1) return std::pair{lead, length - trail};
+    const double start = std::clamp(lead - 1, 0.0, length - 1);
+    return std::pair{start, start + 1};
+  };
+  const auto [middleLeft, middleRight] = middle(left, right, w);
+  const auto [middleTop, middleBottom] = middle(top, bottom, h);
+  const double sourceX[][2] = {{0, left}, {middleLeft, middleRight}, {w - right, w}};
+  const double sourceY[][2] = {{0, top}, {middleTop, middleBottom}, {h - bottom, h}};
   const double targetX[] = {rect.minX(), rect.minX() + left / scale * fx,
                             rect.maxX() - right / scale * fx, rect.maxX()};
   const double targetY[] = {rect.minY(), rect.minY() + top / scale * fy,
                             rect.maxY() - bottom / scale * fy, rect.maxY()};
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) {
-      const Rect source(sourceX[column], sourceY[row], sourceX[column + 1] - sourceX[column],
-                        sourceY[row + 1] - sourceY[row]);
+      const Rect source(sourceX[column][0], sourceY[row][0],
+                        sourceX[column][1] - sourceX[column][0], sourceY[row][1] - sourceY[row][0]);
       const Rect target(targetX[column], targetY[row], targetX[column + 1] - targetX[column],
                         targetY[row + 1] - targetY[row]);
       drawImagePart(image, source, target);

@@ -233,6 +233,18 @@ TEST_CASE("bitmap context draws image parts and keeps the caps of resizable imag
     CHECK(Near(Pixel(*small, 1, 1), 0xFFFFFFFF));
     CHECK(Near(Pixel(*small, 3, 3), kClear));
   }
+  SUBCASE("caps that meet stretch the pixels at their seam over the middle") {
+    // 4 x 4 points with 2-point caps on every side: nothing is left between them.
+    auto meeting = Quadrants(4, 4)->resizableWithCapInsets({2, 2, 2, 2});
+    auto context = BitmapContext::createRGB(20, 20);
+    context->setAntialias(false);
+    context->drawImage(*meeting, Rect(0, 0, 20, 20));
+    CHECK(Near(Pixel(*context, 10, 1), kRed));  // the top-left quadrant's last column
+    CHECK(Near(Pixel(*context, 1, 10), kRed));  // and last row
+    CHECK(Near(Pixel(*context, 10, 10), kRed));
+    CHECK(Near(Pixel(*context, 18, 10), kGreen));
+    CHECK(Near(Pixel(*context, 10, 18), kBlue));
+  }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "platform/location/scripted_location_source.h"
 
 namespace platform {
-namespace {
+namespace location_manager_test {
 
 std::string Describe(const Location& l) {
   return std::to_string(static_cast<int>(l.coordinate().latitude)) + "," +
@@ -20,7 +20,7 @@ std::string Describe(const Location& l) {
 }
 
 // Writes every callback into one log, so the order between kinds is checked too.
-class RecordingDelegate : public LocationManagerDelegate {
+class LocationRecordingDelegate : public LocationManagerDelegate {
  public:
   void locationManagerDidUpdateLocations(LocationManager&,
                                          const std::vector<Location>& locations) override {
@@ -72,7 +72,7 @@ Heading Compass(double trueHeading) { return {trueHeading, trueHeading, 5, Date:
 TEST_CASE("location scripted source drives the delegate in order under manual time") {
   Fixture f(kLocationAuthorizationStatusAuthorizedWhenInUse);
   auto source = std::make_shared<ScriptedLocationSource>();
-  auto delegate = std::make_shared<RecordingDelegate>();
+  auto delegate = std::make_shared<LocationRecordingDelegate>();
   LocationManager manager(source);
   manager.setDelegate(delegate);
   source->playLocations(1.0, {Fix(10, 20)});
@@ -127,8 +127,8 @@ TEST_CASE("location updates wait for permission and authorisation changes are re
   LocationManager::setAuthorizationRequestHandler(
       [&](LocationAuthorizationRequest r) { prompts.push_back(r); });
   auto source = std::make_shared<ScriptedLocationSource>();
-  auto delegate = std::make_shared<RecordingDelegate>();
-  auto bystanderDelegate = std::make_shared<RecordingDelegate>();
+  auto delegate = std::make_shared<LocationRecordingDelegate>();
+  auto bystanderDelegate = std::make_shared<LocationRecordingDelegate>();
   LocationManager manager(source);
   LocationManager bystander(source);
   manager.setDelegate(delegate);
@@ -194,7 +194,7 @@ TEST_CASE("location start without permission fails after the call returns") {
     LocationManager::setLocationServicesEnabled(c.servicesEnabled);
     f.pump();
     auto source = std::make_shared<ScriptedLocationSource>();
-    auto delegate = std::make_shared<RecordingDelegate>();
+    auto delegate = std::make_shared<LocationRecordingDelegate>();
     LocationManager manager(source);
     manager.setDelegate(delegate);
     manager.startUpdatingLocation();
@@ -215,7 +215,7 @@ TEST_CASE("location start without permission fails after the call returns") {
 TEST_CASE("location distance and heading filters drop updates too close to the last one") {
   Fixture f(kLocationAuthorizationStatusAuthorizedAlways);
   auto source = std::make_shared<ScriptedLocationSource>();
-  auto delegate = std::make_shared<RecordingDelegate>();
+  auto delegate = std::make_shared<LocationRecordingDelegate>();
   LocationManager manager(source);
   manager.setDelegate(delegate);
   // About 111 m per thousandth of a degree of latitude.
@@ -255,7 +255,7 @@ TEST_CASE("location distance and heading filters drop updates too close to the l
 TEST_CASE("location manager going away mid-callback or with updates on leaves the source clean") {
   Fixture f(kLocationAuthorizationStatusAuthorizedAlways);
   auto source = std::make_shared<ScriptedLocationSource>();
-  auto delegate = std::make_shared<RecordingDelegate>();
+  auto delegate = std::make_shared<LocationRecordingDelegate>();
   auto first = std::make_unique<LocationManager>(source);
   auto second = std::make_unique<LocationManager>(source);
   first->setDelegate(delegate);
@@ -284,7 +284,7 @@ TEST_CASE("location host source delivers pushes from any thread on the main queu
   // A fix known before anyone asks is replayed when updates start.
   std::thread([&] { host->updateLocations({Fix(5, 6)}); }).join();
   f.pump();
-  auto delegate = std::make_shared<RecordingDelegate>();
+  auto delegate = std::make_shared<LocationRecordingDelegate>();
   LocationManager manager(host);
   manager.setDelegate(delegate);
   manager.startUpdatingLocation();
@@ -322,5 +322,5 @@ TEST_CASE("location managers made without a source use the default source") {
   CHECK(LocationManager().source() == HostLocationSource::shared());
 }
 
-}  // namespace
+}  // namespace location_manager_test
 }  // namespace platform

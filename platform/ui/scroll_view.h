@@ -86,6 +86,12 @@ class ScrollView : public View {
   Point maximumContentOffset() const;
   Point clampedContentOffset(const Point& offset) const;
 
+  // The view's layer tree drawn for a rectangle of content coordinates (model values) into a
+  // new transparent image of the rectangle's size at the scale (0 means the screen's): content
+  // outside the visible bounds shows too, as far as the tree holds views there, because the
+  // view's own clipping is left out. The view is not changed. Null for an empty rectangle.
+  std::shared_ptr<Image> contentImageInRect(const Rect& rect, double scale = 0) const;
+
   bool isScrollEnabled() const { return scrollEnabled_; }
   // Disabling stops a drag in progress.
   void setScrollEnabled(bool enabled);

@@ -16,6 +16,7 @@ namespace platform {
 class BitmapContext;
 class Image;
 class Value;
+class ViewController;
 class Window;
 
 // Which parts of a view's frame follow a change of its superview's size. Flexible parts share
@@ -193,6 +194,9 @@ class View : public LayerDelegate,
   // Lays out this view, if marked, and then its subtree; then the layers marked for layout.
   void layoutIfNeeded();
   virtual void layoutSubviews() {}
+  // The controller whose view this is, told after each layout of the view (not owned; the
+  // controller clears it when it lets the view go).
+  ViewController* viewController() const { return viewController_; }
   virtual Size sizeThatFits(const Size& /*size*/) const { return bounds().size; }
   // The size the content needs on its own; kViewNoIntrinsicMetric on a side it leaves open
   // (both, for a plain view).
@@ -219,6 +223,10 @@ class View : public LayerDelegate,
   // of the bounds size at the scale (pixels per point; 0 means the screen's); null for an
   // empty view.
   std::shared_ptr<Image> snapshotImage(double scale = 0) const;
+  // A new view of the bounds size (at the origin) showing snapshotImage at the screen's scale:
+  // a still picture of the view that can move about while the view itself stays or hides.
+  // With afterUpdates, pending layout is done first.
+  std::shared_ptr<View> snapshotViewAfterScreenUpdates(bool afterUpdates);
   // Draws the view and its subviews, as they stand, stretched from the bounds into the
   // rectangle of the context's user space. With afterUpdates, pending layout is done first.
   void drawViewHierarchyInRect(BitmapContext& context, const Rect& rect, bool afterUpdates);
@@ -295,8 +303,20 @@ class View : public LayerDelegate,
   }
   UserInterfaceLayoutDirection effectiveUserInterfaceLayoutDirection() const;
 
+  // Keyboard focus (the first responder of InterfaceEnvironment). A view that takes focus says
+  // so with canBecomeFirstResponder; a view that stands for another (a cell for its content)
+  // overrides becomeFirstResponder and resignFirstResponder to pass the request on.
+  virtual bool canBecomeFirstResponder() const { return false; }
+  // Takes the focus when the view can: true when it did.
+  virtual bool becomeFirstResponder();
+  virtual bool canResignFirstResponder() const { return true; }
+  // Gives the focus up when the view has it; true unless the view refuses to resign.
+  virtual bool resignFirstResponder();
+  bool isFirstResponder() const;
+
  private:
   friend std::shared_ptr<View> DecodeView(const Value& archive);
+  friend class ViewController;
   EdgeInsets alignmentRectInsets_;
   void setUp(const Rect& frame);
   // Sets the layer's bounds; inside a view animation block the origin and size separately.
@@ -321,6 +341,7 @@ class View : public LayerDelegate,
   bool needsLayout_ = false;
   uint32_t autoresizingMask_ = kViewAutoresizingNone;
   int64_t tag_ = 0;
+  ViewController* viewController_ = nullptr;
   ViewContentMode contentMode_ = ViewContentMode::kScaleToFill;
   SemanticContentAttribute semanticContentAttribute_ = SemanticContentAttribute::kUnspecified;
 };

@@ -34,24 +34,35 @@ class ViewControllerTransitionCoordinator {
   std::vector<std::function<void()>> completions_;
 };
 
-// The owner of a view: makes it on first use (loadView) and hears when it appears and when its
-// size is about to change. Whoever puts the view on screen calls the appearance and transition
+// The owner of a view: makes it on first use (loadView, then viewDidLoad), hears when it is
+// about to appear or disappear, when it has been laid out and when its size is about to
+// change. Whoever puts the view on screen or takes it off calls the appearance and transition
 // methods. Main thread only.
 class ViewController {
  public:
-  virtual ~ViewController() = default;
+  ViewController() = default;
+  virtual ~ViewController();
+  ViewController(const ViewController&) = delete;
+  ViewController& operator=(const ViewController&) = delete;
 
   // The view, loaded on first use.
   const std::shared_ptr<View>& view();
   bool isViewLoaded() const { return view_ != nullptr; }
-  void setView(std::shared_ptr<View> view) { view_ = std::move(view); }
+  // The view without loading it.
+  const std::shared_ptr<View>& viewIfLoaded() const { return view_; }
+  void setView(std::shared_ptr<View> view);
 
+  // Once, right after the view has been made.
+  virtual void viewDidLoad() {}
   virtual void viewWillAppear(bool /*animated*/) {}
+  virtual void viewWillDisappear(bool /*animated*/) {}
+  // After each layout pass of the view itself (its layoutSubviews).
+  virtual void viewDidLayoutSubviews() {}
   virtual void viewWillTransitionToSize(const Size& /*size*/,
                                         ViewControllerTransitionCoordinator& /*coordinator*/) {}
 
  protected:
-  // Makes the view; a plain view by default.
+  // Makes the view with setView; a plain view by default.
   virtual void loadView();
 
  private:

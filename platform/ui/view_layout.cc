@@ -5,6 +5,7 @@
 #include "platform/animation/layer_animator.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/view.h"
+#include "platform/ui/view_controller.h"
 
 namespace platform {
 
@@ -72,6 +73,7 @@ void View::layoutIfNeeded() {
   if (needsLayout_) {
     needsLayout_ = false;
     layoutSubviews();
+    if (viewController_) viewController_->viewDidLayoutSubviews();
   }
   auto subviews = subviews_;
   for (auto& subview : subviews) subview->layoutIfNeeded();

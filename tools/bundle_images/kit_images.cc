@@ -178,4 +178,41 @@ bool WriteKitImages(const std::string& folder) {
   return true;
 }
 
+bool WriteCellControlImages(const std::string& folder) {
+  const Shade white = Rgb(255, 255, 255);
+  // Three bars across the middle: the handle a row is dragged by.
+  const Shader handle = [](double x, double y) -> std::optional<Shade> {
+    if (x < 4 || x >= 20) return std::nullopt;
+    for (double bar : {7.0, 11.0, 15.0}) {
+      if (y >= bar && y < bar + 2) return kGrey;
+    }
+    return std::nullopt;
+  };
+  // A ring: the mark of a row that can be selected.
+  const Shader ring = [](double x, double y) -> std::optional<Shade> {
+    const double distance = std::hypot(x - 12, y - 12);
+    if (distance <= 10 && distance >= 8) return kGrey;
+    return std::nullopt;
+  };
+  // A filled disc with a white tick: the mark of a selected row.
+  const Shader tick = Stroke({{7, 12.5}, {10.5, 16}, {17, 8.5}}, 2.5, white);
+  const Shader disc = [tick](double x, double y) -> std::optional<Shade> {
+    if (std::hypot(x - 12, y - 12) > 10) return std::nullopt;
+    if (auto mark = tick(x, y)) return mark;
+    return kBlue;
+  };
+  const std::pair<const char*, Shader> images[] = {
+      {"vnt_cell_reorder", handle},
+      {"vnt_cell_unselected", ring},
+      {"vnt_cell_selected", disc},
+  };
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return false;
+  for (const auto& [name, shader] : images) {
+    if (!WritePNG(folder + "/" + name + ".png", Render(24, 24, 1, shader))) return false;
+  }
+  return true;
+}
+
 }  // namespace bundle_images

@@ -10,4 +10,8 @@ namespace bundle_images {
 // bundle.
 bool WriteKitImages(const std::string& folder);
 
+// The kit list's editing controls an application ships in its own bundle (the reorder handle
+// and the two selection marks, 24 x 24 points at 1x), into the folder.
+bool WriteCellControlImages(const std::string& folder);
+
 }  // namespace bundle_images
