@@ -12,7 +12,6 @@
 #include "platform/ui/index_path.h"
 #include "uikit/content_view.h"
 #include "uikit/ink_view.h"
-#include "uikit/vnt_collection_view_model.h"
 #include "uikit/vnt_collection_view_model_delegate.h"
 
 class KRVx_VNTCollectionViewStyleController;

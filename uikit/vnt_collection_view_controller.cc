@@ -73,8 +73,6 @@ void KRVx_VNTCollectionViewController::receivedCollectionView() {
 }
 
 void KRVx_VNTCollectionViewController::replaceEditingController() {
-  // The model knows the kit's cells as its default for every object its delegate gives none.
-  if (model_) model_->setDefaultCellClass(KRVx_VNTCollectionViewCell::cellClass());
   editingController_ =
       KRVx_VNTCollectionViewEditingController::initWithCollectionView(collectionView_, model_);
   collectionView_->setEditingController(editingController_);

@@ -291,7 +291,11 @@ void KRVx_VNTCollectionViewEditingController::invalidateLayoutIfNecessary() {
         self->reorderableCellIndexPath_ = *to;
       }
       if (const auto& style = view->styleController()) style->resetIndexPathsForInlaidItems();
-      std::dynamic_pointer_cast<KRVx_VNTCollectionViewEditableModel>(model)->insertItem(object, *to);
+      // The model may have been replaced since the move began; one that cannot take the item
+      // back leaves the list as it stands.
+      auto editable = std::dynamic_pointer_cast<KRVx_VNTCollectionViewEditableModel>(model);
+      if (!editable) return;
+      editable->insertItem(object, *to);
       view->insertItemsAtIndexPaths({*to});
     } else if (model->shouldExchangeItemDuringMoveAtIndexPath(*view, from, *to) == true) {
       model->willExchangeItemAtIndexPath(*view, from, *to);

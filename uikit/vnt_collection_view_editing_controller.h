@@ -24,25 +24,6 @@ class View;
 
 class ZOVContentViewObject;
 
-// What the editing controller changes in the list's model itself, beyond the notifications the
-// model acts on: moving the only item of a bare section into another section takes it out and
-// puts it in again. The kit's collection view model answers it.
-class KRVx_VNTCollectionViewEditableModel {
- public:
-  virtual ~KRVx_VNTCollectionViewEditableModel() = default;
-  virtual std::shared_ptr<ZOVContentViewObject> itemAtIndexPath(
-      const platform::IndexPath& path) const = 0;
-  virtual std::vector<std::shared_ptr<ZOVContentViewObject>> itemsInSection(
-      int64_t section) const = 0;
-  virtual void insertItem(std::shared_ptr<ZOVContentViewObject> item,
-                          const platform::IndexPath& path) = 0;
-  virtual void removeItemAtIndexPath(const platform::IndexPath& path) = 0;
-  // Runs the updates as one batch of the collection view, recording the model's changes.
-  virtual void performBatchUpdates(const std::function<void()>& updates,
-                                   platform::CollectionView& view,
-                                   std::function<void(bool finished)> completion) = 0;
-};
-
 // The direct manipulation of one kit collection view: editing mode (multiple selection, the
 // model told before and after, every item inlaid), dragging items to new places with a long
 // press (a floating snapshot follows the finger vertically, the model moves the item as the

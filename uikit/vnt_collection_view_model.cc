@@ -3,15 +3,7 @@
 #include <algorithm>
 
 #include "uikit/section_header_content_view.h"
-
-namespace vnt_collection_view_model_detail {
-
-KRVx_VNTCellClass PlatformCellClass() {
-  return {"CollectionViewCell",
-          [] { return platform::View::make<platform::CollectionViewCell>(platform::Rect()); }};
-}
-
-}  // namespace vnt_collection_view_model_detail
+#include "uikit/vnt_collection_view_cell.h"
 
 bool KRVx_VNTSectionedArrayElement::isSameAs(const KRVx_VNTSectionedArrayElement& other) const {
   return value_ == other.value_;
@@ -26,7 +18,7 @@ std::shared_ptr<KRVx_VNTCollectionViewModel> KRVx_VNTCollectionViewModel::create
     const KRVx_VNTSectionedArray& sectionedArray,
     std::weak_ptr<VNTCollectionViewModelDelegate> delegate) {
   auto model = std::make_shared<KRVx_VNTCollectionViewModel>();
-  model->defaultCellClass_ = vnt_collection_view_model_detail::PlatformCellClass();
+  model->defaultCellClass_ = KRVx_VNTCollectionViewCell::cellClass();
   model->delegate_ = std::move(delegate);
   model->compileDataWithSectionedArray(sectionedArray);
   return model;

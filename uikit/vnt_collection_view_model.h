@@ -17,16 +17,6 @@
 #include "uikit/vnt_collection_view_model_delegate.h"
 #include "uikit/vnt_section_model_object.h"
 
-// What a cell or supplementary view of a kit list does with the object the model hands it. The
-// kit's cell implements it; views that do not are dequeued and returned as they are.
-class KRVx_VNTContentObjectCell {
- public:
-  virtual ~KRVx_VNTContentObjectCell() = default;
-  virtual void updateCellWithObject(const std::shared_ptr<ZOVContentViewObject>& object) = 0;
-  // A copy of the collection view's switch, given before the object.
-  virtual void setAllowsCellInteractionsWhileEditing(bool allows) = 0;
-};
-
 // One element of a sectioned array. A list is written as one flat array in which section
 // titles, content objects and whatever else the caller has follow each other, so an element
 // holds one of three things:
@@ -95,6 +85,7 @@ class KRVx_VNTCollectionViewModel
     : public platform::CollectionViewDataSource,
       public VNTCollectionViewModelDelegate,
       public KRVx_VNTCollectionViewModelQueries,
+      public KRVx_VNTCollectionViewEditableModel,
       public std::enable_shared_from_this<KRVx_VNTCollectionViewModel> {
  public:
   using ObjectPtr = std::shared_ptr<ZOVContentViewObject>;
@@ -120,8 +111,8 @@ class KRVx_VNTCollectionViewModel
     delegate_ = std::move(delegate);
   }
 
-  // The cell class used when the delegate names none: the platform cell until the owner gives
-  // the kit's cell class.
+  // The cell class used when the delegate names none: the kit's cell unless the owner gives
+  // another.
   const KRVx_VNTCellClass& defaultCellClass() const { return defaultCellClass_; }
   void setDefaultCellClass(KRVx_VNTCellClass cellClass) {
     defaultCellClass_ = std::move(cellClass);
@@ -152,14 +143,14 @@ class KRVx_VNTCollectionViewModel
   void addItem(ObjectPtr item, int64_t section) { addItem(std::move(item), section, true); }
   void addItem(ObjectPtr item, int64_t section, bool observeChanges);
   void addItems(const std::vector<ObjectPtr>& items, int64_t section);
-  void insertItem(ObjectPtr item, const IndexPath& path);
+  void insertItem(ObjectPtr item, const IndexPath& path) override;
   void insertItems(const std::vector<ObjectPtr>& items, const std::vector<IndexPath>& paths);
   void insertSection(int64_t section, const std::vector<ObjectPtr>& items, ObjectPtr header,
                      ObjectPtr footer);
   void setHeader(ObjectPtr header, int64_t section);
   void setFooter(ObjectPtr footer, int64_t section);
   // A section left empty is removed: a section deletion is recorded in place of the item's.
-  void removeItemAtIndexPath(const IndexPath& path);
+  void removeItemAtIndexPath(const IndexPath& path) override;
   // From the last index path to the first, so each names the content as it was before the call.
   void removeItemsAtIndexPaths(const std::vector<IndexPath>& paths);
   void removeAllItemsInSection(int64_t section);
@@ -179,10 +170,10 @@ class KRVx_VNTCollectionViewModel
   void exchangeFooterInSection(int64_t section, int64_t otherSection);
 
   // Queries: past the end they answer null, 0, false or platform::kNotFound.
-  ObjectPtr itemAtIndexPath(const IndexPath& path) const;
+  ObjectPtr itemAtIndexPath(const IndexPath& path) const override;
   // In the given order, skipping index paths that hold no item.
   std::vector<ObjectPtr> itemsAtIndexPaths(const std::vector<IndexPath>& paths) const;
-  std::vector<ObjectPtr> itemsInSection(int64_t section) const;
+  std::vector<ObjectPtr> itemsInSection(int64_t section) const override;
   ObjectPtr firstItemInSection(int64_t section) const;
   ObjectPtr lastItemInSection(int64_t section) const;
   ObjectPtr headerInSection(int64_t section) const;
@@ -192,7 +183,7 @@ class KRVx_VNTCollectionViewModel
   bool hasHeaderInSection(int64_t section) const override;
   bool hasFooterInSection(int64_t section) const override;
   // An item at the index path, or a header or footer in its section.
-  bool isValidIndexPath(const IndexPath& path) const;
+  bool isValidIndexPath(const IndexPath& path) const override;
   std::optional<IndexPath> indexPathForItem(const ZOVContentViewObject* item) const;
   int64_t sectionForHeader(const ZOVContentViewObject* header) const;
   int64_t sectionForFooter(const ZOVContentViewObject* footer) const;
@@ -207,7 +198,7 @@ class KRVx_VNTCollectionViewModel
   // A batch started inside another's updates replaces the record (what the outer updates had
   // recorded is not reported), joins that batch and completes with it.
   void performBatchUpdates(const std::function<void()>& updates, CollectionView& view,
-                           std::function<void(bool finished)> completion = nullptr);
+                           std::function<void(bool finished)> completion = nullptr) override;
   // Records one change while a batch update runs; an item of platform::kNotFound names the
   // section.
   void observeModelUpdateAction(int action, const IndexPath& path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,35 @@ class ZOVContentViewObject;
 struct KRVx_VNTCellClass {
   std::string name;
   platform::ReusableViewFactory factory;
+};
+
+// What a cell or supplementary view of a kit list does with the object the model hands it. The
+// kit's cell implements it; views that do not are dequeued and returned as they are.
+class KRVx_VNTContentObjectCell {
+ public:
+  virtual ~KRVx_VNTContentObjectCell() = default;
+  virtual void updateCellWithObject(const std::shared_ptr<ZOVContentViewObject>& object) = 0;
+  // A copy of the collection view's switch, given before the object.
+  virtual void setAllowsCellInteractionsWhileEditing(bool allows) = 0;
+};
+
+// What the editing controller changes in the list's model itself, beyond the notifications the
+// model acts on: moving the only item of a bare section into another section takes it out and
+// puts it in again. The kit's collection view model answers it.
+class KRVx_VNTCollectionViewEditableModel {
+ public:
+  virtual ~KRVx_VNTCollectionViewEditableModel() = default;
+  virtual std::shared_ptr<ZOVContentViewObject> itemAtIndexPath(
+      const platform::IndexPath& path) const = 0;
+  virtual std::vector<std::shared_ptr<ZOVContentViewObject>> itemsInSection(
+      int64_t section) const = 0;
+  virtual void insertItem(std::shared_ptr<ZOVContentViewObject> item,
+                          const platform::IndexPath& path) = 0;
+  virtual void removeItemAtIndexPath(const platform::IndexPath& path) = 0;
+  // Runs the updates as one batch of the collection view, recording the model's changes.
+  virtual void performBatchUpdates(const std::function<void()>& updates,
+                                   platform::CollectionView& view,
+                                   std::function<void(bool finished)> completion) = 0;
 };
 
 // What the kit's collection view, its editing controller and its controller ask and tell the

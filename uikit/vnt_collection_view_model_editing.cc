@@ -1,44 +1,17 @@
 #include "uikit/vnt_collection_view_model.h"
 
-#include <type_traits>
-
 // The kit list model's editing answers and the notifications of its collection view's editing
 // controller.
 
-namespace vnt_collection_view_model_editing_detail {
-
-// A switch the kit collection view may not carry yet: the getter's answer where it has the
-// switch, else the switch's initial value. The getter names the switch in its return type, so a
-// view without it is never asked.
-template <typename Get>
-bool SwitchOr(const KRVx_VNTCollectionView& view, bool initial, Get get) {
-  if constexpr (std::is_invocable_v<Get, const KRVx_VNTCollectionView&>) {
-    return get(view);
-  } else {
-    return initial;
-  }
-}
-
-}  // namespace vnt_collection_view_model_editing_detail
-
 KRVx_VNTCollectionViewModel::Switches KRVx_VNTCollectionViewModel::switchesOf(
     const CollectionView& view) {
-  using vnt_collection_view_model_editing_detail::SwitchOr;
   const auto* kit = dynamic_cast<const KRVx_VNTCollectionView*>(&view);
   if (!kit) return {};
   Switches switches;
   switches.allowsEditing = kit->allowsEditing();
-  switches.allowsReordering = SwitchOr(
-      *kit, false,
-      [](const auto& v) -> decltype(v.allowsReordering()) { return v.allowsReordering(); });
-  switches.allowsSwipeToDismissSection =
-      SwitchOr(*kit, false, [](const auto& v) -> decltype(v.allowsSwipeToDismissSection()) {
-        return v.allowsSwipeToDismissSection();
-      });
-  switches.allowsCellInteractionsWhileEditing =
-      SwitchOr(*kit, true, [](const auto& v) -> decltype(v.allowsCellInteractionsWhileEditing()) {
-        return v.allowsCellInteractionsWhileEditing();
-      });
+  switches.allowsReordering = kit->allowsReordering();
+  switches.allowsSwipeToDismissSection = kit->allowsSwipeToDismissSection();
+  switches.allowsCellInteractionsWhileEditing = kit->allowsCellInteractionsWhileEditing();
   return switches;
 }
 

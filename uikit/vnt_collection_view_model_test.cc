@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <functional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "platform/foundation/time_source.h"
@@ -17,6 +16,7 @@
 #include "uikit/elapse_test_support.h"
 #include "uikit/section_header_content_view.h"
 #include "uikit/text_content_view_object.h"
+#include "uikit/vnt_collection_view_cell.h"
 
 namespace {
 
@@ -440,18 +440,6 @@ TEST_CASE("Queries answer past the end without failing") {
   CHECK(model->modelObjectAtSection(2) == nullptr);
 }
 
-// Sets a switch the kit collection view may not have yet; answers whether it had it. The setter
-// names the switch in its return type, so a view without it is left alone.
-template <typename Set>
-bool SetSwitchIfPresent(KRVx_VNTCollectionView& view, Set set) {
-  if constexpr (std::is_invocable_v<Set, KRVx_VNTCollectionView&>) {
-    set(view);
-    return true;
-  } else {
-    return false;
-  }
-}
-
 // A model delegate with settable answers that writes down what it hears.
 class Listener : public VNTCollectionViewModelDelegate {
  public:
@@ -563,24 +551,23 @@ TEST_CASE("Cells and headers are dequeued by cell class and content class") {
   CHECK(configured(std::string(platform::kCollectionElementKindSectionHeader) + " 0.0") == 1);
 
   // Cells take the collection view's switch for interactions while editing.
-  if (SetSwitchIfPresent(*list.view,
-                         [](auto& v) -> decltype(v.setAllowsCellInteractionsWhileEditing(false)) {
-                           v.setAllowsCellInteractionsWhileEditing(false);
-                         })) {
+  {
+    list.view->setAllowsCellInteractionsWhileEditing(false);
     list.view->reloadData();
     list.view->layoutIfNeeded();
     REQUIRE(cellAt(0, 0));
     CHECK(cellAt(0, 0)->allowsInteractionsWhileEditing == false);
   }
 
-  // Without a delegate's class the platform cell serves, under the same kind of identifier.
+  // Without a delegate's class the kit's cell serves, under the same kind of identifier.
   auto plain = Model::create({Text("a")});
   list.view->setDataSource(plain);
   list.view->reloadData();
   list.view->layoutIfNeeded();
   auto cell = list.view->cellForItemAtIndexPath(IndexPath::forItem(0, 0));
   REQUIRE(cell);
-  CHECK(cell->reuseIdentifier() == "CollectionViewCell.KRVx_ZOVTextContentView");
+  CHECK(cell->reuseIdentifier() == "KRVx_VNTCollectionViewCell.KRVx_ZOVTextContentView");
+  CHECK(std::dynamic_pointer_cast<KRVx_VNTCollectionViewCell>(cell));
 }
 
 // A collection view delegate that owns info bars.
@@ -680,9 +667,8 @@ TEST_CASE("Editing answers follow the collection view's switches, then the deleg
   listener->exchange = true;
   CHECK(*model.shouldExchangeItemDuringMoveAtIndexPath(view, first, second));
 
-  if (SetSwitchIfPresent(view, [](auto& v) -> decltype(v.setAllowsReordering(true)) {
-        v.setAllowsReordering(true);
-      })) {
+  {
+    view.setAllowsReordering(true);
     listener->canMove = std::nullopt;
     CHECK(answers() == Answers{true, true, true, true, true});
     CHECK(model.canMoveItemAtIndexPath(first));
@@ -696,9 +682,8 @@ TEST_CASE("Editing answers follow the collection view's switches, then the deleg
   // Sections: the switch first, then the delegate.
   listener->canSwipeSection = true;
   CHECK_FALSE(*model.canSwipeToDismissSection(view, 0));
-  if (SetSwitchIfPresent(view, [](auto& v) -> decltype(v.setAllowsSwipeToDismissSection(true)) {
-        v.setAllowsSwipeToDismissSection(true);
-      })) {
+  {
+    view.setAllowsSwipeToDismissSection(true);
     listener->canSwipeSection = std::nullopt;
     CHECK(*model.canSwipeToDismissSection(view, 0));
     listener->canSwipeSection = false;
