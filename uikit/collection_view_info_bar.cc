@@ -133,12 +133,13 @@ void KRVx_VNTCollectionViewInfoBar::showAnimated(bool animated) {
   if (auto d = delegate()) d->willShow(*this, animated, shouldAutoDismiss());
   auto self = std::static_pointer_cast<KRVx_VNTCollectionViewInfoBar>(shared_from_this());
   std::weak_ptr<KRVx_VNTCollectionViewInfoBar> weak = self;
+  const uint64_t slide = ++slides_;
   platform::View::animateWithOptions(
       animated ? kAnimationDuration : 0, 0, platform::kViewAnimationOptionCurveEaseOut,
       [&] { backgroundView_->setTransform(platform::AffineTransform()); },
-      [weak, animated](bool) {
+      [weak, animated, slide](bool) {
         auto bar = weak.lock();
-        if (!bar) return;
+        if (!bar || bar->slides_ != slide) return;
         bar->setUserInteractionEnabled(bar->allowsTap_);
         if (auto d = bar->delegate()) d->didShow(*bar, animated, bar->shouldAutoDismiss());
         bar->autoDismissIfNecessaryWithAnimation(animated);
@@ -157,14 +158,15 @@ void KRVx_VNTCollectionViewInfoBar::dismissAnimated(bool animated) {
   if (auto d = delegate()) d->willDismiss(*this, animated, shouldAutoDismiss());
   std::weak_ptr<KRVx_VNTCollectionViewInfoBar> weak =
       std::static_pointer_cast<KRVx_VNTCollectionViewInfoBar>(shared_from_this());
+  const uint64_t slide = ++slides_;
   platform::View::animateWithOptions(
       animated ? kAnimationDuration : 0, 0, platform::kViewAnimationOptionCurveEaseIn,
       [&] {
         backgroundView_->setTransform(platform::AffineTransform::translation(0, backgroundOffset_));
       },
-      [weak, animated](bool) {
+      [weak, animated, slide](bool) {
         auto bar = weak.lock();
-        if (!bar) return;
+        if (!bar || bar->slides_ != slide) return;
         bar->setUserInteractionEnabled(false);
         bar->backgroundView_->setHidden(true);
         if (auto d = bar->delegate()) d->didDismiss(*bar, animated, bar->shouldAutoDismiss());

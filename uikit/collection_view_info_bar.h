@@ -96,6 +96,9 @@ class KRVx_VNTCollectionViewInfoBar : public platform::CollectionReusableView {
   bool shouldApplyShadow_ = false;
   double autoDismissAfterDuration_ = 0;
   double backgroundOffset_ = kBackgroundOffset;
+  // Counts shows and dismissals: a slide's completion that finds a later one started leaves the
+  // bar to it, so a show begun during a dismissal is not hidden when that dismissal ends.
+  uint64_t slides_ = 0;
   std::shared_ptr<platform::View> backgroundView_;
   std::shared_ptr<platform::Label> titleLabel_;
   std::shared_ptr<platform::ImageView> shadowView_;

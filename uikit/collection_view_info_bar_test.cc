@@ -93,6 +93,24 @@ TEST_CASE("A footer action bar slides up, takes taps once shown and stays") {
   CHECK((shadow->rgbaAt(middle, below) & 0xFF) <= 0.4 * 255 + 1);
 }
 
+TEST_CASE("A show begun while the bar slides away ends shown, and the dismissal is never reported") {
+  InfoBarFixture f(KRVx_kVNTCollectionInfoBarKindFooter, 0, 432);
+  platform::TouchInjector touches(f.window);
+  f.bar->showAnimated(true);
+  f.elapse(0.35);
+  f.bar->dismissAnimated(true);
+  f.elapse(0.1);
+  f.bar->showAnimated(true);
+  f.elapse(0.5);
+  CHECK(f.bar->isVisible());
+  CHECK(f.slide() == 0);
+  CHECK(f.listener->events == std::vector<std::string>{"will-show NO", "did-show NO",
+                                                        "will-dismiss NO", "will-show NO",
+                                                        "did-show NO"});
+  touches.tap({160, 456});
+  CHECK(f.listener->events.back() == "tap");
+}
+
 TEST_CASE("A header notice bar slides down, ignores taps and leaves a second after its show") {
   InfoBarFixture f(KRVx_kVNTCollectionInfoBarKindHeader, 1, 0);
   platform::TouchInjector touches(f.window);
