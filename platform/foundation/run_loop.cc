@@ -258,8 +258,9 @@ void RunLoop::threadExited() {
   for (auto& item : orphans) item->finish(error);
 }
 
-size_t RunLoop::fireDueTimers(const std::string& mode) {
+size_t RunLoop::fireDueTimers(const std::string& mode, std::optional<double> dueBy) {
   double now = MediaTimeSeconds();
+  if (dueBy) now = std::min(now, *dueBy);
   std::vector<std::shared_ptr<Timer>> due;
   {
     std::lock_guard lock(mutex_);
@@ -315,11 +316,11 @@ size_t RunLoop::runQueuedBlocks(const std::string& mode) {
   return ran;
 }
 
-size_t RunLoop::runPass(const std::string& mode) {
+size_t RunLoop::runPass(const std::string& mode, std::optional<double> dueBy) {
   if (mode == kRunLoopCommonModes) {
     throw Exception(kInvalidArgumentException, "a run loop cannot run in the common modes");
   }
-  size_t handled = fireDueTimers(mode);
+  size_t handled = fireDueTimers(mode, dueBy);
   handled += runQueuedBlocks(mode);
   return handled;
 }
@@ -396,8 +397,12 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSec
 
 size_t RunLoop::runUntilIdle(const std::string& mode) {
   requireCurrent("RunLoop::runUntilIdle");
+  // Manual time stands still unless a callback moves it, and timers it makes due then still
+  // fire here.
+  const std::optional<double> dueBy =
+      TimeSource::isManual() ? std::nullopt : std::optional<double>(MediaTimeSeconds());
   size_t total = 0;
-  while (size_t handled = runPass(mode)) total += handled;
+  while (size_t handled = runPass(mode, dueBy)) total += handled;
   return total;
 }
 

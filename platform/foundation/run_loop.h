@@ -91,7 +91,10 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // set by another thread without posting to the loop is noticed too.
   bool runUntil(const std::function<bool()>& condition, double timeoutSeconds);
   // Runs passes without waiting until no timer is due and no block is queued; answers the
-  // number of timers fired and blocks run. With manual time this is the deterministic pump.
+  // number of timers fired and blocks run. With manual time this is the deterministic pump. On
+  // the real clock only timers due when the call began count, so a repeating timer whose
+  // callbacks take longer than its interval (a display link on a loaded machine) cannot keep
+  // the call from returning.
   size_t runUntilIdle(const std::string& mode = kRunLoopDefaultMode);
   // Runs in the default mode until stop().
   void run();
@@ -110,8 +113,9 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   void requireCurrent(const char* operation) const;
   bool isCommonMode(const std::string& mode) const;  // needs mutex_
   bool timerInMode(const std::set<std::string>& modes, const std::string& mode) const;
-  size_t runPass(const std::string& mode);
-  size_t fireDueTimers(const std::string& mode);
+  // dueBy caps the time timers are judged due at; none judges them at the current time.
+  size_t runPass(const std::string& mode, std::optional<double> dueBy = std::nullopt);
+  size_t fireDueTimers(const std::string& mode, std::optional<double> dueBy);
   size_t runQueuedBlocks(const std::string& mode);
   void threadExited();
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,6 +239,24 @@ TEST_CASE("a run loop on another thread serves posted blocks and manual timers")
   thread.join();
   // Its thread has ended: a waiting post fails instead of hanging.
   CHECK_THROWS_AS(worker->performWaitingUntilDone(true, [] {}), Exception);
+}
+
+TEST_CASE("running until idle returns while a real-clock timer's callbacks outlast its interval") {
+  auto main = RunLoop::main();
+  int fires = 0;
+  // Each callback takes longer than the interval, so the timer is due again at once; it gives
+  // up after 50 fires so that a loop that never comes idle still ends and fails.
+  auto slow = Timer::create(0.001, true, [&](Timer& self) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    if (++fires == 50) self.invalidate();
+  });
+  main->addTimer(slow, kRunLoopDefaultMode);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  main->runUntilIdle();
+  CHECK(fires >= 1);
+  CHECK(fires < 10);
+  slow->invalidate();
+  main->runUntilIdle();
 }
 
 TEST_CASE("run calls return on time out and on stop") {
