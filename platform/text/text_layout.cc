@@ -201,7 +201,15 @@ struct MeasuredRuns {
 // measured for its height, laid out and drawn with the same text.
 std::shared_ptr<const MeasuredRuns> Measure(const std::vector<TextRun>& runs) {
   static auto* cache =
-      new TextResultCache<std::vector<RunKey>, MeasuredRuns, RunsKeyHash>(2048);
+      new TextResultCache<std::vector<RunKey>, MeasuredRuns, RunsKeyHash>(512);
+  const auto measure = [&] {
+    MeasuredRuns measured;
+    measured.glyphs = MeasureGlyphs(runs, &measured.joined);
+    return measured;
+  };
+  size_t bytes = 0;
+  for (const TextRun& run : runs) bytes += run.text.size();
+  if (bytes > kKeptTextBytes) return std::make_shared<const MeasuredRuns>(measure());
   std::vector<RunKey> key;
   key.reserve(runs.size());
   for (const TextRun& run : runs) {
@@ -211,11 +219,7 @@ std::shared_ptr<const MeasuredRuns> Measure(const std::vector<TextRun>& runs) {
                          face ? face->pointSize() : 0,
                          run.lineBreakMode.value_or(LineBreakMode::kWordWrapping)});
   }
-  return cache->find(key, [&] {
-    MeasuredRuns measured;
-    measured.glyphs = MeasureGlyphs(runs, &measured.joined);
-    return measured;
-  });
+  return cache->find(key, measure);
 }
 
 }  // namespace text_layout_detail

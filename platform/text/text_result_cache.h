@@ -14,7 +14,11 @@ namespace platform {
 // measured for its height and then laid out and drawn, or scrolled away and back, does the work
 // once. The key must hold everything that decides the result. Holds at most `capacity` results,
 // dropping the least recently used; shared between threads under one lock, the results
-// immutable once made.
+// immutable once made. Callers keep only results of short texts (kKeptTextBytes), so the memory
+// held stays small whatever the texts.
+// The longest text whose results are kept: labels and list rows, not whole documents.
+inline constexpr size_t kKeptTextBytes = 512;
+
 template <typename Key, typename Value, typename Hash = std::hash<Key>>
 class TextResultCache {
  public:

@@ -69,7 +69,7 @@ struct ShapeKeyHash {
 
 // The same labels are measured, laid out and drawn over and over, a line of them at a time.
 TextResultCache<ShapeKey, ShapedLine, ShapeKeyHash>& ShapedLines() {
-  static auto* cache = new TextResultCache<ShapeKey, ShapedLine, ShapeKeyHash>(4096);
+  static auto* cache = new TextResultCache<ShapeKey, ShapedLine, ShapeKeyHash>(1024);
   return *cache;
 }
 
@@ -80,11 +80,13 @@ ShapedLine TextShaper::shape(std::string_view input, const FontFace& face, bool 
   // Cluster offsets must point into the text the caller has: sanitising keeps well-formed text
   // byte for byte, and callers that hold malformed text sanitise it the same way first.
   text_shaper_detail::ShapeKey key{SanitizeUTF8(input), face.file(), face.pointSize(), kerning};
-  return *text_shaper_detail::ShapedLines().find(key, [&] {
+  const auto shape = [&] {
     ShapedLine line;
     text_shaper_detail::ShapeRange(key.text, 0, key.text.size(), face, kerning, 0, &line);
     return line;
-  });
+  };
+  if (key.text.size() > kKeptTextBytes) return shape();
+  return *text_shaper_detail::ShapedLines().find(key, shape);
 }
 
 ShapedLine TextShaper::shapeWithFallback(std::string_view input, const TextFont& font,
