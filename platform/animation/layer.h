@@ -225,6 +225,9 @@ class Layer : public std::enable_shared_from_this<Layer> {
   // Draws the layer's own drawing above its background and contents and below its sublayers,
   // in its bounds space (a text layer draws its text); nothing by default.
   virtual void drawInContext(BitmapContext& /*context*/) const {}
+  // False only when drawInContext is known to put nothing down as the layer stands; a layer
+  // that draws answers true (the default, as the base cannot know what a subclass draws).
+  virtual bool drawsInContext() const { return true; }
 
   // The tree. Adding a layer that has another superlayer moves it.
   std::shared_ptr<Layer> superlayer() const { return superlayer_.lock(); }

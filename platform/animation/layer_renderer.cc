@@ -127,6 +127,13 @@ void LayerRenderer::render(const Layer& model, BitmapContext& context, bool plac
   bool faded = opacity < 1;
   const std::shared_ptr<Layer>& mask = model.mask();
   bool grouped = faded || mask;
+  // A group of nothing laid over what is there leaves it as it was: a layer that draws nothing
+  // (an idle ripple layer under its circular mask) costs no group, and no bitmap as large as
+  // the clip. Other blend modes change the destination even with nothing, so they keep it.
+  if (grouped && context.blendMode() == BlendMode::Normal && drawsNothing(model, layer)) {
+    context.restoreGState();
+    return;
+  }
   if (faded) context.setAlpha(context.alpha() * opacity);
   if (grouped) context.beginTransparencyLayer();
   context.setBlendMode(BlendMode::Normal);
@@ -144,6 +151,17 @@ void LayerRenderer::render(const Layer& model, BitmapContext& context, bool plac
   }
   if (grouped) context.endTransparencyLayer();
   context.restoreGState();
+}
+
+bool LayerRenderer::drawsNothing(const Layer& model, const Layer& layer) const {
+  if (glFrames_ || layer.drawsInContext() || !model.sublayers().empty()) return false;
+  if (layer.contents() || dynamic_cast<const GradientLayer*>(&layer)) return false;
+  const std::optional<Color> background = layer.backgroundColor();
+  if (background && background->alpha > 0) return false;
+  const std::optional<Color> border = layer.borderColor();
+  if (layer.borderWidth() > 0 && border && border->alpha > 0) return false;
+  const std::optional<Color> shadow = layer.shadowColor();
+  return !(shadow && shadow->alpha > 0 && layer.shadowOpacity() > 0);
 }
 
 void LayerRenderer::drawBody(const Layer& model, const Layer& layer, BitmapContext& context,

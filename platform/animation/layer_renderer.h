@@ -67,6 +67,9 @@ class LayerRenderer {
   void drawContents(const Layer& layer, BitmapContext& context) const;
   // Everything of the layer but its shadow and mask: background to border, sublayers included.
   void drawBody(const Layer& model, const Layer& layer, BitmapContext& context, bool root) const;
+  // Whether the layer (its presented state `layer`) puts no pixel down: no background, contents,
+  // own drawing, border, shadow or sublayers.
+  bool drawsNothing(const Layer& model, const Layer& layer) const;
   void drawShadow(const Layer& model, const Layer& layer, BitmapContext& context, bool root) const;
   // Draws the layer (the tree of `model`, the values of `shown`), moved first from its
   // superlayer's bounds space into its own when `place` is set.

@@ -10,6 +10,7 @@
 
 #include "platform/animation/gradient_layer.h"
 #include "platform/animation/layer.h"
+#include "platform/animation/shape_layer.h"
 #include "platform/animation/text_layer.h"
 #include "platform/animation/transaction.h"
 #include "platform/foundation/exception.h"
@@ -273,6 +274,56 @@ TEST_CASE("layer render clips to mask layers and places transformed sublayers") 
     auto half = platform::LayerRenderer().renderImage(*root);
     CHECK(Near(half->rgbaAt(5, 5), 0xFF8080FF));
     CHECK(Near(half->rgbaAt(15, 5), 0xFFFFFFFF));
+  }
+}
+
+TEST_CASE("layer render: faded and masked layers that draw nothing change no pixel") {
+  auto root = Layer::create();
+  root->setBounds(Rect(0, 0, 20, 20));
+  root->setBackgroundColor(Color{1, 1, 1, 1});
+  Sublayer(*root, Rect(0, 0, 10, 20), Color{1, 0, 0, 1});
+  const auto before = platform::LayerRenderer().renderImage(*root);
+  REQUIRE(before);
+
+  // An idle ripple: a shape layer with no path under a circular mask, and a faded empty layer.
+  auto ripple = platform::ShapeLayer::create();
+  ripple->setFrame(Rect(0, 0, 20, 20));
+  ripple->setFillColor(Color{0, 0, 1, 1});
+  auto circle = platform::ShapeLayer::create();
+  circle->setFrame(Rect(0, 0, 20, 20));
+  circle->setFillColor(Color{1, 1, 1, 1});
+  circle->setPath(platform::ShapePath::roundedRect(Rect(0, 0, 20, 20), 10));
+  ripple->setMask(circle);
+  root->addSublayer(ripple);
+  Sublayer(*root, Rect(0, 0, 20, 20))->setOpacity(0.5);
+
+  const auto after = platform::LayerRenderer().renderImage(*root);
+  REQUIRE(after);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      CAPTURE(x);
+      CAPTURE(y);
+      REQUIRE(after->rgbaAt(x, y) == before->rgbaAt(x, y));
+    }
+  }
+
+  SUBCASE("the same layers draw once they have something to show") {
+    ripple->setPath(platform::ShapePath::roundedRect(Rect(0, 0, 20, 20), 0));
+    auto shown = platform::LayerRenderer().renderImage(*root);
+    CHECK(Near(shown->rgbaAt(10, 10), 0x0000FFFF));
+    CHECK(Near(shown->rgbaAt(0, 0), 0xFF0000FF));  // outside the circle
+  }
+
+  SUBCASE("a mask that draws nothing still hides its layer, faded or not") {
+    for (const double opacity : {1.0, 0.5}) {
+      CAPTURE(opacity);
+      auto empty = Layer::create();
+      empty->setFrame(Rect(0, 0, 20, 20));
+      empty->setOpacity(opacity);
+      root->sublayers().front()->setMask(empty);
+      auto hidden = platform::LayerRenderer().renderImage(*root);
+      CHECK(Near(hidden->rgbaAt(5, 5), 0xFFFFFFFF));
+    }
   }
 }
 

@@ -87,6 +87,13 @@ void ShapeLayer::setFillRule(FillRule rule) {
                                                                    : kShapeLayerFillRuleNonZero));
 }
 
+bool ShapeLayer::drawsInContext() const {
+  if (path_.isEmpty()) return false;
+  const auto fill = fillColor();
+  const auto stroke = strokeColor();
+  return (fill && fill->alpha > 0) || (stroke && lineWidth() > 0);
+}
+
 void ShapeLayer::drawInContext(BitmapContext& context) const {
   if (auto fill = fillColor(); fill && fill->alpha > 0 && !path_.isEmpty()) {
     context.setFillColor(*fill);

@@ -37,6 +37,7 @@ class ShapeLayer : public Layer {
   Value defaultValueForKey(const std::string& key) const override;
   std::shared_ptr<Animation> actionForKey(const std::string& key) override;
   void drawInContext(BitmapContext& context) const override;
+  bool drawsInContext() const override;
 
   // The implicit animation of a shape's own key on `layer`: from its presented value over the
   // transaction's duration and timing, as a view-less layer animates a changed value.

@@ -96,6 +96,7 @@ class BitmapContext {
                      int y);
 
   void setBlendMode(BlendMode mode) { state_.blendMode = mode; }
+  BlendMode blendMode() const { return state_.blendMode; }
   void setFillColor(const Color& color) { state_.fillColor = color; }
   // Stroking: colour, width in user-space units (negative or not finite counts as 0; 1 by
   // default), caps, joins, and a dash pattern of alternating on and off lengths starting

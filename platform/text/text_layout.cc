@@ -11,10 +11,11 @@
 #include "platform/foundation/text.h"
 #include "platform/text/font_face.h"
 #include "platform/text/line_breaker.h"
+#include "platform/text/text_result_cache.h"
 #include "platform/text/text_shaper.h"
 
 namespace platform {
-namespace {
+namespace text_layout_detail {
 
 constexpr size_t kNone = std::numeric_limits<size_t>::max();
 
@@ -166,7 +167,62 @@ std::vector<Line> BreakLines(const std::vector<Glyph>& glyphs, double maxWidth) 
   return lines;
 }
 
-}  // namespace
+
+// What a run's characters are measured from: its text, the file and size of the face that sets
+// it (none when no face does) and the mode it breaks with.
+struct RunKey {
+  std::string text;
+  FontFile file;
+  double pointSize = 0;
+  LineBreakMode mode = LineBreakMode::kWordWrapping;
+  bool operator==(const RunKey&) const = default;
+};
+
+struct RunsKeyHash {
+  size_t operator()(const std::vector<RunKey>& key) const {
+    size_t seed = key.size();
+    for (const RunKey& run : key) {
+      HashCombine(seed, run.text);
+      HashCombine(seed, run.file.path);
+      HashCombine(seed, run.file.index);
+      HashCombine(seed, run.pointSize);
+      HashCombine(seed, static_cast<int>(run.mode));
+    }
+    return seed;
+  }
+};
+
+struct MeasuredRuns {
+  std::vector<Glyph> glyphs;
+  std::string joined;
+};
+
+// The runs' characters, measured once for every width they are then broken at: a label is
+// measured for its height, laid out and drawn with the same text.
+std::shared_ptr<const MeasuredRuns> Measure(const std::vector<TextRun>& runs) {
+  static auto* cache =
+      new TextResultCache<std::vector<RunKey>, MeasuredRuns, RunsKeyHash>(512);
+  const auto measure = [&] {
+    MeasuredRuns measured;
+    measured.glyphs = MeasureGlyphs(runs, &measured.joined);
+    return measured;
+  };
+  size_t bytes = 0;
+  for (const TextRun& run : runs) bytes += run.text.size();
+  if (bytes > kKeptTextBytes) return std::make_shared<const MeasuredRuns>(measure());
+  std::vector<RunKey> key;
+  key.reserve(runs.size());
+  for (const TextRun& run : runs) {
+    if (run.text.empty()) continue;
+    const std::optional<FontFace> face = FontFace::forFont(run.font.value_or(TextFont{}));
+    key.push_back(RunKey{run.text, face ? face->file() : FontFile{},
+                         face ? face->pointSize() : 0,
+                         run.lineBreakMode.value_or(LineBreakMode::kWordWrapping)});
+  }
+  return cache->find(key, measure);
+}
+
+}  // namespace text_layout_detail
 
 std::vector<TextLine> TextLayout::lines(const std::string& text, const TextFont& font,
                                         double maxWidth, LineBreakMode mode) {
@@ -176,8 +232,9 @@ std::vector<TextLine> TextLayout::lines(const std::string& text, const TextFont&
 }
 
 std::vector<TextLine> TextLayout::lines(const std::vector<TextRun>& runs, double maxWidth) {
-  std::string joined;
-  const std::vector<Glyph> glyphs = MeasureGlyphs(runs, &joined);
+  const auto measured = text_layout_detail::Measure(runs);
+  const std::vector<text_layout_detail::Glyph>& glyphs = measured->glyphs;
+  const std::string& joined = measured->joined;
   // Where each run's (sanitised) text starts in the joined text, as MeasureGlyphs lays them.
   struct Span {
     size_t begin, end;
@@ -192,7 +249,7 @@ std::vector<TextLine> TextLayout::lines(const std::vector<TextRun>& runs, double
     offset += length;
   }
   std::vector<TextLine> result;
-  for (const Line& line : BreakLines(glyphs, maxWidth)) {
+  for (const text_layout_detail::Line& line : text_layout_detail::BreakLines(glyphs, maxWidth)) {
     TextLine out;
     out.width = line.width;
     out.height = line.height;
@@ -213,10 +270,10 @@ std::vector<TextLine> TextLayout::lines(const std::vector<TextRun>& runs, double
 }
 
 Size TextLayout::measure(const std::vector<TextRun>& runs, Size maxSize) {
-  std::string joined;
-  const std::vector<Line> lines = BreakLines(MeasureGlyphs(runs, &joined), maxSize.width);
+  const std::vector<text_layout_detail::Line> lines =
+      text_layout_detail::BreakLines(text_layout_detail::Measure(runs)->glyphs, maxSize.width);
   Size size;
-  for (const Line& line : lines) {
+  for (const text_layout_detail::Line& line : lines) {
     if (size.height > 0 && size.height + line.height > maxSize.height) break;
     size.width = std::max(size.width, line.width);
     size.height += line.height;

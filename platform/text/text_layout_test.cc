@@ -153,4 +153,45 @@ TEST_CASE("The bounding rectangle wraps at words whatever the truncating mode") 
   CHECK(narrow.size.height == doctest::Approx(wrapped));
 }
 
+TEST_CASE("Text measured again follows every input that changed since") {
+  const TextFont font{"DejaVu Sans", 16, false};
+  const std::string text = "WWW WWW";
+  const double narrow = TextDrawing::measure("WWW", font).width + 1;
+  const Size wide = TextLayout::measure(text, font, {kHuge, kHuge});
+  const Size wrapped = TextLayout::measure(text, font, {narrow, kHuge});
+  REQUIRE(wrapped.height > wide.height);
+
+  // Each row changes one input from the text measured above, and must not get its answer.
+  TextFont bigger = font, bold = font, serif = font;
+  bigger.pointSize = 32;
+  bold.bold = true;
+  serif.family = "DejaVu Serif";
+  struct Case {
+    const char* what;
+    Size size;
+    bool differs;
+  };
+  const Case cases[] = {
+      {"other text", TextLayout::measure("iii iii", font, {kHuge, kHuge}), true},
+      {"other size", TextLayout::measure(text, bigger, {kHuge, kHuge}), true},
+      {"bold", TextLayout::measure(text, bold, {kHuge, kHuge}), true},
+      {"other family", TextLayout::measure(text, serif, {kHuge, kHuge}), true},
+      {"truncating at the narrow width",
+       TextLayout::measure(text, font, {narrow, kHuge}, LineBreakMode::kTruncatingTail), true},
+      {"the first text again", TextLayout::measure(text, font, {kHuge, kHuge}), false},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(std::string(c.what));
+    CHECK((c.size.width != wide.width) == c.differs);
+  }
+  CHECK(cases[1].size.width == doctest::Approx(2 * wide.width).epsilon(0.02));
+  CHECK(cases[2].size.width > wide.width);
+  CHECK(cases[4].size.height < wrapped.height);
+
+  // Lines of a changed text carry that text.
+  const std::vector<TextLine> lines = TextLayout::lines("WWW WWX", font, kHuge, LineBreakMode::kWordWrapping);
+  REQUIRE(lines.size() == 1);
+  CHECK(lines[0].text == "WWW WWX");
+}
+
 }  // namespace platform

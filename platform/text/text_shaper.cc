@@ -8,9 +8,10 @@
 #include "platform/foundation/text.h"
 #include "platform/text/font_face.h"
 #include "platform/text/font_fallback.h"
+#include "platform/text/text_result_cache.h"
 
 namespace platform {
-namespace {
+namespace text_shaper_detail {
 
 // Shapes the bytes [begin, end) of the text with the face, the rest of the text as context, and
 // appends the glyphs with clusters into the whole text.
@@ -45,16 +46,47 @@ void ShapeRange(const std::string& text, size_t begin, size_t end, const FontFac
   hb_buffer_destroy(buffer);
 }
 
-}  // namespace
+// Everything a line shaped with one face depends on: the text, the face's file and size, and
+// whether it kerns.
+struct ShapeKey {
+  std::string text;
+  FontFile file;
+  double pointSize = 0;
+  bool kerning = true;
+  bool operator==(const ShapeKey&) const = default;
+};
+
+struct ShapeKeyHash {
+  size_t operator()(const ShapeKey& key) const {
+    size_t seed = std::hash<std::string>{}(key.text);
+    HashCombine(seed, key.file.path);
+    HashCombine(seed, key.file.index);
+    HashCombine(seed, key.pointSize);
+    HashCombine(seed, key.kerning);
+    return seed;
+  }
+};
+
+// The same labels are measured, laid out and drawn over and over, a line of them at a time.
+TextResultCache<ShapeKey, ShapedLine, ShapeKeyHash>& ShapedLines() {
+  static auto* cache = new TextResultCache<ShapeKey, ShapedLine, ShapeKeyHash>(1024);
+  return *cache;
+}
+
+}  // namespace text_shaper_detail
 
 ShapedLine TextShaper::shape(std::string_view input, const FontFace& face, bool kerning) {
-  ShapedLine line;
-  if (input.empty()) return line;
+  if (input.empty()) return {};
   // Cluster offsets must point into the text the caller has: sanitising keeps well-formed text
   // byte for byte, and callers that hold malformed text sanitise it the same way first.
-  const std::string text = SanitizeUTF8(input);
-  ShapeRange(text, 0, text.size(), face, kerning, 0, &line);
-  return line;
+  text_shaper_detail::ShapeKey key{SanitizeUTF8(input), face.file(), face.pointSize(), kerning};
+  const auto shape = [&] {
+    ShapedLine line;
+    text_shaper_detail::ShapeRange(key.text, 0, key.text.size(), face, kerning, 0, &line);
+    return line;
+  };
+  if (key.text.size() > kKeptTextBytes) return shape();
+  return *text_shaper_detail::ShapedLines().find(key, shape);
 }
 
 ShapedLine TextShaper::shapeWithFallback(std::string_view input, const TextFont& font,
@@ -79,7 +111,7 @@ ShapedLine TextShaper::shapeWithFallback(std::string_view input, const TextFont&
         face = own;
       }
     }
-    ShapeRange(text, run.begin, run.end, *face, kerning, index, &line);
+    text_shaper_detail::ShapeRange(text, run.begin, run.end, *face, kerning, index, &line);
   }
   return line;
 }
