@@ -162,7 +162,26 @@ TEST_CASE_FIXTURE(OverlaysMap, "Overlays put on the map draw where the formulas 
   CHECK(overlays.layerProviders().size() == 1);
   CHECK(overlays.layerProviders().begin()->second == provider);
 
-  const auto image = Settle();
+  // The tile layer covers the base map where no other overlay is: the top-right corner. Its
+  // tiles arrive over HTTP on their own schedule, which the map's snapshot readiness (base
+  // tiles, labels, overlay changes, the camera) does not wait for, so the frame is taken again
+  // until they are drawn.
+  auto layerPixelsOf = [&](const platform::Image& shown) {
+    int pixels = 0;
+    for (int y = 0; y < static_cast<int>(30 * s); ++y) {
+      for (int x = static_cast<int>((kSize - 30) * s); x < shown.pixelWidth(); ++x) {
+        const uint32_t b = base->rgbaAt(x, y);
+        pixels += Difference(shown.rgbaAt(x, y), ((b & 0xFF) << 24) | (b >> 8)) > 12 ? 1 : 0;
+      }
+    }
+    return pixels;
+  };
+  auto image = Settle();
+  for (int attempt = 0; attempt < 300 && layerPixelsOf(*image) == 0; ++attempt) {
+    platform::RunLoop::main()->runUntil([] { return false; }, 0.1);
+    image = KRVImageFromSelfSnapshot(*map->mapView());
+    REQUIRE(image);
+  }
   const platform::Point p0 = Project(At(-140, -140)), p1 = Project(At(-60, -60));
   INFO("the polygon");
   CheckEdges(BoxOf(*image, Project(At(-100, -100)), static_cast<int>(60 * s), 0xFFFF0000), p0.x,
@@ -187,15 +206,7 @@ TEST_CASE_FIXTURE(OverlaysMap, "Overlays put on the map draw where the formulas 
     CHECK(std::abs(box.y1 + 1 - at.y * s) <= 1.0);
   }
   CHECK_FALSE(BoxOf(*image, Project(At(90, 60)), 3, 0xFFFF00FF).empty());
-  // The tile layer covers the base map where no other overlay is: the top-right corner.
-  int layerPixels = 0;
-  for (int y = 0; y < static_cast<int>(30 * s); ++y) {
-    for (int x = static_cast<int>((kSize - 30) * s); x < image->pixelWidth(); ++x) {
-      const uint32_t b = base->rgbaAt(x, y);
-      layerPixels += Difference(image->rgbaAt(x, y), ((b & 0xFF) << 24) | (b >> 8)) > 12 ? 1 : 0;
-    }
-  }
-  CHECK(layerPixels > 0);
+  CHECK(layerPixelsOf(*image) > 0);
 
   // Clear: only the base map is left.
   map->clear();
