@@ -5,9 +5,16 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace bench {
+
+// The middle value (the upper one of an even count); the values must not be empty.
+inline double MedianOf(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
 
 // Median wall time of one call of `work`, in milliseconds, over `runs` calls; `setup` runs
 // before each call outside the timed region.
@@ -22,13 +29,8 @@ inline double MedianMilliseconds(int runs, const std::function<void()>& setup,
     const auto end = std::chrono::steady_clock::now();
     times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
   }
-  std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-  return times[runs / 2];
+  return MedianOf(std::move(times));
 }
-
-}  // namespace bench
-
-namespace bench {
 
 // A frame timed without and with what a benchmark adds to it.
 struct Comparison {
@@ -59,10 +61,6 @@ inline Comparison CompareMilliseconds(int rounds, int runs, int warm,
                                       const std::function<void(bool)>& show,
                                       const std::function<void()>& setup,
                                       const std::function<void()>& work) {
-  const auto median = [](std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-  };
   std::vector<double> all[2];
   std::vector<double> ratios;
   std::vector<double> cpuRatios;
@@ -87,19 +85,19 @@ inline Comparison CompareMilliseconds(int rounds, int runs, int warm,
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
       }
       all[side].insert(all[side].end(), times.begin(), times.end());
-      wall[side] = median(times);
-      cpu[side] = median(cpuTimes);
+      wall[side] = MedianOf(times);
+      cpu[side] = MedianOf(cpuTimes);
     }
     ratios.push_back(wall[1] / wall[0]);
     cpuRatios.push_back(cpu[1] / cpu[0]);
   }
   Comparison c;
-  c.without_ms = median(all[0]);
-  c.with_ms = median(all[1]);
-  c.ratio = median(ratios);
+  c.without_ms = MedianOf(all[0]);
+  c.with_ms = MedianOf(all[1]);
+  c.ratio = MedianOf(ratios);
   c.lowest_ratio = *std::min_element(ratios.begin(), ratios.end());
   c.highest_ratio = *std::max_element(ratios.begin(), ratios.end());
-  c.cpu_ratio = median(cpuRatios);
+  c.cpu_ratio = MedianOf(cpuRatios);
   c.lowest_cpu_ratio = *std::min_element(cpuRatios.begin(), cpuRatios.end());
   c.highest_cpu_ratio = *std::max_element(cpuRatios.begin(), cpuRatios.end());
   return c;
