@@ -240,7 +240,7 @@ void Button::updateHighlightEffects() {
   }
   if (glowView_) {
     const Rect b = bounds();
-    glowView_->setCenter(Point(b.minX() + b.size.width / 2, b.minY() + b.size.height / 2));
+    glowView_->setCenter(Point{b.minX() + b.size.width / 2, b.minY() + b.size.height / 2});
     glowView_->setHidden(!glow);
   }
 }

@@ -142,9 +142,9 @@ void View::performSystemAnimation(SystemAnimation animation,
         if (animations) animations();
       },
       [deleted, completion = std::move(completion)](bool finished) {
-        for (const auto& [view, alpha] : deleted) {
-          view->removeFromSuperview();
-          performWithoutAnimation([&] { view->setAlpha(alpha); });
+        for (const auto& entry : deleted) {
+          entry.first->removeFromSuperview();
+          performWithoutAnimation([&] { entry.first->setAlpha(entry.second); });
         }
         if (completion) completion(finished);
       });
