@@ -7,13 +7,14 @@
 
 namespace {
 
-// Every live context of ours, so that a platform context can be recognised as one.
+// Every live context of ours, so that a platform context can be recognised as one. Never
+// destroyed: a render thread may still make a context current while the process exits.
 std::mutex& RegistryMutex() {
-  static std::mutex mutex;
+  static std::mutex& mutex = *new std::mutex;
   return mutex;
 }
 std::unordered_set<const platform::GLContext*>& Registry() {
-  static std::unordered_set<const platform::GLContext*> registry;
+  static auto& registry = *new std::unordered_set<const platform::GLContext*>;
   return registry;
 }
 

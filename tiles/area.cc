@@ -44,8 +44,9 @@ std::shared_ptr<KRVArea> KRVArea::unpackedWithProto(const KRVx_TVBCAreaRenderOp&
   auto polygon = hasPolygon ? op.polygon() : KRVx_TVBCPolyPolygon::message();
   if (!fullCoverage && !HasVertexBytes(*polygon)) return nullptr;
 
-  // Built once: the extensions are the process-wide registry's.
-  static const KRVRenderOpExtensionMappings mappings = {
+  // Built once: the extensions are the process-wide registry's. Never destroyed: tile decoding
+  // on a worker thread may still read it while the process exits.
+  static const KRVRenderOpExtensionMappings& mappings = *new KRVRenderOpExtensionMappings{
       {KRVFeatureMetadataKey::indoorBuildingMetadata, Ext::indoorBuildingMetadata()},
       {KRVFeatureMetadataKey::indoorRelationMetadata, Ext::indoorRelationMetadata()},
   };

@@ -46,8 +46,9 @@ std::shared_ptr<KRVPointOfInterest> KRVPointOfInterest::unpackedWithProto(
   const auto& position = *op.pointPosition();
   const int32_t zoom = context.tileCoords()->zoom();
 
-  // Built once: the extensions are the process-wide registry's.
-  static const KRVRenderOpExtensionMappings mappings = {
+  // Built once: the extensions are the process-wide registry's. Never destroyed: tile decoding
+  // on a worker thread may still read it while the process exits.
+  static const KRVRenderOpExtensionMappings& mappings = *new KRVRenderOpExtensionMappings{
       {KRVFeatureMetadataKey::adMetadata, Ext::adMetadata()},
       {KRVFeatureMetadataKey::incidentMetadata, Ext::incidentMetadata()},
       {KRVFeatureMetadataKey::indoorRelationMetadata, Ext::indoorRelationLabelMetadata()},
