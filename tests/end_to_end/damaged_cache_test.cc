@@ -44,10 +44,14 @@ std::vector<fs::path> StoreFiles(const fs::path& folder) {
   return files;
 }
 
-// Whether SQLite's companion files of some store are still there: a connection is open.
+// Whether some store is still in use: SQLite's companion files are there while a connection is
+// open, and the clean stamp beside the file is written only when the store itself goes, which
+// can be a while after its last connection closed. Damage made before the stamp would be
+// stamped as the state the store left.
 bool AnyStoreOpen(const fs::path& folder) {
   for (const fs::path& file : StoreFiles(folder)) {
     if (fs::exists(file.string() + "-wal") || fs::exists(file.string() + "-shm")) return true;
+    if (!fs::exists(file.string() + "-clean")) return true;
   }
   return false;
 }
