@@ -239,7 +239,7 @@ void KRVPersistentTileDataCache::Touch(Entry& entry) {
   entry.record.touched = platform::Date::now();
   if (!entry.dirty) {
     entry.dirty = true;
-    dirty_.push_back(entry.coords);
+    dirty_.insert(entry.coords);
   }
   recency_.splice(recency_.begin(), recency_, entry.recency);
 }
@@ -659,6 +659,7 @@ std::shared_ptr<platform::DispatchQueue> KRVPersistentTileDataCache::callbackQue
 void KRVPersistentTileDataCache::PublishCounts() {
   indexCount_.store(index_.size());
   cacheSizeSnapshot_.store(cacheSize_);
+  unsavedCount_.store(dirty_.size());
 }
 
 std::string KRVPersistentTileDataCache::name() const {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/reservations.h"
@@ -93,6 +94,8 @@ class KRVPersistentTileDataCache : public KRVTileDataCache,
   std::string description() const;
   uint64_t count() const { return indexCount_.load(); }
   uint64_t cacheSize() const { return cacheSizeSnapshot_.load(); }
+  // The tiles waiting for the next save, each counted once however often it was touched.
+  uint64_t unsavedCount() const { return unsavedCount_.load(); }
 
   KRVPersistentTileDataCache(std::shared_ptr<KRVCacheStorageDescriptor> descriptor,
                              int32_t tileType, uint64_t maxCount, uint64_t maxSize,
@@ -154,7 +157,10 @@ class KRVPersistentTileDataCache : public KRVTileDataCache,
   std::shared_ptr<platform::StoreConnection> connection_;
   Index index_;
   std::list<KRVTileCoordsPtr> recency_;  // most recently touched first
-  std::vector<KRVTileCoordsPtr> dirty_;  // entries marked dirty since the last save
+  // The entries marked dirty since the last save. A set, since a load drops an entry's dirty
+  // mark without a save: the next touch marks it again, and a list would take it once more per
+  // touch, growing without bound in a process that only reads its cached tiles.
+  std::unordered_set<KRVTileCoordsPtr, KRVTileCoordsHash, KRVTileCoordsEqual> dirty_;
   uint64_t cacheSize_ = 0;
   int64_t expirationPeriodMS_ = -1;
   int64_t nextValidationTime_ = -1;
@@ -167,4 +173,5 @@ class KRVPersistentTileDataCache : public KRVTileDataCache,
   std::atomic<int32_t> pendingDeletions_{0};
   std::atomic<uint64_t> indexCount_{0};
   std::atomic<uint64_t> cacheSizeSnapshot_{0};
+  std::atomic<uint64_t> unsavedCount_{0};
 };

@@ -403,6 +403,26 @@ TEST_CASE("A memory warning drops unsaved touches but keeps the index") {
   CHECK(Load(*next, b).found);
 }
 
+TEST_CASE("Reading a cached tile over and over queues it for saving at most once") {
+  TileCacheFixture fixture;
+  auto cache = fixture.started(fixture.descriptor());
+  const auto a = Coords(12, 1, 1);
+  CHECK(Store(*cache, a, "a"));
+  Drain(*cache);
+  CHECK(cache->unsavedCount() == 0);
+  // Loads (which drop the unsaved touch) mixed with touches, as maps read a tile again and again.
+  for (int i = 0; i < 50; ++i) {
+    CHECK(Load(*cache, a).found);
+    cache->touchTileForTileCoords(a);
+  }
+  Drain(*cache);
+  CHECK(cache->unsavedCount() == 1);
+  // A save empties the queue.
+  CHECK(Store(*cache, Coords(12, 2, 2), "b"));
+  Drain(*cache);
+  CHECK(cache->unsavedCount() == 0);
+}
+
 TEST_CASE("Caches of one store write side by side, and large deletions go in batches") {
   TileCacheFixture fixture;
   auto descriptor = fixture.descriptor();
