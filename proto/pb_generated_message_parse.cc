@@ -133,15 +133,26 @@ void ReadSingularScalar(Message& message, const Field* field, KRVx_PBCodedInputS
   }
 }
 
-// A new sub-message of the field's class holding the input; a value already set is merged in
-// first, so the old sub-message object is never changed.
+// The sub-message that takes the input. A value already set that someone else may hold is never
+// changed: a new sub-message gets its fields first. One only this message holds (the slot and
+// the reference here) takes the input in place, as the same field repeated in the input merges
+// into what came before; copying it for every repeat made a field repeated at each level of a
+// nested message cost time far beyond its bytes.
 KRVx_PBMessagePtr ReadSubMessage(Message& message, const Field* field,
                                  KRVx_PBCodedInputStream& input,
                                  const KRVx_PBExtensionRegistry* registry, bool singular) {
-  KRVx_PBMessagePtr value = field->msgClass()->newMessage();
+  KRVx_PBMessagePtr value;
   if (singular && KRVx_PBGetHasIvar(&message, field->hasIndex())) {
-    value->mergeFrom(*KRVx_PBGetMessageIvarWithField(&message, field));
+    auto existing = std::static_pointer_cast<Message>(
+        KRVx_PBGetObjectIvarWithFieldNoAutocreate(&message, field));
+    if (existing && existing.use_count() == 2) {
+      value = std::move(existing);
+    } else if (existing) {
+      value = field->msgClass()->newMessage();
+      value->mergeFrom(*existing);
+    }
   }
+  if (!value) value = field->msgClass()->newMessage();
   if (field->type() == KRVx_PBTypeGroup) {
     input.readGroup(static_cast<int32_t>(field->number()), *value, registry);
   } else {

@@ -3,6 +3,7 @@
 #include <doctest/doctest.h>
 
 #include <random>
+#include <vector>
 
 #include "platform/foundation/exception.h"
 #include "proto/coded_input_stream.h"
@@ -80,6 +81,20 @@ TEST_CASE("Parsing matches fields by number and wire type and keeps the rest") {
     m->mergeFromData(PBTestBytes({0x82, 0x01, 0x02, 0x08, 0x03}), nullptr);
     CHECK(m->optNested()->x() == 3);
     CHECK(before->x() == 1);
+  }
+  SUBCASE("a sub-message repeated many times gathers every repeat") {
+    // opt_nested (16) 20,000 times, each with one unknown varint (field 100): every repeat merges
+    // into what came before, which the parser does in place, not by copying it each time.
+    constexpr int kRepeats = 20000;
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < kRepeats; ++i) {
+      bytes.insert(bytes.end(), {0x82, 0x01, 0x05, 0x08, static_cast<uint8_t>(i & 0x7F), 0xA0,
+                                 0x06, 0x01});
+    }
+    auto m = KRVx_TSTAllTypes::parseFromData(platform::Data(std::move(bytes)));
+    CHECK(m->optNested()->x() == ((kRepeats - 1) & 0x7F));
+    REQUIRE(m->optNested()->unknownFields());
+    CHECK(m->optNested()->unknownFields()->getField(100)->varintList()->count() == kRepeats);
   }
   SUBCASE("delimited parsing at the end of a stream gives an empty message") {
     KRVx_PBCodedInputStream input;
