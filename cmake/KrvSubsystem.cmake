@@ -8,8 +8,8 @@
 # at a time (KrvUnity.cmake): the headers a subsystem's sources share are parsed once a batch,
 # which took the build's compile time down by more than the batches' loss of parallelism. The
 # test binary is built from every *_test.cc. Its cases are registered with CTest in shards named
-# "<folder>/cases <first>-<last>" (KrvTestShards.cmake); TEST_SHARD_SIZE 1 gives each case a
-# process of its own, for a folder whose cases look at what happens once per process.
+# "<folder>/cases <first>-<last>" (KrvTestShards.cmake) of TEST_SHARD_SIZE cases; a case that
+# looks at what happens once a process runs alone instead (tests/support/own_process.h).
 # UNITY_TESTS compiles the test files KRV_TEST_UNITY_BATCH at a time (KrvUnity.cmake), so that
 # the precompiled header and the headers they share are read once a batch. The files of such a
 # folder keep their internal names unique across the folder.

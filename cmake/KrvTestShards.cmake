@@ -1,5 +1,6 @@
 # Registers a doctest program's cases with CTest in shards of consecutive cases, each shard one
-# process running the cases `--first` to `--last` in the program's own order.
+# process running the cases `--first` to `--last` in the program's own order; each case of the
+# suite that needs a process of its own (tests/support/own_process.h) is a shard alone.
 #
 #   krv_add_test_shards(<target> <prefix> [SHARD_SIZE <n>] [TIMEOUT <seconds>])
 #

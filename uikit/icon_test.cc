@@ -13,6 +13,7 @@
 #include "uikit/image_blend.h"
 #include "uikit/resources.h"
 #include "uikit/utilities.h"
+#include "tests/support/own_process.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -160,7 +161,7 @@ TEST_CASE("Bar button items take the legible colour of their group, their identi
   CHECK(more->layoutInsets() == platform::EdgeInsets{0, -3, 0, -7});
 }
 
-TEST_CASE("On a tablet the more-vertical item reaches further right") {
+TEST_CASE("On a tablet the more-vertical item reaches further right" * krv::testing::OwnProcess()) {
   UseBuiltBundles();
   platform::Device::current()->setUserInterfaceIdiom(platform::UserInterfaceIdiom::Pad);
   auto more = KRVx_VNTIcon::barButtonItemWithType(20, std::nullopt, nullptr);

@@ -22,6 +22,7 @@
 #include "uikit/section_header_content_view.h"
 #include "uikit/typography.h"
 #include "uikit/wrapped_text_content_view.h"
+#include "tests/support/own_process.h"
 
 namespace {
 
@@ -457,7 +458,8 @@ TEST_CASE("Attributed titles show as attributed text and relayout only on a real
   CHECK(parent->needsLayout());
 }
 
-TEST_CASE("On a tablet rows take the wider card padding of 24 points") {
+TEST_CASE("On a tablet rows take the wider card padding of 24 points" *
+          krv::testing::OwnProcess()) {
   // The idiom is read once a process, at the first padding asked.
   platform::Device::current()->setUserInterfaceIdiom(platform::UserInterfaceIdiom::Pad);
   auto object = KRVx_ZOVTextContentViewObject::objectWithTitle("Title", OpaqueImage(24, 24));

@@ -9,6 +9,7 @@
 #include "platform/text/font_face.h"
 #include "platform/text/font_registry.h"
 #include "uikit/color_text.h"
+#include "tests/support/own_process.h"
 
 namespace {
 
@@ -24,10 +25,10 @@ bool FileHasCharacter(const std::string& path, char32_t codePoint) {
   return has;
 }
 
-TEST_CASE("The type scale comes from the system until the kit typography installs Tessly") {
+TEST_CASE("The type scale comes from the system until the kit typography installs Tessly" *
+          krv::testing::OwnProcess()) {
   // Nothing installed yet in this process: the first use installs the system faces. (CTest runs
-  // each of this folder's cases in a process of its own; a run of the whole program may have
-  // installed Tessly.)
+  // this case in a process of its own; a run of the whole program may have installed Tessly.)
   if (std::dynamic_pointer_cast<KRVx_WKFTesslyFontLoader>(KRVx_WKCTypography::fontLoader())) {
     MESSAGE("the kit typography was used earlier in this process");
   } else {
