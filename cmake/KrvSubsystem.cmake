@@ -36,9 +36,16 @@ set_property(GLOBAL PROPERTY KRV_SUBSYSTEM_LIBS "")
 # same option, or the header could not be used.
 function(krv_test_compile_options target)
   target_compile_options(${target} PRIVATE -O0)
-  # Every test case runs in a process of its own. Linked as a position-independent executable, a
-  # sanitizer test program spent half of its start-up applying some 2.8 million relative
-  # relocations; a fixed-address executable has them resolved by the linker.
+  # The undefined-behaviour checks of null and misaligned pointers, made at every dereference of an
+  # unoptimised test file, took a quarter of its compile time. The engine's own code, where
+  # misaligned reads of tile and message buffers could happen, keeps them; in a test file a null
+  # dereference still stops the case with AddressSanitizer's report of the fault and its stack.
+  if(KRV_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=alignment,null)
+  endif()
+  # Every shard of test cases runs in a process of its own. Linked as a position-independent
+  # executable, a sanitizer test program spent half of its start-up applying some 2.8 million
+  # relative relocations; a fixed-address executable has them resolved by the linker.
   target_link_options(${target} PRIVATE -no-pie)
 endfunction()
 
