@@ -57,6 +57,10 @@ class Recorder : public KRVPanoramaViewDelegate {
                                           const std::string& id) override {
     log.push_back("error " + id);
   }
+  void panoramaViewErrorOnMoveNearCoordinate(KRVPanoramaView&, const platform::Error& error,
+                                            KRVCoordinate) override {
+    log.push_back("error near: " + error.description());
+  }
   void panoramaViewDidTap(KRVPanoramaView&, platform::Point) override { log.push_back("tap"); }
   void panoramaViewDidTapMarker(KRVPanoramaView&, std::shared_ptr<KRVMarker> marker) override {
     tappedMarkers.push_back(marker);
@@ -152,13 +156,19 @@ struct PanoramaEndToEnd {
     platform::RunLoop::main()->runUntilIdle();
   }
   // Frames of 16 ms until the condition holds (bounded; the server answers on its own threads).
+  // When it does not hold, what the view told and the map server's log go into the test's
+  // messages to say why.
   bool FramesUntil(const std::function<bool()>& condition, double step = 0.016) {
     for (int i = 0; i < 600; ++i) {
       if (condition()) return true;
       Frame(step);
       platform::RunLoop::main()->runUntil(condition, 0.05);
     }
-    return condition();
+    if (condition()) return true;
+    for (const auto& line : delegate->log) MESSAGE("the view told: " << line);
+    MESSAGE("loading tiles: " << view->isLoadingTiles());
+    for (const auto& line : graph.maps.log()) MESSAGE(line);
+    return false;
   }
   bool Heard(const std::string& line) const { return delegate->Count(line) > 0; }
 
