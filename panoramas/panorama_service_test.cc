@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "panoramas/kerbline_panorama_data.h"
@@ -144,6 +146,31 @@ TEST_CASE("Services alive at once share one data service and a new one follows t
     }
   }).join();
   CHECK(threw);
+}
+
+TEST_CASE("A service of a new graph does not share the data service an earlier graph's holds") {
+  // The earlier graph and its server go while a panorama service made on it lives on.
+  std::optional<panoramas_test::PanoramaFixture> first;
+  first.emplace();
+  auto earlier = std::make_unique<KRVPanoramaService>();
+  REQUIRE(earlier->kerblineService()->waitForQueueWithTimeout(10));
+  first.reset();
+
+  panoramas_test::PanoramaFixture second;
+  KRVPanoramaService later;
+  CHECK(later.kerblineService() != earlier->kerblineService());
+  // The search goes to the new graph's server, not to the port of the one that is gone.
+  Answer answer;
+  later.requestPanoramaNearCoordinate({10.00001, 20.0}, Into(answer));
+  REQUIRE(WaitFor([&] { return answer.done; }));
+  CHECK_FALSE(answer.error);
+  REQUIRE(answer.panorama);
+  CHECK(answer.panorama->panoramaID() == "pano-a");
+  CHECK(second.panoramas.requests().size() == 1);
+  // Panorama services made on the new graph share its data service again.
+  KRVPanoramaService another;
+  CHECK(another.kerblineService() == later.kerblineService());
+  earlier.reset();
 }
 
 TEST_CASE(

@@ -86,14 +86,18 @@ struct PanoramaViewFixture : panoramas_test::PanoramaFixture {
     if (link && link->displayLink()) link->displayLink()->tick();
     platform::RunLoop::main()->runUntilIdle();
   }
-  // Frames until the condition holds (bounded; the server answers on its own threads).
+  // Frames until the condition holds (bounded; the server answers on its own threads). When it
+  // does not hold, what the view told goes into the test's messages.
   bool FramesUntil(const std::function<bool()>& condition) {
     for (int i = 0; i < 400; ++i) {
       if (condition()) return true;
       Frame();
       platform::RunLoop::main()->runUntil(condition, 0.05);
     }
-    return condition();
+    if (condition()) return true;
+    for (const auto& line : delegate->log) MESSAGE("the view told: " << line);
+    MESSAGE("loading tiles: " << view->isLoadingTiles());
+    return false;
   }
   size_t SearchesSent() const {
     size_t n = 0;
