@@ -11,6 +11,8 @@
 #include "platform/foundation/time_source.h"
 
 using krvcore::model::IndoorID;
+namespace indoor_display_cases {
+
 using namespace indoor_testing;
 
 namespace {
@@ -170,3 +172,5 @@ TEST_CASE("A display that goes leaves its state") {
   state->setActiveLevelID(building->levels()[1]->indoorID(), building->indoorID());
   platform::RunLoop::main()->runUntilIdle();
 }
+
+}  // namespace indoor_display_cases
