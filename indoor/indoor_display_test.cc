@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "indoor/indoor_test_support.h"
-#include "mapview/api_event_sink.h"
+#include "mapview/api_event_sink_test_support.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
@@ -16,14 +16,6 @@ namespace indoor_display_cases {
 using namespace indoor_testing;
 
 namespace {
-
-class EventSink : public KRVAPIEventSink {
- public:
-  void addAPIEvent(const std::string& code) override { codes.push_back(code); }
-  void addAPIEventSkylog(int number) override { numbers.push_back(number); }
-  std::vector<std::string> codes;
-  std::vector<int> numbers;
-};
 
 // Records the calls in order, as "building:<short id>" / "level:<short name>", "-" for null.
 class RecordingDisplayDelegate : public KRVIndoorDisplayDelegate {
@@ -39,7 +31,7 @@ class RecordingDisplayDelegate : public KRVIndoorDisplayDelegate {
 
 struct DisplayFixture {
   platform::ManualTimeScope time;
-  std::shared_ptr<EventSink> sink = std::make_shared<EventSink>();
+  std::shared_ptr<RecordingAPIEventSink> sink = std::make_shared<RecordingAPIEventSink>();
   std::shared_ptr<KRVIndoorState> state = KRVIndoorState::create();
   std::shared_ptr<KRVIndoorDisplay> display = KRVIndoorDisplay::create();
   std::shared_ptr<RecordingDisplayDelegate> delegate = std::make_shared<RecordingDisplayDelegate>();
