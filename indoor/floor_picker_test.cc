@@ -17,6 +17,8 @@
 #include "platform/ui/touch_injector.h"
 #include "platform/ui/window.h"
 
+namespace floor_picker_cases {
+
 using namespace indoor_testing;
 using krvcore::model::IndoorID;
 
@@ -393,3 +395,5 @@ TEST_CASE_FIXTURE(PickerFixture, "Icons show under the names of the levels in th
   picker->setPlacemarkIconLevelIDs({});
   CHECK_FALSE(picker->cell(1)->placemarkIconView());
 }
+
+}  // namespace floor_picker_cases

@@ -16,6 +16,8 @@
 #include "tileservice/map_tile_service.h"
 
 using krvcore::model::IndoorID;
+namespace indoor_building_cases {
+
 using namespace indoor_testing;
 
 namespace {
@@ -196,3 +198,5 @@ TEST_CASE("A level reference archives, reads its level number and writes both le
   CHECK((*decodedProto)["id"].stringValue() == "0xabc:0x123");
   CHECK((*decodedProto)["numberE3"].intValue() == -1500);
 }
+
+}  // namespace indoor_building_cases

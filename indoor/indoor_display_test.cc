@@ -5,23 +5,17 @@
 #include <thread>
 
 #include "indoor/indoor_test_support.h"
-#include "mapview/api_event_sink.h"
+#include "mapview/api_event_sink_test_support.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
 
 using krvcore::model::IndoorID;
+namespace indoor_display_cases {
+
 using namespace indoor_testing;
 
 namespace {
-
-class EventSink : public KRVAPIEventSink {
- public:
-  void addAPIEvent(const std::string& code) override { codes.push_back(code); }
-  void addAPIEventSkylog(int number) override { numbers.push_back(number); }
-  std::vector<std::string> codes;
-  std::vector<int> numbers;
-};
 
 // Records the calls in order, as "building:<short id>" / "level:<short name>", "-" for null.
 class RecordingDisplayDelegate : public KRVIndoorDisplayDelegate {
@@ -37,7 +31,7 @@ class RecordingDisplayDelegate : public KRVIndoorDisplayDelegate {
 
 struct DisplayFixture {
   platform::ManualTimeScope time;
-  std::shared_ptr<EventSink> sink = std::make_shared<EventSink>();
+  std::shared_ptr<RecordingAPIEventSink> sink = std::make_shared<RecordingAPIEventSink>();
   std::shared_ptr<KRVIndoorState> state = KRVIndoorState::create();
   std::shared_ptr<KRVIndoorDisplay> display = KRVIndoorDisplay::create();
   std::shared_ptr<RecordingDisplayDelegate> delegate = std::make_shared<RecordingDisplayDelegate>();
@@ -170,3 +164,5 @@ TEST_CASE("A display that goes leaves its state") {
   state->setActiveLevelID(building->levels()[1]->indoorID(), building->indoorID());
   platform::RunLoop::main()->runUntilIdle();
 }
+
+}  // namespace indoor_display_cases

@@ -13,6 +13,8 @@ using krvcore::model::IndoorID;
 using krvcore::model::Point2D;
 using krvcore::vector::Camera;
 using krvcore::vector::CameraPosition;
+namespace indoor_focus_manager_cases {
+
 using namespace indoor_testing;
 
 namespace {
@@ -213,3 +215,5 @@ TEST_CASE_FIXTURE(FocusFixture, "The delegate is looked up when the main queue r
   CHECK(delegate->heard.empty());
   CHECK(later->heard.size() == 1);
 }
+
+}  // namespace indoor_focus_manager_cases

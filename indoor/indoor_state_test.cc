@@ -8,6 +8,8 @@
 #include "platform/foundation/time_source.h"
 
 using krvcore::model::IndoorID;
+namespace indoor_state_cases {
+
 using namespace indoor_testing;
 
 namespace {
@@ -264,3 +266,5 @@ TEST_CASE_FIXTURE(StateFixture, "Restoring a snapshot broadcasts the changes bac
   CHECK(Token() == after);
   CHECK(Pump().empty());
 }
+
+}  // namespace indoor_state_cases

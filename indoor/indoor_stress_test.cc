@@ -17,6 +17,8 @@
 using krvcore::model::IndoorID;
 using krvcore::model::Point2D;
 using krvcore::model::Rectangle2D;
+namespace indoor_stress_cases {
+
 using namespace indoor_testing;
 
 namespace {
@@ -110,3 +112,5 @@ TEST_CASE("Tile threads and the main thread share buildings, footprints and leve
   const Point2D corner{largest - 1, largest - 2};
   CHECK(shared->bounds().containsPoint(&corner));
 }
+
+}  // namespace indoor_stress_cases

@@ -13,6 +13,8 @@
 #include "vector/tile_observer_test_service.h"
 
 using krvcore::model::IndoorID;
+namespace indoor_tile_observer_cases {
+
 using namespace indoor_testing;
 
 namespace {
@@ -203,3 +205,5 @@ TEST_CASE("Search-result levels are reported on the main queue once per change")
   Change(*observer, type, {}, {C(17, 3, 1)});
   CHECK(pump() == Calls{{}});
 }
+
+}  // namespace indoor_tile_observer_cases

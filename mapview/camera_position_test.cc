@@ -15,7 +15,7 @@ namespace {
 
 using Coordinate = KRVCameraPosition::Coordinate;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNaNd = std::numeric_limits<double>::quiet_NaN();
 
 struct ClampCase {
   const char* name;
@@ -97,7 +97,7 @@ TEST_CASE("short class constructors and the default camera") {
 }
 
 TEST_CASE("NaN fields pass through the clamps") {
-  const KRVCameraPosition camera({kNaN, kNaN}, std::nanf(""), kNaN, kNaN);
+  const KRVCameraPosition camera({kNaNd, kNaNd}, std::nanf(""), kNaNd, kNaNd);
   CHECK(std::isnan(camera.target().latitude));
   CHECK(std::isnan(camera.target().longitude));
   CHECK(std::isnan(camera.zoom()));

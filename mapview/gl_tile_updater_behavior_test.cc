@@ -18,6 +18,8 @@
 #include "vector/gl_tile_provider_test_support.h"
 #include "vector/vector_map_resources.h"
 
+namespace gl_tile_updater_behavior_cases {
+
 using namespace gl_tile_provider_test;
 using Road = ScriptedTileService::Road;
 using krvcore::base::MakeReffed;
@@ -325,3 +327,5 @@ TEST_CASE_FIXTURE(BehaviorFixture, "Every commit reports, after the frame, on th
     CHECK(owner->lastCopyrights == KRVGLTileUpdaterOwner::Copyrights{});
   }
 }
+
+}  // namespace gl_tile_updater_behavior_cases

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mapview/api_event_sink.h"
+#include "mapview/api_event_sink_test_support.h"
 #include "mapview/screenshot_notifications.h"
 #include "mapview/vector_map_view.h"
 #include "mapview/vector_map_view_test_support.h"
@@ -158,14 +158,6 @@ class FailingLayer : public platform::Layer {
   }
 };
 
-class RecordingSink : public KRVAPIEventSink {
- public:
-  void addAPIEvent(const std::string& code) override { codes.push_back(code); }
-  void addAPIEventSkylog(int number) override { numbers.push_back(number); }
-  std::vector<std::string> codes;
-  std::vector<int> numbers;
-};
-
 TEST_CASE_FIXTURE(PublicLayerFixture, "Map layer capture posts screenshot notifications") {
   auto center = platform::NotificationCenter::defaultCenter();
   std::vector<std::string> posted;
@@ -179,7 +171,7 @@ TEST_CASE_FIXTURE(PublicLayerFixture, "Map layer capture posts screenshot notifi
   };
   auto will = observe(kKRVWillTakeScreenshotNotification);
   auto did = observe(kKRVDidTakeScreenshotNotification);
-  auto sink = std::make_shared<RecordingSink>();
+  auto sink = std::make_shared<RecordingAPIEventSink>();
   KRVAPIEventSink::setActive(sink);
   auto context = platform::BitmapContext::createRGB(8, 8);
 

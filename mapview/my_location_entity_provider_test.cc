@@ -16,7 +16,7 @@ namespace {
 using krvcore::base::MakeReffed;
 using krvcore::model::Point2D;
 
-const KRVTextureAtlasItem kItems[] = {
+const KRVTextureAtlasItem kLocationItems[] = {
     {"KRVSpritesBlue_dot_off", "sheet", 0, 0, 16, 16},
     {"KRVSpritesGray_dot_old_location", "sheet", 16, 0, 16, 16},
     {"KRVSpritesDirection_pointer", "sheet", 32, 0, 8, 8},
@@ -25,7 +25,7 @@ const KRVTextureAtlasItem kItems[] = {
     {"KRVNavNightModeSpritesChevron_navigation_disc_night", "sheet", 0, 40, 24, 24},
     {"KRVNavNightModeSpritesChevron_navigation_chevron_night", "sheet", 24, 40, 20, 20},
 };
-const KRVTextureAtlas kSheet = {64, 64, 7, kItems};
+const KRVTextureAtlas kLocationSheet = {64, 64, 7, kLocationItems};
 
 class TapRecorder : public KRVMyLocationEntityProviderDelegate {
  public:
@@ -44,7 +44,7 @@ struct MyLocationFixture : MapViewFixture {
     {
       krvcore::renderer::GLScopedContextFromPool gl;
       delegate->sharedCache->sprites.push_back(
-          MakeReffed<krvcore::vector::KRVGeneratedTextureAtlas>("sheet", &kSheet, &finder));
+          MakeReffed<krvcore::vector::KRVGeneratedTextureAtlas>("sheet", &kLocationSheet, &finder));
     }
     view->addEntityProvider(provider);
     Show();

@@ -20,7 +20,7 @@ using krvcore::vector::ColoredPoint;
 
 // The blank sprite is a 64-pixel square and "a" a 32 x 8 bar, so sizes and turns show in the
 // frame; the sheet is white throughout.
-const KRVTextureAtlasItem kItems[] = {
+const KRVTextureAtlasItem kPointItems[] = {
     {"KRVSpritesMeasle_blank", "sheet", 0, 0, 64, 64},
     {"KRVSpritesMeasle_dot", "sheet", 64, 0, 16, 16},
     {"KRVSpritesMeasle_a", "sheet", 64, 16, 32, 8},
@@ -34,7 +34,7 @@ const KRVTextureAtlasItem kItems[] = {
     {"KRVSpritesMeasle_i", "sheet", 96, 48, 16, 16},
     {"KRVSpritesMeasle_j", "sheet", 112, 48, 16, 16},
 };
-const KRVTextureAtlas kSheet = {128, 128, 12, kItems};
+const KRVTextureAtlas kPointSheet = {128, 128, 12, kPointItems};
 
 // A map of 256 x 256 points at 0°, 0° with the point sprites in its icon atlas.
 struct PointsFixture : MapViewFixture {
@@ -45,7 +45,7 @@ struct PointsFixture : MapViewFixture {
     {
       krvcore::renderer::GLScopedContextFromPool gl;
       delegate->sharedCache->sprites.push_back(
-          MakeReffed<krvcore::vector::KRVGeneratedTextureAtlas>("sheet", &kSheet, &finder));
+          MakeReffed<krvcore::vector::KRVGeneratedTextureAtlas>("sheet", &kPointSheet, &finder));
     }
     Show();
     At(0, 0, 17);

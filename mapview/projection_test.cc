@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mapview/api_event_sink.h"
+#include "mapview/api_event_sink_test_support.h"
 #include "mapview/camera_position.h"
 #include "model/model_constants.h"
 #include "model/point_2d.h"
@@ -252,19 +252,9 @@ TEST_CASE("visible region") {
   }
 }
 
-// Stands in for the service graph: keeps what it is told.
-class RecordingSink : public KRVAPIEventSink {
- public:
-  void addAPIEvent(const std::string& code) override { codes.push_back(code); }
-  void addAPIEventSkylog(int number) override { numbers.push_back(number); }
-
-  std::vector<std::string> codes;
-  std::vector<int> numbers;
-};
-
 TEST_CASE("the two conversions count their usage events on the live graph") {
   const KRVProjection projection = ProjectionFor(KRVCameraPosition({10, 10}, 8, 0, 0), 300, 300);
-  auto sink = std::make_shared<RecordingSink>();
+  auto sink = std::make_shared<RecordingAPIEventSink>();
   KRVAPIEventSink::setActive(sink);
 
   projection.pointForCoordinate({10, 10});
@@ -281,7 +271,7 @@ TEST_CASE("the two conversions count their usage events on the live graph") {
   CHECK(sink->numbers == std::vector<int>{1603, 1601, 1603});
 
   SUBCASE("a graph that is gone counts nothing") {
-    std::weak_ptr<RecordingSink> weak = sink;
+    std::weak_ptr<RecordingAPIEventSink> weak = sink;
     sink.reset();
     CHECK(weak.expired());
     CHECK(KRVAPIEventSink::active() == nullptr);

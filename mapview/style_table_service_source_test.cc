@@ -17,6 +17,8 @@
 #include "vector/gl_vector_tile_provider_test_support.h"
 #include "vector/vector_map_resources.h"
 
+namespace style_table_service_source_cases {
+
 using namespace gl_tile_provider_test;
 
 namespace {
@@ -80,3 +82,5 @@ TEST_CASE("Vector providers wait for the style table service's epoch and take it
   REQUIRE(service->waitForCachesWithTimeout(30));
   tiles->clearRequests();
 }
+
+}  // namespace style_table_service_source_cases

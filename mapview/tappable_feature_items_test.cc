@@ -15,9 +15,9 @@ using krvcore::model::Point2D;
 using Log = std::vector<std::string>;
 
 // A placed label hit where its point is.
-class PointLabel : public KRVFeatureItemLabel {
+class PointLabelAboveTiles : public KRVFeatureItemLabel {
  public:
-  explicit PointLabel(Point2D point) : point_(point) {}
+  explicit PointLabelAboveTiles(Point2D point) : point_(point) {}
   const void* labelIdentity() const override { return this; }
   bool IsHitByTap(const krvcore::model::WrappedFrustum2D& area) const override {
     return area.ContainsPoint(point_);
@@ -73,7 +73,7 @@ TEST_CASE_FIXTURE(
   const platform::Point at{32, 24};
   auto poi = TestPointOfInterest("Cafe", Ground(at));
   auto area = TestArea({Ground({20, 14}), Ground({44, 14}), Ground({44, 34}), Ground({20, 34})});
-  rendered = {{poi, std::make_shared<PointLabel>(Ground(at))}};
+  rendered = {{poi, std::make_shared<PointLabelAboveTiles>(Ground(at))}};
   UpdateLabels();
   items->updateTileItems({area});
   REQUIRE(Registered() == 2);
@@ -118,13 +118,13 @@ TEST_CASE_FIXTURE(FeatureItemsFixture, "Item sets follow the tiles and the label
     CHECK(Registered() == 0);
   }
   SUBCASE("label items are rebuilt only when the labels' token moved") {
-    rendered = {{a, std::make_shared<PointLabel>(Ground({10, 10}))}};
+    rendered = {{a, std::make_shared<PointLabelAboveTiles>(Ground({10, 10}))}};
     UpdateLabels();
     CHECK(labelReads == 1);  // a new tracker counts as a change
     UpdateLabels();
     CHECK(labelReads == 1);
-    rendered.push_back({b, std::make_shared<PointLabel>(Ground({50, 30}))});
-    rendered.push_back({nullptr, std::make_shared<PointLabel>(Ground({1, 1}))});
+    rendered.push_back({b, std::make_shared<PointLabelAboveTiles>(Ground({50, 30}))});
+    rendered.push_back({nullptr, std::make_shared<PointLabelAboveTiles>(Ground({1, 1}))});
     labelsToken->mutate_state();
     UpdateLabels();
     CHECK(labelReads == 2);
@@ -139,7 +139,7 @@ TEST_CASE_FIXTURE(FeatureItemsFixture, "Item sets follow the tiles and the label
     CHECK(labelReads == 2);
   }
   SUBCASE("after the items are removed, the next updates register everything anew") {
-    rendered = {{a, std::make_shared<PointLabel>(Ground({10, 10}))}};
+    rendered = {{a, std::make_shared<PointLabelAboveTiles>(Ground({10, 10}))}};
     UpdateLabels();
     items->updateTileItems({line, b});
     REQUIRE(Registered() == 3);

@@ -29,6 +29,8 @@
 #include "vector/gl_tile_provider_test_support.h"
 #include "vector/vector_map_resources.h"
 
+namespace tiles_entity_provider_cases {
+
 using namespace gl_tile_provider_test;
 using Road = ScriptedTileService::Road;
 using TypePtr = std::shared_ptr<KRVTileType>;
@@ -106,7 +108,7 @@ class TypeObserver : public KRVTileObserver {
   Log log;
 };
 
-struct ProviderFixture {
+struct TilesProviderFixture {
   std::shared_ptr<ScriptedRegistry> registry = std::make_shared<ScriptedRegistry>();
   std::shared_ptr<KindMaker> maker = std::make_shared<KindMaker>();
   std::shared_ptr<KRVTileRequestCoordinator> coordinator = KRVTileRequestCoordinator::create(16);
@@ -119,7 +121,7 @@ struct ProviderFixture {
       types.push_back(p->tileService()->serverTileType());
     return types;
   }
-  ~ProviderFixture() {
+  ~TilesProviderFixture() {
     for (auto& [type, service] : registry->services) {
       std::static_pointer_cast<ScriptedTileService>(service)->clearRequests();
     }
@@ -135,7 +137,7 @@ std::string Kind(const KindMaker& maker, const KRVTilesEntityProvider::ProviderP
 
 }  // namespace
 
-TEST_CASE_FIXTURE(ProviderFixture, "Map modes choose the providers and the map style") {
+TEST_CASE_FIXTURE(TilesProviderFixture, "Map modes choose the providers and the map style") {
   struct Case {
     std::string name;
     int image;
@@ -192,7 +194,7 @@ TEST_CASE_FIXTURE(ProviderFixture, "Map modes choose the providers and the map s
   }
 }
 
-TEST_CASE_FIXTURE(ProviderFixture,
+TEST_CASE_FIXTURE(TilesProviderFixture,
                   "Observers hear the base tile type and the roads tile type as modes switch") {
   auto observer = std::make_shared<TypeObserver>();
   tiles->addTileObserver(observer);
@@ -213,7 +215,8 @@ TEST_CASE_FIXTURE(ProviderFixture,
   CHECK(observer->log.empty());
 }
 
-TEST_CASE_FIXTURE(ProviderFixture, "A traffic overlay mutes the normal map while it is shown") {
+TEST_CASE_FIXTURE(TilesProviderFixture,
+                  "A traffic overlay mutes the normal map while it is shown") {
   auto traffic = [&] {
     return KRVGLTileProvider::make<DescribedTileProvider>(
         "traffic", registry->tileServiceForTileType(KRVTileTypeTraffic()),
@@ -292,7 +295,7 @@ TEST_CASE("New zoom tables and a change of the style tables rebuild the provider
   }
 }
 
-TEST_CASE_FIXTURE(ProviderFixture,
+TEST_CASE_FIXTURE(TilesProviderFixture,
                   "A new registry rebuilds the own providers in front of the "
                   "application's") {
   auto overlay = KRVGLTileProvider::make<DescribedTileProvider>(
@@ -556,3 +559,5 @@ TEST_CASE_FIXTURE(ShownTilesFixture,
   CHECK(tiles->analytics() == nullptr);
   for (const auto& provider : tiles->tileProviders()) CHECK(provider->analytics() == nullptr);
 }
+
+}  // namespace tiles_entity_provider_cases

@@ -46,8 +46,8 @@ class RowsPicker : public KRVUISettingsFloorPicker {
 enum class Idiom { kPhone, kPad };
 
 // A settings view filling a window on manual time, as on a phone or on a pad.
-struct Fixture {
-  explicit Fixture(Idiom idiom = Idiom::kPhone) : time(1'700'000'000.0, 10.0) {
+struct SettingsFixture {
+  explicit SettingsFixture(Idiom idiom = Idiom::kPhone) : time(1'700'000'000.0, 10.0) {
     window->setHidden(false);
     view = KRVUISettingsView::create(resources, idiom == Idiom::kPad);
     view->setFrame({0, 0, 320, 480});
@@ -78,24 +78,24 @@ struct Fixture {
   std::shared_ptr<Taps> taps = std::make_shared<Taps>();
 };
 
-constexpr double kDegree = std::numbers::pi / 180;
+constexpr double kOneDegree = std::numbers::pi / 180;
 
 TEST_CASE("The compass shows while the map is turned and fades out after north") {
-  Fixture f;
+  SettingsFixture f;
   auto& compass = *f.view->compass();
   CHECK(compass.isHidden());
   // Turned on while the bearing is exactly north: still nothing to show.
   f.view->setCompassButton(true);
   CHECK(compass.isHidden());
 
-  f.view->updateBearing(0.5 * kDegree);
+  f.view->updateBearing(0.5 * kOneDegree);
   CHECK(f.shown(compass));
   f.advance(0.2);
   CHECK(f.presentedAlpha(compass) == doctest::Approx(1));
-  CHECK(compass.bearingInRadians() == 0.5 * kDegree);
+  CHECK(compass.bearingInRadians() == 0.5 * kOneDegree);
 
   // Nearly north is not north.
-  f.view->updateBearing(0.000001 * kDegree);
+  f.view->updateBearing(0.000001 * kOneDegree);
   f.advance(3);
   CHECK(f.shown(compass));
 
@@ -116,7 +116,7 @@ TEST_CASE("The compass shows while the map is turned and fades out after north")
 }
 
 TEST_CASE("The compass needle turns against the bearing and dims when deselected") {
-  Fixture f;
+  SettingsFixture f;
   auto& compass = *f.view->compass();
   // The face with its content insets; the needle centred inside them.
   CHECK(compass.frame() == Rect(320 - 57, 0, 57, 60));
@@ -145,7 +145,7 @@ TEST_CASE("Controls sit at their insets, on the phone and on the pad") {
   const Case cases[] = {{Idiom::kPhone, 10, false}, {Idiom::kPad, 21, true}};
   for (const Case& c : cases) {
     CAPTURE(c.bottom);
-    Fixture f(c.idiom);
+    SettingsFixture f(c.idiom);
     f.view->setMyLocationButton(true);
     f.view->layoutIfNeeded();
     CHECK(f.view->location()->frame() == Rect(320 - 56 - 10, 480 - 56 - c.bottom, 56, 56));
@@ -176,13 +176,13 @@ TEST_CASE("Controls sit at their insets, on the phone and on the pad") {
 }
 
 TEST_CASE("On the phone the copyright switches change nothing on screen") {
-  Fixture phone;
+  SettingsFixture phone;
   phone.view->setCopyrightTextHidden(true);
   phone.view->updateVisibleCopyrights({"A"}, {}, 2016);
   phone.view->setLightTextOnDarkBackground(true);
   CHECK(phone.view->copyright() == nullptr);
 
-  Fixture pad(Idiom::kPad);
+  SettingsFixture pad(Idiom::kPad);
   pad.view->updateVisibleCopyrights({"A"}, {}, 2016);
   CHECK(pad.view->copyright()->label()->text() == "©2016 Orvane, Map data ©2016 A");
   pad.view->setCopyrightTextHidden(true);
@@ -194,7 +194,7 @@ TEST_CASE("On the phone the copyright switches change nothing on screen") {
 }
 
 TEST_CASE("Touches between the controls reach the map; the controls take theirs") {
-  Fixture f(Idiom::kPad);
+  SettingsFixture f(Idiom::kPad);
   f.view->setCompassButton(true);
   f.view->setCompassButtonHiddenWhenNorth(false);
   f.view->setMyLocationButton(true);
@@ -221,7 +221,7 @@ TEST_CASE("Touches between the controls reach the map; the controls take theirs"
 }
 
 TEST_CASE("The my-location button rests raised only while it is switched on") {
-  Fixture f;
+  SettingsFixture f;
   auto& button = *f.view->location();
   CHECK(button.shadowElevation() == 0);
   CHECK(button.accessibilityIdentifier() == "my_location");
@@ -259,7 +259,7 @@ TEST_CASE("The my-location button rests raised only while it is switched on") {
 }
 
 TEST_CASE("A replaced floor picker does not fade in again; a cleared one leaves the newer") {
-  Fixture f;
+  SettingsFixture f;
   auto first = std::make_shared<RowsPicker>(2);
   f.view->updateFloorPicker(first);
   CHECK(f.view->floorPickerHolder()->layer()->animationKeys().size() == 1);

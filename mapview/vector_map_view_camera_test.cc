@@ -17,7 +17,7 @@ namespace {
 using Log = std::vector<std::string>;
 using krvcore::model::Point2D;
 
-KRVCoordinateRectangle Box(double lat, double lng, double spanLat, double spanLng) {
+KRVCoordinateRectangle AreaBox(double lat, double lng, double spanLat, double spanLng) {
   return KRVCoordinateRectangleMake({lat, lng}, {spanLat, spanLng});
 }
 
@@ -30,8 +30,8 @@ TEST_CASE_FIXTURE(MapViewFixture, "Vector map view camera setters clamp their ke
       {kKRVCoordinateRectangleInvalid, 95, 90},
       {kKRVCoordinateRectangleInvalid, -91, -90},
       {kKRVCoordinateRectangleInvalid, 45.5, 45.5},
-      {Box(10, 0, 4, 360), 95, 12},
-      {Box(10, 0, 4, 360), 0, 8},
+      {AreaBox(10, 0, 4, 360), 95, 12},
+      {AreaBox(10, 0, 4, 360), 0, 8},
   };
   for (const auto& c : latitudes) {
     CAPTURE(c.in);
@@ -47,10 +47,10 @@ TEST_CASE_FIXTURE(MapViewFixture, "Vector map view camera setters clamp their ke
   const LongitudeCase longitudes[] = {
       {kKRVCoordinateRectangleInvalid, 190, -170},
       {kKRVCoordinateRectangleInvalid, 180, -180},
-      {Box(0, 175, 180, 20), -175, -175},  // its twin one turn east lies inside
-      {Box(0, 175, 180, 20), 0, 165},
-      {Box(0, 175, 180, 20), -10, -175},   // 185 wrapped
-      {Box(0, 0, 180, 20), 30, 10},
+      {AreaBox(0, 175, 180, 20), -175, -175},  // its twin one turn east lies inside
+      {AreaBox(0, 175, 180, 20), 0, 165},
+      {AreaBox(0, 175, 180, 20), -10, -175},   // 185 wrapped
+      {AreaBox(0, 0, 180, 20), 30, 10},
   };
   for (const auto& c : longitudes) {
     CAPTURE(c.in);
@@ -95,7 +95,7 @@ TEST_CASE_FIXTURE(MapViewFixture, "Vector map view camera setters clamp their ke
   // Restricting the area brings the current target inside at once.
   view->setCameraLatitude(40);
   view->setCameraLongitude(40);
-  view->setCameraAreaRestriction(Box(10, 20, 4, 4));
+  view->setCameraAreaRestriction(AreaBox(10, 20, 4, 4));
   CHECK(view->cameraLatitude() == 12);
   CHECK(view->cameraLongitude() == 22);
 }

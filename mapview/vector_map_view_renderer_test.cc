@@ -168,7 +168,7 @@ TEST_CASE_FIXTURE(MapViewFixture,
 namespace {
 const KRVTextureAtlasItem kSheetItems[] = {{"pin", "sheet", 8, 4, 12, 20},
                                            {"dot", "sheet", 0, 0, 6, 6}};
-const KRVTextureAtlas kSheet = {32, 32, 2, kSheetItems};
+const KRVTextureAtlas kIconSheet = {32, 32, 2, kSheetItems};
 }  // namespace
 
 TEST_CASE_FIXTURE(MapViewFixture, "The shared cache's sprite sheets answer the map's icon cache") {
@@ -177,7 +177,7 @@ TEST_CASE_FIXTURE(MapViewFixture, "The shared cache's sprite sheets answer the m
   {
     krvcore::renderer::GLScopedContextFromPool gl;
     delegate->sharedCache->sprites.push_back(
-        MakeReffed<krvcore::vector::KRVGeneratedTextureAtlas>("sheet", &kSheet, &finder));
+        MakeReffed<krvcore::vector::KRVGeneratedTextureAtlas>("sheet", &kIconSheet, &finder));
   }
   Show();
   REQUIRE(view->textureAtlasesContext() != nullptr);

@@ -7,17 +7,15 @@
 #include <cmath>
 
 #include "model/contour_generator.h"
+#include "model/square_test_support.h"
 
 using krvcore::math::Vector2f;
 using krvcore::model::ContourList;
 using krvcore::model::KRVContourMeshGenerator;
 using krvcore::model::Point2D;
+using krvcore::model::testing::Square;
 
 namespace {
-
-std::vector<Point2D> Square(int32_t x, int32_t y, int32_t size) {
-  return {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}};
-}
 
 // Shoelace area of contour c, positive counter-clockwise.
 double SignedArea(const ContourList& list, size_t c) {

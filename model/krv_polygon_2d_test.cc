@@ -4,14 +4,13 @@
 
 #include <thread>
 
+#include "model/square_test_support.h"
+
 using krvcore::model::ContourList;
 using krvcore::model::Point2D;
+using krvcore::model::testing::Square;
 
 namespace {
-
-std::vector<Point2D> Square(int32_t x, int32_t y, int32_t size) {
-  return {{x, y}, {x + size, y}, {x + size, y + size}, {x, y + size}};
-}
 
 ContourList Relative(const std::vector<Point2D>& points, Point2D origin) {
   std::vector<Point2D> rel;

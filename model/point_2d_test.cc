@@ -14,9 +14,9 @@ using krvcore::model::Point2D;
 
 namespace {
 
-constexpr int32_t kHalf = 1 << 29;
-constexpr int32_t kMax = 2147483647;
-constexpr int32_t kMin = -2147483647 - 1;
+constexpr int32_t kHalfWorld = 1 << 29;
+constexpr int32_t kInt32Max = 2147483647;
+constexpr int32_t kInt32Min = -2147483647 - 1;
 
 // The spherical Web-Mercator projection written independently: metres on the sphere of the
 // Web-Mercator standard, scaled to a world 2^30 units wide.
@@ -32,20 +32,20 @@ double WebMercatorY(double lat) {
 TEST_CASE("coordinates convert to world points by the Mercator projection") {
   SUBCASE("fixed points") {
     CHECK(Point2D::MakeWithLatLong(0, 0) == Point2D{0, 0});
-    CHECK(Point2D::MakeWithLatLong(0, 180) == Point2D{kHalf, 0});
-    CHECK(Point2D::MakeWithLatLong(0, -180) == Point2D{-kHalf, 0});
+    CHECK(Point2D::MakeWithLatLong(0, 180) == Point2D{kHalfWorld, 0});
+    CHECK(Point2D::MakeWithLatLong(0, -180) == Point2D{-kHalfWorld, 0});
     CHECK(Point2D::MakeWithLatLong(0, 90) == Point2D{268435456, 0});
-    CHECK(Point2D::MakeWithLatLong(85.0511287798, 0) == Point2D{0, kHalf});
+    CHECK(Point2D::MakeWithLatLong(85.0511287798, 0) == Point2D{0, kHalfWorld});
     CHECK(Point2D::MakeWithLatLong(0, 0.000001) == Point2D{3, 0});
   }
   SUBCASE("saturation at the poles and far longitudes") {
-    CHECK(Point2D::MakeWithLatLong(90, 0).y == kMax);
-    CHECK(Point2D::MakeWithLatLong(-90, 0).y == kMin);
-    CHECK(Point2D::MakeWithLatLong(91, 0).y == kMin);
-    CHECK(Point2D::MakeWithLatLong(0, 720).x == kMax);
-    CHECK(Point2D::MakeWithLatLong(0, -720).x == kMin);
-    CHECK(Point2D::MakeWithLatLong(NAN, NAN) == Point2D{kMin, kMin});
-    CHECK(Point2D::MakeWithLatLong(0, INFINITY).x == kMax);
+    CHECK(Point2D::MakeWithLatLong(90, 0).y == kInt32Max);
+    CHECK(Point2D::MakeWithLatLong(-90, 0).y == kInt32Min);
+    CHECK(Point2D::MakeWithLatLong(91, 0).y == kInt32Min);
+    CHECK(Point2D::MakeWithLatLong(0, 720).x == kInt32Max);
+    CHECK(Point2D::MakeWithLatLong(0, -720).x == kInt32Min);
+    CHECK(Point2D::MakeWithLatLong(NAN, NAN) == Point2D{kInt32Min, kInt32Min});
+    CHECK(Point2D::MakeWithLatLong(0, INFINITY).x == kInt32Max);
   }
   SUBCASE("invalid coordinates give the origin") {
     CHECK(Point2D::MakeWithCoordinate({DBL_MAX, 10}) == Point2D{0, 0});
@@ -67,10 +67,10 @@ TEST_CASE("coordinates convert to world points by the Mercator projection") {
 }
 
 TEST_CASE("world points convert back to coordinates") {
-  CHECK(Point2D{kHalf, 0}.longitude() == 180.0);
-  CHECK(Point2D{-kHalf, 0}.longitude() == -180.0);
-  CHECK(Point2D{kHalf + (1 << 28), 0}.longitude() == doctest::Approx(-90.0));
-  CHECK(Point2D{0, kHalf}.latitude() == doctest::Approx(85.0511287798066).epsilon(1e-12));
+  CHECK(Point2D{kHalfWorld, 0}.longitude() == 180.0);
+  CHECK(Point2D{-kHalfWorld, 0}.longitude() == -180.0);
+  CHECK(Point2D{kHalfWorld + (1 << 28), 0}.longitude() == doctest::Approx(-90.0));
+  CHECK(Point2D{0, kHalfWorld}.latitude() == doctest::Approx(85.0511287798066).epsilon(1e-12));
   SUBCASE("round trip within one world unit") {
     for (double lat : {-80.0, -45.5, -0.001, 0.0, 33.3, 70.25}) {
       for (double lng : {-170.0, -3.25, 0.0, 45.0, 179.5}) {
@@ -95,13 +95,13 @@ TEST_CASE("wrapping and clamping to the world") {
     Point2D in, wrapped;
   };
   const Case cases[] = {
-      {{kHalf, 5}, {-kHalf, 5}},
-      {{-kHalf - 1, 5}, {kHalf - 1, 5}},
-      {{-kHalf, 5}, {-kHalf, 5}},
-      {{kHalf - 1, 5}, {kHalf - 1, 5}},
-      {{kMax, 0}, {-1, 0}},
-      {{kMin, 0}, {0, 0}},
-      {{3 * kHalf + 7, 0}, {-kHalf + 7, 0}},
+      {{kHalfWorld, 5}, {-kHalfWorld, 5}},
+      {{-kHalfWorld - 1, 5}, {kHalfWorld - 1, 5}},
+      {{-kHalfWorld, 5}, {-kHalfWorld, 5}},
+      {{kHalfWorld - 1, 5}, {kHalfWorld - 1, 5}},
+      {{kInt32Max, 0}, {-1, 0}},
+      {{kInt32Min, 0}, {0, 0}},
+      {{3 * kHalfWorld + 7, 0}, {-kHalfWorld + 7, 0}},
   };
   for (const Case& c : cases) {
     CAPTURE(c.in.x);
@@ -110,8 +110,9 @@ TEST_CASE("wrapping and clamping to the world") {
     // The same place: the difference is a whole number of world widths.
     CHECK((static_cast<int64_t>(c.in.x) - w.x) % 1073741824 == 0);
   }
-  CHECK(Point2D{0, kHalf}.wrapXAndClampYToWorldBounds() == Point2D{0, kHalf - 1});
-  CHECK(Point2D{kHalf, kMin}.wrapXAndClampYToWorldBounds() == Point2D{-kHalf, -kHalf});
+  CHECK(Point2D{0, kHalfWorld}.wrapXAndClampYToWorldBounds() == Point2D{0, kHalfWorld - 1});
+  CHECK(Point2D{kHalfWorld, kInt32Min}.wrapXAndClampYToWorldBounds() ==
+        Point2D{-kHalfWorld, -kHalfWorld});
 }
 
 TEST_CASE("metrics between world points") {
@@ -126,7 +127,7 @@ TEST_CASE("metrics between world points") {
   SUBCASE("distances") {
     CHECK(o.distanceToPoint({3, 4}) == 5.0f);
     CHECK(Point2D{1, 1}.manhattanDistance({-2, 5}) == Point2D{3, 4});
-    CHECK(Point2D{kMin, 0}.manhattanDistance({0, 0}) == Point2D{kMin, 0});
+    CHECK(Point2D{kInt32Min, 0}.manhattanDistance({0, 0}) == Point2D{kInt32Min, 0});
     const Point2D east = Point2D::MakeWithLatLong(0, 179);
     const Point2D west = Point2D::MakeWithLatLong(1, -179);
     CHECK(east.distanceInfiniteNormWith(west) == doctest::Approx(2.0).epsilon(1e-6));

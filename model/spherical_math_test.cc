@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace spherical_math_cases {
+
 using namespace krvcore::math;
 
 TEST_CASE("spherical distances and bearings") {
@@ -35,3 +37,5 @@ TEST_CASE("round up to a power of two") {
     CHECK(RoundUpToPowerOfTwo(c[0]) == c[1]);
   }
 }
+
+}  // namespace spherical_math_cases

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr double kZoom = 12;
-constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00FF00;
+constexpr uint32_t kStickerRed = 0xFFFF0000, kStickerBlue = 0xFF0000FF, kStickerGreen = 0xFF00FF00;
 
 // Web Mercator: the coordinate shown dx, dy points from the centre of a north-up map at (0, 0).
 KRVCoordinate At(double dx, double dy) {
@@ -88,46 +88,46 @@ TEST_CASE("Frames of an animated image follow the clock, and bad durations show 
 
 TEST_CASE_FIXTURE(StickerMap, "A marker's image stands upright on its coordinate") {
   // Red above blue, 20 x 30 points, anchored at its bottom centre; the map's centre is (0, 0).
-  auto top = SolidImage(20, 15, kRed), bottom = SolidImage(20, 15, kBlue);
+  auto top = SolidImage(20, 15, kStickerRed), bottom = SolidImage(20, 15, kStickerBlue);
   std::vector<uint8_t> bytes(top->bytes().begin(), top->bytes().end());
   bytes.insert(bytes.end(), bottom->bytes().begin(), bottom->bytes().end());
   auto icon = platform::Image::withPixels(20, 30, platform::PixelFormat::ARGB32Premultiplied,
                                           std::move(bytes));
   Add(At(0, 0), icon);
   auto image = Draw();
-  CHECK(Argb(*image, 160, 240 - 25) == kRed);
-  CHECK(Argb(*image, 160, 240 - 5) == kBlue);
+  CHECK(Argb(*image, 160, 240 - 25) == kStickerRed);
+  CHECK(Argb(*image, 160, 240 - 5) == kStickerBlue);
   // Its edges within a pixel of where the anchor puts them (edge pixels are filtered).
-  CHECK(Argb(*image, 160 - 8.5, 240 - 1.5) == kBlue);
-  CHECK(Argb(*image, 160 + 8.5, 240 - 28.5) == kRed);
-  CHECK(Argb(*image, 160, 240 + 1.5) != kBlue);
-  CHECK(Argb(*image, 160 - 11.5, 240 - 5) != kBlue);
-  CHECK(Argb(*image, 160 + 11, 240 - 25) != kRed);
-  CHECK(Argb(*image, 160, 240 - 31.5) != kRed);
+  CHECK(Argb(*image, 160 - 8.5, 240 - 1.5) == kStickerBlue);
+  CHECK(Argb(*image, 160 + 8.5, 240 - 28.5) == kStickerRed);
+  CHECK(Argb(*image, 160, 240 + 1.5) != kStickerBlue);
+  CHECK(Argb(*image, 160 - 11.5, 240 - 5) != kStickerBlue);
+  CHECK(Argb(*image, 160 + 11, 240 - 25) != kStickerRed);
+  CHECK(Argb(*image, 160, 240 - 31.5) != kStickerRed);
 }
 
 TEST_CASE_FIXTURE(StickerMap, "Stickers draw by z-index, then the one lower on the screen on top") {
   // Two overlapping squares 10 points apart vertically, and a third one higher in z.
-  auto north = Add(At(0, -5), SolidImage(30, 30, kRed));
-  auto south = Add(At(0, 5), SolidImage(30, 30, kBlue));
+  auto north = Add(At(0, -5), SolidImage(30, 30, kStickerRed));
+  auto south = Add(At(0, 5), SolidImage(30, 30, kStickerBlue));
   auto image = Draw();
   // The overlap lies between y = 240 - 25 and 240 - 5 (screen points).
-  CHECK(Argb(*image, 160, 240 - 15) == kBlue);
+  CHECK(Argb(*image, 160, 240 - 15) == kStickerBlue);
 
   // At bearing 180 the other one is lower on the screen.
   map->setCamera(KRVCameraPosition::cameraWithLatitude(0, 0, kZoom, 180, 0));
   Settle();
   image = Draw();
-  CHECK(Argb(*image, 160, 240 - 15) == kRed);
+  CHECK(Argb(*image, 160, 240 - 15) == kStickerRed);
 
   // A higher z-index wins whichever way the map turns.
-  auto high = Add(At(-5, 0), SolidImage(30, 30, kGreen), 1);
+  auto high = Add(At(-5, 0), SolidImage(30, 30, kStickerGreen), 1);
   for (double bearing : {180.0, 0.0, 90.0}) {
     CAPTURE(bearing);
     map->setCamera(KRVCameraPosition::cameraWithLatitude(0, 0, kZoom, bearing, 0));
     Settle();
     image = Draw();
-    CHECK(Argb(*image, 160, 240 - 15) == kGreen);
+    CHECK(Argb(*image, 160, 240 - 15) == kStickerGreen);
   }
 }
 
@@ -140,15 +140,15 @@ TEST_CASE_FIXTURE(StickerMap,
     auto shifted = [&](KRVCoordinate c) {
       return KRVCoordinate{c.latitude, std::remainder(c.longitude + centre, 360.0)};
     };
-    auto west = Add(shifted(At(-5, 0)), SolidImage(30, 30, kRed));
-    auto east = Add(shifted(At(5, 0)), SolidImage(30, 30, kBlue));
+    auto west = Add(shifted(At(-5, 0)), SolidImage(30, 30, kStickerRed));
+    auto east = Add(shifted(At(5, 0)), SolidImage(30, 30, kStickerBlue));
     map->setCamera(KRVCameraPosition::cameraWithLatitude(0, centre, kZoom, 90, 0));
     Settle();
     auto image = Draw();
     // The overlap lies between y = 240 - 25 and 240 - 5 (screen points).
-    CHECK(Argb(*image, 160, 240 - 15) == kRed);
-    CHECK(Argb(*image, 160, 240 - 27) == kBlue);
-    CHECK(Argb(*image, 160, 240 - 3) == kRed);
+    CHECK(Argb(*image, 160, 240 - 15) == kStickerRed);
+    CHECK(Argb(*image, 160, 240 - 27) == kStickerBlue);
+    CHECK(Argb(*image, 160, 240 - 3) == kStickerRed);
     west->setMap(nullptr);
     east->setMap(nullptr);
   }
@@ -156,7 +156,7 @@ TEST_CASE_FIXTURE(StickerMap,
 
 TEST_CASE_FIXTURE(StickerMap, "A new marker pops for 0.15 s; updates within it continue the pop") {
   auto marker = KRVMarker::markerWithPosition(At(0, 0));
-  marker->setIcon(SolidImage(20, 20, kRed));
+  marker->setIcon(SolidImage(20, 20, kStickerRed));
   marker->setAppearAnimation(1);
   marker->setMap(map);
   Frame();
@@ -185,7 +185,7 @@ TEST_CASE_FIXTURE(StickerMap, "A new marker pops for 0.15 s; updates within it c
   CHECK_FALSE(behavior().stickerForID(marker->overlayID())->animating());
 
   // A marker without the appear animation never pops; clearing ends a pop at once.
-  auto plain = Add(At(0, 20), SolidImage(20, 20, kBlue));
+  auto plain = Add(At(0, 20), SolidImage(20, 20, kStickerBlue));
   Frame();
   CHECK_FALSE(stickers->hasAnimatingStickers());
   auto popping = KRVMarker::markerWithPosition(At(0, -20));
@@ -202,7 +202,7 @@ TEST_CASE_FIXTURE(StickerMap, "A new marker pops for 0.15 s; updates within it c
 }
 
 TEST_CASE_FIXTURE(StickerMap, "An animated image cycles its frames from the marker's appearance") {
-  const uint32_t colours[] = {kRed, kGreen, kBlue, 0xFFFFFF00};
+  const uint32_t colours[] = {kStickerRed, kStickerGreen, kStickerBlue, 0xFFFFFF00};
   std::vector<std::shared_ptr<platform::Image>> frames;
   for (uint32_t c : colours) frames.push_back(SolidImage(16, 16, c));
   auto marker = Add(At(0, 0), platform::Image::animatedImageWithImages(frames, 1));
@@ -232,8 +232,8 @@ TEST_CASE_FIXTURE(StickerMap, "An animated image cycles its frames from the mark
 
 TEST_CASE_FIXTURE(StickerMap, "Stickers far off screen stay out of the renderer until a pan") {
   // The larger screen dimension is 480 points: three of them away is beyond twice.
-  auto far = Add(At(3 * 480, 0), SolidImage(20, 20, kRed));
-  auto near = Add(At(0, 0), SolidImage(20, 20, kBlue));
+  auto far = Add(At(3 * 480, 0), SolidImage(20, 20, kStickerRed));
+  auto near = Add(At(0, 0), SolidImage(20, 20, kStickerBlue));
   Frame();
   CHECK(InBin(*near));
   CHECK_FALSE(InBin(*far));
@@ -252,7 +252,7 @@ TEST_CASE_FIXTURE(StickerMap,
   std::uniform_real_distribution<double> offset(-400, 400);
   std::uniform_int_distribution<int> z(-2, 2);
   std::vector<std::shared_ptr<KRVMarker>> markers;
-  auto icon = SolidImage(12, 12, kRed);
+  auto icon = SolidImage(12, 12, kStickerRed);
   for (int i = 0; i < 500; ++i) {
     // One in five on a line across the screen, where screen heights nearly tie.
     const double x = offset(random);
@@ -300,11 +300,11 @@ TEST_CASE_FIXTURE(StickerMap,
 }
 
 TEST_CASE_FIXTURE(StickerMap, "Markers come back with a new renderer and after an atlas clear") {
-  auto red = Add(At(-30, 0), SolidImage(20, 20, kRed));
-  auto blue = Add(At(30, 0), SolidImage(20, 20, kBlue), 1);
+  auto red = Add(At(-30, 0), SolidImage(20, 20, kStickerRed));
+  auto blue = Add(At(30, 0), SolidImage(20, 20, kStickerBlue), 1);
   const auto before = Draw();
-  CHECK(Argb(*before, 130, 230) == kRed);
-  CHECK(Argb(*before, 190, 230) == kBlue);
+  CHECK(Argb(*before, 130, 230) == kStickerRed);
+  CHECK(Argb(*before, 190, 230) == kStickerBlue);
 
   map->mapView()->textureAtlasesContext()->user_texture_cache()->Clear();
   Frame();
@@ -321,8 +321,8 @@ TEST_CASE_FIXTURE(StickerMap, "Markers come back with a new renderer and after a
   CHECK(InBin(*red));
   CHECK(InBin(*blue));
   after = Draw();
-  CHECK(Argb(*after, 130, 230) == kRed);
-  CHECK(Argb(*after, 190, 230) == kBlue);
+  CHECK(Argb(*after, 130, 230) == kStickerRed);
+  CHECK(Argb(*after, 190, 230) == kStickerBlue);
 }
 
 TEST_CASE_FIXTURE(StickerMap, "A view marker that does not track changes is captured once ready") {
@@ -352,13 +352,13 @@ TEST_CASE_FIXTURE(StickerMap, "A view marker that does not track changes is capt
     }
   }
   auto image = Draw();
-  CHECK(Argb(*image, 160, 240 - 12) == kBlue);
-  CHECK(Argb(*image, 160 - 9, 240 - 12) == kGreen);
+  CHECK(Argb(*image, 160, 240 - 12) == kStickerBlue);
+  CHECK(Argb(*image, 160 - 9, 240 - 12) == kStickerGreen);
 }
 
 TEST_CASE_FIXTURE(StickerMap, "Sticker ids count up and are never reused") {
-  auto first = Add(At(0, 0), SolidImage(8, 8, kRed));
-  auto second = Add(At(10, 0), SolidImage(8, 8, kRed));
+  auto first = Add(At(0, 0), SolidImage(8, 8, kStickerRed));
+  auto second = Add(At(10, 0), SolidImage(8, 8, kStickerRed));
   CHECK(first->overlayID() > 0);
   CHECK(second->overlayID() == first->overlayID() + 1);
   const uint64_t removed = first->overlayID();
@@ -378,7 +378,7 @@ TEST_CASE_FIXTURE(StickerMap, "Markers in a line across a turned map are all fou
   Settle();
   const double tan30 = std::tan(std::numbers::pi / 6);
   std::vector<std::shared_ptr<KRVMarker>> line;
-  auto icon = SolidImage(6, 6, kRed);
+  auto icon = SolidImage(6, 6, kStickerRed);
   for (int i = 0; i < 300; ++i) {
     const double x = -450 + 3.001 * i;
     line.push_back(Add(At(x, x * tan30), icon));

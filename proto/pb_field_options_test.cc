@@ -15,7 +15,7 @@
 
 namespace {
 
-using Root = KRVx_TSTOFieldOptionsRoot;
+using OptionsRoot = KRVx_TSTOFieldOptionsRoot;
 using Options = std::shared_ptr<KRVx_PBFieldOptions>;
 
 // The options bytes of a row without their length prefix, or empty data.
@@ -44,27 +44,27 @@ std::vector<OptionsCase> Cases() {
        R"({".krvtest.options.unit":1,".krvtest.options.scale":-3,)"
        R"(".krvtest.options.tolerance":0.25})",
        [](KRVx_PBFieldOptions& o) {
-         o.setExtension(Root::unit(), PBBoxedNumber::make(int64_t{KRVx_TSTOUnit_UnitMetre}));
-         o.setExtension(Root::scale(), PBBoxedNumber::make(int64_t{-3}));
-         o.setExtension(Root::tolerance(), PBBoxedNumber::make(0.25));
+         o.setExtension(OptionsRoot::unit(), PBBoxedNumber::make(int64_t{KRVx_TSTOUnit_UnitMetre}));
+         o.setExtension(OptionsRoot::scale(), PBBoxedNumber::make(int64_t{-3}));
+         o.setExtension(OptionsRoot::tolerance(), PBBoxedNumber::make(0.25));
        }},
       {5, R"({"packed":true,"deprecated":true,".krvtest.options.alias":["d","delta"]})",
        [](KRVx_PBFieldOptions& o) {
          o.setPacked(true);
          o.setDeprecated(true);
-         o.addExtension(Root::alias(), PBBoxedString::make("d"));
-         o.addExtension(Root::alias(), PBBoxedString::make("delta"));
+         o.addExtension(OptionsRoot::alias(), PBBoxedString::make("d"));
+         o.addExtension(OptionsRoot::alias(), PBBoxedString::make("delta"));
        }},
       {6, R"({"deprecated":false,".krvtest.options.caption":"Legacy \"flag\""})",
        [](KRVx_PBFieldOptions& o) {
          o.setDeprecated(false);
-         o.setExtension(Root::caption(), PBBoxedString::make("Legacy \"flag\""));
+         o.setExtension(OptionsRoot::caption(), PBBoxedString::make("Legacy \"flag\""));
        }},
       // (sensitive) steers the generator only; it is no field option.
       {7, "", nullptr},
       {8, R"({".krvtest.options.mask":4278255360})",
        [](KRVx_PBFieldOptions& o) {
-         o.setExtension(Root::mask(), PBBoxedNumber::make(uint64_t{0xff00ff00}));
+         o.setExtension(OptionsRoot::mask(), PBBoxedNumber::make(uint64_t{0xff00ff00}));
        }},
   };
 }
@@ -100,7 +100,7 @@ TEST_CASE("Field options parse from the rows with the registry of the file root"
     auto bare = KRVx_PBFieldOptions::parseFromData(RowOptions(ReadingField(4)));
     REQUIRE(bare->unknownFields() != nullptr);
     CHECK(bare->unknownFields()->countOfFields() == 3);
-    CHECK_FALSE(bare->hasExtension(Root::unit()));
+    CHECK_FALSE(bare->hasExtension(OptionsRoot::unit()));
   }
   SUBCASE("the packed flag of the row and the packed option agree") {
     CHECK(ReadingField(2)->isPackable());
@@ -168,7 +168,7 @@ TEST_CASE("Threads that ask for a field's options first all get the same message
       "valueArray",     1, 0,     PBMessageFieldDescription::FlagRepeated,
       KRVx_PBTypeInt32, 0, bytes, {.raw = 0},
       {.none = nullptr}};
-  KRVx_PBFieldDescriptor field(&description, &Root::extensionRegistry);
+  KRVx_PBFieldDescriptor field(&description, &OptionsRoot::extensionRegistry);
   std::vector<const KRVx_PBFieldOptions*> seen(4, nullptr);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < seen.size(); ++i) {

@@ -10,7 +10,7 @@ namespace {
 
 using Root = KRVx_TSTXAllTypesExtensionsRoot;
 
-std::shared_ptr<KRVx_TSTAllTypes_Nested> Nested(int32_t x) {
+std::shared_ptr<KRVx_TSTAllTypes_Nested> NestedWith(int32_t x) {
   auto nested = KRVx_TSTAllTypes_Nested::message();
   nested->setX(x);
   return nested;
@@ -34,9 +34,9 @@ std::shared_ptr<KRVx_TSTAllTypes> BuildEverything() {
   m->setOptUint64(12345678901234ull);
   m->setOptBytes(PBTestBytes({0x00, 0xFF, 0x0A}));
   m->setOptString("h\xC3\xA9llo");
-  auto nested = Nested(1);
+  auto nested = NestedWith(1);
   nested->setLabel("in");
-  nested->setChild(Nested(2));
+  nested->setChild(NestedWith(2));
   m->setOptNested(nested);
   m->optGroup()->setA(5);  // through the placeholder
   m->optGroup()->setB("g");
@@ -65,7 +65,7 @@ std::shared_ptr<KRVx_TSTAllTypes> BuildEverything() {
   m->repBytesArray()->addObject(PBBoxedData::make(PBTestBytes({0x01})));
   m->repStringArray()->addObject(PBBoxedString::make("a"));
   m->repStringArray()->addObject(PBBoxedString::make("b"));
-  m->repNestedArray()->addObject(Nested(1));
+  m->repNestedArray()->addObject(NestedWith(1));
   m->repNestedArray()->addObject(KRVx_TSTAllTypes_Nested::message());
   for (int32_t c : {1, 2}) {
     auto group = KRVx_TSTAllTypes_RepGroup::message();
@@ -98,7 +98,7 @@ std::shared_ptr<KRVx_TSTAllTypes> BuildEverything() {
 
   m->setExtension(Root::extInt32(), PBBoxedNumber::make(int64_t{7}));
   m->setExtension(Root::extString(), PBBoxedString::make("e"));
-  m->setExtension(Root::extNested(), Nested(9));
+  m->setExtension(Root::extNested(), NestedWith(9));
   m->addExtension(Root::extPacked(), PBBoxedNumber::make(int64_t{-1}));
   m->addExtension(Root::extPacked(), PBBoxedNumber::make(int64_t{2}));
   m->addExtension(Root::extStrings(), PBBoxedString::make("p"));

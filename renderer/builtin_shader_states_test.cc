@@ -4,6 +4,8 @@
 
 #include "renderer/gl_render_test_support.h"
 
+namespace builtin_shader_states_cases {
+
 using namespace krvcore::renderer;
 using krvcore::base::kAdoptRef;
 using krvcore::base::reffed_ptr;
@@ -161,3 +163,5 @@ TEST_CASE("GL shader that fails to compile is refused") {
   CHECK(ShaderProgram::LoadShader(GL_FRAGMENT_SHADER, "void main() { nonsense }") == 0);
   CHECK(glGetError() == GL_NO_ERROR);
 }
+
+}  // namespace builtin_shader_states_cases

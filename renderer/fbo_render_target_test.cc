@@ -10,6 +10,8 @@
 #include "renderer/interleaved_vertex_data.h"
 #include "renderer/texture_state.h"
 
+namespace fbo_render_target_cases {
+
 using namespace krvcore::renderer;
 using krvcore::base::kAdoptRef;
 using krvcore::base::reffed_ptr;
@@ -114,3 +116,5 @@ TEST_CASE("GL target FBO refuses a texture without a name") {
   CHECK_FALSE(target->UsingRef());
   CHECK(target->framebuffer() == 0);
 }
+
+}  // namespace fbo_render_target_cases

@@ -5,6 +5,8 @@
 #include "renderer/builtin_shader_states.h"
 #include "renderer/gl_render_test_support.h"
 
+namespace fixed_function_states_cases {
+
 using namespace krvcore::renderer;
 using krvcore::base::kAdoptRef;
 using krvcore::base::reffed_ptr;
@@ -109,3 +111,5 @@ TEST_CASE("GL fixed-function states describe themselves") {
   blend->PreDraw(nullptr, nullptr);
   blend->PostDraw(nullptr, nullptr);
 }
+
+}  // namespace fixed_function_states_cases

@@ -9,6 +9,8 @@
 #include "renderer/vertex_buffer.h"
 #include "renderer/vertex_buffer_array.h"
 
+namespace gl_buffer_cases {
+
 using namespace krvcore::renderer;
 using krvcore::base::kAdoptRef;
 using krvcore::base::reffed_ptr;
@@ -186,3 +188,5 @@ TEST_CASE("GL buffer indices limit the rendered count and keep bindings") {
   state->UsingUnref();
   CHECK(glGetError() == GL_NO_ERROR);
 }
+
+}  // namespace gl_buffer_cases

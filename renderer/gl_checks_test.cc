@@ -14,6 +14,8 @@
 #include "renderer/image_data.h"
 #include "renderer/texture_state.h"
 
+namespace gl_checks_cases {
+
 using namespace krvcore::renderer;
 using renderer_gl_test::ScopedKRVContext;
 
@@ -135,3 +137,5 @@ TEST_CASE("GL debug labels and group markers reach the driver and leave no error
   }
   CHECK(glGetError() == GL_NO_ERROR);
 }
+
+}  // namespace gl_checks_cases

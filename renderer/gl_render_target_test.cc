@@ -8,6 +8,8 @@
 #include "renderer/fixed_function_states.h"
 #include "renderer/gl_render_test_support.h"
 
+namespace gl_render_target_cases {
+
 using namespace krvcore::renderer;
 using krvcore::base::kAdoptRef;
 using krvcore::base::reffed_ptr;
@@ -262,3 +264,5 @@ TEST_CASE("GL target holds a depth buffer only while a frame can test depth") {
   target->UsingUnref();
   CHECK(glGetError() == GL_NO_ERROR);
 }
+
+}  // namespace gl_render_target_cases

@@ -10,6 +10,8 @@
 #include "platform/graphics/palette_png_test_support.h"
 #include "renderer/image_data_cf.h"
 
+namespace image_data_cases {
+
 using namespace krvcore::renderer;
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
@@ -198,3 +200,5 @@ TEST_CASE("GL texture formats of decoded images and indexed expansion") {
     }
   }
 }
+
+}  // namespace image_data_cases

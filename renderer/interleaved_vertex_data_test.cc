@@ -5,6 +5,8 @@
 #include "renderer/builtin_shader_states.h"
 #include "renderer/gl_render_test_support.h"
 
+namespace interleaved_vertex_data_cases {
+
 using namespace krvcore::renderer;
 using krvcore::base::kAdoptRef;
 using krvcore::base::reffed_ptr;
@@ -85,3 +87,5 @@ TEST_CASE("GL vertex data draws an indexed coloured quad") {
   state->UsingUnref();
   CHECK(glGetError() == GL_NO_ERROR);
 }
+
+}  // namespace interleaved_vertex_data_cases

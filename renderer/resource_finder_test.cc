@@ -11,6 +11,8 @@
 #include "platform/graphics/image.h"
 #include "platform/graphics/image_codec.h"
 
+namespace resource_finder_cases {
+
 using namespace krvcore::renderer;
 
 TEST_CASE("resource finder loads PNGs by name within its bundle") {
@@ -46,3 +48,5 @@ TEST_CASE("resource finder loads PNGs by name within its bundle") {
   std::filesystem::remove(root.parent_path() / "outside.png");
   std::filesystem::remove_all(root);
 }
+
+}  // namespace resource_finder_cases

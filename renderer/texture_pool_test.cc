@@ -9,6 +9,8 @@
 #include "renderer/gl_render_test_support.h"
 #include "renderer/texture_state_pooled.h"
 
+namespace texture_pool_cases {
+
 using namespace krvcore::renderer;
 using krvcore::base::MakeReffed;
 using krvcore::vector::PooledTextureState;
@@ -133,3 +135,5 @@ TEST_CASE("GL pool textured states take and give back names") {
     CHECK(GLState::RecycledTextureCount() == recycled + 1);
   }
 }
+
+}  // namespace texture_pool_cases

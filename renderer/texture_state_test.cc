@@ -13,6 +13,8 @@
 #include "renderer/gl_render_test_support.h"
 #include "renderer/image_data_cf.h"
 
+namespace texture_state_cases {
+
 using namespace krvcore::renderer;
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
@@ -208,3 +210,5 @@ TEST_CASE("GL texture matrix of slot 0 moves the adjustable shader samples") {
   CHECK(Pixel(0, 0) == RGBA{0, 255, 0, 255});
   shader->UsingUnref();
 }
+
+}  // namespace texture_state_cases

@@ -19,6 +19,7 @@
 #include "services/braid_errors.h"
 #include "services/braid_request_test_support.h"
 #include "services/java_data_pb_support.h"
+#include "services/main_loop_test_support.h"
 
 using krvcore::utils::JavaDataInput;
 using krvcore::utils::JavaDataOutput;
@@ -48,7 +49,7 @@ struct RecordedRequest {
   std::shared_ptr<KRVBRAIDProtobufferRequest> request;
 };
 
-void Pump() { platform::RunLoop::main()->runUntilIdle(); }
+using services_test::Pump;
 
 std::shared_ptr<KRVx_PXHClientPropertiesResponseProto> Response(const std::string& cohort) {
   auto response = KRVx_PXHClientPropertiesResponseProto::message();

@@ -25,13 +25,14 @@
 #include "services/braid_request_ids.h"
 #include "services/client_parameters_test_support.h"
 #include "services/core_client_parameters.h"
+#include "services/main_loop_test_support.h"
 #include "services/network_monitor.h"
 
 namespace {
 
 using Groups = std::shared_ptr<KRVx_PXHClientParametersResponseProto>;
 
-void Pump() { platform::RunLoop::main()->runUntilIdle(); }
+using services_test::Pump;
 
 using services_test::ClientParametersReply;
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Outcome {
+struct GeocodeOutcome {
   int calls = 0;
   std::shared_ptr<const KRVReverseGeocodeResponse> response;
   std::optional<platform::Error> error;
@@ -48,7 +48,7 @@ struct GeocoderFixture {
   std::shared_ptr<services_test::AnsweringConnection> connection =
       std::make_shared<services_test::AnsweringConnection>();
   KRVGeocoder geocoder{connection};
-  Outcome outcome;
+  GeocodeOutcome outcome;
 };
 
 std::shared_ptr<KRVx_PXHReverseGeocodeResultProto> Result(std::vector<std::string> lines,
@@ -127,7 +127,7 @@ TEST_CASE("Every failure reaches the handler as an error") {
     };
     for (Row row : {Row{1, 2}, Row{3, 2}, Row{2, 3}}) {
       CAPTURE(row.status);
-      Outcome fresh;
+      GeocodeOutcome fresh;
       f.outcome = fresh;
       f.geocoder.reverseGeocodeCoordinate({1, 1}, f.Handler());
       f.Answer(row.status, {Result({"x"}, false)});

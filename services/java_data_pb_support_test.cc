@@ -22,7 +22,8 @@ using krvcore::utils::PtrDataInputProvider;
 
 namespace {
 
-std::shared_ptr<KRVx_PXHClientPropertiesResponseProto> Response(const std::string& cohort) {
+std::shared_ptr<KRVx_PXHClientPropertiesResponseProto> PropertiesResponse(
+    const std::string& cohort) {
   auto message = KRVx_PXHClientPropertiesResponseProto::message();
   message->setNewCohort(cohort);
   message->setRequestFulfillmentTimeMs(42);
@@ -53,7 +54,7 @@ struct FrameReader {
 }  // namespace
 
 TEST_CASE("Frames read back plain, compressed and empty") {
-  const auto message = Response("cohort-a");
+  const auto message = PropertiesResponse("cohort-a");
   const platform::Data serialized = message->data();
   JavaDataOutput out;
   JavaDataOutputPBSupport(&out).WriteProtocolBuffer(*message);
@@ -85,7 +86,7 @@ TEST_CASE("Frames read back plain, compressed and empty") {
 
 TEST_CASE("Frames that fail leave the stream in step") {
   platform::ScopedLogCapture log;
-  const auto next = Response("next");
+  const auto next = PropertiesResponse("next");
 
   SUBCASE("bytes that do not inflate, and skipping a compressed frame") {
     JavaDataOutput out;
@@ -109,7 +110,7 @@ TEST_CASE("Frames that fail leave the stream in step") {
   }
 
   SUBCASE("an inflation beyond the cap fails like a bad frame") {
-    auto big = Response(std::string(5000, 'c'));
+    auto big = PropertiesResponse(std::string(5000, 'c'));
     JavaDataOutput out;
     WriteCompressedFrame(out, KRVx_qxb_dataByGzippingData(big->data()).value());
     JavaDataOutputPBSupport(&out).WriteProtocolBuffer(*next);

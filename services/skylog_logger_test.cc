@@ -86,8 +86,8 @@ class LogEndpoint {
   LoopbackServer server;
 };
 
-struct Fixture {
-  Fixture() : logger(KRVx_YQPSkylogLogger::createWithoutRegisteringObservers()) {
+struct SkylogFixture {
+  SkylogFixture() : logger(KRVx_YQPSkylogLogger::createWithoutRegisteringObservers()) {
     logger->setLogDirectory(root / "YQPSkylogLogger");
     logger->setServerURL(endpoint.server.url("/log"));
     auto service = KRVx_QXBSessionFetcherService::create();
@@ -149,7 +149,7 @@ TEST_CASE("Three events of one context make one private file of three records") 
   const std::string savedTZ = oldTZ ? oldTZ : "";
   setenv("TZ", "Asia/Kolkata", 1);
   tzset();
-  Fixture f;
+  SkylogFixture f;
   for (const char* tag : {"a", "b", "c"}) f.log(tag);
   f.drain();
   if (oldTZ) {
@@ -192,7 +192,7 @@ TEST_CASE("Three events of one context make one private file of three records") 
 
 TEST_CASE("A flush uploads each file as one gzip LogRequest and the answer times the next send") {
   platform::ManualTimeScope time;
-  Fixture f;
+  SkylogFixture f;
   for (const char* tag : {"a", "b", "c"}) f.log(tag);
   const std::string path = f.onlyLogFile();
   const platform::Data written = FileBytes(path);
@@ -230,7 +230,7 @@ TEST_CASE("A flush uploads each file as one gzip LogRequest and the answer times
 
 TEST_CASE("A refused upload deletes its file; a failed one keeps it for the next cycle") {
   platform::ManualTimeScope time;
-  Fixture f;
+  SkylogFixture f;
   f.log("a");
   const std::string path = f.onlyLogFile();
 
@@ -254,7 +254,7 @@ TEST_CASE("A refused upload deletes its file; a failed one keeps it for the next
 TEST_CASE("A file is closed once past 1 MiB and the next event opens a new one") {
   // With the clock standing still both files want the same millisecond name.
   platform::ManualTimeScope time;
-  Fixture f;
+  SkylogFixture f;
   auto big = KRVx_LogEvent::message();
   big->setStore(platform::Data(std::vector<uint8_t>(1048576, 7)));
   f.logger->logEvent(big, 79, std::nullopt);
@@ -276,7 +276,7 @@ TEST_CASE("A file is closed once past 1 MiB and the next event opens a new one")
 
 TEST_CASE("An unreadable context is replaced when writing and its directory dropped on upload") {
   platform::ManualTimeScope time;
-  Fixture f;
+  SkylogFixture f;
   f.log("a");
   f.drain();
   const std::string directory = f.logs() + "/" + f.directories().at(0);
@@ -301,7 +301,7 @@ TEST_CASE("An unreadable context is replaced when writing and its directory drop
 
 TEST_CASE("A flush while an upload runs has its handler called when that cycle ends") {
   platform::ManualTimeScope time;
-  Fixture f;
+  SkylogFixture f;
   f.log("a");
   f.drain();
   f.endpoint.hold = true;
@@ -319,7 +319,7 @@ TEST_CASE("A flush while an upload runs has its handler called when that cycle e
 
 TEST_CASE("Files of the older layout go up; links planted there never do") {
   platform::ManualTimeScope time;
-  Fixture f;
+  SkylogFixture f;
   const std::string older = f.root / "YQPSkylogLogger/none/79";
   REQUIRE(platform::Directories::makePrivateDirectory(older, false) == std::nullopt);
   auto event = KRVx_LogEvent::message();
@@ -345,7 +345,7 @@ TEST_CASE("Files of the older layout go up; links planted there never do") {
 }
 
 TEST_CASE("A short write leaves no partial record behind") {
-  Fixture f;
+  SkylogFixture f;
   f.log("first");
   const std::string path = f.onlyLogFile();
   const std::string directory = f.directories().at(0);
@@ -378,7 +378,7 @@ TEST_CASE("A short write leaves no partial record behind") {
 
 TEST_CASE("When background time runs out the upload is given up, its file kept, handlers called") {
   platform::ManualTimeScope time;
-  Fixture f;
+  SkylogFixture f;
   f.log("a");
   const std::string path = f.onlyLogFile();
   f.endpoint.hold = true;
@@ -399,7 +399,7 @@ TEST_CASE("When background time runs out the upload is given up, its file kept, 
 TEST_CASE(
     "An answer that is no LogResponse still delivers the file and is reported as source 443") {
   platform::ManualTimeScope time;
-  Fixture f;
+  SkylogFixture f;
   f.log("a");
   const std::string path = f.onlyLogFile();
   f.endpoint.rawAnswer = std::string("\xFF\xFF\xFF", 3);

@@ -82,8 +82,8 @@ struct EventsFixture {
   std::shared_ptr<KRVUserEvent3LoggerDefaults> defaults;
 };
 
-struct Element : KRVServerVisualElement {
-  Element(std::string e, std::string v) : e_(std::move(e)), v_(std::move(v)) {}
+struct ServerElement : KRVServerVisualElement {
+  ServerElement(std::string e, std::string v) : e_(std::move(e)), v_(std::move(v)) {}
   std::string ei() const override { return e_; }
   std::string vzc() const override { return v_; }
   std::string e_, v_;
@@ -142,7 +142,7 @@ TEST_CASE("Client event ids continue the persisted sequence under the recent ser
 TEST_CASE("Interactions carry the element they were about") {
   EventsFixture f;
   auto logger = f.makeLogger();
-  logger->addUserInteraction(4, Element("EI", "0EAE"), 77);
+  logger->addUserInteraction(4, ServerElement("EI", "0EAE"), 77);
   logger->addUserInteraction(5, "EI2", "1t:5", 0);
   logger->addPrimaryUserAction(6, 9);
   auto events = logger->queuedEventsCopy();

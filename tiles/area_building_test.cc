@@ -8,6 +8,8 @@
 #include "tiles/building.h"
 #include "tiles/vector_tile_test_support.h"
 
+namespace area_building_cases {
+
 using namespace vector_tile_test;
 using Ext = KRVx_TVBCClientVectorTileExtensionsRoot;
 
@@ -97,3 +99,5 @@ TEST_CASE("Buildings: one per sound extruded area, heights scaled in 64 bits") {
   CHECK(KRVScaleTileHeight(-8, -2) == -2);
   CHECK(KRVScaleTileHeight(INT32_MAX, 18) == std::nullopt);
 }
+
+}  // namespace area_building_cases

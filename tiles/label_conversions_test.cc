@@ -8,6 +8,8 @@
 #include "proto/messages/client_vector_tile_extensions.pb.h"
 #include "tiles/vector_tile_test_support.h"
 
+namespace label_conversions_cases {
+
 using namespace krvcore::model;
 using namespace vector_tile_test;
 
@@ -125,3 +127,5 @@ TEST_CASE("Feature identifiers need both the cell id and the fingerprint") {
   metadata->setCellId(3);
   CHECK(MakeFeatureIDFromInteractivityMetadata(metadata.get()) == FeatureID(3, 7));
 }
+
+}  // namespace label_conversions_cases

@@ -11,6 +11,8 @@
 #include "tiles/road.h"
 #include "tiles/vector_tile_test_support.h"
 
+namespace line_cases {
+
 using namespace vector_tile_test;
 using Ext = KRVx_TVBCClientVectorTileExtensionsRoot;
 
@@ -97,3 +99,5 @@ TEST_CASE("Line labels read anchor, offsets, zooms and attributes") {
     CHECK(KRVLineLabel::unpackedWithProto(*op, context)->anchor() == 1);
   }
 }
+
+}  // namespace line_cases

@@ -13,6 +13,8 @@
 #include "proto/messages/logging_metadata.pb.h"
 #include "tiles/vector_tile_test_support.h"
 
+namespace point_of_interest_cases {
+
 using namespace vector_tile_test;
 using Ext = KRVx_TVBCClientVectorTileExtensionsRoot;
 
@@ -119,3 +121,5 @@ TEST_CASE("The full feature identifier falls back to the entity's text") {
   CHECK(poi->query() == "museum");
   CHECK_FALSE(Make(*Op("Museum", nullptr))->query());
 }
+
+}  // namespace point_of_interest_cases

@@ -10,6 +10,8 @@
 #include "proto/pb_mutable_array.h"
 #include "tiles/vector_tile_test_support.h"
 
+namespace poly_polygon_decoding_cases {
+
 using namespace krvcore::model;
 using namespace vector_tile_test;
 
@@ -210,3 +212,5 @@ TEST_CASE("Full coverage is two triangles over the tile") {
   CHECK(list.vertices() == std::vector<Point2D>{{sw.x, ne.y}, sw, {ne.x, sw.y}, ne});
   CHECK(list.indices() == Indices{0, 2, 1, 0, 3, 2});
 }
+
+}  // namespace poly_polygon_decoding_cases

@@ -14,12 +14,14 @@
 #include "tiles/stripified_mesh.h"
 #include "tiles/vector_tile_test_support.h"
 
+namespace shader_and_mesh_cases {
+
 using namespace vector_tile_test;
 using Ext = KRVx_TVBCClientVectorTileExtensionsRoot;
 
 namespace {
 
-std::shared_ptr<KRVx_TVBCPolyPolygon> Triangle() {
+std::shared_ptr<KRVx_TVBCPolyPolygon> MeshTriangle() {
   auto polygon = KRVx_TVBCPolyPolygon::message();
   polygon->setLoopData(VarIntPoints({{0, 0}, {64, 0}, {64, 64}}));
   for (int32_t i : {0, 1, 2}) polygon->triangleIndexArray()->addInt32(i);
@@ -32,7 +34,7 @@ std::shared_ptr<KRVx_TVBCShaderRenderOp> WaterOp(int32_t type, bool coverage) {
   op->waterShaderData()->rasterArray()->addObject(PBBoxedData::make(platform::Data::fromString("abc")));
   op->waterShaderData()->rasterArray()->addObject(PBBoxedData::make(platform::Data::fromString("de")));
   op->waterShaderData()->setBlurRadius(12);
-  if (coverage) op->waterShaderData()->setCoverage(Triangle());
+  if (coverage) op->waterShaderData()->setCoverage(MeshTriangle());
   op->setZGrade(5);
   op->setMultiZoomStyleId(77);
   return op;
@@ -185,3 +187,5 @@ TEST_CASE("The synthetic tile's bytes decode in protobufjs to the values written
   CHECK(count(R"("baseTileOpId":"31")") == 6);
   CHECK(count(R"(".krv.tvbc.hasIndoorContent":true)") == 1);
 }
+
+}  // namespace shader_and_mesh_cases

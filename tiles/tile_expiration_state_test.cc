@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr double kStartSeconds = 1000000;
-constexpr int64_t kStartMs = 1000000000;
+constexpr double kExpirationStartSeconds = 1000000;
+constexpr int64_t kExpirationStartMs = 1000000000;
 
 std::shared_ptr<const KRVTileCoords> ExpirationCoords(int32_t x) {
   return std::make_shared<KRVTileCoords>(4, x, 1);
@@ -19,7 +19,7 @@ std::shared_ptr<const KRVTileCoords> ExpirationCoords(int32_t x) {
 }  // namespace
 
 TEST_CASE("tombstones expire under manual time") {
-  platform::ManualTimeScope time(kStartSeconds, 0);
+  platform::ManualTimeScope time(kExpirationStartSeconds, 0);
   KRVTileCoordsTombstoneTracker tracker;
   CHECK_FALSE(tracker.clearMarkers());
   tracker.markDeadCoord(ExpirationCoords(1), false);
@@ -39,15 +39,15 @@ TEST_CASE("tombstones expire under manual time") {
 }
 
 TEST_CASE("expiration states against the clock") {
-  platform::ManualTimeScope time(kStartSeconds, 0);
+  platform::ManualTimeScope time(kExpirationStartSeconds, 0);
   auto clock = KRVSystemClock::create();
   KRVTileTypeExpirations expirations(
       KRVTileTypeExpirations::ExpirationDict{{KRVTileTypeBase(), 5000}}, std::nullopt, -1);
 
   auto server = KRVVectorTileExpirationState::stateWithValidationTimeServerPerTileEpoch(
-      kStartMs, KRVTileTypeBase(), 7);
+      kExpirationStartMs, KRVTileTypeBase(), 7);
   auto perTile = KRVVectorTileExpirationState::stateWithValidationTimePerTileEpoch(
-      kStartMs, KRVTileTypeTraffic(), 7);
+      kExpirationStartMs, KRVTileTypeTraffic(), 7);
   CHECK(server->serverPerTileEpoch() == 7);
   CHECK(server->perTileEpoch() == 0);
 
@@ -72,9 +72,10 @@ TEST_CASE("expiration states against the clock") {
 }
 
 TEST_CASE("empty tile state expires once the server has content") {
-  platform::ManualTimeScope time(kStartSeconds, 0);
+  platform::ManualTimeScope time(kExpirationStartSeconds, 0);
   auto clock = KRVSystemClock::create();
-  KRVEmptyTileExpirationState state(kStartMs, kKRVEmptyTileServerEpoch, KRVTileTypeBase());
+  KRVEmptyTileExpirationState state(kExpirationStartMs, kKRVEmptyTileServerEpoch,
+                                    KRVTileTypeBase());
   time.advanceMillis(100);
   CHECK_FALSE(state.hasPerTileExpiredForClock(*clock, 100));
   CHECK(state.hasPerTileExpiredForClock(*clock, 99));

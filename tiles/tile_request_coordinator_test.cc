@@ -13,7 +13,7 @@ using Status = KRVTileRequestStatus;
 namespace {
 
 // A tile service answered by the test. Like the real services it holds targets weakly.
-class ScriptedTileService : public KRVTileService {
+class LockingTileService : public KRVTileService {
  public:
   struct Request {
     std::shared_ptr<const KRVTileCoords> coords;
@@ -78,7 +78,7 @@ struct CoordinatorFixture {
     }
   }
 
-  std::shared_ptr<ScriptedTileService> service = std::make_shared<ScriptedTileService>();
+  std::shared_ptr<LockingTileService> service = std::make_shared<LockingTileService>();
   std::shared_ptr<KRVTileRequestCoordinator> coordinator = KRVTileRequestCoordinator::create(16);
   std::vector<std::shared_ptr<Caller>> callers;
   std::vector<std::shared_ptr<KRVTileRequestCoordinatorContext>> contexts;

@@ -22,6 +22,8 @@
 #include "tiles/style_table.h"
 #include "tiles/vector_tile_test_support.h"
 
+namespace vector_tile_reader_cases {
+
 using namespace vector_tile_test;
 using Ext = KRVx_TVBCClientVectorTileExtensionsRoot;
 using krvcore::model::Point2D;
@@ -167,10 +169,10 @@ std::shared_ptr<KRVx_TVBCClientVectorTile> CityTile() {
   return tile;
 }
 
-std::shared_ptr<KRVVectorTile> Read(const platform::Data& record, bool tileStore = false,
-                                    int32_t offset = 0,
-                                    const KRVVectorTileReaderOptions& options = {},
-                                    std::shared_ptr<KRVTileType> type = KRVTileTypeBase()) {
+std::shared_ptr<KRVVectorTile> ReadVectorTile(
+    const platform::Data& record, bool tileStore = false, int32_t offset = 0,
+    const KRVVectorTileReaderOptions& options = {},
+    std::shared_ptr<KRVTileType> type = KRVTileTypeBase()) {
   return KRVVectorTile::unpackedWithTileCoords(Coords(kZoom, kX, kY), nullptr, record, tileStore,
                                                offset, std::move(type), 1000, options);
 }
@@ -191,7 +193,7 @@ TEST_CASE("A city tile decodes into its features in group order") {
     return Point2D{nw.x + (x << shift), nw.y - (y << shift)};
   };
 
-  auto tile = Read(Record(*CityTile(), 7, 3));
+  auto tile = ReadVectorTile(Record(*CityTile(), 7, 3));
   REQUIRE(tile);
   CHECK(tile->dataVersion() == 7);
   CHECK(tile->perTileEpoch() == 3);
@@ -307,7 +309,7 @@ TEST_CASE("Volume features come before shader features") {
   water->waterShaderData()->setType(static_cast<KRVx_TVBCWaterShaderData_ShaderType>(1));
   water->waterShaderData()->setCoverage(Square(16));
   message->shaderGroup()->shaderOpArray()->addObject(water);
-  auto tile = Read(Record(*message, 7, 3));
+  auto tile = ReadVectorTile(Record(*message, 7, 3));
   REQUIRE(tile);
   std::vector<int32_t> kinds;
   for (const auto& feature : tile->features()) kinds.push_back(feature->type());
@@ -328,8 +330,8 @@ TEST_CASE("Roads are made only for Base tiles at zoom 14") {
       roads += dynamic_cast<const KRVRoad*>(f.get()) != nullptr;
     return roads;
   };
-  CHECK(countRoads(Read(Record(*message))) == 1);
-  auto roadwise = Read(Record(*message), false, 0, {}, KRVTileTypeBaseRoadwise());
+  CHECK(countRoads(ReadVectorTile(Record(*message))) == 1);
+  auto roadwise = ReadVectorTile(Record(*message), false, 0, {}, KRVTileTypeBaseRoadwise());
   REQUIRE(roadwise);
   CHECK(countRoads(roadwise) == 0);
   message->setHasCoords(false);
@@ -378,9 +380,9 @@ TEST_CASE("Bad records lose the whole tile") {
   };
   for (const auto& c : cases) {
     CAPTURE(c.name);
-    CHECK_FALSE(Read(c.record, false, c.offset));
+    CHECK_FALSE(ReadVectorTile(c.record, false, c.offset));
   }
-  CHECK(Read(good));
+  CHECK(ReadVectorTile(good));
 }
 
 TEST_CASE("The record may sit at an offset, in tile-store form, or behind the tile cipher") {
@@ -389,12 +391,12 @@ TEST_CASE("The record may sit at an offset, in tile-store form, or behind the ti
     platform::MutableData shifted;
     shifted.append("junk");
     shifted.append(Record(*message));
-    auto tile = Read(shifted.take(), false, 4);
+    auto tile = ReadVectorTile(shifted.take(), false, 4);
     REQUIRE(tile);
     CHECK(tile->features().size() == 9);
   }
   SUBCASE("tile-store data has no header and no compression") {
-    auto tile = Read(message->data(), true);
+    auto tile = ReadVectorTile(message->data(), true);
     REQUIRE(tile);
     CHECK(tile->isTileStoreTile());
     CHECK(tile->dataVersion() == 0);
@@ -415,8 +417,8 @@ TEST_CASE("The record may sit at an offset, in tile-store form, or behind the ti
     std::vector<uint8_t> scrambled = plain.toVector();
     for (size_t i = 8; i < scrambled.size(); ++i) scrambled[i] ^= 0x5A;
     const platform::Data record(std::move(scrambled));
-    CHECK(Read(record, false, 0, options));
-    CHECK_FALSE(Read(record));
+    CHECK(ReadVectorTile(record, false, 0, options));
+    CHECK_FALSE(ReadVectorTile(record));
   }
   SUBCASE("a payload that inflates past the cap is refused") {
     auto big = CityTile();
@@ -427,8 +429,8 @@ TEST_CASE("The record may sit at an offset, in tile-store form, or behind the ti
     CHECK(record.size() < 10000);  // a deflate bomb in miniature
     KRVVectorTileReaderOptions capped;
     capped.maxInflatedLength = size_t{1} << 20;
-    CHECK_FALSE(Read(record, false, 0, capped));
-    CHECK(Read(record));
+    CHECK_FALSE(ReadVectorTile(record, false, 0, capped));
+    CHECK(ReadVectorTile(record));
   }
 }
 
@@ -445,7 +447,7 @@ TEST_CASE("Reading mutated records never reads out of bounds") {
       bytes[random() % bytes.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
     }
     if (random() % 5 == 0) bytes.resize(random() % bytes.size());
-    auto tile = Read(platform::Data(std::move(bytes)), raw);
+    auto tile = ReadVectorTile(platform::Data(std::move(bytes)), raw);
     if (!tile) continue;
     ++decoded;
     for (const auto& feature : tile->features()) {
@@ -472,7 +474,7 @@ TEST_CASE("Features outlive the record, the message and the tile they came from"
     {
       auto message = CityTile();
       std::vector<uint8_t> bytes = (tileStore ? message->data() : Record(*message)).toVector();
-      auto tile = Read(platform::Data(std::move(bytes)), tileStore);
+      auto tile = ReadVectorTile(platform::Data(std::move(bytes)), tileStore);
       REQUIRE(tile);
       raster = tile->features()[0];
       park = tile->features()[1];
@@ -485,3 +487,5 @@ TEST_CASE("Features outlive the record, the message and the tile they came from"
           std::vector<Point2D>{{nw.x + (50 << shift), nw.y - (50 << shift)}});
   }
 }
+
+}  // namespace vector_tile_reader_cases

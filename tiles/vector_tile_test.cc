@@ -14,6 +14,8 @@
 #include "tiles/tile_expiration_state.h"
 #include "tiles/vector_tile_test_support.h"
 
+namespace vector_tile_cases {
+
 using namespace vector_tile_test;
 using Ext = KRVx_TVBCClientVectorTileExtensionsRoot;
 
@@ -140,3 +142,5 @@ TEST_CASE("Diff tiles keep search results, ads and additions") {
   std::shared_ptr<const KRVVectorTile> empty = Tile({});
   CHECK(KRVVectorTile::tileFromUWFDiffTile(empty) == empty);
 }
+
+}  // namespace vector_tile_cases

@@ -9,6 +9,8 @@
 using krvcore::model::Point2D;
 using krvcore::model::Point3D;
 using krvcore::model::VertexDecoder;
+namespace vertex_decoder_cases {
+
 using namespace vector_tile_test;
 
 namespace {
@@ -212,3 +214,5 @@ TEST_CASE("Decoding in one pass gives the points and drops of the counted decodi
     }
   }
 }
+
+}  // namespace vertex_decoder_cases

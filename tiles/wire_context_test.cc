@@ -13,6 +13,8 @@
 #include "tiles/style_table.h"
 #include "tiles/vector_tile_test_support.h"
 
+namespace wire_context_cases {
+
 using namespace vector_tile_test;
 using Ext = KRVx_TVBCClientVectorTileExtensionsRoot;
 using krvcore::model::StyleID;
@@ -84,3 +86,5 @@ TEST_CASE("Spotlight switches follow the vector-maps parameters") {
   params->setDisableSpotlightRumbowStyler(true);
   check(SpotlightParams(params.get()), false, false, false);
 }
+
+}  // namespace wire_context_cases

@@ -9,6 +9,8 @@
 #include "tiles/tile_coordinate_generator.h"
 #include "tileservice/tile_service_test_support.h"
 
+namespace braid_tile_service_client_parameters_cases {
+
 using namespace tileservice_test;
 
 namespace {
@@ -55,3 +57,5 @@ TEST_CASE_FIXTURE(TileServiceFixture, "Vector-maps parameters drive the schema c
   CHECK(recorded() == 6);
   CHECK_FALSE(Load(*service->tileDataCache(), Coords(14, 5, 5)).found);
 }
+
+}  // namespace braid_tile_service_client_parameters_cases

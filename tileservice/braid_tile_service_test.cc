@@ -9,6 +9,8 @@
 #include "platform/foundation/run_loop.h"
 #include "tileservice/tile_service_test_support.h"
 
+namespace braid_tile_service_cases {
+
 using namespace tileservice_test;
 
 namespace {
@@ -152,3 +154,5 @@ TEST_CASE_FIXTURE(HeldReplyFixture, "A cancelled target hears nothing more; the 
   CHECK(cancelled->statuses() == heardBefore);
   CHECK(service->tileFromMemCache(Coords(14, 3, 9), false));
 }
+
+}  // namespace braid_tile_service_cases

@@ -10,6 +10,8 @@
 #include "proto/messages/tile_coordinate.pb.h"
 #include "tileservice/tile_service_test_support.h"
 
+namespace braid_tile_service_upkeep_cases {
+
 using namespace tileservice_test;
 
 namespace {
@@ -197,3 +199,5 @@ TEST_CASE_FIXTURE(TileServiceFixture, "Replies to requests made elsewhere fill t
   CHECK(held->majorEpoch() == 99);
   CHECK(Load(*service->tileDataCache(), Coords(14, 9, 9)).found);
 }
+
+}  // namespace braid_tile_service_upkeep_cases

@@ -12,6 +12,8 @@
 #include "platform/store/persistent_store.h"
 #include "tileservice/cache_test_support.h"
 
+namespace cache_storage_descriptor_cases {
+
 using namespace tileservice_test;
 using platform::testing::IntegrityCheck;
 using platform::testing::WriteTextFile;
@@ -122,3 +124,5 @@ TEST_CASE("Store directories and free space") {
       [&](const std::string& path) { return path == fixture.parent ? uint64_t{500} << 30 : 0; });
   CHECK(descriptor->fileSystemFreeSpace() == uint64_t{500} << 30);
 }
+
+}  // namespace cache_storage_descriptor_cases

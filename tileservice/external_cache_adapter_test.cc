@@ -11,6 +11,8 @@
 #include "tileservice/cache_test_support.h"
 #include "tileservice/stub_external_cache.h"
 
+namespace external_cache_adapter_cases {
+
 using namespace tileservice_test;
 
 namespace {
@@ -171,3 +173,5 @@ TEST_CASE("The adapter never changes the application's cache") {
     CHECK_FALSE(fixture.adapter.imageForStringURL("https://x/icon.png", false));
   }
 }
+
+}  // namespace external_cache_adapter_cases

@@ -12,6 +12,8 @@
 #include "tileservice/tile_crypt_cipher.h"
 #include "tileservice/tile_service_test_support.h"
 
+namespace map_tile_service_cases {
+
 using namespace tileservice_test;
 
 TEST_CASE("Zoom shift of a tile edge is floor(log2(edge / 128))") {
@@ -258,3 +260,5 @@ TEST_CASE_FIXTURE(TileServiceFixture, "An image tile at zoom z travels as z + 1 
   REQUIRE(batches[0].tiles.size() == 1);
   CHECK(batches[0].tiles[0].key == MapTileTestServer::WireKey{15, 10, 20});
 }
+
+}  // namespace map_tile_service_cases

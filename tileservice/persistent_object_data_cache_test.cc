@@ -13,6 +13,8 @@
 #include "platform/foundation/time_source.h"
 #include "tileservice/cache_test_support.h"
 
+namespace persistent_object_data_cache_cases {
+
 using namespace tileservice_test;
 using platform::testing::IntegrityCheck;
 
@@ -223,3 +225,5 @@ TEST_CASE("Without a store the object cache answers as empty") {
   Drain(*cache);
   CHECK(saved == false);
 }
+
+}  // namespace persistent_object_data_cache_cases

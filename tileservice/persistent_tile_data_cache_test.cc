@@ -13,6 +13,8 @@
 #include "platform/foundation/time_source.h"
 #include "tileservice/cache_test_support.h"
 
+namespace persistent_tile_data_cache_cases {
+
 using namespace tileservice_test;
 using platform::testing::IntegrityCheck;
 
@@ -487,3 +489,5 @@ TEST_CASE("Damaged rows are never handed out, and a store found corrupt in use i
     CHECK(Load(*cache, Coords(10, 4, 1)).data == platform::Data::fromString("again"));
   }
 }
+
+}  // namespace persistent_tile_data_cache_cases

@@ -9,6 +9,8 @@
 #include "tileservice/cache_test_support.h"
 #include "tileservice/stub_tile_data_cache.h"
 
+namespace tile_mem_cache_cases {
+
 using namespace tileservice_test;
 
 namespace {
@@ -135,3 +137,5 @@ TEST_CASE("The stub tile data cache stores nothing and keeps properties in memor
   stub.setProperty(std::nullopt, "TileDataVersion");
   CHECK_FALSE(stub.propertyForKey("TileDataVersion"));
 }
+
+}  // namespace tile_mem_cache_cases

@@ -15,9 +15,9 @@ using platform::Rect;
 
 // A small stand-in for the kit's model: sections with or without header and footer, rows of 44
 // points (or grid cells of the style controller's width) and the editing answers.
-class Model : public platform::CollectionViewDataSource,
-              public platform::CollectionViewDelegate,
-              public KRVx_VNTCollectionViewModelQueries {
+class StandInModel : public platform::CollectionViewDataSource,
+                     public platform::CollectionViewDelegate,
+                     public KRVx_VNTCollectionViewModelQueries {
  public:
   struct Section {
     int64_t items = 0;
@@ -95,7 +95,8 @@ class Editing : public KRVx_VNTCollectionViewEditingControlling {
 };
 
 struct LayoutFixture {
-  explicit LayoutFixture(std::vector<Model::Section> sections) : model(std::make_shared<Model>()) {
+  explicit LayoutFixture(std::vector<StandInModel::Section> sections)
+      : model(std::make_shared<StandInModel>()) {
     model->sections = std::move(sections);
     layout = KRVx_VNTCollectionViewFlowLayout::create();
     view = KRVx_VNTCollectionView::create(Rect(0, 0, 320, 480), layout);
@@ -150,7 +151,7 @@ struct LayoutFixture {
     return result;
   }
 
-  std::shared_ptr<Model> model;
+  std::shared_ptr<StandInModel> model;
   std::shared_ptr<KRVx_VNTCollectionViewFlowLayout> layout;
   std::shared_ptr<KRVx_VNTCollectionView> view;
   std::shared_ptr<KRVx_VNTCollectionViewStyleController> style;
@@ -159,7 +160,7 @@ struct LayoutFixture {
 TEST_CASE("List positions follow headers, footers, their styles, editing and inlays") {
   struct Case {
     const char* name;
-    Model::Section section;
+    StandInModel::Section section;
     uint64_t headerStyle, footerStyle;
     std::vector<uint64_t> expected;  // header, items, footer in order
   };

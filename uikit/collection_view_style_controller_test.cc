@@ -12,6 +12,7 @@
 #include "platform/graphics/image_codec.h"
 #include "platform/ui/collection_view_flow_layout.h"
 #include "tests/support/test_paths.h"
+#include "uikit/pixel_channel_test_support.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::shared_ptr<KRVx_VNTCollectionViewStyleController> MapCard() {
   return s;
 }
 
-int Channel(uint32_t rgba, int shift) { return static_cast<int>((rgba >> shift) & 0xFF); }
+using krv_testing::Channel;
 
 // Every channel of every pixel within the tolerance of the checked-in picture. With
 // KRV_WRITE_TEST_IMAGES set the picture is written instead (to refresh it after a deliberate

@@ -1,15 +1,11 @@
 #pragma once
 
-#include "platform/foundation/run_loop.h"
-#include "platform/foundation/time_source.h"
+#include "platform/foundation/run_loop_test_support.h"
 
 namespace krv_testing {
 
 // Moves manual time on and lets the main run loop do everything now due: timers, animation
 // completions and the work they queue.
-inline void Elapse(platform::ManualTimeScope& time, double seconds) {
-  time.advanceSeconds(seconds);
-  platform::RunLoop::main()->runUntilIdle();
-}
+using platform::testing::Elapse;
 
 }  // namespace krv_testing

@@ -11,16 +11,17 @@
 #include "platform/foundation/time_source.h"
 #include "platform/ui/interface_environment.h"
 #include "platform/ui/window.h"
+#include "tests/support/test_paths.h"
 #include "uikit/checkbox_content_view_object.h"
 #include "uikit/collection_view_flow_layout.h"
 #include "uikit/collection_view_style_controller.h"
 #include "uikit/elapse_test_support.h"
+#include "uikit/pixel_channel_test_support.h"
 #include "uikit/resources.h"
 #include "uikit/text_content_view.h"
 #include "uikit/text_content_view_object.h"
 #include "uikit/utilities.h"
 #include "uikit/vnt_collection_view.h"
-#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -151,10 +152,10 @@ struct DirectionScope {
   ~DirectionScope() { KRVx_ZOVSetRTLLayoutPolicy(0); }
 };
 
-int Channel(uint32_t rgba, int shift) { return static_cast<int>((rgba >> shift) & 0xFF); }
+using krv_testing::Channel;
 
 // Red, green, blue and alpha of a pixel, 0..255.
-std::array<int, 4> Pixel(const platform::Image& image, int x, int y) {
+std::array<int, 4> PixelAt(const platform::Image& image, int x, int y) {
   const uint32_t rgba = image.rgbaAt(x, y);
   return {Channel(rgba, 24), Channel(rgba, 16), Channel(rgba, 8), Channel(rgba, 0)};
 }
@@ -377,9 +378,9 @@ TEST_CASE("The disclosure chevron is drawn in grey tone 6, mirrored right to lef
     const int bar = rtl ? iconLeft + 24 - 6 : iconLeft + 5;
     const int across = rtl ? iconLeft + 5 : iconLeft + 24 - 6;
     const int middle = iconLeft + 11;
-    CHECK(Near(Pixel(*image, bar, y), grey));
-    CHECK(Pixel(*image, middle, y) == std::array<int, 4>{255, 255, 255, 255});
-    CHECK_FALSE(Near(Pixel(*image, across, y + 8), grey));  // below the dot, where the bar is not
+    CHECK(Near(PixelAt(*image, bar, y), grey));
+    CHECK(PixelAt(*image, middle, y) == std::array<int, 4>{255, 255, 255, 255});
+    CHECK_FALSE(Near(PixelAt(*image, across, y + 8), grey));  // below the dot, where the bar is not
   }
 }
 
@@ -407,7 +408,7 @@ TEST_CASE("Selecting an editing cell cross-fades its mark over 0.3 s; without a 
       renderer.setDrawsPresentation(true);
       auto image = renderer.renderImage(*mark->layer(), 1.0);
       REQUIRE(image);
-      return Pixel(*image, 21, 12);
+      return PixelAt(*image, 21, 12);
     };
     const auto before = ring();
     krv_testing::Elapse(time, 0.15);

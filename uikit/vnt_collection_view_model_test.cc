@@ -105,8 +105,8 @@ class RecordingLayout : public platform::CollectionViewFlowLayout {
 
 // A kit collection view in a headless window, fed by a model of the array, with 44-point rows
 // and 20-point headers and footers.
-struct ListFixture {
-  explicit ListFixture(const KRVx_VNTSectionedArray& array)
+struct ModelListFixture {
+  explicit ModelListFixture(const KRVx_VNTSectionedArray& array)
       : window(platform::Window::create({0, 0, 320, 480})),
         layout(std::make_shared<RecordingLayout>()),
         model(Model::create(array)) {
@@ -292,7 +292,7 @@ TEST_CASE("Changes inside a batch reach the collection view as one update") {
   };
   for (const auto& c : cases) {
     CAPTURE(c.name);
-    ListFixture list(c.array);
+    ModelListFixture list(c.array);
     list.checkCellsMatchModel();
     bool completed = false;
     list.model->performBatchUpdates([&] { c.change(*list.model); }, *list.view,
@@ -311,7 +311,7 @@ TEST_CASE("Changes inside a batch reach the collection view as one update") {
 
 TEST_CASE("Outside a batch changes are not recorded") {
   auto a = Text("a"), b = Text("b"), e = Text("e");
-  ListFixture list({a, b});
+  ModelListFixture list({a, b});
   list.model->replaceItemAtIndexPath(IndexPath::forItem(1, 0), e);
   list.model->observeModelUpdateAction(Model::kUpdateActionReload, IndexPath::forItem(0, 0));
   list.model->performBatchUpdates(nullptr, *list.view);
@@ -329,7 +329,7 @@ TEST_CASE("Outside a batch changes are not recorded") {
 
 TEST_CASE("A batch inside another's updates replaces the record and completes with it") {
   auto a = Text("a"), b = Text("b"), e = Text("e"), f = Text("f"), x = Text("x");
-  ListFixture list({a, b});
+  ModelListFixture list({a, b});
   auto& model = *list.model;
   std::vector<std::string> completions;
   model.performBatchUpdates(
@@ -392,7 +392,7 @@ TEST_CASE("Mutations at missing positions change nothing and report nothing") {
   };
   for (const auto& c : cases) {
     CAPTURE(c.name);
-    ListFixture list({"T", Text("a"), Text("b"), "", Text("c")});
+    ModelListFixture list({"T", Text("a"), Text("b"), "", Text("c")});
     const std::string before = Describe(*list.model);
     list.model->performBatchUpdates([&] { c.change(*list.model); }, *list.view);
     CHECK(list.lastBatch().empty());
@@ -402,7 +402,7 @@ TEST_CASE("Mutations at missing positions change nothing and report nothing") {
   }
 
   // What may be made: section 0 for the first insertion, and one section at the end.
-  ListFixture empty({});
+  ModelListFixture empty({});
   empty.model->performBatchUpdates(
       [&] {
         empty.model->insertItem(x, at(0, 0));
@@ -516,7 +516,7 @@ class Listener : public VNTCollectionViewModelDelegate {
 TEST_CASE("Cells and headers are dequeued by cell class and content class") {
   auto box =
       KRVx_ZOVCheckboxContentViewObject::objectWithText(platform::TableCellText("box"), true, 1);
-  ListFixture list({"Title", Text("a"), box, Text("b"), "", Text("c")});
+  ModelListFixture list({"Title", Text("a"), box, Text("b"), "", Text("c")});
   auto listener = std::make_shared<Listener>();
   listener->checkboxCells = ContentCellClass("BoxCell");
   list.model->setDelegate(listener);
@@ -580,7 +580,7 @@ class BarOwner : public platform::CollectionViewDelegate, public VNTCollectionVi
 };
 
 TEST_CASE("Info bars are handed to the collection view's delegate") {
-  ListFixture list({Text("a")});
+  ModelListFixture list({Text("a")});
   for (const char* kind :
        {KRVx_kVNTCollectionInfoBarKindHeader, KRVx_kVNTCollectionInfoBarKindFooter}) {
     list.view->registerSupplementaryViewClass(
@@ -612,7 +612,7 @@ TEST_CASE("Info bars are handed to the collection view's delegate") {
 }
 
 TEST_CASE("Editing answers follow the collection view's switches, then the delegate") {
-  ListFixture list({Text("a"), Text("b")});
+  ModelListFixture list({Text("a"), Text("b")});
   auto listener = std::make_shared<Listener>();
   list.model->setDelegate(listener);
   auto& model = *list.model;
@@ -699,7 +699,7 @@ TEST_CASE("Editing answers follow the collection view's switches, then the deleg
 
 TEST_CASE("Moves, exchanges and swipe removals change the model before the delegate hears") {
   auto a = Text("a"), b = Text("b"), c = Text("c");
-  ListFixture list({a, b, "", c});
+  ModelListFixture list({a, b, "", c});
   auto listener = std::make_shared<Listener>();
   listener->model = list.model;
   list.model->setDelegate(listener);

@@ -3,6 +3,8 @@
 #include <doctest/doctest.h>
 
 using krvcore::math::Vector3f;
+namespace building_colors_cases {
+
 using namespace krvcore::vector;
 
 TEST_CASE("Building faces are lit by a light above and a low light from the north-west") {
@@ -47,3 +49,5 @@ TEST_CASE("Fill alpha is capped at 160 and outlines are seven eighths as bright"
   CHECK(FixFillColorAlpha(0x64112233) == 0x64112233);
   CHECK(GenerateStrokeColor(0xA0C8FF07) == 0xA0AFDF06);
 }
+
+}  // namespace building_colors_cases

@@ -5,6 +5,8 @@
 #include "renderer/animation_3d.h"
 #include "renderer/sprite_test_support.h"
 
+namespace center_pop_animation_cases {
+
 using namespace krvcore::vector;
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
@@ -134,3 +136,5 @@ TEST_CASE_FIXTURE(PopScene, "Center pop animation start time, drag and early sto
     CHECK(renderer.behavior_count() == 0);
   }
 }
+
+}  // namespace center_pop_animation_cases

@@ -16,6 +16,8 @@ using krvcore::renderer::ColoredShaderState;
 using krvcore::renderer::InterleavedVertexData;
 using renderer_gl_test::DrawInClipSpace;
 using renderer_gl_test::Pixel;
+namespace geometry_utilities_cases {
+
 using namespace krvcore::vector;
 
 TEST_CASE("unit circle steps stay on the unit circle and come back near (1, 0)") {
@@ -168,3 +170,5 @@ TEST_CASE("circle, square and polyline data draw on GL") {
   red->UsingUnref();
   CHECK(glGetError() == GL_NO_ERROR);
 }
+
+}  // namespace geometry_utilities_cases

@@ -10,6 +10,8 @@
 #include "renderer/gl_render_test_support.h"
 #include "renderer/sprite_test_support.h"
 
+namespace multi_sprite_entity_cases {
+
 using namespace krvcore::vector;
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
@@ -375,3 +377,5 @@ TEST_CASE("Multi-sprite entity transform and quad matrix follow the camera") {
     CHECK(transform.at(1, 3) == doctest::Approx(-2));
   }
 }
+
+}  // namespace multi_sprite_entity_cases

@@ -10,6 +10,8 @@ using krvcore::base::MakeReffed;
 using krvcore::model::Point2D;
 using krvcore::model::Polyline2D;
 using krvcore::model::PolylineSpan2D;
+namespace polyline_span_calculator_cases {
+
 using namespace krvcore::vector;
 
 namespace {
@@ -121,3 +123,5 @@ TEST_CASE("closeness is strict at 500 units and needs a segment") {
   CHECK(found.second.x >= 1799);
   CHECK(found.second.x <= 1800);
 }
+
+}  // namespace polyline_span_calculator_cases

@@ -9,6 +9,8 @@
 #include "vector/textured_polyline_extrusion.h"
 
 using krvcore::math::Vector2f;
+namespace stamped_spline_polyline_cases {
+
 using namespace krvcore::vector;
 
 namespace {
@@ -148,3 +150,5 @@ TEST_CASE("stamped rows too long for 16-bit indices are written as six vertices 
     CHECK(more.indices.size() == 3 + (more.vertices.size() - 4) / 4 * 6);
   }
 }
+
+}  // namespace stamped_spline_polyline_cases

@@ -10,6 +10,8 @@
 using krvcore::math::Vector2f;
 using krvcore::model::Point2D;
 using krvcore::renderer::InterleavedVertexData;
+namespace textured_polyline_extrusion_cases {
+
 using namespace krvcore::vector;
 
 namespace {
@@ -175,3 +177,5 @@ TEST_CASE("GL textured polyline data holds one extrusion") {
   CHECK(stamps->count() > 65536);
   CHECK(glGetError() == GL_NO_ERROR);
 }
+
+}  // namespace textured_polyline_extrusion_cases

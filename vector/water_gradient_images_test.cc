@@ -9,6 +9,8 @@
 
 using krvcore::model::Point2D;
 using krvcore::model::TriangleList2D;
+namespace water_gradient_images_cases {
+
 using namespace krvcore::vector;
 
 namespace {
@@ -122,3 +124,5 @@ TEST_CASE("centre crops lose equal margins and centre smaller images") {
   CHECK(At(*grown, 2, 2) == At(*image, 0, 0));
   CHECK(At(*grown, 7, 7) == At(*image, 5, 5));
 }
+
+}  // namespace water_gradient_images_cases

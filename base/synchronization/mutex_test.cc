@@ -7,6 +7,8 @@
 
 #include "base/log_test_util.h"
 
+namespace mutex_cases {
+
 using namespace base;
 
 namespace {
@@ -187,3 +189,5 @@ TEST_CASE("a one-shot callback is refused as a condition") {
   CHECK(outcome.aborted);
   CHECK(outcome.stderr_text.find("Check failed: callback->IsRepeatable() ") != std::string::npos);
 }
+
+}  // namespace mutex_cases

@@ -6,6 +6,8 @@
 
 #include "base/time/time_zone.h"
 
+namespace civil_time_cases {
+
 using namespace base;
 using base::KRVx_internal::ConvertUTC;
 
@@ -94,3 +96,5 @@ TEST_CASE("ToTM and FromTM use the C library field conventions") {
   CHECK(KRVx_FromTM(odd, KRVx_FixedTimeZone(3600)) ==
         KRVx_FromDateTime(1970 + 178956970, 8, 1, 0, 0, 0, KRVx_UTCTimeZone()) - KRVx_Hours(1));
 }
+
+}  // namespace civil_time_cases

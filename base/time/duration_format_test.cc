@@ -7,6 +7,8 @@
 
 #include "base/time/duration.h"
 
+namespace duration_format_cases {
+
 using namespace base;
 
 TEST_CASE("durations format in hours minutes and seconds or one small unit") {
@@ -98,3 +100,5 @@ TEST_CASE("format then parse gives back the duration") {
     CHECK(parsed == d);
   }
 }
+
+}  // namespace duration_format_cases

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <limits>
 
+namespace time_cases {
+
 using namespace base;
 
 namespace {
-constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
+constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
 }  // namespace
 
 TEST_CASE("unix counts round towards negative infinity") {
@@ -19,16 +21,16 @@ TEST_CASE("unix counts round towards negative infinity") {
   CHECK(KRVx_ToUnixNanos(before) == -1500000);
   CHECK(KRVx_ToUnixSeconds(before) == -1);
   CHECK(KRVx_ToUnixMillis(KRVx_UnixEpoch() - KRVx_Nanoseconds(1)) == -1);
-  CHECK(KRVx_ToUnixNanos(KRVx_FromUnixNanos(kMin)) == kMin);
-  CHECK(KRVx_ToUnixNanos(KRVx_FromUnixNanos(kMax)) == kMax);
+  CHECK(KRVx_ToUnixNanos(KRVx_FromUnixNanos(kInt64Min)) == kInt64Min);
+  CHECK(KRVx_ToUnixNanos(KRVx_FromUnixNanos(kInt64Max)) == kInt64Max);
   CHECK(KRVx_ToUnixMillis(KRVx_FromUnixMillis(123456789012)) == 123456789012);
-  CHECK(KRVx_ToUnixMicros(KRVx_InfiniteFuture()) == kMax);
-  CHECK(KRVx_ToUnixMicros(KRVx_InfinitePast()) == kMin);
-  CHECK(KRVx_ToUnixSeconds(KRVx_InfiniteFuture()) == kMax);
+  CHECK(KRVx_ToUnixMicros(KRVx_InfiniteFuture()) == kInt64Max);
+  CHECK(KRVx_ToUnixMicros(KRVx_InfinitePast()) == kInt64Min);
+  CHECK(KRVx_ToUnixSeconds(KRVx_InfiniteFuture()) == kInt64Max);
   // Above the fast path's limit the general path answers.
   const KRVx_Time far = KRVx_FromUnixSeconds(int64_t{1} << 33) + KRVx_Nanoseconds(7);
   CHECK(KRVx_ToUnixNanos(far) == (int64_t{1} << 33) * 1000000000 + 7);
-  CHECK(KRVx_ToUnixNanos(KRVx_FromUnixSeconds(int64_t{1} << 40)) == kMax);
+  CHECK(KRVx_ToUnixNanos(KRVx_FromUnixSeconds(int64_t{1} << 40)) == kInt64Max);
 }
 
 TEST_CASE("times convert to and from platform and numeric forms") {
@@ -44,7 +46,7 @@ TEST_CASE("times convert to and from platform and numeric forms") {
   CHECK(KRVx_TimeFromTimeval(tv) == t);
   CHECK(KRVx_FromTimeT(-2) + KRVx_Milliseconds(500) == t);
   CHECK(KRVx_ToTimespec(KRVx_InfiniteFuture()).tv_nsec == 999999999);
-  CHECK(KRVx_ToTimespec(KRVx_InfinitePast()).tv_sec == kMin);
+  CHECK(KRVx_ToTimespec(KRVx_InfinitePast()).tv_sec == kInt64Min);
   CHECK(KRVx_ToUDate(t) == -1500.0);
   CHECK(KRVx_FromUDate(-1500.0) == t);
   CHECK(KRVx_ToWallTime(t) == -1.5);
@@ -58,8 +60,8 @@ TEST_CASE("universal counts are 100 ns since year 1") {
   CHECK(KRVx_FromUniversal(0) == KRVx_UniversalEpoch());
   CHECK(KRVx_FromUniversal(621355968000000000) == KRVx_UnixEpoch());
   CHECK(KRVx_ToUniversal(KRVx_UniversalEpoch() - KRVx_Nanoseconds(1)) == -1);
-  CHECK(KRVx_ToUniversal(KRVx_InfiniteFuture()) == kMax);
-  CHECK(KRVx_ToUniversal(KRVx_InfinitePast()) == kMin);
+  CHECK(KRVx_ToUniversal(KRVx_InfiniteFuture()) == kInt64Max);
+  CHECK(KRVx_ToUniversal(KRVx_InfinitePast()) == kInt64Min);
 }
 
 TEST_CASE("now follows the calendar clock") {
@@ -71,3 +73,5 @@ TEST_CASE("now follows the calendar clock") {
   CHECK(KRVx_TimeFromTimespec(before) <= now);
   CHECK(now <= KRVx_TimeFromTimespec(after));
 }
+
+}  // namespace time_cases

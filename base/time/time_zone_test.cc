@@ -9,6 +9,8 @@
 #include "base/log_test_util.h"
 #include "base/time/time_zone_info.h"
 
+namespace time_zone_cases {
+
 using namespace base;
 using base::KRVx_internal::FixedOffsetFromName;
 using base::KRVx_internal::FixedOffsetToAbbr;
@@ -149,3 +151,5 @@ TEST_CASE("local time of the edges of the time line") {
   const struct tm past_tm = KRVx_ToTM(KRVx_InfinitePast(), KRVx_UTCTimeZone());
   CHECK(past_tm.tm_year == std::numeric_limits<int>::min());
 }
+
+}  // namespace time_zone_cases

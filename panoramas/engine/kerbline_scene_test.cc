@@ -44,7 +44,7 @@ platform::Data PanoMapTo(krvcore::math::Vector2f q, bool withNeighbour = true) {
 }
 
 // Waits (bounded) until the flag is set, serving the main loop meanwhile.
-bool WaitFor(const std::atomic<int>& value) {
+bool WaitUntilSet(const std::atomic<int>& value) {
   return platform::RunLoop::main()->runUntil([&] { return value.load() != -1; }, 20.0);
 }
 
@@ -91,7 +91,7 @@ struct SceneFixture : SceneRenderer {
     std::atomic<int> ignored{-1};
     scene->addTile(Tile(id, zoom, x, y, bytes), platform::RunLoop::main(),
                    [&](bool refused) { ignored = refused; });
-    REQUIRE(WaitFor(ignored));
+    REQUIRE(WaitUntilSet(ignored));
     return ignored == 1;
   }
   bool Loaded(int zoom, int x, int y) {
@@ -220,7 +220,7 @@ TEST_CASE_FIXTURE(SceneFixture, "a tile waiting for the GL queue is refused once
   const bool expectIgnored = scene == nullptr || scene->panorama() == nullptr;
   CHECK(ignored == -1);
   queue.Release();
-  REQUIRE(WaitFor(ignored));
+  REQUIRE(WaitUntilSet(ignored));
   CHECK(onQueue);
   CHECK((ignored == 1) == expectIgnored);
   if (!expectIgnored) CHECK(Loaded(0, 0, 0));

@@ -18,6 +18,7 @@
 #include "platform/gl/gl_frame.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/pixel_test_support.h"
 
 namespace {
 
@@ -41,15 +42,7 @@ std::shared_ptr<Layer> Sublayer(Layer& parent, const Rect& frame,
   return layer;
 }
 
-// Whether the pixel's straight RGBA (0xRRGGBBAA) is within 3 of the expected on every channel.
-bool Near(uint32_t actual, uint32_t expected) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 3) {
-      return false;
-    }
-  }
-  return true;
-}
+using platform::testing::Near;
 
 }  // namespace
 

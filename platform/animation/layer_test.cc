@@ -8,6 +8,7 @@
 #include "platform/animation/transaction.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/run_loop_test_support.h"
 #include "platform/foundation/time_source.h"
 #include "platform/graphics/bitmap_context.h"
 
@@ -51,7 +52,7 @@ class ZoomLayer : public Layer {
   std::vector<double> shown;
 };
 
-class RecordingDelegate : public AnimationDelegate {
+class RecordingAnimationDelegate : public AnimationDelegate {
  public:
   void animationDidStart(const std::shared_ptr<Animation>&) override { events.push_back("start"); }
   void animationDidStop(const std::shared_ptr<Animation>&, bool finished) override {
@@ -60,7 +61,7 @@ class RecordingDelegate : public AnimationDelegate {
   std::vector<std::string> events;
 };
 
-void Pump() { RunLoop::main()->runUntilIdle(); }
+using testing::Pump;
 
 void Refresh(ManualTimeScope& time, int count = 1) {
   for (int i = 0; i < count; ++i) {
@@ -228,7 +229,7 @@ TEST_CASE("layer removing an animation by key snaps the presentation to the mode
   ManualTimeScope time;
   auto root = Layer::create();
   auto layer = MakeZoomLayer(root);
-  auto delegate = std::make_shared<RecordingDelegate>();
+  auto delegate = std::make_shared<RecordingAnimationDelegate>();
 
   auto animation = BasicAnimation::withKeyPath(kZoom);
   animation->setFromValue(Value(0.0));
@@ -266,7 +267,7 @@ TEST_CASE("layer keeps a repeating animation until its active duration has passe
   ManualTimeScope time(1'700'000'000.0, 100.0);
   auto root = Layer::create();
   auto layer = MakeZoomLayer(root);
-  auto delegate = std::make_shared<RecordingDelegate>();
+  auto delegate = std::make_shared<RecordingAnimationDelegate>();
   auto animation = BasicAnimation::withKeyPath(kZoom);
   animation->setFromValue(Value(0.0));
   animation->setToValue(Value(10.0));

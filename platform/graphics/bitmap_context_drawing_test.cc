@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/pixel_test_support.h"
 
 namespace platform {
 namespace {
@@ -16,14 +17,7 @@ uint32_t Pixel(const BitmapContext& context, int x, int y) {
   return context.makeImage()->rgbaAt(x, y);
 }
 
-bool Near(uint32_t actual, uint32_t expected, int tolerance = 3) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > tolerance) {
-      return false;
-    }
-  }
-  return true;
-}
+using testing::Near;
 
 constexpr uint32_t kClear = 0x00000000;
 constexpr uint32_t kRed = 0xFF0000FF;

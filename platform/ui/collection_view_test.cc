@@ -6,6 +6,7 @@
 
 #include "platform/foundation/exception.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/run_loop_test_support.h"
 #include "platform/foundation/time_source.h"
 #include "platform/ui/collection_view_flow_layout.h"
 #include "platform/ui/touch_injector.h"
@@ -99,10 +100,7 @@ struct Fixture {
   std::shared_ptr<CollectionView> view;
 };
 
-void Elapse(ManualTimeScope& time, double seconds) {
-  time.advanceSeconds(seconds);
-  RunLoop::main()->runUntilIdle();
-}
+using testing::Elapse;
 
 TEST_CASE("A drag scrolls the items within the content and the delegate hears it") {
   ManualTimeScope time(1'700'000'000.0, 300.0);

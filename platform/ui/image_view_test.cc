@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/graphics/bitmap_context.h"
+#include "platform/graphics/pixel_test_support.h"
 
 namespace platform {
 namespace {
@@ -19,12 +20,7 @@ std::shared_ptr<Image> Bordered(int size, double scale) {
   return context->makeImage(scale);
 }
 
-bool Near(uint32_t actual, uint32_t expected) {
-  for (int shift = 0; shift < 32; shift += 8) {
-    if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 3) return false;
-  }
-  return true;
-}
+using testing::Near;
 
 TEST_CASE("image view sizes to its image and shows the highlighted one while highlighted") {
   auto plain = Bordered(8, 2);

@@ -8,6 +8,7 @@
 
 #include "platform/animation/spring_animation.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/run_loop_test_support.h"
 #include "platform/foundation/time_source.h"
 #include "platform/ui/touch_injector.h"
 #include "platform/ui/window.h"
@@ -15,11 +16,7 @@
 namespace platform {
 namespace {
 
-// Moves time on and lets the display link end what is due.
-void Elapse(ManualTimeScope& time, double seconds) {
-  time.advanceSeconds(seconds);
-  RunLoop::main()->runUntilIdle();
-}
+using testing::Elapse;
 
 double Opacity(const View& view) { return view.layer()->presentationLayer()->opacity(); }
 double CenterX(const View& view) { return view.layer()->presentationLayer()->position().x; }

@@ -7,6 +7,7 @@
 #include "platform/foundation/device.h"
 #include "platform/foundation/exception.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/run_loop_test_support.h"
 #include "platform/foundation/time_source.h"
 #include "platform/graphics/bitmap_context.h"
 #include "platform/graphics/image.h"
@@ -20,7 +21,7 @@
 namespace platform {
 namespace {
 
-void Pump() { RunLoop::main()->runUntilIdle(); }
+using testing::Pump;
 
 // Records its hooks and layout passes.
 class TracingView : public View {

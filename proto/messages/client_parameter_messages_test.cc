@@ -10,6 +10,8 @@
 #include "proto/messages/photo_metadata.pb.h"
 #include "proto/pb_test_bytes.h"
 
+namespace client_parameter_messages_cases {
+
 using namespace message_table_checks;
 
 TEST_CASE("Client parameter messages have the fields of their tables") {
@@ -222,3 +224,5 @@ TEST_CASE("Imagery front-end types and ad styles accept only their numbers") {
   };
   CheckEnumNumbers(cases);
 }
+
+}  // namespace client_parameter_messages_cases

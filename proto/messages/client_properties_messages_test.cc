@@ -14,6 +14,8 @@
 #include "proto/messages/reversegeocode.pb.h"
 #include "proto/pb_test_bytes.h"
 
+namespace client_properties_messages_cases {
+
 using namespace message_table_checks;
 
 TEST_CASE("Client property resource and geocoding messages have the fields of their tables") {
@@ -162,3 +164,5 @@ TEST_CASE("A reverse geocoding reply without its status still parses") {
   CHECK(result->type()->type() == 2);
   CHECK(result->structuredAddress()->thoroughfare() == "S");
 }
+
+}  // namespace client_properties_messages_cases

@@ -12,6 +12,8 @@
 #include "proto/pb_test_bytes.h"
 #include "proto/unknown_field_set.h"
 
+namespace descriptor_schema_messages_cases {
+
 using namespace message_table_checks;
 
 TEST_CASE("Descriptor schema messages have the fields of their tables") {
@@ -236,3 +238,5 @@ TEST_CASE("Objective-C file options ride on the file options as an extension") {
   CHECK(plain->unknownFields() != nullptr);
   CHECK(PBTestHex(plain->data()) == hex);
 }
+
+}  // namespace descriptor_schema_messages_cases

@@ -9,6 +9,8 @@
 #include "proto/messages/message_table_checks.h"
 #include "proto/pb_test_bytes.h"
 
+namespace panorama_messages_cases {
+
 using namespace message_table_checks;
 
 TEST_CASE("Panorama messages have the fields of their tables") {
@@ -165,3 +167,5 @@ TEST_CASE("A link missing its required panorama id still parses") {
   CHECK(link->panoId().empty());
   CHECK_FALSE(metadata->isInitialized());
 }
+
+}  // namespace panorama_messages_cases

@@ -14,6 +14,8 @@
 #include "proto/messages/user_events.pb.h"
 #include "proto/pb_test_bytes.h"
 
+namespace usage_log_messages_cases {
+
 using namespace message_table_checks;
 
 TEST_CASE("Usage-log messages have the fields of their tables") {
@@ -157,3 +159,5 @@ TEST_CASE("A user-event file parses back into the same events in order") {
   CHECK(back->uploadTimeMs() == 1234u);
   CHECK(back->isEqual(*file));
 }
+
+}  // namespace usage_log_messages_cases

@@ -21,6 +21,8 @@
 #include "proto/messages/visual_element_lite.pb.h"
 #include "proto/pb_test_bytes.h"
 
+namespace user_event_messages_cases {
+
 using namespace message_table_checks;
 
 TEST_CASE("User event messages have the fields of their tables") {
@@ -222,3 +224,5 @@ TEST_CASE("A user event request carries its events in order") {
   CHECK(back->clientSendTimestampMs() == 2000);
   CHECK(back->isEqual(*request));
 }
+
+}  // namespace user_event_messages_cases

@@ -19,6 +19,8 @@
 #include "proto/pb_test_support.h"
 #include "proto/unknown_field_set.h"
 
+namespace vector_tile_messages_cases {
+
 using namespace message_table_checks;
 
 namespace {
@@ -256,3 +258,5 @@ TEST_CASE("A tile of many empty operations parses with a bounded number of array
   // steps of 32 would take 4,688 growths here and move about 350 million elements.
   CHECK(ops.reallocationCount() <= 32);
 }
+
+}  // namespace vector_tile_messages_cases
