@@ -75,6 +75,8 @@ class KRVKerblineService : public std::enable_shared_from_this<KRVKerblineServic
   KRVKerblineService(const KRVKerblineService&) = delete;
   KRVKerblineService& operator=(const KRVKerblineService&) = delete;
 
+  // The graph connection the service sends through.
+  const std::shared_ptr<KRVBRAIDConnection>& connection() const { return connection_; }
   // The store both caches keep their records in.
   const std::shared_ptr<KRVCacheStorageDescriptor>& cacheStorageDescriptor() const {
     return cacheStorageDescriptor_;

@@ -12,16 +12,11 @@
 
 namespace {
 
-// The data service the panorama services alive at once share, and the graph connection it sends
-// through. Read and written on the main thread only.
-struct SharedKerbline {
-  std::weak_ptr<KRVKerblineService> service;
-  std::weak_ptr<KRVBRAIDConnection> connection;
-};
-
-SharedKerbline& SharedKerblineService() {
-  static SharedKerbline shared;
-  return shared;
+// The data service the panorama services alive at once share. Read and written on the main
+// thread only.
+std::weak_ptr<KRVKerblineService>& SharedKerblineService() {
+  static std::weak_ptr<KRVKerblineService> service;
+  return service;
 }
 
 }  // namespace
@@ -38,14 +33,14 @@ KRVPanoramaService::KRVPanoramaService() {
   // A data service that an earlier graph's panorama service still holds sends through that
   // graph's connection (its server, its authorizer) into that graph's store: a new graph gets
   // one of its own.
-  SharedKerbline& shared = SharedKerblineService();
-  if (shared.connection.lock() == services_->connection()) kerblineService_ = shared.service.lock();
+  std::shared_ptr<KRVKerblineService> shared = SharedKerblineService().lock();
+  if (shared && shared->connection() == services_->connection()) kerblineService_ = shared;
   if (!kerblineService_) {
     // The graph's "Kerbline" store, wiped once when the core version crosses its boundary.
     std::shared_ptr<KRVGraphTileLayer> layer = services_->tileLayer();
     kerblineService_ = KRVKerblineService::create(
         services_->connection(), layer ? layer->kerblineStorageDescriptor() : nullptr);
-    shared = {kerblineService_, services_->connection()};
+    SharedKerblineService() = kerblineService_;
   }
 }
 
