@@ -106,9 +106,7 @@ TEST_CASE_FIXTURE(PanoramaEndToEnd,
     const auto next = view->panoramaView()->tilesToLoad();
     if (c.finest == 2) CHECK(next.size() == 2);
     for (const auto& index : next) CHECK(index.zoomLevel() <= c.finest);
-    REQUIRE(FramesUntil([&] { return !view->isLoadingTiles(); }));
-    Frame(0.016);
-    REQUIRE(FramesUntil([&] { return !view->isLoadingTiles(); }));
+    REQUIRE(FramesUntil([&] { return Settled(); }));
     const auto asked = TilesAskedSince(before, id);
     CHECK(FinestZoom(asked) <= c.finest);
     if (c.finest == 2) {
@@ -142,7 +140,10 @@ TEST_CASE_FIXTURE(PanoramaEndToEnd,
   const std::string a = ShowStreet();
   const std::string b = streets().panorama(a)->links.at(0).panoramaID;
   const double start = view->camera()->orientation().heading;
-  auto rendered = [&] { return delegate->Count("finish"); };
+  // Renderings counted from here: showing the street may have heard more than one.
+  const int starts = delegate->Count("start");
+  const int finishes = delegate->Count("finish");
+  auto rendered = [&] { return delegate->Count("finish") - finishes; };
 
   SUBCASE("a tile of another panorama is refused and reported") {
     const auto tiles = ServedTiles(streets().server(), b, 0, 0, 0);
@@ -161,13 +162,13 @@ TEST_CASE_FIXTURE(PanoramaEndToEnd,
         });
     const size_t ignoredBefore = watcher->ignored.size();
     view->setCamera(KRVPanoramaCamera::cameraWithHeading(Wrap360(start + 180), 0, 1));
-    REQUIRE(FramesUntil([&] { return rendered() == 2; }));
+    REQUIRE(FramesUntil([&] { return rendered() == 1; }));
     CHECK(watcher->ignored.size() > ignoredBefore);
     for (size_t i = ignoredBefore; i < watcher->ignored.size(); ++i) {
       CHECK(watcher->ignored[i].panoramaID() == a);
       CHECK(watcher->ignored[i].zoomLevel() == 2);
     }
-    CHECK(delegate->Count("start") == 2);
+    CHECK(delegate->Count("start") == starts + 1);
     CHECK_FALSE(view->isLoadingTiles());
   }
 }
@@ -177,19 +178,21 @@ TEST_CASE_FIXTURE(PanoramaEndToEnd, "failed tile fetches are settled and a later
   view->panoramaView()->setDelegate(watcher);
   ShowStreet();
   const double start = view->camera()->orientation().heading;
-  auto rendered = [&] { return delegate->Count("finish"); };
+  const int starts = delegate->Count("start");
+  const int finishes = delegate->Count("finish");
+  auto rendered = [&] { return delegate->Count("finish") - finishes; };
   // Replies that hold nothing fail the tile requests.
   streets().server().setReplyKind(braid_server::PanoramaReplyKind::Empty);
   const size_t addedBefore = watcher->added.size();
   view->setCamera(KRVPanoramaCamera::cameraWithHeading(Wrap360(start + 180), 0, 1));
-  REQUIRE(FramesUntil([&] { return rendered() == 2; }));
-  CHECK(delegate->Count("start") == 2);
+  REQUIRE(FramesUntil([&] { return rendered() == 1; }));
+  CHECK(delegate->Count("start") == starts + 1);
   CHECK(watcher->added.size() == addedBefore);
   CHECK_FALSE(view->isLoadingTiles());
 
   streets().server().setReplyKind(braid_server::PanoramaReplyKind::Normal);
   view->setCamera(KRVPanoramaCamera::cameraWithHeading(Wrap360(start + 181), 0, 1));
-  REQUIRE(FramesUntil([&] { return rendered() == 3; }));
+  REQUIRE(FramesUntil([&] { return rendered() == 2; }));
   CHECK(watcher->added.size() > addedBefore);
 }
 

@@ -172,10 +172,18 @@ struct PanoramaEndToEnd {
   }
   bool Heard(const std::string& line) const { return delegate->Count(line) > 0; }
 
-  // Shows the street's first panorama and waits until its rendering finished.
+  // Whether the view has every tile the camera needs. Not loading alone does not say it: the
+  // view reports the end of rendering at the end of a frame whose requested tiles all settled,
+  // and a tile added off the main thread asks for the next ones only on the main queue's next
+  // turn, so a frame ending in between hears "finish" with tiles still to ask for.
+  bool Settled() const {
+    return !view->isLoadingTiles() && view->panoramaView()->tilesToLoad().empty();
+  }
+  // Shows the street's first panorama and waits until every tile it needs is in.
   std::string ShowStreet() {
     view->moveNearCoordinate(kStreetStart);
     REQUIRE(FramesUntil([&] { return Heard("finish"); }));
+    REQUIRE(FramesUntil([&] { return Settled(); }));
     REQUIRE(view->panorama());
     return view->panorama()->panoramaID();
   }
@@ -185,7 +193,7 @@ struct PanoramaEndToEnd {
     // The camera reaches the renderer with a frame, and the tiles it needs are asked for on the
     // main queue's next turn after that.
     for (int i = 0; i < 3; ++i) Frame(0.016);
-    REQUIRE(FramesUntil([&] { return !view->isLoadingTiles(); }));
+    REQUIRE(FramesUntil([&] { return Settled(); }));
     Frame();
   }
   std::shared_ptr<const platform::GLFrame> Shown() {
