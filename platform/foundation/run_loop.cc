@@ -83,11 +83,16 @@ struct RunLoop::QueuedBlock {
   };
   std::shared_ptr<Waiter> waiter;
 
+  // The error is moved through to the waiting caller, which takes it out under the mutex, so
+  // the exception is released by the thread that catches it. Were the loop's thread to hold the
+  // last reference, its release would be ordered after the caller's reads only by the
+  // exception's reference count, which lives in the uninstrumented C++ runtime: correct, but
+  // reported by ThreadSanitizer as a race on every such exception.
   void finish(std::exception_ptr error) {
     if (!waiter) return;
     std::lock_guard lock(waiter->mutex);
     waiter->finished = true;
-    waiter->error = error;
+    waiter->error = std::move(error);
     waiter->done.notify_all();
   }
 };
@@ -218,9 +223,13 @@ void RunLoop::performWaitingUntilDone(bool wait, std::function<void()> block) {
   }
   wake_.notify_all();
   if (!wait) return;
-  std::unique_lock lock(item->waiter->mutex);
-  item->waiter->done.wait(lock, [&] { return item->waiter->finished; });
-  if (item->waiter->error) std::rethrow_exception(item->waiter->error);
+  std::exception_ptr error;
+  {
+    std::unique_lock lock(item->waiter->mutex);
+    item->waiter->done.wait(lock, [&] { return item->waiter->finished; });
+    error = std::move(item->waiter->error);
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 size_t RunLoop::pendingBlockCount() const {
@@ -300,7 +309,7 @@ size_t RunLoop::runQueuedBlocks(const std::string& mode) {
       } catch (...) {
         error = std::current_exception();
       }
-      item->finish(error);
+      item->finish(std::move(error));
       continue;
     }
     try {
