@@ -13,13 +13,13 @@
 #include "fetcher/data_zlib_additions.h"
 #include "platform/foundation/log_sink.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/run_loop_test_support.h"
 #include "platform/foundation/time_source.h"
 #include "platform/net/url_error.h"
 #include "proto/messages/client_properties.pb.h"
 #include "services/braid_errors.h"
 #include "services/braid_request_test_support.h"
 #include "services/java_data_pb_support.h"
-#include "services/main_loop_test_support.h"
 
 using krvcore::utils::JavaDataInput;
 using krvcore::utils::JavaDataOutput;
@@ -49,7 +49,7 @@ struct RecordedRequest {
   std::shared_ptr<KRVBRAIDProtobufferRequest> request;
 };
 
-using services_test::Pump;
+using platform::testing::Pump;
 
 std::shared_ptr<KRVx_PXHClientPropertiesResponseProto> Response(const std::string& cohort) {
   auto response = KRVx_PXHClientPropertiesResponseProto::message();

@@ -15,6 +15,7 @@
 #include "platform/foundation/application.h"
 #include "platform/foundation/directories_test_support.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/run_loop_test_support.h"
 #include "platform/foundation/time_source.h"
 #include "platform/net/url_error.h"
 #include "proto/messages/paint_parameters.pb.h"
@@ -25,14 +26,13 @@
 #include "services/braid_request_ids.h"
 #include "services/client_parameters_test_support.h"
 #include "services/core_client_parameters.h"
-#include "services/main_loop_test_support.h"
 #include "services/network_monitor.h"
 
 namespace {
 
 using Groups = std::shared_ptr<KRVx_PXHClientParametersResponseProto>;
 
-using services_test::Pump;
+using platform::testing::Pump;
 
 using services_test::ClientParametersReply;
 
