@@ -149,17 +149,18 @@ TEST_CASE("Services alive at once share one data service and a new one follows t
 }
 
 TEST_CASE("A service of a new graph does not share the data service an earlier graph's holds") {
-  // The earlier graph and its server go while a panorama service made on it lives on.
-  std::optional<panoramas_test::PanoramaFixture> first;
-  first.emplace();
+  // The earlier graph goes while a panorama service made on it lives on. Its fixture stays to
+  // the end: that graph's caches keep working in its scratch root until the service has gone.
+  panoramas_test::PanoramaFixture first;
   auto earlier = std::make_unique<KRVPanoramaService>();
   REQUIRE(earlier->kerblineService()->waitForQueueWithTimeout(10));
-  first.reset();
+  KRVServices::resetForTest();
+  const size_t earlierRequests = first.panoramas.requests().size();
 
   panoramas_test::PanoramaFixture second;
   KRVPanoramaService later;
   CHECK(later.kerblineService() != earlier->kerblineService());
-  // The search goes to the new graph's server, not to the port of the one that is gone.
+  // The search goes to the new graph's server, not to the earlier graph's.
   Answer answer;
   later.requestPanoramaNearCoordinate({10.00001, 20.0}, Into(answer));
   REQUIRE(WaitFor([&] { return answer.done; }));
@@ -167,10 +168,13 @@ TEST_CASE("A service of a new graph does not share the data service an earlier g
   REQUIRE(answer.panorama);
   CHECK(answer.panorama->panoramaID() == "pano-a");
   CHECK(second.panoramas.requests().size() == 1);
+  CHECK(first.panoramas.requests().size() == earlierRequests);
   // Panorama services made on the new graph share its data service again.
   KRVPanoramaService another;
   CHECK(another.kerblineService() == later.kerblineService());
+  auto earlierData = earlier->kerblineService();
   earlier.reset();
+  CHECK(earlierData->waitForQueueWithTimeout(10));
 }
 
 TEST_CASE(

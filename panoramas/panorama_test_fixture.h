@@ -24,6 +24,7 @@
 #include "services/services.h"
 #include "services/loopback_fetches_test_support.h"
 #include "tests/support/test_paths.h"
+#include "tileservice/cache_work_queue.h"
 #include "tools/braid_server/braid_test_server.h"
 #include "tools/braid_server/braid_wire.h"
 #include "tools/braid_server/panorama_server.h"
@@ -72,6 +73,10 @@ struct PanoramaFixture {
     KRVServices::resetForTest();
     KRVx_QXBSessionFetcher::setGlobalTestBlock(nullptr);
     KRVWaitForFileIOQueueWithTimeout(10);
+    // The graph's caches may still be starting when it goes: their stores open and close before
+    // the scratch root is removed, not inside a root made again after it.
+    platform::RunLoop::main()->runUntilIdle();
+    KRVCacheWorkQueue::waitForAllCachesWithTimeout(10);
   }
 
   platform::testing::ScratchRoot root;

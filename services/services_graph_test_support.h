@@ -15,6 +15,7 @@
 #include "fetcher/session_fetcher_service.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/directories_test_support.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
 #include "platform/foundation/user_defaults.h"
 #include "proto/messages/client_parameters.pb.h"
@@ -82,10 +83,17 @@ struct GraphFixture {
     services_testing::KeepFetchesOnLoopback([this] { ++updateChecks; });
   }
   ~GraphFixture() {
+    // Counts of interface uses wait on the main queue, holding the graph, until their delay has
+    // passed: they are written now, into this test's root, and not by a graph that outlived it.
+    time.advanceSeconds(KRVServices::kAPIEventFlushDelaySeconds);
+    platform::RunLoop::main()->runUntilIdle();
     KRVx_YQPSkylogLogger::setSharedInstance(nullptr);
     KRVServices::resetForTest();
     KRVx_QXBSessionFetcher::setGlobalTestBlock(nullptr);
     KRVWaitForFileIOQueueWithTimeout(10);
+    // Events logged while the graph went down are written on the logger's queue; they land
+    // before the scratch root is removed, not into a directory made again after it.
+    usageLogger->queue()->sync([] {});
   }
 
   platform::testing::ScratchRoot root;

@@ -37,9 +37,12 @@ struct FactoryFixture : tileservice_test::TileServiceFixture {
     config.factory = KRVBRAIDTileServiceFactory(connection, config.timingClock, nullptr);
     registry = KRVVectorTileServices::create(std::move(config));
   }
+  // The service as the BRAID service it is; the fixture waits for its disk work before the
+  // scratch root goes, so a cache opening late does not make its store again inside a removed root.
   std::shared_ptr<KRVBRAIDTileService> braid(const std::shared_ptr<KRVTileService>& service) {
     auto braidService = std::dynamic_pointer_cast<KRVBRAIDTileService>(service);
     REQUIRE(braidService);
+    services.push_back(braidService);
     return braidService;
   }
 
@@ -85,11 +88,13 @@ TEST_CASE_FIXTURE(FactoryFixture, "Styled services carry their style; the cellul
   auto styled = registry->styledTileServiceForMapStyle(std::string("s.e:g|p.c:#ff102030"));
   REQUIRE(KindOf(styled) == Kind::kStyled);
   auto styledService = std::static_pointer_cast<KRVStyledVectorMapTileService>(styled);
+  braid(styled);
   CHECK(styledService->mapStyle() == "s.e:g|p.c:#ff102030");
   CHECK(styledService->offlineTileDataCache() != offline);
   // The unstyled one the registry keeps for its life reads the application's cache.
   auto unstyled = std::static_pointer_cast<KRVStyledVectorMapTileService>(
       registry->styledTileServiceForMapStyle(std::nullopt));
+  braid(unstyled);
   CHECK_FALSE(unstyled->mapStyle());
   CHECK(unstyled->offlineTileDataCache() == offline);
 

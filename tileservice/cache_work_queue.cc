@@ -16,8 +16,30 @@ KRVCacheWorkQueue::KRVCacheWorkQueue(const std::string& workQueueLabel,
       group_(platform::DispatchGroup::create()),
       callbackQueue_(std::move(callbackQueue)) {}
 
+namespace {
+
+// Every disk cache's queued and running work. Never destroyed: work queues may still leave it
+// while the process exits.
+platform::DispatchGroup& AllCachesWork() {
+  static auto* group = new std::shared_ptr<platform::DispatchGroup>(platform::DispatchGroup::create());
+  return **group;
+}
+
+}  // namespace
+
 void KRVCacheWorkQueue::perform(std::function<void()> block) {
-  group_->async(workQueue_, std::move(block));
+  AllCachesWork().enter();
+  // The block, and the cache and store it holds, are gone before the work counts as done: a
+  // store closes when its last cache goes.
+  group_->async(workQueue_, [block = std::move(block)]() mutable {
+    block();
+    block = nullptr;
+    AllCachesWork().leave();
+  });
+}
+
+bool KRVCacheWorkQueue::waitForAllCachesWithTimeout(double seconds) {
+  return AllCachesWork().wait(seconds);
 }
 
 void KRVCacheWorkQueue::deliver(std::function<void()> block) {

@@ -29,6 +29,9 @@ class KRVCacheWorkQueue {
   void deliver(std::function<void()> block);
   // True when the group emptied within the time-out, counted in whole milliseconds.
   bool waitForQueueWithTimeout(double seconds);
+  // True when no disk cache of the process had work queued or running within the time-out:
+  // work of caches already let go ends too (deliveries to callback queues are not waited for).
+  static bool waitForAllCachesWithTimeout(double seconds);
 
   // A connection to the descriptor's store for this work queue, opening the store on first use;
   // null (and reported) when there is no store.

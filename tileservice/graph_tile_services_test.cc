@@ -23,6 +23,7 @@
 #include "tiles/vector_tile.h"
 #include "tileservice/braid_tile_service.h"
 #include "tileservice/cache_storage_descriptor.h"
+#include "tileservice/cache_work_queue.h"
 #include "tileservice/cache_test_support.h"
 #include "tileservice/cacheable_tile_data.h"
 #include "tileservice/external_cache_adapter.h"
@@ -52,6 +53,8 @@ struct TileGraphFixture : services_testing::GraphFixture {
     std::weak_ptr<KRVBRAIDConnection> connection = graph->connection();
     graph.reset();
     platform::RunLoop::main()->runUntil([&] { return connection.expired(); }, 20);
+    // Caches the graph started may still be opening their stores.
+    CHECK(KRVCacheWorkQueue::waitForAllCachesWithTimeout(10));
     tileservice_test::CheckStoresIntact(CacheDirectory());
   }
 
