@@ -21,7 +21,8 @@ namespace {
 // Every disk cache's queued and running work. Never destroyed: work queues may still leave it
 // while the process exits.
 platform::DispatchGroup& AllCachesWork() {
-  static auto* group = new std::shared_ptr<platform::DispatchGroup>(platform::DispatchGroup::create());
+  static auto* group =
+      new std::shared_ptr<platform::DispatchGroup>(platform::DispatchGroup::create());
   return **group;
 }
 
@@ -29,12 +30,14 @@ platform::DispatchGroup& AllCachesWork() {
 
 void KRVCacheWorkQueue::perform(std::function<void()> block) {
   AllCachesWork().enter();
-  // The block, and the cache and store it holds, are gone before the work counts as done: a
-  // store closes when its last cache goes.
   group_->async(workQueue_, [block = std::move(block)]() mutable {
-    block();
-    block = nullptr;
-    AllCachesWork().leave();
+    struct Leave {
+      ~Leave() { AllCachesWork().leave(); }
+    } leave;
+    // Declared after the guard, so the block, and the cache and store it holds, are gone before
+    // the work counts as done, also when it throws: a store closes when its last cache goes.
+    std::function<void()> work = std::move(block);
+    work();
   });
 }
 

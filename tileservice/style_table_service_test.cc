@@ -226,7 +226,8 @@ TEST_CASE("A cached table that inflates beyond the cap is dropped, not decoded")
 
   auto service = f.makeService({7});
   f.load(*service, 5, 12);
-  REQUIRE(RunUntil([&] { return f.answerCount() == 1; }));
+  // Inflating up to the cap writes 64 MiB: seconds under ThreadSanitizer on a loaded machine.
+  REQUIRE(platform::RunLoop::main()->runUntil([&] { return f.answerCount() == 1; }, 120));
   CHECK_FALSE(f.answers[0]);
   REQUIRE(service->waitForCachesWithTimeout(30));
   std::optional<platform::Data> left;
