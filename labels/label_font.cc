@@ -62,8 +62,12 @@ std::optional<platform::TextFont> CreateCTFontForLabelFont(int32_t type, float s
   if (name.empty()) return std::nullopt;
   // The label faces are registered lazily by the core resources, on their first request; asking
   // the registry alone would find none of them in a process where nothing else used them yet.
-  if (std::shared_ptr<KRVResources> resources = KRVCoreResources()) {
-    resources->fontWithName(name, size);
+  // Once a face is registered the resources are not asked again: labels are made by the
+  // thousand, and finding the resources can mean looking for their bundle on disk.
+  if (!platform::FontRegistry::fileForRegisteredFont(name)) {
+    if (std::shared_ptr<KRVResources> resources = KRVCoreResources()) {
+      resources->fontWithName(name, size);
+    }
   }
   // Only the bundle's own face will do: a family the system happens to match is not the font.
   if (!platform::FontRegistry::fileForRegisteredFont(name)) return std::nullopt;
