@@ -68,9 +68,9 @@ std::optional<platform::TextFont> CreateCTFontForLabelFont(int32_t type, float s
     if (std::shared_ptr<KRVResources> resources = KRVCoreResources()) {
       resources->fontWithName(name, size);
     }
+    // Only the bundle's own face will do: a family the system happens to match is not the font.
+    if (!platform::FontRegistry::fileForRegisteredFont(name)) return std::nullopt;
   }
-  // Only the bundle's own face will do: a family the system happens to match is not the font.
-  if (!platform::FontRegistry::fileForRegisteredFont(name)) return std::nullopt;
   return platform::FontRegistry::fontWithName(name, size);
 }
 
