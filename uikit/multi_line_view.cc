@@ -203,10 +203,14 @@ platform::Size KRVx_ZOVMultiLineView::measureView(platform::View& view,
         button->currentImage() || title->numberOfLines() == 1) {
       return button->sizeThatFits({availableWidth, kMultiLineUnboundedHeight});
     }
-    // The platform button has no title insets of its own: the content insets frame the title.
+    // The title wraps inside the content insets and then its own title insets, so it is
+    // measured for what both leave of the width, and both frame the size it answers.
     const platform::EdgeInsets& c = button->contentEdgeInsets();
-    const platform::Size text = sizeOfLabel(*title, availableWidth - c.left - c.right);
-    return {text.width + c.left + c.right, text.height + c.top + c.bottom};
+    const platform::EdgeInsets& t = button->titleEdgeInsets();
+    const double across = c.left + c.right + t.left + t.right;
+    const double down = c.top + c.bottom + t.top + t.bottom;
+    const platform::Size text = sizeOfLabel(*title, availableWidth - across);
+    return {text.width + across, text.height + down};
   }
   if (auto* table = dynamic_cast<platform::TableView*>(&view)) {
     const platform::Rect frame = table->frame();

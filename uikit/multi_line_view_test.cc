@@ -299,6 +299,52 @@ TEST_CASE("A multi-line view measures buttons, tables and shrinking labels") {
   }
 }
 
+TEST_CASE("A multi-line button takes its content and title insets from the width and adds both") {
+  struct Case {
+    const char* name;
+    platform::EdgeInsets content, title;
+  };
+  const Case cases[] = {
+      {"content insets only", {8, 16, 8, 16}, {}},
+      {"content and title insets", {8, 16, 8, 16}, {3, 7, 5, 11}},
+      {"title insets only, wide enough to wrap the title once more", {}, {4, 60, 6, 70}},
+      {"negative title insets give the title room", {8, 16, 8, 16}, {-2, -6, -2, -6}},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(std::string(c.name));
+    MultiLineFixture f;
+    auto button = platform::Button::create();
+    button->titleLabel()->setFont({"DejaVu Sans", 15});
+    button->setTitle("Show the route on the map and keep it in the list of recent places",
+                     platform::kControlStateNormal);
+    button->titleLabel()->setNumberOfLines(0);
+    button->setContentEdgeInsets(c.content);
+    button->setTitleEdgeInsets(c.title);
+    f.add(button);
+    f.layout({button});
+    const double across = c.content.left + c.content.right + c.title.left + c.title.right;
+    const double down = c.content.top + c.content.bottom + c.title.top + c.title.bottom;
+    // The line offers 280 points; the title gets what both pairs of insets leave of them.
+    const auto title = KRVx_ZOVMultiLineView::sizeOfLabel(*button->titleLabel(), 280 - across);
+    const platform::Size size = button->frame().size;
+    CAPTURE(size.width);
+    CAPTURE(size.height);
+    CHECK(size.width == std::min(280.0, std::ceil(title.width + across)));
+    CHECK(size.height == std::ceil(title.height + down));
+    CHECK(f.view->sizeThatFits({320, 0}).height == size.height + 40);
+    // The title fits the place the button gives it: its own insets then leave it whole.
+    CHECK(title.width <= 280 - across);
+  }
+  // The title insets narrow the title enough to take one more line than without them.
+  auto label = platform::Label::create();
+  label->setFont({"DejaVu Sans", 15});
+  label->setNumberOfLines(0);
+  label->setText("Show the route on the map and keep it in the list of recent places");
+  const double line = MultiLineTestLineHeight(label->font());
+  CHECK(std::round(KRVx_ZOVMultiLineView::sizeOfLabel(*label, 280 - 130).height / line) >
+        std::round(KRVx_ZOVMultiLineView::sizeOfLabel(*label, 280).height / line));
+}
+
 TEST_CASE("A multi-line view reads as one element and highlights the labels of its lines") {
   MultiLineFixture f;
   auto title = platform::Label::create();
