@@ -693,10 +693,15 @@ TEST_CASE("Dragging near an edge scrolls 10 points a frame until the content end
     offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
     CHECK(offsets == c.offsets);
     if (c.framesBeforeLeaving < 0) {
-      // The snapshot moves a whole step with every frame that scrolled, so that it stays under
-      // the finger (the last step may scroll less).
-      const double steps = static_cast<double>(c.offsets.size());
-      CHECK(std::fabs(f.snapshot()->transform().ty - before) == doctest::Approx(10 * steps));
+      // The snapshot moves as far as the content did, the last step clamped at the content's
+      // edge included, so that after the last step it still sits under the finger that was
+      // pressed on the item's centre.
+      CHECK(f.snapshot()->transform().ty - before == offsets.back() - c.offset);
+      auto snapshot = f.snapshot();
+      const Point middle = snapshot->center();
+      const Point under = f.view->convertPointToView(
+          {middle.x, middle.y + snapshot->transform().ty}, f.window.get());
+      CHECK(under.y == doctest::Approx(c.fingerY));
     }
     f.fingers.up(1);
     f.elapse(0.5);

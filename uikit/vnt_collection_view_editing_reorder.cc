@@ -188,9 +188,10 @@ void KRVx_VNTCollectionViewEditingController::autoscroll() {
   const double delta = down ? kAutoscrollStep : -kAutoscrollStep;
   // The last step either way ends at the content's edge rather than beyond it.
   const double target = down ? std::min(y + delta, bottom) : std::max(0.0, y + delta);
-  // The snapshot moves with the content, so that it stays under the finger.
+  // The snapshot moves as far as the content does, a clamped last step included, so that it
+  // stays under the finger.
   platform::AffineTransform transform = snapshot_ ? snapshot_->transform() : platform::AffineTransform();
-  transform.ty += delta;
+  transform.ty += target - y;
   std::shared_ptr<platform::View> snapshot = snapshot_;
   platform::View::animateWithOptions(kAutoscrollStepDuration, 0,
                            platform::kViewAnimationOptionBeginFromCurrentState, [&] {
