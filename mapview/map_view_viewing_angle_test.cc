@@ -52,8 +52,7 @@ const NamedWay kWays[] = {
      [](PublicMapViewFixture& f, const std::shared_ptr<KRVCameraPosition>& camera) {
        // The update keeps the current viewing angle: the map first takes the asked angle at the
        // highest zoom, where no limit below 65 degrees cuts it.
-       f.map->setCamera(KRVCameraPosition::cameraWithTarget({0, 0}, 21, 0,
-                                                            camera->viewingAngle()));
+       f.map->setCamera(KRVCameraPosition::cameraWithTarget({0, 0}, 21, 0, camera->viewingAngle()));
        f.Settle();
        f.map->moveCamera(*KRVCameraUpdate::setTarget(camera->target(), camera->zoom()));
      }},
@@ -63,8 +62,7 @@ const NamedWay kWays[] = {
      }},
     {"animateWithCameraUpdate with setCamera",
      [](PublicMapViewFixture& f, const std::shared_ptr<KRVCameraPosition>& camera) {
-       Animated(f,
-                [&] { f.map->animateWithCameraUpdate(*KRVCameraUpdate::setCamera(camera)); });
+       Animated(f, [&] { f.map->animateWithCameraUpdate(*KRVCameraUpdate::setCamera(camera)); });
      }},
     {"animateToZoom then animateToViewingAngle",
      [](PublicMapViewFixture& f, const std::shared_ptr<KRVCameraPosition>& camera) {
