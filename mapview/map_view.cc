@@ -133,7 +133,6 @@ void KRVMapView::sharedInit(std::shared_ptr<KRVMapViewServices> services,
   if (auto connection = services_->connection()) {
     mapView_->setBillingPointRecorder(std::make_shared<KRVBillingPointRecorder>(connection));
   }
-  accessibility_ = KRVVectorMapViewAccessibility::create(mapView_);
   // The inner view draws the dot through this provider; its taps come back here.
   myLocationEntityProvider_ = KRVMyLocationEntityProvider::create();
   myLocationEntityProvider_->setDelegate(
@@ -308,12 +307,16 @@ bool KRVMapView::displayLayer(platform::Layer& layer) {
 
 // --- Accessibility.
 
+// The switch is the inner view's own container, the one the screen reader walks and the items
+// register with.
 bool KRVMapView::accessibilityElementsHidden() const {
-  return !accessibility_->areAccessibilityElementsEnabled();
+  if (!mapView_) return platform::View::accessibilityElementsHidden();
+  return !mapView_->accessibility()->areAccessibilityElementsEnabled();
 }
 
 void KRVMapView::setAccessibilityElementsHidden(bool hidden) {
-  accessibility_->setAccessibilityElementsEnabled(!hidden);
+  platform::View::setAccessibilityElementsHidden(hidden);
+  if (mapView_) mapView_->accessibility()->setAccessibilityElementsEnabled(!hidden);
 }
 
 // --- Settings.

@@ -32,7 +32,6 @@ class KRVUISettings;
 class KRVx_KRVLSpotlightDescription;
 class KRVMapLayer;
 class KRVTilesEntityProvider;
-class KRVVectorMapViewAccessibility;
 
 // Map types.
 enum KRVMapType : uint32_t {
@@ -158,8 +157,8 @@ class KRVMapView : public platform::View,
   bool displayLayer(platform::Layer& layer) override;
 
   // --- Accessibility: a new map view starts with its elements hidden.
-  bool accessibilityElementsHidden() const;
-  void setAccessibilityElementsHidden(bool hidden);
+  bool accessibilityElementsHidden() const override;
+  void setAccessibilityElementsHidden(bool hidden) override;
 
   // --- Map settings.
   uint32_t mapType() const { return mapType_; }
@@ -358,7 +357,6 @@ class KRVMapView : public platform::View,
   std::shared_ptr<KRVMapViewDelegateForward> forward_;
   std::shared_ptr<KRVIndoorDisplay> indoorDisplay_;
   std::shared_ptr<KRVVectorMapView> mapView_;
-  std::shared_ptr<KRVVectorMapViewAccessibility> accessibility_;
   platform::Size targetSize_;
   std::shared_ptr<platform::Animation> targetSizeAnimation_;
   std::shared_ptr<KRVMyLocationProvider> locationProvider_;

@@ -76,9 +76,10 @@ void KRVMapView::moveCamera(const KRVCameraUpdate& update) {
 
 void KRVMapView::animateToCameraPosition(const std::shared_ptr<KRVCameraPosition>& requested) {
   const std::shared_ptr<KRVCameraPosition> camera = FiniteCamera(requested, camera_);
+  // The zoom goes in first: the inner view limits the viewing angle by the zoom it holds when
+  // the angle arrives, and that must be this camera's zoom, not the one the map is leaving.
+  mapLayer().setCameraZoomLevel(camera ? camera->zoom() : 0.0f);
   std::map<std::string, platform::Value> values;
-  values[kKRVLayerCameraZoomLevelKey] =
-      platform::Value(static_cast<double>(camera ? camera->zoom() : 0.0f));
   values[kKRVLayerCameraBearingKey] = platform::Value(camera ? camera->bearing() : 0.0);
   values[kKRVLayerCameraViewingAngleKey] = platform::Value(camera ? camera->viewingAngle() : 0.0);
   if (camera && platform::LocationCoordinate2DIsValid(camera->target())) {
