@@ -8,6 +8,8 @@
 #include "base/internal_report.h"
 #include "base/string_printf.h"
 #include "labels/user_texture_cache.h"
+#include "mapview/vector_map_view.h"
+#include "mapview/vector_map_view_accessibility.h"
 #include "overlays/marker.h"
 #include "overlays/overlay.h"
 #include "platform/location/location_coordinate.h"
@@ -265,7 +267,14 @@ std::string KRVBubbleEntityProvider::accessibilityIdentifier() const {
   return krvcore::utils::krvutils::KRVx_StringPrintf("bubble_%p", static_cast<const void*>(this));
 }
 
-platform::Rect KRVBubbleEntityProvider::accessibilityFrame() const { return {}; }
+platform::Rect KRVBubbleEntityProvider::accessibilityFrame() const {
+  auto container =
+      std::dynamic_pointer_cast<KRVVectorMapViewAccessibility>(accessibilityContainer());
+  const auto map = container ? container->vectorMapView() : nullptr;
+  if (!map) return {};
+  return KRVAccessibilityFrameOnMap(
+      *map, *map, [this](const krvcore::vector::Camera& camera) { return frameForCamera(camera); });
+}
 
 bool KRVBubbleEntityProvider::hasSprite() const { return behavior_->hasSprite(); }
 int KRVBubbleEntityProvider::failedCaptures() const { return behavior_->failedCaptures(); }

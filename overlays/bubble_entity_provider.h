@@ -89,6 +89,8 @@ class KRVBubbleEntityProvider : public KRVEntityProvider,
   std::string accessibilityLabel() const override { return label_.value_or(""); }
   std::string accessibilityValue() const override { return value_.value_or(""); }
   uint64_t accessibilityTraits() const override { return 0; }
+  // The window's frame for the map's view camera, on the screen; the zero rectangle while the
+  // window is not listed by a map.
   platform::Rect accessibilityFrame() const override;
 
  private:
