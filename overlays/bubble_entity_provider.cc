@@ -8,6 +8,8 @@
 #include "base/internal_report.h"
 #include "base/string_printf.h"
 #include "labels/user_texture_cache.h"
+#include "mapview/vector_map_view.h"
+#include "mapview/vector_map_view_accessibility.h"
 #include "overlays/marker.h"
 #include "overlays/overlay.h"
 #include "platform/location/location_coordinate.h"
@@ -95,9 +97,11 @@ class KRVBubbleBehavior : public krvcore::renderer::Behavior,
       if (image && images_) {
         auto icon = images_->IconForRef(image, KRVObjectDescription("Bubble", image.get()));
         if (icon) {
-          const float height = static_cast<float>(image->pixelHeight());
+          // The anchor is half the height, in whole pixels, below the centre: the extra row of
+          // an odd-height window lies below the anchor.
+          const float half = static_cast<float>(icon->height() / 2);
           sprite_ = krvcore::base::MakeReffed<krvcore::vector::SpriteEntity>(
-              icon, krvcore::math::Vector2f{0, -height / 2}, true,
+              icon, krvcore::math::Vector2f{0, -half}, true,
               krvcore::renderer::KRVVectorMap::kPassIDBubbles, "BubbleSprite");
           spriteScale_ = static_cast<float>(scale);
           renderer->BehaviorAddEntity(this, sprite_);
@@ -137,6 +141,11 @@ class KRVBubbleBehavior : public krvcore::renderer::Behavior,
     krvcore::base::MutexLock lock(&mutex_);
     return failedCaptures_;
   }
+  std::optional<krvcore::math::Matrix4f> spriteTransform() {
+    krvcore::base::MutexLock lock(&mutex_);
+    if (!sprite_) return std::nullopt;
+    return sprite_->Transform();
+  }
 
  protected:
   ~KRVBubbleBehavior() override {
@@ -144,21 +153,37 @@ class KRVBubbleBehavior : public krvcore::renderer::Behavior,
   }
 
  private:
-  // Stands the sprite on the ground point under the bubble anchor; collapsed when that screen
-  // point is above the horizon.
+  // Stands the sprite on the ground point under the bubble anchor, facing the viewer and scaled
+  // by that point's own depth, so that the window keeps its captured pixel size wherever it is on
+  // a tilted map. Collapsed to a point when the anchor's screen point is above the horizon.
   void Place() {
-    const krvcore::math::Vector2f anchor = style_->projectAnchor(style_->bubbleAnchor(), position_, camera_);
+    platform::Point anchor = style_->bubbleAnchor();
+    if (view_) {
+      // A window view moved by its layer transform moves its bubble with it; the shift is in the
+      // capture's pixels and the anchor in units of the marker's icon.
+      const platform::Size inset = style_->insetSize();
+      const platform::Point shift =
+          KRVOffscreenEntitiesHostView::shiftTransformForView(view_.get(), spriteScale_);
+      if (inset.width != 0) anchor.x += shift.x / (inset.width * spriteScale_);
+      if (inset.height != 0) anchor.y += shift.y / (inset.height * spriteScale_);
+    }
+    const krvcore::math::Vector2f p = style_->projectAnchor(anchor, position_, camera_);
     bool valid = false;
-    const Point2D ground = camera_->GetGroundPlaneCoordinatesPx(anchor, &valid);
+    const Point2D ground = camera_->GetGroundPlaneCoordinatesPx(p, &valid);
     if (!valid) {
-      krvcore::math::Matrix4f zero;
+      krvcore::math::Matrix4f collapse;
       for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 4; ++column) zero.at(row, column) = 0;
+        for (int column = 0; column < 4; ++column) collapse.at(row, column) = 0;
       }
-      sprite_->SetTransform(zero);
+      // Homogeneous w stays 1: every corner lands on one finite point and the quad draws nothing.
+      collapse.at(3, 3) = 1;
+      sprite_->SetTransform(collapse);
       return;
     }
-    const float scale = camera_->render_scale() / spriteScale_;
+    // The sprite transform sizes the quad for the camera's target distance; the ground point's
+    // own depth corrects that to its place on the screen.
+    const float depth = camera_->GetSceneDepth(ground, false);
+    const float scale = camera_->render_scale() / spriteScale_ * (depth / camera_->eye_distance());
     sprite_->SetTransform(sprite_->TransformForLocation(ground, scale, 0, *camera_));
   }
 
@@ -265,10 +290,20 @@ std::string KRVBubbleEntityProvider::accessibilityIdentifier() const {
   return krvcore::utils::krvutils::KRVx_StringPrintf("bubble_%p", static_cast<const void*>(this));
 }
 
-platform::Rect KRVBubbleEntityProvider::accessibilityFrame() const { return {}; }
+platform::Rect KRVBubbleEntityProvider::accessibilityFrame() const {
+  auto container =
+      std::dynamic_pointer_cast<KRVVectorMapViewAccessibility>(accessibilityContainer());
+  const auto map = container ? container->vectorMapView() : nullptr;
+  if (!map) return {};
+  return KRVAccessibilityFrameOnMap(
+      *map, *map, [this](const krvcore::vector::Camera& camera) { return frameForCamera(camera); });
+}
 
 bool KRVBubbleEntityProvider::hasSprite() const { return behavior_->hasSprite(); }
 int KRVBubbleEntityProvider::failedCaptures() const { return behavior_->failedCaptures(); }
+std::optional<krvcore::math::Matrix4f> KRVBubbleEntityProvider::spriteTransform() const {
+  return behavior_->spriteTransform();
+}
 
 void KRVBubbleEntityProvider::didCreateRenderer(
     EntityRenderer& renderer, const KRVEntityProviderResources& resources,

@@ -9,6 +9,7 @@
 #include "mapview/entity_provider.h"
 #include "mapview/entity_tappable_ui_item.h"
 #include "model/coordinate.h"
+#include "model/matrix4f.h"
 #include "model/point_2d.h"
 #include "overlays/offscreen_entities_host_view.h"
 #include "overlays/sticker_draw_style.h"
@@ -59,9 +60,11 @@ class KRVBubbleEntityProvider : public KRVEntityProvider,
   // Whether the 4 x 4-point box around the point meets the window's frame.
   bool isHitByTapAt(platform::Point point, const krvcore::vector::Camera& camera) const;
 
-  // For tests: whether a sprite is drawn, and how many captures failed to reach the atlas.
+  // For tests: whether a sprite is drawn, how many captures failed to reach the atlas, and the
+  // sprite's model matrix.
   bool hasSprite() const;
   int failedCaptures() const;
+  std::optional<krvcore::math::Matrix4f> spriteTransform() const;
 
   // KRVEntityProvider.
   void didCreateRenderer(krvcore::renderer::EntityRenderer& renderer,
@@ -89,6 +92,8 @@ class KRVBubbleEntityProvider : public KRVEntityProvider,
   std::string accessibilityLabel() const override { return label_.value_or(""); }
   std::string accessibilityValue() const override { return value_.value_or(""); }
   uint64_t accessibilityTraits() const override { return 0; }
+  // The window's frame for the map's view camera, on the screen; the zero rectangle while the
+  // window is not listed by a map.
   platform::Rect accessibilityFrame() const override;
 
  private:

@@ -9,6 +9,7 @@
 #include "base/display_info.h"
 #include "mapview/api_event_sink.h"
 #include "mapview/map_view.h"
+#include "mapview/vector_map_view.h"
 #include "platform/animation/transaction.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/bitmap_context.h"
@@ -48,6 +49,14 @@ bool Meets(const platform::Rect& a, const platform::Rect& b) {
 }
 
 }  // namespace
+
+platform::Rect KRVAccessibilityFrameOnMap(
+    const KRVVectorMapView& map, const platform::View& view,
+    const std::function<platform::Rect(const krvcore::vector::Camera&)>& frameForCamera) {
+  const auto camera = map.viewCameraCopy();
+  if (!camera) return {};
+  return view.convertRectToView(frameForCamera(*camera), nullptr);
+}
 
 int32_t KRVMarkerOrderedDepth(float depth) {
   const int32_t i = std::bit_cast<int32_t>(depth);
@@ -342,9 +351,9 @@ void KRVMarker::wasTapped() {
 platform::Rect KRVMarker::accessibilityFrame() const {
   auto map = this->map();
   if (!map || !map->mapView()) return {};
-  const auto camera = map->mapView()->viewCameraCopy();
-  if (!camera) return {};
-  return map->convertRectToView(frameForCamera(*camera), nullptr);
+  return KRVAccessibilityFrameOnMap(
+      *map->mapView(), *map,
+      [this](const krvcore::vector::Camera& camera) { return frameForCamera(camera); });
 }
 
 std::shared_ptr<KRVOverlay> KRVMarker::copy() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,15 @@ inline constexpr int kKRVSDKEventMarkerDraggableNumber = 207;
 
 // The points of the square centred on a tap that must meet a marker's frame for a hit.
 inline constexpr double kKRVStickerTapPadding = 4;
+
+class KRVVectorMapView;
+
+// The accessibility frame of something drawn over the map (a marker, the info window): its frame
+// in points for the map's view camera, converted to the screen through `view`, the map view or
+// the view that holds it; the zero rectangle while the map has no view camera.
+platform::Rect KRVAccessibilityFrameOnMap(
+    const KRVVectorMapView& map, const platform::View& view,
+    const std::function<platform::Rect(const krvcore::vector::Camera&)>& frameForCamera);
 
 // A point on the map shown as an image (the tinted default marker when none is set) or as an
 // application view. Its position, rotation and opacity live on its own layer (KRVMarkerLayer), so

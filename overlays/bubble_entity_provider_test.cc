@@ -1,0 +1,195 @@
+#include <doctest/doctest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "mapview/camera_position.h"
+#include "mapview/projection.h"
+#include "mapview/vector_map_view.h"
+#include "overlays/bubble_entity_provider.h"
+#include "overlays/map_overlays.h"
+#include "overlays/map_overlays_test_support.h"
+#include "overlays/marker_test_support.h"
+#include "tests/end_to_end/pixel_boxes.h"
+
+namespace bubble_entity_provider_test {
+
+using krv_testing::Box;
+
+constexpr uint32_t kWindowColor = 0xFFFF00FF;  // ARGB
+constexpr uint32_t kIconColor = 0xFF2040C0;
+
+// Gives every selected marker the test's own window view.
+class WindowDelegate : public OverlayRecordingDelegate {
+ public:
+  std::shared_ptr<platform::View> mapViewMarkerInfoWindow(
+      KRVMapView&, const std::shared_ptr<KRVMarker>&) override {
+    return window;
+  }
+  std::shared_ptr<platform::View> window;
+};
+
+// Map A (320 x 480 points at scale 2) with one marker at a time whose info window is a plain
+// view of one colour, drawn by the map's own bubble provider and read back from real GL frames.
+struct BubbleMap : OverlayMapsFixture {
+  std::shared_ptr<WindowDelegate> windows = std::make_shared<WindowDelegate>();
+  std::shared_ptr<KRVMarker> marker;
+
+  BubbleMap() {
+    a->setDelegate(windows);
+    UseWindow({80, 40});
+  }
+  ~BubbleMap() {
+    if (marker) marker->setMap(nullptr);
+  }
+
+  void UseWindow(platform::Size size) {
+    windows->window = platform::View::create({0, 0, size.width, size.height});
+    windows->window->setBackgroundColor(platform::Color{1, 0, 1, 1});
+  }
+  void LookAt(double latitude, double longitude, double bearing, double tilt) {
+    // The zoom first: the viewing angle is limited by the zoom the map has when it is set.
+    a->setCamera(KRVCameraPosition::cameraWithLatitude(latitude, longitude, 15));
+    a->setCamera(KRVCameraPosition::cameraWithLatitude(latitude, longitude, 15, bearing, tilt));
+    Settle();
+  }
+  KRVBubbleEntityProvider& Bubble() { return *Overlays(a).bubbleProvider(); }
+  krvcore::base::reffed_ptr<krvcore::vector::Camera> Camera() {
+    return a->mapView()->viewCameraCopy();
+  }
+  // A marker (20 x 20 points unless told) standing on the ground under the screen point,
+  // selected, its window drawn from a finished capture.
+  void ShowMarkerAt(platform::Point at, platform::Size icon = {20, 20}) {
+    if (marker) marker->setMap(nullptr);
+    marker = KRVMarker::markerWithPosition(KRVCoordinateForPoint(at, *Camera()));
+    marker->setIcon(SolidImage(static_cast<int>(icon.width * 2), static_cast<int>(icon.height * 2),
+                               kIconColor, 2));
+    marker->setTitle("m");
+    marker->setMap(a);
+    a->setSelectedMarker(marker);
+    for (int i = 0; i < 120 && !Bubble().hasSprite(); ++i) Frame();
+    REQUIRE(Bubble().hasSprite());
+    // The capture is ready, and frozen, a frame or two after the window was laid out.
+    Frames(4);
+  }
+  // The drawn window's pixels within `radius` pixels of its frame's centre.
+  Box DrawnWindow(int radius = 150) {
+    const auto image = KRVImageFromSelfSnapshot(*a->mapView());
+    REQUIRE(image);
+    REQUIRE(image->scale() == 2);
+    const platform::Rect frame = Bubble().frameForCamera(*Camera());
+    return krv_testing::BoxOf(
+        *image, {frame.minX() + frame.size.width / 2, frame.minY() + frame.size.height / 2},
+        radius, kWindowColor);
+  }
+};
+
+TEST_CASE_FIXTURE(BubbleMap, "An info window keeps its pixel size wherever it stands on a tilted map") {
+  struct Case {
+    const char* name;
+    double latitude, longitude, bearing;
+    // Right of the centre, so that across the antimeridian the markers lie on its other side.
+    double x;
+  };
+  const Case cases[] = {
+      {"north up", 10, 20, 0, 160},
+      {"turned by a bearing", 10, 20, 30, 160},
+      {"markers across the antimeridian", -30, 179.9995, 0, 250},
+  };
+  auto& accessibility = *a->mapView()->accessibility();
+  accessibility.setAccessibilityElementsEnabled(true);
+  for (const Case& c : cases) {
+    CAPTURE(std::string(c.name));
+    LookAt(c.latitude, c.longitude, c.bearing, 45);
+    REQUIRE(a->camera()->viewingAngle() == doctest::Approx(45));
+    // Near the top of the screen, at its centre and near the bottom.
+    for (double y : {100.0, 240.0, 440.0}) {
+      CAPTURE(y);
+      ShowMarkerAt({c.x, y});
+      if (c.longitude > 179) REQUIRE(marker->position().longitude < -179);
+      const Box drawn = DrawnWindow();
+      REQUIRE_FALSE(drawn.empty());
+      CHECK(std::abs(drawn.width() - 160) <= 1);
+      CHECK(std::abs(drawn.height() - 80) <= 1);
+
+      // The screen reader's frame is the drawn window, and offered while on screen.
+      const platform::Rect frame = Bubble().accessibilityFrame();
+      CHECK(std::abs(frame.minX() * 2 - drawn.x0) <= 1);
+      CHECK(std::abs(frame.maxX() * 2 - (drawn.x1 + 1)) <= 1);
+      CHECK(std::abs(frame.minY() * 2 - drawn.y0) <= 1);
+      CHECK(std::abs(frame.maxY() * 2 - (drawn.y1 + 1)) <= 1);
+      accessibility.handleUIItemTransactionIfAppropriate();
+      CHECK(accessibility.indexOfAccessibilityElement(&Bubble()) !=
+            platform::kAccessibilityNotFound);
+    }
+  }
+}
+
+TEST_CASE_FIXTURE(BubbleMap, "An info window's rows stand on its anchor") {
+  LookAt(10, 20, 0, 0);
+  struct Case {
+    const char* name;
+    double height;
+    platform::AffineTransform transform;
+    // Where the window's pixels lie against its frame's, in pixels (x right, y down).
+    int dx, dy;
+    // The rows below the anchor.
+    int below;
+  };
+  const Case cases[] = {
+      {"an even height", 40, {}, 0, 0, 0},
+      // 81 pixels: half the height in whole pixels above the anchor puts the odd row below it.
+      {"an odd height", 40.5, {}, 0, 0, 1},
+      // The layer transform's shift, in the capture's pixels, moves the drawn window.
+      {"a window moved by its layer", 40, {1, 0, 0, 1, 10, 6}, 10, 6, 0},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(std::string(c.name));
+    UseWindow({80, c.height});
+    windows->window->setTransform(c.transform);
+    ShowMarkerAt({160, 300});
+    const platform::Rect frame = Bubble().frameForCamera(*Camera());
+    const int left = static_cast<int>(std::lround(frame.minX() * 2));
+    const int anchorRow = static_cast<int>(std::lround(frame.maxY() * 2));
+    const Box drawn = DrawnWindow();
+    REQUIRE_FALSE(drawn.empty());
+    CHECK(drawn.x1 == left + 159 + c.dx);
+    CHECK(drawn.y1 == anchorRow - 1 + c.below + c.dy);
+    // The capture of a transformed view frames it by its untransformed bounds, so only the
+    // capture's right and bottom edges show where the sprite is.
+    if (c.dx == 0 && c.dy == 0) {
+      CHECK(drawn.x0 == left);
+      CHECK(drawn.y0 == anchorRow - 80);
+    }
+  }
+}
+
+TEST_CASE_FIXTURE(BubbleMap, "An info window whose anchor is above the horizon collapses to a point") {
+  LookAt(10, 20, 0, 45);
+  // A marker whose icon reaches higher than the eye: the top of the icon, where the window
+  // stands, is above the horizon, and the screen point there has no ground under it.
+  ShowMarkerAt({160, 240}, {20, 1000});
+  const auto camera = Camera();
+  const krvcore::math::Vector2f anchor = marker->style()->projectAnchor(
+      marker->style()->bubbleAnchor(),
+      krvcore::model::Point2D::MakeWithLatLong(marker->position().latitude,
+                                               marker->position().longitude),
+      camera);
+  bool valid = true;
+  camera->GetGroundPlaneCoordinatesPx(anchor, &valid);
+  REQUIRE_FALSE(valid);
+
+  const std::optional<krvcore::math::Matrix4f> transform = Bubble().spriteTransform();
+  REQUIRE(transform);
+  krvcore::math::Matrix4f collapsed;
+  for (float& v : collapsed.m) v = 0;
+  collapsed.at(3, 3) = 1;
+  CHECK(*transform == collapsed);
+  // Nothing of the window anywhere on the screen.
+  CHECK(DrawnWindow(4000).empty());
+}
+
+}  // namespace bubble_entity_provider_test
