@@ -117,8 +117,10 @@ class KRVBubbleBehavior : public krvcore::renderer::Behavior,
         }
       }
       if (sprite_) reportedFailure_ = false;
-      // A capture not yet taken, or not placed, is tried again at the next frame.
-      dirty_ = !ready;
+      // A capture not yet taken, or not placed, is tried again at the next frame; a window that
+      // tracks its changes is captured anew at every frame, since nothing tells us when the
+      // application repaints it.
+      dirty_ = !ready || (style_ && style_->bubbleUpdating());
     }
     if (sprite_ && (changed || redraw)) Place();
     return redraw || (changed && sprite_);

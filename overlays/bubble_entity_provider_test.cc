@@ -2,17 +2,21 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "mapview/camera_position.h"
+#include "mapview/camera_update.h"
 #include "mapview/projection.h"
 #include "mapview/vector_map_view.h"
+#include "mapview/zoom_limits.h"
 #include "overlays/bubble_entity_provider.h"
 #include "overlays/map_overlays.h"
 #include "overlays/map_overlays_test_support.h"
 #include "overlays/marker_test_support.h"
+#include "platform/foundation/application.h"
 #include "tests/end_to_end/pixel_boxes.h"
 
 namespace bubble_entity_provider_test {
@@ -21,6 +25,7 @@ using krv_testing::Box;
 
 constexpr uint32_t kWindowColor = 0xFFFF00FF;  // ARGB
 constexpr uint32_t kIconColor = 0xFF2040C0;
+constexpr uint32_t kGreen = 0xFF00FF00;
 
 // Gives every selected marker the test's own window view.
 class WindowDelegate : public OverlayRecordingDelegate {
@@ -61,29 +66,56 @@ struct BubbleMap : OverlayMapsFixture {
     return a->mapView()->viewCameraCopy();
   }
   // A marker (20 x 20 points unless told) standing on the ground under the screen point,
-  // selected, its window drawn from a finished capture.
-  void ShowMarkerAt(platform::Point at, platform::Size icon = {20, 20}) {
+  // selected, its window drawn from a finished capture. `setUp` may change the marker before it
+  // joins the map.
+  void ShowMarkerAt(platform::Point at, platform::Size icon = {20, 20},
+                    const std::function<void(KRVMarker&)>& setUp = {}) {
+    ShowMarker(KRVCoordinateForPoint(at, *Camera()), icon, setUp);
+  }
+  void ShowMarker(KRVCoordinate at, platform::Size icon = {20, 20},
+                  const std::function<void(KRVMarker&)>& setUp = {}) {
     if (marker) marker->setMap(nullptr);
-    marker = KRVMarker::markerWithPosition(KRVCoordinateForPoint(at, *Camera()));
+    marker = KRVMarker::markerWithPosition(at);
     marker->setIcon(SolidImage(static_cast<int>(icon.width * 2), static_cast<int>(icon.height * 2),
                                kIconColor, 2));
     marker->setTitle("m");
+    if (setUp) setUp(*marker);
     marker->setMap(a);
+    Select();
+  }
+  // Selects the marker and waits for its window's sprite.
+  void Select() {
     a->setSelectedMarker(marker);
     for (int i = 0; i < 120 && !Bubble().hasSprite(); ++i) Frame();
     REQUIRE(Bubble().hasSprite());
     // The capture is ready, and frozen, a frame or two after the window was laid out.
     Frames(4);
   }
-  // The drawn window's pixels within `radius` pixels of its frame's centre.
-  Box DrawnWindow(int radius = 150) {
+  // The drawn window's pixels of a colour within `radius` pixels of its frame's centre.
+  Box DrawnWindow(int radius = 150, uint32_t color = kWindowColor) {
     const auto image = KRVImageFromSelfSnapshot(*a->mapView());
     REQUIRE(image);
     REQUIRE(image->scale() == 2);
     const platform::Rect frame = Bubble().frameForCamera(*Camera());
     return krv_testing::BoxOf(
         *image, {frame.minX() + frame.size.width / 2, frame.minY() + frame.size.height / 2},
-        radius, kWindowColor);
+        radius, color);
+  }
+  // The pixels of the window's colour anywhere on the screen.
+  Box WindowPixelsOnScreen() {
+    const auto image = KRVImageFromSelfSnapshot(*a->mapView());
+    REQUIRE(image);
+    return krv_testing::BoxOf(*image, {160, 240}, 1000, kWindowColor);
+  }
+  // The window's frame on the screen, in pixels, as drawn right now.
+  Box FrameInPixels() {
+    const platform::Rect frame = Bubble().frameForCamera(*Camera());
+    Box box;
+    box.add(static_cast<int>(std::lround(frame.minX() * 2)),
+            static_cast<int>(std::lround(frame.minY() * 2)));
+    box.add(static_cast<int>(std::lround(frame.maxX() * 2)) - 1,
+            static_cast<int>(std::lround(frame.maxY() * 2)) - 1);
+    return box;
   }
 };
 
@@ -190,6 +222,53 @@ TEST_CASE_FIXTURE(BubbleMap, "An info window whose anchor is above the horizon c
   CHECK(*transform == collapsed);
   // Nothing of the window anywhere on the screen.
   CHECK(DrawnWindow(4000).empty());
+}
+
+TEST_CASE_FIXTURE(BubbleMap, "A tracking window shows its changes, a frozen one once shown again") {
+  // A window that does not track its changes keeps its first finished capture until it is shown
+  // again; one that does is captured anew every frame, so the application may repaint the very
+  // view it handed out.
+  LookAt(10, 20, 0, 30);
+  for (const bool tracks : {true, false}) {
+    CAPTURE(tracks);
+    UseWindow({80, 40});
+    ShowMarkerAt({160, 300}, {20, 20},
+                 [tracks](KRVMarker& m) { m.setTracksInfoWindowChanges(tracks); });
+    REQUIRE(marker->style()->bubbleUpdating() == tracks);
+    REQUIRE_FALSE(DrawnWindow().empty());
+
+    struct Paint {
+      platform::Color color;
+      uint32_t argb;
+    };
+    for (const Paint& paint : {Paint{{0, 1, 1, 1}, 0xFF00FFFF}, Paint{{0, 1, 0, 1}, kGreen}}) {
+      CAPTURE(paint.argb);
+      windows->window->setBackgroundColor(paint.color);
+      Frames(3);
+      const Box repainted = DrawnWindow(150, paint.argb);
+      const Box first = DrawnWindow(150, kWindowColor);
+      if (tracks) {
+        CHECK(repainted.width() == 160);
+        CHECK(repainted.height() == 80);
+        CHECK(first.empty());
+      } else {
+        CHECK(repainted.empty());
+        CHECK(first.width() == 160);
+        CHECK(first.height() == 80);
+      }
+    }
+    if (!tracks) {
+      // Closed and shown again, the same view is captured anew.
+      a->setSelectedMarker(nullptr);
+      Frames(2);
+      CHECK(WindowPixelsOnScreen().empty());
+      Select();
+      const Box shownAgain = DrawnWindow(150, kGreen);
+      CHECK(shownAgain.width() == 160);
+      CHECK(shownAgain.height() == 80);
+      CHECK(DrawnWindow(150, kWindowColor).empty());
+    }
+  }
 }
 
 }  // namespace bubble_entity_provider_test
