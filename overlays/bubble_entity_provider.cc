@@ -122,8 +122,12 @@ class KRVBubbleBehavior : public krvcore::renderer::Behavior,
       // application repaints it.
       dirty_ = !ready || (style_ && style_->bubbleUpdating());
     }
-    if (sprite_ && (changed || redraw)) Place();
-    return redraw || (changed && sprite_);
+    // Under a marker whose view tracks its changes the window is placed at every frame as well:
+    // what places it (the window view's layer transform among others) may change without a
+    // hand-over.
+    const bool viewUpdating = style_ && style_->viewUpdating();
+    if (sprite_ && (changed || redraw || viewUpdating)) Place();
+    return redraw || (sprite_ && (changed || viewUpdating));
   }
 
   bool Initialize(EntityRenderer* /*renderer*/) override { return false; }

@@ -271,4 +271,44 @@ TEST_CASE_FIXTURE(BubbleMap, "A tracking window shows its changes, a frozen one 
   }
 }
 
+TEST_CASE_FIXTURE(BubbleMap, "A marker whose view tracks changes places its window every frame") {
+  // The window's own layer transform moves its bubble. A frozen window is placed again when the
+  // camera moves; under a marker whose view changes every frame, at every frame as well.
+  LookAt(10, 20, 0, 0);
+  for (const bool viewTracks : {true, false}) {
+    CAPTURE(viewTracks);
+    UseWindow({80, 40});
+    auto icon = platform::View::create({0, 0, 20, 20});
+    icon->setBackgroundColor(platform::Color{0.125, 0.25, 0.75, 1});
+    ShowMarkerAt({160, 300}, {20, 20}, [&](KRVMarker& m) {
+      m.setIconView(icon);
+      m.setTracksViewChanges(viewTracks);
+    });
+    REQUIRE(marker->style()->viewUpdating() == viewTracks);
+    REQUIRE_FALSE(marker->style()->bubbleUpdating());
+    const Box frame = FrameInPixels();
+    Box drawn = DrawnWindow();
+    REQUIRE(drawn.x0 == frame.x0);
+    REQUIRE(drawn.y1 == frame.y1);
+
+    windows->window->setTransform({1, 0, 0, 1, 10, 6});
+    Frames(2);
+    drawn = DrawnWindow();
+    CHECK(drawn.width() == 160);
+    CHECK(drawn.x0 == frame.x0 + (viewTracks ? 10 : 0));
+    CHECK(drawn.y1 == frame.y1 + (viewTracks ? 6 : 0));
+
+    // Any camera change places it anew.
+    a->moveCamera(*KRVCameraUpdate::scrollByX(0, 10));
+    Frames(2);
+    const Box moved = FrameInPixels();
+    drawn = DrawnWindow();
+    CHECK(std::abs(moved.y1 - frame.y1) == 20);
+    CHECK(drawn.x0 == moved.x0 + 10);
+    CHECK(drawn.y1 == moved.y1 + 6);
+    a->moveCamera(*KRVCameraUpdate::scrollByX(0, -10));
+    Settle();
+  }
+}
+
 }  // namespace bubble_entity_provider_test
