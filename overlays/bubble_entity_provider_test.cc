@@ -311,4 +311,92 @@ TEST_CASE_FIXTURE(BubbleMap, "A marker whose view tracks changes places its wind
   }
 }
 
+TEST_CASE_FIXTURE(BubbleMap, "An info window is drawn again by the map's next renderer") {
+  LookAt(10, 20, 0, 30);
+  struct Case {
+    const char* name;
+    bool tracks;
+    bool background;
+  };
+  const Case cases[] = {
+      {"a frozen window, the map out of its window and back", false, false},
+      {"a tracking window, the map out of its window and back", true, false},
+      {"a frozen window, the application in the background and back", false, true},
+      {"a tracking window, the application in the background and back", true, true},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(std::string(c.name));
+    UseWindow({80, 40});
+    ShowMarkerAt({160, 300}, {20, 20},
+                 [&](KRVMarker& m) { m.setTracksInfoWindowChanges(c.tracks); });
+    REQUIRE(DrawnWindow().width() == 160);
+
+    if (c.background) {
+      auto application = platform::Application::shared();
+      application->setApplicationState(platform::ApplicationState::Background);
+      platform::RunLoop::main()->runUntilIdle();
+      const bool tornDown = a->mapView()->renderer() == nullptr;
+      application->setApplicationState(platform::ApplicationState::Active);
+      REQUIRE(tornDown);
+    } else {
+      a->removeFromSuperview();
+      platform::Transaction::flush();
+      platform::RunLoop::main()->runUntilIdle();
+      REQUIRE(a->mapView()->renderer() == nullptr);
+      window->addSubview(a);
+      a->layoutIfNeeded();
+      platform::Transaction::flush();
+    }
+    platform::RunLoop::main()->runUntilIdle();
+    REQUIRE(a->mapView()->renderer() != nullptr);
+    Frames(6);
+    CHECK(Bubble().hasSprite());
+    const Box drawn = DrawnWindow();
+    CHECK(drawn.width() == 160);
+    CHECK(drawn.height() == 80);
+    const Box frame = FrameInPixels();
+    CHECK(drawn.x0 == frame.x0);
+    CHECK(drawn.y1 == frame.y1);
+  }
+}
+
+TEST_CASE_FIXTURE(BubbleMap, "An info window whose marker is behind the eye draws nothing") {
+  // The anchor behind the eye has no screen point; the window must not turn up anywhere.
+  struct Case {
+    const char* name;
+    double zoom, longitude, bearing;
+    // Where the marker lies from the camera's target, in degrees of latitude and longitude.
+    double north, east;
+  };
+  const Case cases[] = {
+      {"just behind the eye", 15, 20, 0, -0.1, 0},
+      {"far behind the eye", 15, 20, 0, -5, 0},
+      {"behind and to the side", 15, 20, 0, -0.5, 0.3},
+      {"behind a turned camera", 15, 20, 90, 0, -0.5},
+      {"behind across the antimeridian", 15, 179.9, 270, 0.1, 0.5},
+      {"behind a low camera", 20, 20, 37, -0.001, -0.001},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(std::string(c.name));
+    const double tilt = KRVMaxViewingAngle(c.zoom);
+    a->setCamera(KRVCameraPosition::cameraWithLatitude(10, c.longitude, c.zoom));
+    a->setCamera(KRVCameraPosition::cameraWithLatitude(10, c.longitude, c.zoom, c.bearing, tilt));
+    Settle();
+    REQUIRE(a->camera()->viewingAngle() == doctest::Approx(tilt));
+    double longitude = c.longitude + c.east;
+    if (longitude > 180) longitude -= 360;
+    const KRVCoordinate at{10 + c.north, longitude};
+    bool inFront = true;
+    Camera()->GetScreenCoordinatesPx(
+        krvcore::model::Point2D::MakeWithLatLong(at.latitude, at.longitude), &inFront);
+    REQUIRE_FALSE(inFront);
+
+    ShowMarker(at);
+    CHECK(WindowPixelsOnScreen().empty());
+    if (const auto transform = Bubble().spriteTransform()) {
+      for (float v : transform->m) CHECK(std::isfinite(v));
+    }
+  }
+}
+
 }  // namespace bubble_entity_provider_test
