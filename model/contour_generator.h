@@ -35,6 +35,10 @@ class KRVContourGeneratorBase {
   const std::vector<math::Vector2f>& vertices() const { return vertices_; }
   // Mesh mode: three indices per triangle. Empty when the mesh overflowed 16-bit indices.
   std::vector<uint16_t> MeshIndices() const;
+  // Mesh mode: three indices per triangle, whatever the number of vertices.
+  std::vector<uint32_t> WideMeshIndices() const {
+    return std::vector<uint32_t>(indices_.begin(), indices_.end());
+  }
   bool overflowed() const { return overflowed_; }
 
  private:

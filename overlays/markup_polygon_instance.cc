@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "base/color_utils.h"
+#include "base/internal_report.h"
 #include "overlays/markup_behavior.h"
 #include "overlays/polyline_entity.h"
 #include "renderer/builtin_shader_states.h"
@@ -78,10 +80,18 @@ void KRVMarkupPolygonInstance::CreateEntities(float extrusion, float antialiasWi
   if (!style_ || contours_.vertices_.empty()) return;
   const model::Point2D p0 = VertexOrigin();
   const auto& outline = style_->strokeStyle();
+  const bool fillAsked = style_->fillColor() && style_->fillColor()->alpha != 0;
+  bool fillUndrawn = false;
+  size_t outlinesUndrawn = 0;
+  if (fillAsked && !fillMeshes_) fillMeshes_ = KRVx_internal::PolygonFillMeshes(contours_, p0);
   for (int copy = 0; copy < (drawTwice() ? 2 : 1); ++copy) {
-    AddEntity(KRVx_internal::CreatePolygonFillEntity(behavior, *style_, contours_, p0),
-              priority(), renderer, bin, behavior);
+    auto fill = fillMeshes_
+                    ? KRVx_internal::CreatePolygonFillEntity(behavior, *style_, *fillMeshes_)
+                    : nullptr;
+    fillUndrawn = fillAsked && !fill;
+    AddEntity(fill, priority(), renderer, bin, behavior);
     if (!outline) continue;
+    outlinesUndrawn = 0;
     const std::vector<PolylineRunEntry> run{{0, outline}};
     for (size_t i = 0; i < contours_.ContourCount(); ++i) {
       const auto [begin, end] = contours_.ContourRange(i);
@@ -90,25 +100,43 @@ void KRVMarkupPolygonInstance::CreateEntities(float extrusion, float antialiasWi
       ring.reserve(end - begin + 1);
       for (size_t v = begin; v < end; ++v) ring.push_back(Truncated(contours_.vertices_[v]));
       ring.push_back(ring.front());
+      auto entity =
+          KRVx_internal::CreatePolylineEntity(behavior, outline->drawMode(),
+                                              model::PolylineSpan2D(ring), run, extrusion,
+                                              antialiasWidth, p0, true, true);
+      if (!entity) ++outlinesUndrawn;
       // Outlines keep the polygon's own priority: their style's relative priority is not added.
-      AddEntity(KRVx_internal::CreatePolylineEntity(behavior, outline->drawMode(),
-                                                    model::PolylineSpan2D(ring), run, extrusion,
-                                                    antialiasWidth, p0, true, true),
-                priority(), renderer, bin, behavior);
+      AddEntity(entity, priority(), renderer, bin, behavior);
     }
   }
+  ReportUndrawn(fillUndrawn, outlinesUndrawn);
+}
+
+void KRVMarkupPolygonInstance::ReportUndrawn(bool fill, size_t outlines) {
+  if (reportedUndrawn_ || (!fill && outlines == 0)) return;
+  reportedUndrawn_ = true;
+  const std::string what =
+      std::string(fill ? "its fill" : "") + (fill && outlines > 0 ? " and " : "") +
+      (outlines > 0 ? std::to_string(outlines) + " of its " +
+                          std::to_string(contours_.ContourCount()) + " outlines"
+                    : "");
+  KRVCLog("Polygon %llu of %zu vertices: %s cannot be drawn",
+          static_cast<unsigned long long>(itemID()), contours_.vertices_.size(), what.c_str());
 }
 
 namespace KRVx_internal {
 
+std::vector<ContourMesh> PolygonFillMeshes(const model::ContourList& contours,
+                                           const model::Point2D& origin) {
+  return KRVContourList(contours, origin).TriangleMeshes();
+}
+
 base::reffed_ptr<renderer::Entity> CreatePolygonFillEntity(KRVMarkupBehavior* behavior,
                                                            const KRVPolygonDrawStyle& style,
-                                                           const model::ContourList& contours,
-                                                           const model::Point2D& origin) {
+                                                           const std::vector<ContourMesh>& meshes) {
   if (!style.fillColor() || style.fillColor()->alpha == 0) return nullptr;
   const auto c = utils::krvutils::VectorColorForUIColor(*style.fillColor());
-  const KRVContourList relative(contours, origin);
-  auto mesh = relative.GetTriangleMesh();
+  auto mesh = KRVContourList::TriangleMeshData(meshes);
   if (!mesh) return nullptr;
   const MarkupCommonEntityState& common = behavior->GetCommonEntityState();
   auto entity = base::MakeReffed<renderer::Entity>();

@@ -35,11 +35,12 @@ float GetSpanSimplificationThreshold(float w, float zoom) {
   return powf(w * factor, 1.9f);
 }
 
-base::reffed_ptr<renderer::InterleavedVertexData> CreateTexturedPolylineVertexData(
+base::reffed_ptr<renderer::VertexData> CreateTexturedPolylineVertexData(
     const model::PolylineSpan2D& span, const std::vector<PolylineRunEntry>& run, float extrusion,
     const model::Point2D& origin, bool first, bool last, int32_t cellOverride) {
   std::vector<TexturedVertex> vertices;
-  std::vector<uint16_t> indices;
+  // Wide indices: a long run is cut into 16-bit meshes once it is extruded.
+  std::vector<uint32_t> indices;
   if (run.empty() || span.size() < 2) return nullptr;
   const int k0 = run.front().vertex;
   const int size = static_cast<int>(span.size());
@@ -64,12 +65,11 @@ base::reffed_ptr<renderer::InterleavedVertexData> CreateTexturedPolylineVertexDa
     const float v = TextureCoordOffsetForColor(cell);
     for (size_t i = before; i < vertices.size(); ++i) vertices[i].texCoord.y = v;
   }
-  if (vertices.empty() || !FitsSixteenBitIndices(vertices.size())) return nullptr;
+  if (vertices.empty()) return nullptr;
   using IVD = renderer::InterleavedVertexData;
-  return base::reffed_ptr<IVD>(
-      new IVD(vertices, indices, IVD::kVertexPosition2D | IVD::kVertexTexCoord2D, GL_TRIANGLES,
-              "PolylineVertexData"),
-      base::kAdoptRef);
+  return MakeSixteenBitVertexData(CutIntoSixteenBitMeshes(vertices, indices, 3),
+                                  IVD::kVertexPosition2D | IVD::kVertexTexCoord2D, GL_TRIANGLES,
+                                  "PolylineVertexData");
 }
 
 base::reffed_ptr<renderer::InterleavedVertexData> CreateBreadcrumbPolylineVertexData(
@@ -92,7 +92,7 @@ base::reffed_ptr<renderer::Entity> CreatePolylineEntity(KRVMarkupBehavior* behav
   const MarkupCommonEntityState& common = behavior->GetCommonEntityState();
   const renderer::PassID pass = common.pass;
   const KRVPolylineDrawStyle& style = *run.front().style;
-  base::reffed_ptr<renderer::InterleavedVertexData> data;
+  base::reffed_ptr<renderer::VertexData> data;
   switch (drawMode) {
     case kKRVPolylineDrawModeRoute:
     case kKRVPolylineDrawModeDimmedRoute:

@@ -9,6 +9,7 @@
 #include "overlays/polyline_draw_style.h"
 #include "renderer/entity.h"
 #include "renderer/interleaved_vertex_data.h"
+#include "renderer/vertex_data.h"
 
 namespace krvcore::vector {
 
@@ -31,8 +32,9 @@ float GetPointSimplificationThreshold(float w, float zoom);
 float GetSpanSimplificationThreshold(float w, float zoom);
 
 // Extruded route-texture vertices of a run: one strip across style boundaries, each style
-// sampling its colour cell (or `cellOverride` when not negative).
-base::reffed_ptr<renderer::InterleavedVertexData> CreateTexturedPolylineVertexData(
+// sampling its colour cell (or `cellOverride` when not negative). A strip past 16-bit indices
+// is drawn as a sequence of 16-bit meshes that together cover exactly the strip.
+base::reffed_ptr<renderer::VertexData> CreateTexturedPolylineVertexData(
     const model::PolylineSpan2D& span, const std::vector<PolylineRunEntry>& run, float extrusion,
     const model::Point2D& origin, bool first, bool last, int32_t cellOverride = -1);
 

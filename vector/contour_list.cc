@@ -82,6 +82,16 @@ base::reffed_ptr<IVD> MakeVertexData(const ContourMesh& mesh, IVD::VertexType mo
 
 }  // namespace
 
+std::vector<ContourMesh> KRVContourList::TriangleMeshes() const {
+  model::KRVContourMeshGenerator generator(GLU_TESS_WINDING_NONZERO);
+  generator.AddContourList(*this);
+  generator.ClosePolygon();
+  const std::vector<uint32_t> indices = generator.WideMeshIndices();
+  // Without triangles the vertices are of no use.
+  if (indices.empty()) return {ContourMesh{}};
+  return CutIntoSixteenBitMeshes(generator.vertices(), indices, 3);
+}
+
 std::optional<ContourMesh> KRVContourList::TriangleMeshGeometry() const {
   model::KRVContourMeshGenerator generator(GLU_TESS_WINDING_NONZERO);
   generator.AddContourList(*this);
@@ -144,6 +154,16 @@ std::optional<TexturedMesh> KRVContourList::ExtrudedOutlineGeometry(float width)
     }
   }
   return mesh;
+}
+
+base::reffed_ptr<renderer::VertexData> KRVContourList::GetTriangleMeshes() const {
+  return TriangleMeshData(TriangleMeshes());
+}
+
+base::reffed_ptr<renderer::VertexData> KRVContourList::TriangleMeshData(
+    const std::vector<ContourMesh>& meshes) {
+  return MakeSixteenBitVertexData(meshes, IVD::kVertexPosition2D, GL_TRIANGLES,
+                                  kTriangulatedName);
 }
 
 base::reffed_ptr<renderer::InterleavedVertexData> KRVContourList::GetTriangleMesh() const {

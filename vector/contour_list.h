@@ -10,6 +10,8 @@
 #include "base/reffed_ptr.h"
 #include "model/contour_list.h"
 #include "renderer/interleaved_vertex_data.h"
+#include "renderer/vertex_data.h"
+#include "vector/sixteen_bit_meshes.h"
 #include "vector/textured_polyline_extrusion.h"
 
 namespace krvcore::vector {
@@ -73,16 +75,10 @@ class KRVContour {
 };
 
 // Triangles or lines over the distinct vertices of a tessellated list, with 16-bit indices.
-struct ContourMesh {
-  std::vector<math::Vector2f> vertices;
-  std::vector<uint16_t> indices;
-};
+using ContourMesh = SixteenBitMesh<math::Vector2f>;
 
 // A textured band of triangles.
-struct TexturedMesh {
-  std::vector<TexturedVertex> vertices;
-  std::vector<uint16_t> indices;
-};
+using TexturedMesh = SixteenBitMesh<TexturedVertex>;
 
 class KRVContourList : public model::ContourList {
  public:
@@ -93,9 +89,17 @@ class KRVContourList : public model::ContourList {
 
   KRVContour Contour(int index) const { return KRVContour(this, index); }
 
-  // The GPU forms, made where a GL context is current. Each draws 16-bit indices, so a mesh that
-  // would need a vertex past index 65,535 fails as a whole: null, with an internal report,
-  // rather than indices that wrap onto other vertices.
+  // The triangulation under the nonzero rule (2-D positions, triangles) of any size, drawn as
+  // one mesh or, past 16-bit indices, as a sequence of meshes that together draw exactly it;
+  // made where a GL context is current.
+  base::reffed_ptr<renderer::VertexData> GetTriangleMeshes() const;
+  // The same made of a triangulation kept from TriangleMeshes; null for no meshes.
+  static base::reffed_ptr<renderer::VertexData> TriangleMeshData(
+      const std::vector<ContourMesh>& meshes);
+
+  // The GPU forms as single meshes, made where a GL context is current. Each draws 16-bit
+  // indices, so a mesh that would need a vertex past index 65,535 fails as a whole: null, with an
+  // internal report, rather than indices that wrap onto other vertices.
   //
   // The triangulation under the nonzero rule (2-D positions, triangles).
   base::reffed_ptr<renderer::InterleavedVertexData> GetTriangleMesh() const;
@@ -105,7 +109,11 @@ class KRVContourList : public model::ContourList {
   // positions and texture coordinates, triangles).
   base::reffed_ptr<renderer::InterleavedVertexData> GetExtrudedOutline(float width) const;
 
-  // The geometry behind the GPU forms; nullopt where they fail.
+  // The triangulation cut into meshes 16-bit indices draw (CutIntoSixteenBitMeshes): one mesh,
+  // its vertices in the order the tessellator made them, when it fits.
+  std::vector<ContourMesh> TriangleMeshes() const;
+
+  // The geometry behind the single-mesh GPU forms; nullopt where they fail.
   std::optional<ContourMesh> TriangleMeshGeometry() const;
   std::optional<ContourMesh> LineMeshGeometry() const;
   std::optional<TexturedMesh> ExtrudedOutlineGeometry(float width) const;

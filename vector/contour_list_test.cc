@@ -2,11 +2,18 @@
 
 #include <doctest/doctest.h>
 
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
+#include <vector>
 #include <utility>
 
+#include "model/contour_generator.h"
 #include "renderer/builtin_shader_states.h"
+#include "renderer/fixed_function_states.h"
 #include "renderer/gl_render_test_support.h"
 
 namespace contour_list_cases {
@@ -16,8 +23,10 @@ using krvcore::base::reffed_ptr;
 using krvcore::math::Matrix4f;
 using krvcore::math::Vector2f;
 using krvcore::model::ContourList;
+using krvcore::renderer::BlendState;
 using krvcore::renderer::ColoredShaderState;
 using krvcore::renderer::InterleavedVertexData;
+using krvcore::vector::ContourMesh;
 using krvcore::vector::FitsSixteenBitIndices;
 using krvcore::vector::KRVContour;
 using krvcore::vector::KRVContourList;
@@ -34,13 +43,13 @@ KRVContourList Ring(std::vector<Vector2f> points) {
   return list;
 }
 
-// A regular n-gon, large enough that its corners stay distinct in single precision.
-std::vector<Vector2f> Polygon(int n) {
+// A regular n-gon, by default large enough that its corners stay distinct in single precision.
+std::vector<Vector2f> Polygon(int n, double radius = 1e6) {
   std::vector<Vector2f> points;
   for (int i = 0; i < n; ++i) {
     const double a = 2 * M_PI * i / n;
     points.push_back(
-        {static_cast<float>(1e6 * std::cos(a)), static_cast<float>(1e6 * std::sin(a))});
+        {static_cast<float>(radius * std::cos(a)), static_cast<float>(radius * std::sin(a))});
   }
   return points;
 }
@@ -233,6 +242,75 @@ TEST_CASE("GL contour meshes past 16-bit indices fail instead of wrapping") {
   REQUIRE(band);
   CHECK(band->vertices.size() == 2 + 3 * 999 + 2);
   CHECK(small.GetExtrudedOutline(10));
+}
+
+TEST_CASE("A triangulation past 16-bit indices is drawn in meshes that cover it once") {
+  ScopedKRVContext scope;
+  // A 100,000-gon with a 20,000-gon hole, in clip space: about 120,000 vertices to triangulate.
+  KRVContourList ring = Ring(Polygon(100000, 0.9));
+  std::vector<Vector2f> hole = Polygon(20000, 0.3);
+  std::reverse(hole.begin(), hole.end());
+  ring.Append(hole, {0}, 0);
+
+  const std::vector<ContourMesh> pieces = ring.TriangleMeshes();
+  REQUIRE(pieces.size() >= 2);
+  // Every triangle once, in the order the tessellator made them: the pieces are consecutive runs
+  // of the whole triangulation, their corners at the same positions.
+  krvcore::model::KRVContourMeshGenerator whole(GLU_TESS_WINDING_NONZERO);
+  whole.AddContourList(ring);
+  whole.ClosePolygon();
+  std::vector<Vector2f> wanted, drawn;
+  for (uint32_t index : whole.WideMeshIndices()) wanted.push_back(whole.vertices()[index]);
+  size_t vertices = 0;
+  for (const ContourMesh& piece : pieces) {
+    CHECK(FitsSixteenBitIndices(piece.vertices.size()));
+    vertices += piece.vertices.size();
+    const size_t named = *std::max_element(piece.indices.begin(), piece.indices.end());
+    REQUIRE(named < piece.vertices.size());
+    for (uint16_t index : piece.indices) drawn.push_back(piece.vertices[index]);
+  }
+  CHECK(vertices >= 120000);
+  CHECK(wanted.size() > 3 * 100000);
+  CHECK(drawn == wanted);
+
+  // Drawn half-transparent: the same colour everywhere inside, so no pixel between two meshes is
+  // missed or blended twice; nothing in the hole or outside.
+  constexpr int kSize = 128;
+  ScopedRenderFramebuffer target(scope.state(), kSize, kSize);
+  const auto mesh = ring.GetTriangleMeshes();
+  REQUIRE(mesh);
+  CHECK(mesh->name() == "TriangluatedPolygonVertexData");
+  reffed_ptr<ColoredShaderState> red(new ColoredShaderState({1, 0, 0, 0.5f}), kAdoptRef);
+  reffed_ptr<BlendState> blend(new BlendState(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA), kAdoptRef);
+  REQUIRE(red->UsingRef());
+  REQUIRE(mesh->UsingRef());
+  blend->PreDraw(nullptr, nullptr);
+  DrawInClipSpace(mesh.get(), red.get());
+  blend->PostDraw(nullptr, nullptr);
+  std::vector<std::array<uint8_t, 4>> pixels(kSize * kSize);
+  glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  const auto inside = Pixel(kSize / 2 + 40, kSize / 2);
+  CHECK(inside[0] >= 126);
+  CHECK(inside[0] <= 129);
+  int insideCount = 0, wrong = 0;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      // Pixel centres in clip space.
+      const double r = std::hypot((x + 0.5) * 2 / kSize - 1, (y + 0.5) * 2 / kSize - 1);
+      const auto& pixel = pixels[y * kSize + x];
+      if (r > 0.32 && r < 0.88) {
+        ++insideCount;
+        if (pixel != inside) ++wrong;
+      } else if ((r < 0.28 || r > 0.92) && pixel != kClear) {
+        ++wrong;
+      }
+    }
+  }
+  CHECK(insideCount > 5000);
+  CHECK(wrong == 0);
+  mesh->UsingUnref();
+  red->UsingUnref();
+  CHECK(glGetError() == GL_NO_ERROR);
 }
 
 }  // namespace contour_list_cases

@@ -10,6 +10,7 @@
 #include "renderer/vertex_buffer_array.h"
 #include "tiles/model_style.h"
 #include "tiles/style_table.h"
+#include "vector/sixteen_bit_meshes.h"
 #include "vector/tile_vertex_util.h"
 #include "vector/vector_map_resources.h"
 
@@ -186,8 +187,13 @@ void GLAreaGroup::Initialize(const KRVTileCoords& coords, std::vector<AreaRef> a
                              const ZOrdering& ordering, const KRVStyleTable* style_table,
                              const std::shared_ptr<KRVModelStyle>& style) {
   const int32_t zoom = coords.zoom();
-  std::vector<AreaSubset> subsets;
-  AreaSubset current;
+  struct Candidate {
+    AreaRef area;
+    std::shared_ptr<KRVModelStyle> style;
+    AreaCounts counts;
+  };
+  std::vector<Candidate> candidates;
+  candidates.reserve(areas.size());
   for (AreaRef& area : areas) {
     if (!area) continue;
     std::shared_ptr<KRVModelStyle> area_style = style;
@@ -199,14 +205,17 @@ void GLAreaGroup::Initialize(const KRVTileCoords& coords, std::vector<AreaRef> a
       ++dropped_area_count_;
       continue;
     }
-    if (!(current.counts + counts).FitsOneSubset()) {
-      subsets.push_back(std::move(current));
-      current = AreaSubset{};
-    }
-    current.counts = current.counts + counts;
-    current.areas.emplace_back(std::move(area), std::move(area_style));
+    candidates.push_back({std::move(area), std::move(area_style), counts});
   }
-  if (!current.areas.empty()) subsets.push_back(std::move(current));
+  const std::vector<AreaSubset> subsets = CutIntoBatches<AreaSubset>(
+      candidates.size(),
+      [&](const AreaSubset& subset, size_t i) {
+        return (subset.counts + candidates[i].counts).FitsOneSubset();
+      },
+      [&](AreaSubset& subset, size_t i) {
+        subset.counts = subset.counts + candidates[i].counts;
+        subset.areas.emplace_back(std::move(candidates[i].area), std::move(candidates[i].style));
+      });
 
   for (const AreaSubset& subset : subsets) {
     SubsetBuffers buffers;

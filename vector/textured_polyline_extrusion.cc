@@ -1,5 +1,7 @@
 #include "vector/textured_polyline_extrusion.h"
 
+#include <type_traits>
+
 #include "base/internal_report.h"
 #include "platform/gl/gles.h"
 #include "vector/stamped_spline_polyline.h"
@@ -35,12 +37,12 @@ ColoredTexturedVertex MakeVertex<ColoredTexturedVertex>(Vector2f position, Vecto
 
 // The across-width and repeated drawings over one polyline; positions are already divided by
 // scale, relative points are kept for the turn tests.
-template <class VertexType>
+template <class VertexType, class IndexType>
 class TexturedExtruder {
  public:
   TexturedExtruder(const std::vector<Vector2f>& relative, float w, float scale, float t3,
                    uint32_t flags, std::vector<VertexType>* vertices,
-                   std::vector<uint16_t>* indices)
+                   std::vector<IndexType>* indices)
       : relative_(relative),
         w_(w),
         scale_(scale),
@@ -76,11 +78,11 @@ class TexturedExtruder {
   float w_, scale_, t3_;
   uint32_t flags_;
   std::vector<VertexType>& vertices_;
-  std::vector<uint16_t>& indices_;
+  std::vector<IndexType>& indices_;
 };
 
-template <class VertexType>
-void TexturedExtruder<VertexType>::AcrossWidth() {
+template <class VertexType, class IndexType>
+void TexturedExtruder<VertexType, IndexType>::AcrossWidth() {
   const size_t n = positions_.size();
   if (n < 2) return;
   const auto [vertexBudget, indexBudget] = MaxVerticesAndIndicesFor1DTexturedPolyline(n, flags_);
@@ -170,8 +172,8 @@ void TexturedExtruder<VertexType>::AcrossWidth() {
   if (Has(kTexturedPolylineEndCap)) Endcap(p, d * (1 / scale_), w_, false);
 }
 
-template <class VertexType>
-void TexturedExtruder<VertexType>::SimpleCorner(int turn, Vector2f p, Vector2f n1, Vector2f n2) {
+template <class VertexType, class IndexType>
+void TexturedExtruder<VertexType, IndexType>::SimpleCorner(int turn, Vector2f p, Vector2f n1, Vector2f n2) {
   const float uA = turn == 1 ? 1 : 0, uB = 1 - uA;
   Add(p + n1, uA);
   Add(p - n1, uB);
@@ -194,8 +196,8 @@ void TexturedExtruder<VertexType>::SimpleCorner(int turn, Vector2f p, Vector2f n
   }
 }
 
-template <class VertexType>
-void TexturedExtruder<VertexType>::PrettyCorner(int turn, Vector2f p, Vector2f n1, Vector2f n2,
+template <class VertexType, class IndexType>
+void TexturedExtruder<VertexType, IndexType>::PrettyCorner(int turn, Vector2f p, Vector2f n1, Vector2f n2,
                                                 Vector2f x) {
   const float uA = turn == 1 ? 1 : 0, uB = 1 - uA;
   Add(p + n1, uA);
@@ -216,8 +218,8 @@ void TexturedExtruder<VertexType>::PrettyCorner(int turn, Vector2f p, Vector2f n
   Triangle(m - 3, m - 2, m - 1);
 }
 
-template <class VertexType>
-void TexturedExtruder<VertexType>::Uturn(Vector2f p, Vector2f next, Vector2f n1, Vector2f n2,
+template <class VertexType, class IndexType>
+void TexturedExtruder<VertexType, IndexType>::Uturn(Vector2f p, Vector2f next, Vector2f n1, Vector2f n2,
                                          Vector2f shift) {
   Add(shift + p - n1, 0);
   Triangle(Count() - 3, Count() - 2, Count() - 1);
@@ -231,8 +233,8 @@ void TexturedExtruder<VertexType>::Uturn(Vector2f p, Vector2f next, Vector2f n1,
   Triangle(Count() - 1, Count() - 3, Count() - 2);
 }
 
-template <class VertexType>
-void TexturedExtruder<VertexType>::Endcap(Vector2f c, Vector2f d, float k, bool start) {
+template <class VertexType, class IndexType>
+void TexturedExtruder<VertexType, IndexType>::Endcap(Vector2f c, Vector2f d, float k, bool start) {
   const Vector2f r = RightNormal(d);
   const float u1 = start ? 0 : 1, u2 = 1 - u1;
   const size_t q = Count();
@@ -249,8 +251,8 @@ void TexturedExtruder<VertexType>::Endcap(Vector2f c, Vector2f d, float k, bool 
   Triangle(q, q + 5, q + 6);
 }
 
-template <class VertexType>
-void TexturedExtruder<VertexType>::Arrowhead(Vector2f p, Vector2f n, Vector2f d, bool extended) {
+template <class VertexType, class IndexType>
+void TexturedExtruder<VertexType, IndexType>::Arrowhead(Vector2f p, Vector2f n, Vector2f d, bool extended) {
   const Vector2f t = d * n.Length();
   const Vector2f e = extended ? t * 0.7f : Vector2f{};
   const Vector2f b = extended ? Vector2f{} : t * (0.7f * 0.15f);
@@ -277,8 +279,8 @@ void TexturedExtruder<VertexType>::Arrowhead(Vector2f p, Vector2f n, Vector2f d,
   Triangle(q + 3, q + 4, q + 5);
 }
 
-template <class VertexType>
-void TexturedExtruder<VertexType>::Repeated() {
+template <class VertexType, class IndexType>
+void TexturedExtruder<VertexType, IndexType>::Repeated() {
   const size_t n = positions_.size();
   if (n < 2) return;
   const size_t segments = n - 1;
@@ -376,15 +378,29 @@ void CollectTriangle(std::vector<uint16_t>* indices, size_t a, size_t b, size_t 
   indices->push_back(static_cast<uint16_t>(c));
 }
 
-template <class VertexType>
+void CollectTriangle(std::vector<uint32_t>* indices, size_t a, size_t b, size_t c) {
+  indices->push_back(static_cast<uint32_t>(a));
+  indices->push_back(static_cast<uint32_t>(b));
+  indices->push_back(static_cast<uint32_t>(c));
+}
+
+template <class VertexType, class IndexType>
 void ExtrudeRelativeTexturedPolyline(const std::vector<Vector2f>& relative, float w, float scale,
                                      float t3, uint32_t flags, std::vector<VertexType>* vertices,
-                                     std::vector<uint16_t>* indices) {
+                                     std::vector<IndexType>* indices) {
   if (flags & kTexturedPolylineStamped) {
-    ExtrudeStampedPolyline(relative, w, t3, vertices, indices);
+    if constexpr (std::is_same_v<IndexType, uint16_t>) {
+      ExtrudeStampedPolyline(relative, w, t3, vertices, indices);
+    } else {
+      // Stamps index within 16 bits or not at all (see ExtrudeStampedPolyline).
+      std::vector<uint16_t> narrow;
+      ExtrudeStampedPolyline(relative, w, t3, vertices, &narrow);
+      indices->insert(indices->end(), narrow.begin(), narrow.end());
+    }
     return;
   }
-  TexturedExtruder<VertexType> extruder(relative, w, scale, t3, flags, vertices, indices);
+  TexturedExtruder<VertexType, IndexType> extruder(relative, w, scale, t3, flags, vertices,
+                                                   indices);
   if (flags & kTexturedPolylineRepeated) {
     extruder.Repeated();
   } else {
@@ -392,13 +408,15 @@ void ExtrudeRelativeTexturedPolyline(const std::vector<Vector2f>& relative, floa
   }
 }
 
-template void ExtrudeRelativeTexturedPolyline<TexturedVertex>(const std::vector<Vector2f>&, float,
-                                                              float, float, uint32_t,
-                                                              std::vector<TexturedVertex>*,
-                                                              std::vector<uint16_t>*);
-template void ExtrudeRelativeTexturedPolyline<ColoredTexturedVertex>(
+template void ExtrudeRelativeTexturedPolyline<TexturedVertex, uint16_t>(
+    const std::vector<Vector2f>&, float, float, float, uint32_t, std::vector<TexturedVertex>*,
+    std::vector<uint16_t>*);
+template void ExtrudeRelativeTexturedPolyline<ColoredTexturedVertex, uint16_t>(
     const std::vector<Vector2f>&, float, float, float, uint32_t,
     std::vector<ColoredTexturedVertex>*, std::vector<uint16_t>*);
+template void ExtrudeRelativeTexturedPolyline<TexturedVertex, uint32_t>(
+    const std::vector<Vector2f>&, float, float, float, uint32_t, std::vector<TexturedVertex>*,
+    std::vector<uint32_t>*);
 
 base::reffed_ptr<renderer::InterleavedVertexData> CreateTexturedPolylineData(
     std::vector<model::Point2D>::const_iterator begin,

@@ -10,6 +10,7 @@
 #include "model/point_2d.h"
 #include "model/vector2f.h"
 #include "renderer/interleaved_vertex_data.h"
+#include "vector/sixteen_bit_meshes.h"
 
 namespace krvcore::vector {
 
@@ -24,6 +25,9 @@ struct ColoredTexturedVertex {
   math::Vector2f texCoord;
 };
 
+extern template std::vector<SixteenBitMesh<TexturedVertex>> CutIntoSixteenBitMeshes(
+    const std::vector<TexturedVertex>&, const std::vector<uint32_t>&, size_t);
+
 // Flag bits of an extrusion.
 enum TexturedPolylineFlags : uint32_t {
   kTexturedPolylineRepeated = 0x1,       // texture repeated along the length
@@ -37,31 +41,31 @@ enum TexturedPolylineFlags : uint32_t {
   kTexturedPolylineStamped = 0x100,      // stamped squares along a smoothed path
 };
 
-// Indices are drawn as 16-bit values: a vertex vector longer than this names vertices that no
-// index can reach, so callers that might grow one that far check with this before drawing.
-inline constexpr size_t kMaxSixteenBitIndexedVertices = 65536;
-inline bool FitsSixteenBitIndices(size_t vertexCount) {
-  return vertexCount <= kMaxSixteenBitIndexedVertices;
-}
-
 // The most (vertices, indices) that the across-width path appends for n points.
 std::pair<size_t, size_t> MaxVerticesAndIndicesFor1DTexturedPolyline(size_t n, uint32_t flags);
 
 // Appends a, b, c as one 16-bit triangle.
 void CollectTriangle(std::vector<uint16_t>* indices, size_t a, size_t b, size_t c);
+// Appends a, b, c as one 32-bit triangle, for geometry cut into 16-bit meshes afterwards.
+void CollectTriangle(std::vector<uint32_t>* indices, size_t a, size_t b, size_t c);
 
 // The extrusion of points already made relative to the origin (not yet divided by scale).
-template <class VertexType>
+// Indices are 16-bit, or 32-bit for a line that may need more vertices than 16-bit indices
+// reach, to be cut into 16-bit meshes (CutIntoSixteenBitMeshes) before drawing.
+template <class VertexType, class IndexType>
 void ExtrudeRelativeTexturedPolyline(const std::vector<math::Vector2f>& relative, float w,
                                      float scale, float t3, uint32_t flags,
                                      std::vector<VertexType>* vertices,
-                                     std::vector<uint16_t>* indices);
-extern template void ExtrudeRelativeTexturedPolyline<TexturedVertex>(
+                                     std::vector<IndexType>* indices);
+extern template void ExtrudeRelativeTexturedPolyline<TexturedVertex, uint16_t>(
     const std::vector<math::Vector2f>&, float, float, float, uint32_t, std::vector<TexturedVertex>*,
     std::vector<uint16_t>*);
-extern template void ExtrudeRelativeTexturedPolyline<ColoredTexturedVertex>(
+extern template void ExtrudeRelativeTexturedPolyline<ColoredTexturedVertex, uint16_t>(
     const std::vector<math::Vector2f>&, float, float, float, uint32_t,
     std::vector<ColoredTexturedVertex>*, std::vector<uint16_t>*);
+extern template void ExtrudeRelativeTexturedPolyline<TexturedVertex, uint32_t>(
+    const std::vector<math::Vector2f>&, float, float, float, uint32_t, std::vector<TexturedVertex>*,
+    std::vector<uint32_t>*);
 
 // World points subtract in wrapping 32-bit integers before turning into floats; float points
 // subtract as floats.
@@ -76,10 +80,10 @@ inline math::Vector2f RelativePosition(const math::Vector2f& p, const math::Vect
 // Turns the points [begin, end) into textured triangles appended to the two vectors; indices
 // count from the start of the whole vertex vector. w is the half width (or the half size of a
 // stamp), positions are (point - origin) / scale, t3 the texture repeat per scaled unit.
-template <class Iterator, class PointType, class VertexType>
+template <class Iterator, class PointType, class VertexType, class IndexType>
 void ExtrudeTexturedPolyline(Iterator begin, Iterator end, float w, const PointType& origin,
                              float scale, float t3, uint32_t flags,
-                             std::vector<VertexType>* vertices, std::vector<uint16_t>* indices) {
+                             std::vector<VertexType>* vertices, std::vector<IndexType>* indices) {
   std::vector<math::Vector2f> relative;
   for (Iterator it = begin; it != end; ++it) relative.push_back(RelativePosition(*it, origin));
   ExtrudeRelativeTexturedPolyline(relative, w, scale, t3, flags, vertices, indices);

@@ -2,7 +2,7 @@
 // a gradient line, a polygon with a hole and a turned ground overlay drawn over the served
 // island where the Web-Mercator formulas written out here put them; a geodesic line through its
 // great-circle midpoint; draw order by z-index and age; ground overlays after the user texture
-// cache was emptied.
+// cache was emptied; polygons of more vertices than 16-bit indices name, filled and outlined.
 
 #include <doctest/doctest.h>
 
@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -307,6 +308,100 @@ TEST_CASE("Ground overlays draw the same after the user texture cache was emptie
     }
   }
   CHECK(differing == 0);
+}
+
+// Rings of 100,000 vertices and more: the fill and its outline are drawn in meshes 16-bit
+// indices can draw, exactly where the shape is, and the half-transparent fill is blended once
+// everywhere, so that no seam between the meshes shows.
+TEST_CASE("Polygons of 100,000 vertices fill inside their outline and nowhere else") {
+  struct Case {
+    const char* what;
+    // The outline's distance from the view's centre, in points, by direction.
+    std::function<double(double)> outer;
+    int outerVertices;
+    // The hole's radius about the centre (0: none) and its vertex count.
+    double hole;
+    int holeVertices;
+  };
+  const Case cases[] = {
+      {"a circle", [](double) { return 100.0; }, 100000, 0, 0},
+      {"a wavy coast round a round lake",
+       [](double a) { return 95 * (1 + 0.12 * std::sin(5 * a) + 0.01 * std::sin(37 * a)); },
+       120000, 30, 20000},
+  };
+  // Screen offsets in points from the centre of the map, to its world points.
+  const auto ring = [](const MarkupMap& m, const std::function<double(double)>& radius, int n,
+                       bool clockwise) {
+    std::vector<Point2D> points;
+    points.reserve(n);
+    for (int i = 0; i < n; ++i) {
+      const double a = (clockwise ? -2 : 2) * std::numbers::pi * i / n;
+      points.push_back(m.At(radius(a) * std::cos(a), radius(a) * std::sin(a)));
+    }
+    return points;
+  };
+  constexpr uint32_t kOutlineBlue = 0xFF0000FF;
+  for (const Case& c : cases) {
+    INFO(c.what);
+    // A 100 km circle at zoom 7 is about 82 points across: these shapes are country-sized.
+    MarkupMap m(-5, -5, 7);
+    std::vector<std::vector<Point2D>> holes;
+    if (c.hole > 0) holes.push_back(ring(m, [&](double) { return c.hole; }, c.holeVertices, true));
+    const auto polygon =
+        KRVPolygon2D::polygonForPoints(ring(m, c.outer, c.outerVertices, false), holes);
+    // Half-transparent green inside a 2-point blue outline.
+    const auto style = KRVPolygonDrawStyle::styleWithFillColor(
+        KRVMakeColor({0, 1, 0, 0.5}),
+        KRVPolylineDrawStyle::styleWithStrokeWidth(2, KRVMakeColor({0, 0, 1, 1}), 0));
+    m.provider->setPolygon(polygon, style, false, krvcore::vector::kGeometryScaleModeFixed,
+                           KRVOverlayDrawPriority(0), 0);
+    m.settle();
+
+    // Half way between the land and green, the same in every pixel well inside; the land in
+    // every pixel well outside.
+    const double s = m.image->scale();
+    const uint32_t inside = m.Pixel(c.hole + 20, 0);
+    CAPTURE(inside);
+    CHECK(Near(inside, 0xFF000000u | (0xF1 / 2) << 16 | ((0xEE + 0xFF) / 2) << 8 | 0xE6 / 2, 3));
+    int insideCount = 0, outsideCount = 0, wrongInside = 0, wrongOutside = 0;
+    for (int y = 0; y < m.image->pixelHeight(); ++y) {
+      for (int x = 0; x < m.image->pixelWidth(); ++x) {
+        const double dx = (x + 0.5) / s - kSize / 2, dy = (y + 0.5) / s - kSize / 2;
+        const double r = std::hypot(dx, dy);
+        // Screen y grows south: the direction of the ring's point at this pixel.
+        const double edge = c.outer(std::atan2(dy, dx));
+        const uint32_t pixel = m.image->rgbaAt(x, y);
+        // 5 points along the ray keep at least 3.5 points off the steepest slope of the coast,
+        // clear of the outline and its antialiasing.
+        if (r < edge - 5 && r > c.hole + 5) {
+          ++insideCount;
+          if (!Near(pixel, 0xFF000000u | (inside >> 8), 2)) ++wrongInside;
+        } else if (r > edge + 5 || r < c.hole - 5) {
+          ++outsideCount;
+          if (FromLand(pixel) >= 8) ++wrongOutside;
+        }
+      }
+    }
+    CHECK(insideCount > 10000 * s * s);
+    CHECK(outsideCount > 10000 * s * s);
+    CHECK(wrongInside == 0);
+    CHECK(wrongOutside == 0);
+
+    // The outline crosses every ray from the centre, round the outer ring and round the hole.
+    for (int k = 0; k < 24; ++k) {
+      const double a = 2 * std::numbers::pi * k / 24;
+      for (double radius : {c.outer(a), c.hole}) {
+        if (radius == 0) continue;
+        CAPTURE(k);
+        CAPTURE(radius);
+        bool blue = false;
+        for (double t = radius - 2; t <= radius + 2; t += 0.25) {
+          blue = blue || Near(m.Pixel(t * std::cos(a), t * std::sin(a)), kOutlineBlue, 40);
+        }
+        CHECK(blue);
+      }
+    }
+  }
 }
 
 }  // namespace markup_end_to_end_cases
