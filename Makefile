@@ -23,8 +23,9 @@ deps:
 # Tests run under AddressSanitizer and UndefinedBehaviorSanitizer. Line tables (-g1) are all the
 # sanitizer reports need. Every build compiles through ccache when it is installed
 # (CMakeLists.txt); they keep separate build folders, and ccache hashes every flag, so none hides
-# a changed flag. This build makes the test programs only (krv_tests): the benchmarks, the demo,
-# the tools' programs and libkrv.so are made by the optimised build, which make test builds too.
+# a changed flag. This build makes the test programs only (krv_tests), with the demo and libkrv.so
+# that the end-to-end tests run: the benchmarks and the tools' programs are made by the optimised
+# build, which make test builds too.
 build-test: deps
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRV_SANITIZE=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
@@ -33,7 +34,8 @@ build-test: deps
 # Optimised build without sanitizers, for the demo, the benchmarks and the second test run. Its
 # test programs are left out of the default target (KRV_TESTS_IN_ALL=OFF), so the demo and the
 # benchmarks never wait for them; release-tests builds only the test programs on the same
-# libraries, so make test never waits for the benchmarks, the demo or libkrv.so.
+# libraries (and the demo with libkrv.so, which the end-to-end tests run), so make test never
+# waits for the benchmarks.
 release-configure: deps
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRV_BUILD_TESTS=ON \
 	  -DKRV_TESTS_IN_ALL=OFF

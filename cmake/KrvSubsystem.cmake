@@ -156,6 +156,30 @@ function(krv_add_bundle_library)
   target_link_libraries(krv PRIVATE -Wl,--whole-archive ${archives} -Wl,--no-whole-archive
                         ${static_libs})
   target_link_options(krv PRIVATE -Wl,--no-undefined)
+  # An application links the shared library alone: an archive linked beside it would be a second
+  # copy of the engine, with state of its own. It compiles against the subsystems' headers,
+  # rooted at the checkout and the generated messages, and the system headers those include
+  # (Cairo, FreeType, HarfBuzz, EGL, ...), which the subsystems take from the packages they use.
+  set(package_includes "")
+  foreach(lib IN LISTS libs)
+    get_target_property(kind ${lib} TYPE)
+    if(kind STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(deps ${lib} LINK_LIBRARIES)
+    endif()
+    foreach(dep IN LISTS deps)
+      if(TARGET ${dep})
+        get_target_property(imported ${dep} IMPORTED)
+        if(imported)
+          list(APPEND package_includes "$<TARGET_PROPERTY:${dep},INTERFACE_INCLUDE_DIRECTORIES>")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES package_includes)
+  target_include_directories(krv INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_include_directories(krv SYSTEM INTERFACE ${package_includes})
 endfunction()
 
 # The target krv_tests builds every test program. In a build with KRV_TESTS_IN_ALL=OFF the test

@@ -408,7 +408,8 @@ void KRVServices::buildGraph() {
   // 18. The user-event log, leftovers sent at once.
   eventLog_ = KRVBRAIDUserEventLog::create(connection_, clock_, inSupport("UserEvent"));
   if (eventLog_) eventLog_->sendLog();
-  // 19-21. The usage-log client; no uploader yet, so its events are dropped.
+  // 19-21. The usage-log client, which hands its events to the process's usage-log uploader
+  // (KRVx_YQPSkylogLogger::sharedInstance) and tags them with the client state's cookie.
   skylogClient_ = std::make_shared<KRVMapsSkylogClient>(sdkVersion);
   skylogClient_->setBrindleCookie(clientState_->brindleCookie());
   // 22. A provider set before the graph counts as used by it.

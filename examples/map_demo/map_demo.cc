@@ -1,10 +1,12 @@
 // The demo host: shows the map the way an application would. It points the SDK at the map
 // server given on the command line, opens a map view of the given camera in a headless window,
 // waits until the view reports that its snapshot is ready (every tile present, the camera
-// idle), and writes that frame to a PNG. When no complete map came within the time-out it
-// writes nothing and exits with 1. With --panorama it shows a street-level panorama instead
-// (panorama_demo.h). See demo_options.h for the options.
+// idle) and its picture has settled, and writes that frame to a PNG. When no complete map came
+// within the time-out it writes nothing and exits with 1. With --panorama it shows a
+// street-level panorama instead (panorama_demo.h). See demo_options.h for the options.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -41,6 +43,36 @@ uint32_t MapTypeNamed(const std::string& name) {
   if (name == "hybrid") return kKRVTypeHybrid;
   if (name == "terrain") return kKRVTypeTerrain;
   return kKRVTypeNormal;
+}
+
+// The view's frame once the map is ready and its picture stays the same over kSettleSeconds;
+// null when that did not come before the deadline. The ready report comes with the first frame
+// that has every tile; what the map learns from those tiles afterwards (the indoor buildings
+// whose footprints they carry, whose levels the indoor layer then draws from the same tiles)
+// reaches the picture a few frames later, with no second report, as does the fade-in of tiles
+// shown for the first time.
+std::shared_ptr<platform::Image> SettledFrame(KRVMapView& map, const ReadyDelegate& delegate,
+                                              std::chrono::steady_clock::time_point deadline) {
+  constexpr double kSettleSeconds = 0.5;
+  auto remaining = [&] {
+    return std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+  };
+  if (!platform::RunLoop::main()->runUntil([&] { return delegate.ready; }, remaining())) {
+    return nullptr;
+  }
+  auto before = KRVImageFromSelfSnapshot(*map.mapView());
+  while (before && remaining() > 0) {
+    platform::RunLoop::main()->runFor(std::clamp(remaining(), 0.0, kSettleSeconds));
+    if (!platform::RunLoop::main()->runUntil([&] { return map.isSnapshotReady(); }, remaining())) {
+      return nullptr;
+    }
+    auto after = KRVImageFromSelfSnapshot(*map.mapView());
+    if (!after) return nullptr;
+    const auto a = before->bytes(), b = after->bytes();
+    if (std::equal(a.begin(), a.end(), b.begin(), b.end())) return after;
+    before = std::move(after);
+  }
+  return nullptr;
 }
 
 bool WriteFile(const std::string& path, const platform::Data& data) {
@@ -116,9 +148,11 @@ int main(int argc, char** argv) {
 
   // A picture from an earlier run must not pass for this one's.
   std::remove(options->out.c_str());
-  const bool ready = platform::RunLoop::main()->runUntil([&] { return delegate->ready; },
-                                                         options->timeoutSeconds);
-  if (!ready) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(options->timeoutSeconds));
+  auto image = SettledFrame(*map, *delegate, deadline);
+  if (!image) {
     // Whatever is on screen now is not the map that was asked for (a server that is late or
     // failing leaves it blank or partial): no picture is written.
     std::fprintf(stderr,
@@ -128,8 +162,7 @@ int main(int argc, char** argv) {
     if (options->window) ShowInWindow(*options, window, mapFrames);
     return 1;
   }
-  auto image = KRVImageFromSelfSnapshot(*map->mapView());
-  auto png = image ? platform::EncodePNG(*image) : std::nullopt;
+  auto png = platform::EncodePNG(*image);
   if (!png || !WriteFile(options->out, *png)) {
     std::fprintf(stderr, "map_demo: could not write %s\n", options->out.c_str());
     return 1;

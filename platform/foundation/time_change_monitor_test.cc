@@ -1,9 +1,15 @@
 #include "platform/foundation/time_change_monitor.h"
 
 #include <doctest/doctest.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,6 +36,54 @@ class ScopedTZ {
  private:
   std::optional<std::string> saved_;
 };
+
+// A clock-set source the test fires by hand: each write to its event counter stands for one
+// setting of the wall clock.
+class HandClockSetSource : public ClockSetSource {
+ public:
+  HandClockSetSource() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~HandClockSetSource() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  int fd() const override { return fd_; }
+  bool readWasSet() override {
+    uint64_t sets = 0;
+    return read(fd_, &sets, sizeof sets) == sizeof sets && sets > 0;
+  }
+  void setClock() {
+    const uint64_t one = 1;
+    REQUIRE(write(fd_, &one, sizeof one) == sizeof one);
+  }
+
+ private:
+  int fd_;
+};
+
+// Counts the posts of one notification and whether every one came on the main thread.
+class PostCounter {
+ public:
+  explicit PostCounter(const char* name)
+      : token_(NotificationCenter::defaultCenter()->addObserver(
+            std::string(name), nullptr, nullptr, [this](const Notification&) {
+              ++posted;
+              allOnMain = allOnMain && RunLoop::isMainThread();
+            })) {}
+  ~PostCounter() { NotificationCenter::defaultCenter()->removeObserver(token_); }
+  PostCounter(const PostCounter&) = delete;
+  PostCounter& operator=(const PostCounter&) = delete;
+
+  int posted = 0;
+  bool allOnMain = true;
+
+ private:
+  NotificationObserverToken token_;
+};
+
+// Whether the descriptor turns readable within the time.
+bool ReadableWithin(int fd, std::chrono::milliseconds limit) {
+  pollfd entry{fd, POLLIN, 0};
+  return poll(&entry, 1, static_cast<int>(limit.count())) == 1 && (entry.revents & POLLIN) != 0;
+}
 
 }  // namespace
 
@@ -84,6 +138,55 @@ TEST_CASE("A rewritten or replaced zone file posts the time-zone change on the m
   CHECK(allOnMain);
   // A monitor of a directory that does not exist watches nothing.
   CHECK_FALSE(TimeChangeMonitor(root / "missing/localtime").isWatching());
+}
+
+TEST_CASE("Each setting of the wall clock posts one clock notification on the main thread") {
+  testing::ScratchRoot root;
+  const std::string zone = root / "localtime";
+  testing::WriteTextFile(zone, "zone");
+  PostCounter clockSets(kApplicationSignificantTimeChangeNotification);
+  PostCounter zoneChanges(kSystemTimeZoneDidChangeNotification);
+  auto owned = std::make_unique<HandClockSetSource>();
+  HandClockSetSource* source = owned.get();
+  {
+    TimeChangeMonitor monitor(zone, std::move(owned));
+    REQUIRE(monitor.isWatching());
+    source->setClock();
+    REQUIRE(RunLoop::main()->runUntil([&] { return clockSets.posted == 1; }, 10));
+    // The monitor goes on listening after a set clock.
+    source->setClock();
+    REQUIRE(RunLoop::main()->runUntil([&] { return clockSets.posted == 2; }, 10));
+    // A changed zone is no set clock, and a set clock no changed zone.
+    testing::WriteTextFile(zone, "other zone");
+    REQUIRE(RunLoop::main()->runUntil([&] { return zoneChanges.posted == 1; }, 10));
+    RunLoop::main()->runUntilIdle();
+    CHECK(clockSets.posted == 2);
+  }
+  CHECK(clockSets.allOnMain);
+  CHECK(zoneChanges.posted == 1);
+  // A source that could not be made leaves the monitor watching nothing.
+  class BrokenSource : public ClockSetSource {
+   public:
+    int fd() const override { return -1; }
+    bool readWasSet() override { return false; }
+  };
+  CHECK_FALSE(TimeChangeMonitor(zone, std::make_unique<BrokenSource>()).isWatching());
+}
+
+TEST_CASE("The system's clock timer takes its own expiry for no set clock and runs on after it") {
+  // Armed a few milliseconds ahead, the timer expires on its own: that reads as no setting of
+  // the clock, and it is armed again, so it expires once more.
+  auto timer = TimeChangeMonitor::clockTimer(std::chrono::milliseconds(5));
+  REQUIRE(timer->fd() >= 0);
+  for (int expiry = 0; expiry < 3; ++expiry) {
+    CAPTURE(expiry);
+    REQUIRE(ReadableWithin(timer->fd(), std::chrono::seconds(10)));
+    CHECK_FALSE(timer->readWasSet());
+  }
+  // A monitor on the system's timer watches until it goes.
+  testing::ScratchRoot root;
+  testing::WriteTextFile(root / "localtime", "zone");
+  CHECK(TimeChangeMonitor(root / "localtime").isWatching());
 }
 
 }  // namespace platform

@@ -50,13 +50,8 @@ constexpr double kHeight = 480;
 // Any event type does for the round trip.
 constexpr int32_t kKRVServicesDemoEventType = 113;
 
-std::shared_ptr<const tile_maker::Geodata> RealGeodata() {
-  static const auto geodata = std::make_shared<const tile_maker::Geodata>(
-      tile_maker::Geodata::Load(krv_testing::RepoRoot() + "/tools/wirecheck/node_modules"));
-  return geodata;
-}
-
 using end_to_end::Near;
+using end_to_end::RealGeodata;
 using end_to_end::ReadyDelegate;
 
 // The demo's graph: the map server over the real geodata.

@@ -26,8 +26,16 @@
 #include "tileservice/tile_crypt.h"
 #include "tools/braid_server/braid_test_server.h"
 #include "tools/map_server/map_server.h"
+#include "tools/tile_maker/geodata.h"
 
 namespace end_to_end {
+
+// The demo's geodata (Natural Earth and GeoNames from the project's npm folder), read once.
+inline std::shared_ptr<const tile_maker::Geodata> RealGeodata() {
+  static const auto geodata = std::make_shared<const tile_maker::Geodata>(
+      tile_maker::Geodata::Load(krv_testing::RepoRoot() + "/tools/wirecheck/node_modules"));
+  return geodata;
+}
 
 class ReadyDelegate : public KRVMapViewDelegate {
  public:
