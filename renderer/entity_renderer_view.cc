@@ -8,6 +8,7 @@
 #include "platform/foundation/application.h"
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/gl/gl_driver_lock.h"
 #include "platform/gl/gles.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/window.h"
@@ -159,7 +160,10 @@ void KRVEntityRendererView::draw() {
   quietTicks_ = 0;
   if (offscreen_) {
     // The sink may hand the texture on at once: it has to be complete.
-    glFinish();
+    {
+      platform::GLDriverLock lock;
+      glFinish();
+    }
     if (auto sink = offscreenSink_.lock()) sink->entityRendererViewDidRenderToTexture(*this, texture_);
   }
   if (timer) timer->stopAndLogTime();

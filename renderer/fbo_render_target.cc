@@ -5,6 +5,7 @@
 #include "base/class_name.h"
 #include "base/internal_report.h"
 #include "base/string_printf.h"
+#include "platform/gl/gl_driver_lock.h"
 #include "platform/gl/gl_extensions.h"
 #include "platform/gl/gles.h"
 #include "renderer/gl_state.h"
@@ -110,7 +111,10 @@ bool FBORenderTarget::SnapshotToMemory(void* buffer) {
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   // BGRA reads are an extension; RGBA always works, and swapping red and blue keeps the layout
   // the snapshot path expects.
-  glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, buffer);
+  {
+    platform::GLDriverLock lock;
+    glReadPixels(0, 0, width(), height(), GL_RGBA, GL_UNSIGNED_BYTE, buffer);
+  }
   auto* bytes = static_cast<uint8_t*>(buffer);
   const size_t count = static_cast<size_t>(width()) * static_cast<size_t>(height());
   for (size_t i = 0; i < count; ++i) std::swap(bytes[i * 4], bytes[i * 4 + 2]);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/internal_report.h"
+#include "platform/gl/gl_driver_lock.h"
 #include "platform/gl/gles.h"
 #include "renderer/gl_state.h"
 
@@ -56,6 +57,7 @@ void BufferObject::CommonInit(const void* data) {
   if (data != nullptr && byte_size_ > 0) std::memcpy(staging_.data(), data, byte_size_);
   GLState::GenBuffers(1, &buffer_);
   BindBufferOnCurrentContext(target_, buffer_);
+  platform::GLDriverLock lock;
   glBufferData(target_, static_cast<GLsizeiptr>(byte_size_),
                data != nullptr ? staging_.data() : nullptr, usage_);
 }
@@ -76,6 +78,7 @@ void BufferObject::UnmapBuffer() {
   if (mapped_pointer_ == nullptr) return;
   Bind();
   // The whole buffer goes up: a writer may have touched any part of what it mapped.
+  platform::GLDriverLock lock;
   glBufferSubData(target_, 0, static_cast<GLsizeiptr>(byte_size_), staging_.data());
   mapped_pointer_ = nullptr;
 }

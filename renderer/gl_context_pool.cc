@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "base/internal_report.h"
+#include "platform/gl/gl_driver_lock.h"
 #include "platform/gl/gles.h"
 
 namespace krvcore {
@@ -128,7 +129,10 @@ GLScopedContextFromPool::GLScopedContextFromPool(GLContextPool* pool)
 
 GLScopedContextFromPool::~GLScopedContextFromPool() {
   // Objects made here must be complete before another context draws with them.
-  if (platform::GLContext::currentUnretained() != nullptr) glFlush();
+  if (platform::GLContext::currentUnretained() != nullptr) {
+    platform::GLDriverLock lock;
+    glFlush();
+  }
   pool_->ReleaseAGLContext(std::move(token_));
 }
 

@@ -1,6 +1,7 @@
 #include "renderer/gl_state.h"
 
 #include "base/internal_report.h"
+#include "platform/gl/gl_driver_lock.h"
 #include "platform/gl/gl_extensions.h"
 #include "platform/gl/gles.h"
 #include "renderer/shader_program.h"
@@ -284,7 +285,10 @@ void GLState::SetViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 void GLState::SetClearColor(math::Vector4f rgba) { ClearColor(rgba); }
 void GLState::SetClearStencil(int32_t value) { ClearStencil(value); }
-void GLState::Clear(uint32_t mask) { glClear(mask); }
+void GLState::Clear(uint32_t mask) {
+  platform::GLDriverLock lock;
+  glClear(mask);
+}
 void GLState::SetFrontFace(uint32_t mode) { FrontFace(mode); }
 
 void GLState::SetCapabilityEnabled(uint32_t capability, bool enabled) {

@@ -1,6 +1,7 @@
 #include "renderer/image_data_upload.h"
 
 #include "base/internal_report.h"
+#include "platform/gl/gl_driver_lock.h"
 #include "platform/gl/gles.h"
 #include "renderer/image_data.h"
 
@@ -51,8 +52,11 @@ bool UploadTextureImage(uint32_t internal_format, int32_t width, int32_t height,
   }
   DrainErrors();
   SetUnpackAlignment(row_bytes);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal_format), width, height, 0, format,
-               type, pixels);
+  {
+    platform::GLDriverLock lock;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal_format), width, height, 0, format,
+                 type, pixels);
+  }
   return CheckUpload("glTexImage2D");
 }
 
@@ -74,8 +78,11 @@ bool UploadTextureSubImage(int32_t width, int32_t height, int32_t first_row, int
   }
   DrainErrors();
   SetUnpackAlignment(row_bytes);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first_row, width, count, format, type,
-                  pixels + static_cast<size_t>(first_row) * row_bytes);
+  {
+    platform::GLDriverLock lock;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first_row, width, count, format, type,
+                    pixels + static_cast<size_t>(first_row) * row_bytes);
+  }
   return CheckUpload("glTexSubImage2D");
 }
 

@@ -1,6 +1,7 @@
 #include "renderer/interleaved_vertex_data.h"
 
 #include "base/internal_report.h"
+#include "platform/gl/gl_driver_lock.h"
 #include "platform/gl/gles.h"
 #include "renderer/gl_state.h"
 
@@ -84,10 +85,15 @@ void InterleavedVertexData::CommonInit(const void* vertices, size_t vertex_bytes
 
   GLState::GenBuffers(1, &vertex_buffer_);
   BindBufferOnCurrentContext(GL_ARRAY_BUFFER, vertex_buffer_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertex_bytes), vertices, GL_STATIC_DRAW);
+  {
+    platform::GLDriverLock lock;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertex_bytes), vertices,
+                 GL_STATIC_DRAW);
+  }
   if (index_bytes > 0 && indices != nullptr) {
     GLState::GenBuffers(1, &index_buffer_);
     BindBufferOnCurrentContext(GL_ELEMENT_ARRAY_BUFFER, index_buffer_);
+    platform::GLDriverLock lock;
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(index_bytes), indices,
                  GL_STATIC_DRAW);
     count_ = static_cast<uint32_t>(index_bytes / sizeof(unsigned short));
@@ -146,6 +152,7 @@ void InterleavedVertexData::PreDraw(EntityRenderer*, RenderBin*) {
 
 void InterleavedVertexData::Draw(EntityRenderer*) {
   if (vertex_array_ == 0) return;
+  platform::GLDriverLock lock;
   if (index_buffer_ == 0) {
     glDrawArrays(mode_, 0, static_cast<GLsizei>(count_));
   } else {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "model/matrix4f.h"
+#include "platform/gl/gl_driver_lock.h"
 #include "platform/gl/gles.h"
 #include "renderer/camera_3d.h"
 #include "renderer/entity.h"
@@ -66,6 +67,7 @@ bool SpriteBatch::EnsureBuffers() {
   // The element binding belongs to the vertex array: set it on the default one, which draws.
   gl->BindVertexArray(0);
   gl->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer_);
+  platform::GLDriverLock lock;
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
                indices.data(), GL_STATIC_DRAW);
   return true;
@@ -119,6 +121,7 @@ void SpriteBatch::Flush(EntityRenderer* renderer, RenderBin* bin, PassID pass) {
   gl->BindVertexArray(0);
   gl->BindBuffer(GL_ARRAY_BUFFER, vertex_buffer_);
   gl->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, index_buffer_);
+  platform::GLDriverLock lock;
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
                vertices_.data(), GL_STREAM_DRAW);
   constexpr GLsizei stride = sizeof(Vertex);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/internal_report.h"
+#include "platform/gl/gl_driver_lock.h"
 #include "platform/gl/gles.h"
 #include "renderer/gl_checks.h"
 #include "renderer/gl_state.h"
@@ -111,7 +112,10 @@ void TextureState::Initialize(InitTextureStrategy* strategy) {
   gl->TexParameteri(GL_TEXTURE_MAG_FILTER, static_cast<int32_t>(mag_filter_));
   gl->TexParameteri(GL_TEXTURE_WRAP_S, static_cast<int32_t>(wrap_s_));
   gl->TexParameteri(GL_TEXTURE_WRAP_T, static_cast<int32_t>(wrap_t_));
-  if (mipmaps_) glGenerateMipmap(GL_TEXTURE_2D);
+  if (mipmaps_) {
+    platform::GLDriverLock lock;
+    glGenerateMipmap(GL_TEXTURE_2D);
+  }
 }
 
 void TextureState::set_name(const std::string& name) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/internal_report.h"
+#include "platform/gl/gl_driver_lock.h"
 #include "platform/gl/gles.h"
 #include "renderer/gl_state.h"
 
@@ -82,6 +83,7 @@ void VertexArrayObject::Bind() {
 void VertexArrayObject::PreDraw(EntityRenderer*, RenderBin*) { Bind(); }
 
 void VertexArrayObject::Draw(EntityRenderer*) {
+  platform::GLDriverLock lock;
   if (index_buffer_ == nullptr) {
     glDrawArrays(primitive_mode_, 0, static_cast<GLsizei>(rendered_count_));
   } else {

@@ -2,6 +2,7 @@
 
 #include "base/internal_report.h"
 #include "platform/foundation/file_util.h"
+#include "platform/gl/gl_driver_lock.h"
 #include "platform/gl/gles.h"
 #include "platform/graphics/image_codec.h"
 #include "renderer/gl_checks.h"
@@ -79,8 +80,11 @@ MipmappedTexture LoadMipmappedAlphaTexture(const renderer::ResourceFinder& finde
                                    : AlphaPlane{1, 1, std::vector<uint8_t>(1, 0)};
     }
     renderer::gl::LabelObject(GL_TEXTURE, result.name, (label + " - " + name).c_str());
-    glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_ALPHA, plane->width, plane->height,
-                 0, GL_ALPHA, GL_UNSIGNED_BYTE, plane->alpha.data());
+    {
+      platform::GLDriverLock lock;
+      glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_ALPHA, plane->width,
+                   plane->height, 0, GL_ALPHA, GL_UNSIGNED_BYTE, plane->alpha.data());
+    }
     if (level == 0) {
       result.width = plane->width;
       result.height = plane->height;

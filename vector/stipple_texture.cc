@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gl/gl_driver_lock.h"
 #include "platform/gl/gles.h"
 #include "renderer/gl_state.h"
 
@@ -100,8 +101,11 @@ void KRVStippleTexture::MakeGLTexture() {
   gl->TexParameteri(GL_TEXTURE_WRAP_S, GL_REPEAT);
   gl->TexParameteri(GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, static_cast<GLsizei>(width_),
-               static_cast<GLsizei>(height_), 0, GL_ALPHA, GL_UNSIGNED_BYTE, rows_.data());
+  {
+    platform::GLDriverLock lock;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, static_cast<GLsizei>(width_),
+                 static_cast<GLsizei>(height_), 0, GL_ALPHA, GL_UNSIGNED_BYTE, rows_.data());
+  }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   gl->BindTexture(0);
   gl->ActiveTexture(GL_TEXTURE0);

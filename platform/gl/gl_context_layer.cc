@@ -8,6 +8,7 @@
 
 #include "platform/foundation/log_sink.h"
 #include "platform/gl/gl_context.h"
+#include "platform/gl/gl_driver_lock.h"
 #include "platform/gl/gl_extensions.h"
 #include "platform/gl/gl_layer.h"
 
@@ -44,7 +45,10 @@ bool ReadRenderbuffer(GLuint renderbuffer, int width, int height, std::span<uint
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     // RGBA bytes from a complete framebuffer is the one read every ES 2.0 context accepts.
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    {
+      GLDriverLock lock;
+      glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    }
     glPixelStorei(GL_PACK_ALIGNMENT, previousPackAlignment);
     std::vector<uint8_t> row(rowBytes);
     for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {

@@ -192,18 +192,14 @@ struct ReadmeCommand {
   const char* what;
   const char* arguments;  // as DEMO_ARGS in the README
   std::function<void(const platform::Image&)> check;
-  // Whether this test runs the command. The satellite map does not yet: about one start in
-  // three, while its first imagery tiles come in, ends in a crash inside Mesa's software
-  // rasteriser (a texture upload on a tile queue while the main thread draws). Its check is
-  // ready for when that is fixed.
+  // Whether this test runs the command.
   bool runs = true;
 };
 
 const ReadmeCommand kCommands[] = {
     {"western Europe", "--lat 47 --lon 5 --zoom 5", CheckWesternEurope},
     {"Tokyo in satellite imagery",
-     "--lat 35.7 --lon 139.7 --zoom 7 --type satellite --size 1024x768", CheckTokyoSatellite,
-     /*runs=*/false},
+     "--lat 35.7 --lon 139.7 --zoom 7 --type satellite --size 1024x768", CheckTokyoSatellite},
     {"the indoor hall", "--lat 35.6811 --lon 139.767 --zoom 18", CheckIndoorHall},
     {"a street-level panorama", "--panorama --lat 46.52 --lon 6.63 --heading 120", CheckPanorama},
 };
