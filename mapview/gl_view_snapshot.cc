@@ -1,6 +1,7 @@
 #include "mapview/gl_view_snapshot.h"
 
 #include "platform/gl/gles.h"
+#include "platform/gl/gl_driver_lock.h"
 #include "renderer/entity_renderer_view.h"
 #include "renderer/gl_render_target.h"
 #include "renderer/gl_scoped_context.h"
@@ -45,6 +46,10 @@ std::shared_ptr<platform::Image> KRVImageFromSelfSnapshot(KRVEntityRendererView&
   if (auto* gl = krvcore::renderer::GLState::Current()) gl->BindFramebuffer(target->framebuffer());
   std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  {
+    // A read-back must not overlap drawing or an upload on another context of the driver.
+    platform::GLDriverLock lock;
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  }
   return KRVImageFromGLRows(rgba, width, height, view.contentScaleFactor());
 }
