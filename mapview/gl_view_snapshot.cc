@@ -1,7 +1,7 @@
 #include "mapview/gl_view_snapshot.h"
 
-#include "platform/gl/gles.h"
 #include "platform/gl/gl_driver_lock.h"
+#include "platform/gl/gles.h"
 #include "renderer/entity_renderer_view.h"
 #include "renderer/gl_render_target.h"
 #include "renderer/gl_scoped_context.h"
