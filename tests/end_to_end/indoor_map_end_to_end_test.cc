@@ -4,7 +4,8 @@
 // Web-Mercator formulas) with the level's background; a level change fetches that level's tiles
 // from the indoor service, cross-fades into them under manual time, and nothing of the default
 // level shows over it; a level below ground darkens the map around the hall; switching indoor
-// maps off removes it all.
+// maps off removes it all. Past the base map's deepest zoom even the default level comes from
+// the indoor tiles.
 
 #include <doctest/doctest.h>
 
@@ -37,6 +38,7 @@
 #include "tests/end_to_end/map_server_graph.h"
 #include "tools/tile_maker/demo_map_style.h"
 #include "tools/tile_maker/tile_maker_test_support.h"
+#include "tools/tile_maker/vector_tile_maker.h"
 #include "uikit/collection_view_style_controller.h"
 #include "uikit/color_group.h"
 
@@ -311,6 +313,54 @@ TEST_CASE_FIXTURE(IndoorMapView, "Floor plans of the hall in focus, their levels
   const auto& providers = map->mapView()->entityProviders();
   CHECK(std::find(providers.begin(), providers.end(), map->mapView()->dimmingEntityProvider()) ==
         providers.end());
+}
+
+namespace {
+
+// The camera past the base map's deepest zoom, where the hall is larger than the view.
+struct DeepIndoorMapView : IndoorMapView {
+  DeepIndoorMapView() : IndoorMapView(tile_maker::kMaxZoom + 1.5) {}
+};
+
+// The zoom of a tile a log line of the map server names ("request 108: type 10 tile 19/…").
+int LoggedTileZoom(const std::string& line) {
+  const size_t tile = line.find(" tile ");
+  REQUIRE(tile != std::string::npos);
+  return std::stoi(line.substr(tile + 6));
+}
+
+}  // namespace
+
+TEST_CASE_FIXTURE(DeepIndoorMapView,
+                  "Past the base map's deepest zoom the default level comes from the indoor tiles") {
+  REQUIRE(runUntil([&] { return map->indoorDisplay()->activeLevel() != nullptr; }));
+  const tile_maker::IndoorLevel& ground = hall.levels[hall.defaultLevelIndex];
+  REQUIRE(map->indoorDisplay()->activeLevel()->indoorID()->ServerString() == ground.id);
+  // The view's corners lie inside the footprint and outside the room: the level's background.
+  const std::vector<std::pair<double, double>> corners{
+      {20, 20}, {kSize - 20, 20}, {20, kSize - 20}, {kSize - 20, kSize - 20}};
+  REQUIRE(runUntil([&] {
+    capture();
+    return std::all_of(corners.begin(), corners.end(), [&](const auto& p) {
+      return end_to_end::Near(Pixel(p), ground.backgroundArgb, 4);
+    });
+  }));
+  // The ground floor came from the indoor service at the camera's tile zoom; the base map's
+  // tiles were asked for no deeper than its deepest zoom, which the map magnifies.
+  bool indoorDeeper = false, baseDeepest = false, baseDeeper = false;
+  for (const auto& line : graph.maps.log()) {
+    CAPTURE(line);
+    if (line.starts_with("request 108: type 14 tile ")) {
+      CHECK(line.ends_with(" level " + ground.id));
+      indoorDeeper = indoorDeeper || LoggedTileZoom(line) == tile_maker::kMaxZoom + 1;
+    } else if (line.starts_with("request 108: type 10 tile ")) {
+      baseDeepest = baseDeepest || LoggedTileZoom(line) == tile_maker::kMaxZoom;
+      baseDeeper = baseDeeper || LoggedTileZoom(line) > tile_maker::kMaxZoom;
+    }
+  }
+  CHECK(indoorDeeper);
+  CHECK(baseDeepest);
+  CHECK_FALSE(baseDeeper);
 }
 
 namespace {
