@@ -1,8 +1,11 @@
 // Indoor maps on a public map view over the real service graph, fed on loopback by the demo's
-// map server with a made-up hall: the display reports the hall in focus and its default level;
-// a level change fetches that level's tiles, cross-fades into them under manual time and fills
-// the footprint (projected here with the Web-Mercator formulas) with the level's background; a
-// level below ground darkens the map around the hall; switching indoor maps off removes it all.
+// map server with a made-up hall: the display reports the hall in focus and its default level,
+// whose floor plan comes with the base tiles and fills the footprint (projected here with the
+// Web-Mercator formulas) with the level's background; a level change fetches that level's tiles
+// from the indoor service, cross-fades into them under manual time, and nothing of the default
+// level shows over it; a level below ground darkens the map around the hall; switching indoor
+// maps off removes it all. Past the base map's deepest zoom even the default level comes from
+// the indoor tiles.
 
 #include <doctest/doctest.h>
 
@@ -35,6 +38,7 @@
 #include "tests/end_to_end/map_server_graph.h"
 #include "tools/tile_maker/demo_map_style.h"
 #include "tools/tile_maker/tile_maker_test_support.h"
+#include "tools/tile_maker/vector_tile_maker.h"
 #include "uikit/collection_view_style_controller.h"
 #include "uikit/color_group.h"
 
@@ -46,10 +50,10 @@ constexpr double kSize = 480;
 constexpr double kZoom = 18;
 
 // Web Mercator in points of the zoom (256 points a tile).
-double WorldX(double lng) { return (lng + 180) / 360 * 256 * std::exp2(kZoom); }
-double WorldY(double lat) {
+double WorldX(double lng, double zoom) { return (lng + 180) / 360 * 256 * std::exp2(zoom); }
+double WorldY(double lat, double zoom) {
   const double phi = lat * std::numbers::pi / 180;
-  return (1 - std::asinh(std::tan(phi)) / std::numbers::pi) / 2 * 256 * std::exp2(kZoom);
+  return (1 - std::asinh(std::tan(phi)) / std::numbers::pi) / 2 * 256 * std::exp2(zoom);
 }
 
 // One colour channel (0 red, 1 green, 2 blue) of 0xRRGGBBAA and of 0xAARRGGBB.
@@ -69,12 +73,12 @@ class DisplayLog : public KRVIndoorDisplayDelegate {
 };
 
 struct IndoorMapView {
-  IndoorMapView() {
+  explicit IndoorMapView(double cameraZoom = kZoom) : zoom(cameraZoom) {
     KRVIndoorMapViewHooks::registerWithMapView();
     graph.startWithActiveStyles();
     map = KRVMapView::mapWithFrame({0, 0, kSize, kSize},
                                    KRVCameraPosition::cameraWithLatitude(centerLat, centerLng,
-                                                                         static_cast<float>(kZoom)));
+                                                                         static_cast<float>(zoom)));
     REQUIRE(map);
     map->mapView()->setLabelingEnabled(false);
     REQUIRE(map->indoorDisplay());
@@ -87,7 +91,8 @@ struct IndoorMapView {
 
   // The screen point of a coordinate, in points.
   std::pair<double, double> Project(double lat, double lng) const {
-    return {WorldX(lng) - WorldX(centerLng) + kSize / 2, WorldY(lat) - WorldY(centerLat) + kSize / 2};
+    return {WorldX(lng, zoom) - WorldX(centerLng, zoom) + kSize / 2,
+            WorldY(lat, zoom) - WorldY(centerLat, zoom) + kSize / 2};
   }
   // 0xRRGGBBAA of the last capture at a point given in points.
   uint32_t Pixel(std::pair<double, double> point) const {
@@ -120,6 +125,27 @@ struct IndoorMapView {
     }
     return true;
   }
+  // The share of the last capture's pixels of the footprint, less a band of three points along
+  // its sides (where the level's outline runs), that show the colour.
+  double FootprintShare(uint32_t argb) const {
+    const auto [x0, y1] = Project(hall.south, hall.west);
+    const auto [x1, y0] = Project(hall.north, hall.east);
+    const double s = image->scale();
+    size_t count = 0, all = 0;
+    for (int y = static_cast<int>((y0 + 3) * s); y < static_cast<int>((y1 - 3) * s); ++y) {
+      for (int x = static_cast<int>((x0 + 3) * s); x < static_cast<int>((x1 - 3) * s); ++x) {
+        ++all;
+        if (end_to_end::Near(image->rgbaAt(x, y), argb, 4)) ++count;
+      }
+    }
+    REQUIRE(all > 0);
+    return static_cast<double>(count) / static_cast<double>(all);
+  }
+  std::shared_ptr<KRVMapIndoorCrossFade> fade() const {
+    return std::static_pointer_cast<KRVTilesEntityProvider>(map->mapView()->tilesEntityProvider())
+        ->tileUpdaterBehavior()
+        ->indoor_tile_animation();
+  }
   std::shared_ptr<KRVIndoorLevel> Level(size_t index) const {
     const auto building = map->indoorDisplay()->activeBuilding();
     REQUIRE(building);
@@ -132,6 +158,7 @@ struct IndoorMapView {
     return false;
   }
 
+  const double zoom;
   const tile_maker::IndoorBuilding hall = tile_maker::TestHall();
   const double centerLat = (hall.south + hall.north) / 2;
   const double centerLng = (hall.west + hall.east) / 2;
@@ -160,31 +187,37 @@ TEST_CASE_FIXTURE(IndoorMapView, "Floor plans of the hall in focus, their levels
   CHECK(log->lines == std::vector<std::string>{"building " + hall.id,
                                                "level " + hall.levels[hall.defaultLevelIndex].id});
 
-  // The default level comes with the base tiles, which draw the footprint alone; remember how
-  // the footprint and its surroundings look without a level's background.
+  // The default level's floor plan comes with the base tiles: its background fills the
+  // footprint the formulas project, with no indoor tile asked for; remember how the
+  // surroundings look.
+  const auto ground = static_cast<size_t>(hall.defaultLevelIndex);
   REQUIRE(runUntil([&] {
-    capture();
-    return end_to_end::Near(Pixel(Outside()[0]), tile_maker::kLandColor, 4) &&
-           !end_to_end::Near(Pixel(Inside()[0]), tile_maker::kLandColor, 4);
+    return FootprintIs(LevelColor(hall, ground)) &&
+           end_to_end::Near(Pixel(Outside()[0]), tile_maker::kLandColor, 4);
   }));
-  const uint32_t footprint = Pixel(Inside()[0]);
+  CHECK_FALSE(Requested(hall.levels[ground].id));
+  CHECK(FootprintShare(LevelColor(hall, ground)) > 0.97);
   std::vector<uint32_t> around;
   for (const auto& p : Outside()) around.push_back(Pixel(p));
 
   // The gallery: its tiles come from the indoor service, and its background fills the
-  // footprint the formulas project, and nothing around it.
+  // footprint the formulas project, and nothing around it; once it has faded in, nothing of the
+  // ground floor shows over it.
   map->indoorDisplay()->setActiveLevel(Level(2));
-  REQUIRE(runUntil([&] { return Requested(hall.levels[2].id) && FootprintIs(LevelColor(hall, 2)); }));
+  REQUIRE(runUntil([&] {
+    return Requested(hall.levels[2].id) && FootprintIs(LevelColor(hall, 2)) &&
+           !fade()->inProgress();
+  }));
+  capture();
   for (size_t i = 0; i < Outside().size(); ++i) CHECK(Pixel(Outside()[i]) == around[i]);
+  CHECK(FootprintShare(LevelColor(hall, 2)) > 0.97);
+  CHECK(FootprintShare(LevelColor(hall, ground)) == 0);
   CHECK(log->lines.back() == "level " + hall.levels[2].id);
 
   // Back to the ground floor, then up again with both floors' tiles cached: under manual time
-  // the gallery fades in over the footprint's colour and lands after 0.3 s.
-  map->indoorDisplay()->setActiveLevel(Level(1));
-  REQUIRE(runUntil([&] {
-    capture();
-    return end_to_end::Near(Pixel(Inside()[0]), ARGB(footprint), 4);
-  }));
+  // the gallery fades in over the ground floor and lands after 0.3 s.
+  map->indoorDisplay()->setActiveLevel(Level(ground));
+  REQUIRE(runUntil([&] { return FootprintIs(LevelColor(hall, ground)); }));
   {
     platform::ManualTimeScope time;
     // Each frame is captured at once: the capture shows what that frame drew.
@@ -193,26 +226,34 @@ TEST_CASE_FIXTURE(IndoorMapView, "Floor plans of the hall in focus, their levels
       platform::RunLoop::main()->runUntilIdle();
       capture();
     };
-    const auto fade = std::static_pointer_cast<KRVTilesEntityProvider>(
-                          map->mapView()->tilesEntityProvider())
-                          ->tileUpdaterBehavior()
-                          ->indoor_tile_animation();
+    const auto fade = this->fade();
     REQUIRE(fade);
     map->indoorDisplay()->setActiveLevel(Level(2));
     for (int i = 0; i < 3 && !fade->inProgress(); ++i) frame(16);
     REQUIRE(fade->inProgress());
-    // Some frame of the fade shows a blend strictly between the two floors' colours, in every
-    // channel where they differ.
+    // Some frame of the fade shows the two floors blended: the ground floor fading out and the
+    // gallery fading in at once (alphas 1 - t and t, one drawn over the other), over the land
+    // beneath them, which shows through while both are partly transparent.
+    const auto over = [](int top, double alpha, double below) {
+      return alpha * top + (1 - alpha) * below;
+    };
     const auto blended = [&](uint32_t drawnPixel) {
-      for (int c = 0; c < 3; ++c) {
-        const int from = Channel(footprint, c), to = ChannelARGB(LevelColor(hall, 2), c);
-        const int drawn = Channel(drawnPixel, c);
-        if (std::abs(from - to) > 16 &&
-            (drawn <= std::min(from, to) + 4 || drawn >= std::max(from, to) - 4)) {
-          return false;
+      for (int step = 5; step <= 95; ++step) {
+        const double t = step / 100.0;
+        for (const bool galleryOnTop : {false, true}) {
+          bool matches = true;
+          for (int c = 0; c < 3; ++c) {
+            const int from = ChannelARGB(LevelColor(hall, ground), c);
+            const int to = ChannelARGB(LevelColor(hall, 2), c);
+            const double land = ChannelARGB(tile_maker::kLandColor, c);
+            const double expected = galleryOnTop ? over(to, t, over(from, 1 - t, land))
+                                                 : over(from, 1 - t, over(to, t, land));
+            matches = matches && std::abs(Channel(drawnPixel, c) - expected) <= 6;
+          }
+          if (matches) return true;
         }
       }
-      return true;
+      return false;
     };
     bool sawBlend = false;
     for (int i = 0; i < 5 && fade->inProgress(); ++i) {
@@ -249,7 +290,8 @@ TEST_CASE_FIXTURE(IndoorMapView, "Floor plans of the hall in focus, their levels
   }));
   CHECK(map->mapView()->dimmingEntityProvider()->isEnabled());
 
-  // Indoor maps off: no level background, no dimming, and the labels no longer ghosted.
+  // Indoor maps off: no level's floor plan (the base map leaves the default one out), no
+  // dimming, and the labels no longer ghosted.
   map->setIndoorEnabled(false);
   CHECK_FALSE(map->indoorEnabled());
   REQUIRE(runUntil([&] {
@@ -259,6 +301,10 @@ TEST_CASE_FIXTURE(IndoorMapView, "Floor plans of the hall in focus, their levels
     }
     return !end_to_end::Near(Pixel(Inside()[0]), LevelColor(hall, 0), 4);
   }));
+  for (size_t level = 0; level < hall.levels.size(); ++level) {
+    CAPTURE(level);
+    CHECK(FootprintShare(LevelColor(hall, level)) == 0);
+  }
   CHECK(log->lines.back() == "level -");
   auto labels = std::dynamic_pointer_cast<KRVLabelsEntityProvider>(
       map->mapView()->labelsEntityProvider());
@@ -267,6 +313,54 @@ TEST_CASE_FIXTURE(IndoorMapView, "Floor plans of the hall in focus, their levels
   const auto& providers = map->mapView()->entityProviders();
   CHECK(std::find(providers.begin(), providers.end(), map->mapView()->dimmingEntityProvider()) ==
         providers.end());
+}
+
+namespace {
+
+// The camera past the base map's deepest zoom, where the hall is larger than the view.
+struct DeepIndoorMapView : IndoorMapView {
+  DeepIndoorMapView() : IndoorMapView(tile_maker::kMaxZoom + 1.5) {}
+};
+
+// The zoom of a tile a log line of the map server names ("request 108: type 10 tile 19/…").
+int LoggedTileZoom(const std::string& line) {
+  const size_t tile = line.find(" tile ");
+  REQUIRE(tile != std::string::npos);
+  return std::stoi(line.substr(tile + 6));
+}
+
+}  // namespace
+
+TEST_CASE_FIXTURE(DeepIndoorMapView,
+                  "Past the base map's deepest zoom the default level comes from the indoor tiles") {
+  REQUIRE(runUntil([&] { return map->indoorDisplay()->activeLevel() != nullptr; }));
+  const tile_maker::IndoorLevel& ground = hall.levels[hall.defaultLevelIndex];
+  REQUIRE(map->indoorDisplay()->activeLevel()->indoorID()->ServerString() == ground.id);
+  // The view's corners lie inside the footprint and outside the room: the level's background.
+  const std::vector<std::pair<double, double>> corners{
+      {20, 20}, {kSize - 20, 20}, {20, kSize - 20}, {kSize - 20, kSize - 20}};
+  REQUIRE(runUntil([&] {
+    capture();
+    return std::all_of(corners.begin(), corners.end(), [&](const auto& p) {
+      return end_to_end::Near(Pixel(p), ground.backgroundArgb, 4);
+    });
+  }));
+  // The ground floor came from the indoor service at the camera's tile zoom; the base map's
+  // tiles were asked for no deeper than its deepest zoom, which the map magnifies.
+  bool indoorDeeper = false, baseDeepest = false, baseDeeper = false;
+  for (const auto& line : graph.maps.log()) {
+    CAPTURE(line);
+    if (line.starts_with("request 108: type 14 tile ")) {
+      CHECK(line.ends_with(" level " + ground.id));
+      indoorDeeper = indoorDeeper || LoggedTileZoom(line) == tile_maker::kMaxZoom + 1;
+    } else if (line.starts_with("request 108: type 10 tile ")) {
+      baseDeepest = baseDeepest || LoggedTileZoom(line) == tile_maker::kMaxZoom;
+      baseDeeper = baseDeeper || LoggedTileZoom(line) > tile_maker::kMaxZoom;
+    }
+  }
+  CHECK(indoorDeeper);
+  CHECK(baseDeepest);
+  CHECK_FALSE(baseDeeper);
 }
 
 namespace {

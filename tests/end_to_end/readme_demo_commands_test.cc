@@ -142,27 +142,36 @@ void CheckTokyoSatellite(const platform::Image& image) {
 }
 
 // "--lat 35.6811 --lon 139.767 --zoom 18": the hall's default level comes with the base tiles,
-// which carry its footprint; the indoor layer draws that level from them, so the footprint shows
-// over the land around it. The base map itself leaves what belongs to indoor levels out.
+// which carry its floor plan; the indoor layer draws that level from them: the level's
+// background over the footprint, the room in its middle outlined, the level's name in the room.
+// The base map itself leaves what belongs to indoor levels out, the footprint's own colour too.
 void CheckIndoorHall(const platform::Image& image) {
   const auto buildings = tile_maker::DemoIndoorBuildings();
   REQUIRE(buildings.size() == 1);
   const tile_maker::IndoorBuilding& hall = buildings[0];
+  const tile_maker::IndoorLevel& ground = hall.levels.at(hall.defaultLevelIndex);
   const MapPicture map{image, 35.6811, 139.767, 18, kDefaultWidth, kDefaultHeight};
-  // The footprint in pixels.
+  // The footprint and the room in pixels.
   const auto [x0, y0] = map.Pixel(hall.north, hall.west);
   const auto [x1, y1] = map.Pixel(hall.south, hall.east);
   REQUIRE(map.InImage({x0 - 20, y0 - 20}));
   REQUIRE(map.InImage({x1 + 20, y1 + 20}));
-  // Inside, near each corner and in the middle: the footprint.
+  const double inset = tile_maker::kIndoorRoomInset;
+  const int rx0 = x0 + static_cast<int>(std::lround((x1 - x0) * inset));
+  const int rx1 = x1 - static_cast<int>(std::lround((x1 - x0) * inset));
+  const int ry0 = y0 + static_cast<int>(std::lround((y1 - y0) * inset));
+  const int ry1 = y1 - static_cast<int>(std::lround((y1 - y0) * inset));
+  // Inside, near each corner and halfway between the footprint's and the room's sides: the
+  // level's background.
   const int dx = (x1 - x0) / 10, dy = (y1 - y0) / 10;
   const int mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
   for (const auto& [x, y] : {std::pair{x0 + dx, y0 + dy}, std::pair{x1 - dx, y0 + dy},
                              std::pair{x0 + dx, y1 - dy}, std::pair{x1 - dx, y1 - dy},
-                             std::pair{mx, my}}) {
+                             std::pair{(x0 + rx0) / 2, my}, std::pair{(rx1 + x1) / 2, my},
+                             std::pair{mx, (y0 + ry0) / 2}, std::pair{mx, (ry1 + y1) / 2}}) {
     CAPTURE(x);
     CAPTURE(y);
-    CHECK(end_to_end::Near(image.rgbaAt(x, y), tile_maker::kSettlementColor, 4));
+    CHECK(end_to_end::Near(image.rgbaAt(x, y), ground.backgroundArgb, 4));
   }
   // Outside it, beyond each side: the land.
   for (const auto& [x, y] : {std::pair{x0 - 15, my}, std::pair{x1 + 15, my},
@@ -171,10 +180,32 @@ void CheckIndoorHall(const platform::Image& image) {
     CAPTURE(y);
     CHECK(end_to_end::Near(image.rgbaAt(x, y), tile_maker::kLandColor, 4));
   }
-  // The whole footprint, every tile of it.
+  // The room's outline crosses the middle of each of its sides (give or take the rounding).
+  const auto outlineNear = [&](int x, int y, bool vertical) {
+    for (int d = -3; d <= 3; ++d) {
+      const uint32_t pixel = vertical ? image.rgbaAt(x + d, y) : image.rgbaAt(x, y + d);
+      if (end_to_end::Near(pixel, tile_maker::kIndoorRoomOutlineColor, 24)) return true;
+    }
+    return false;
+  };
+  CHECK(outlineNear(rx0, my, true));
+  CHECK(outlineNear(rx1, my, true));
+  CHECK(outlineNear(mx, ry0, false));
+  CHECK(outlineNear(mx, ry1, false));
+  // The level's name in the middle of the room, and no other text in the footprint.
+  const int qx = (rx1 - rx0) / 4, qy = (ry1 - ry0) / 4;
+  const auto name = image.cropped(rx0 + qx, ry0 + qy, rx1 - rx0 - 2 * qx, ry1 - ry0 - 2 * qy);
+  REQUIRE(name);
+  CHECK(Share(*name, tile_maker::kCityTextColor, 8) > 0.005);
+  const auto band = image.cropped(x0 + 4, y0 + 4, x1 - x0 - 8, ry0 - y0 - 8);
+  REQUIRE(band);
+  CHECK(Share(*band, tile_maker::kCityTextColor, 8) == 0);
+  // The whole footprint, every tile of it, is the level's, apart from the room's outline and the
+  // name: nothing of the footprint's own colour shows.
   const auto inside = image.cropped(x0 + 4, y0 + 4, x1 - x0 - 8, y1 - y0 - 8);
   REQUIRE(inside);
-  CHECK(Share(*inside, tile_maker::kSettlementColor, 4) > 0.99);
+  CHECK(Share(*inside, ground.backgroundArgb, 4) > 0.97);
+  CHECK(Share(*inside, tile_maker::kSettlementColor, 4) == 0);
 }
 
 // "--panorama --lat 46.52 --lon 6.63 --heading 120": the street's painted panorama, looking

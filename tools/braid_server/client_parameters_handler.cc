@@ -32,22 +32,27 @@ std::string Group(int type, int field, const std::string& content) {
   return group.bytes();
 }
 
-// One tile zoom per camera zoom over the four quarters of the world at zoom 1.
-std::string OneToOneZoomProgression(const std::vector<int32_t>& tileFlags) {
-  ProtoWriter mapping;
-  mapping.varintField(1, 1);  // tile zooms per camera zoom
-  mapping.varintField(3, kMaxCameraZoom);
-  for (int32_t quarter = 0; quarter < 4; ++quarter) {
-    ProtoWriter region;
-    for (int32_t flags : tileFlags) region.varintField(1, static_cast<uint64_t>(flags));
-    region.varintField(2, 1);
-    region.varintField(3, static_cast<uint64_t>(quarter % 2));
-    region.varintField(4, static_cast<uint64_t>(quarter / 2));
-    mapping.bytesField(4, region.bytes());
-  }
-  mapping.varintField(5, 0);  // active from camera zoom 0
+// Each table over the four quarters of the world at zoom 1.
+std::string ZoomProgression(const std::vector<ZoomTableSettings>& tables) {
   ProtoWriter progression;
-  progression.bytesField(1, mapping.bytes());
+  for (const ZoomTableSettings& table : tables) {
+    ProtoWriter mapping;
+    mapping.varintField(1, 1);  // tile zooms per camera zoom
+    for (int32_t zoom = 0; zoom <= table.maxTileZoom; ++zoom) {
+      mapping.varintField(2, static_cast<uint64_t>(zoom));
+    }
+    mapping.varintField(3, kMaxCameraZoom);
+    for (int32_t quarter = 0; quarter < 4; ++quarter) {
+      ProtoWriter region;
+      for (int32_t flags : table.tileFlags) region.varintField(1, static_cast<uint64_t>(flags));
+      region.varintField(2, 1);
+      region.varintField(3, static_cast<uint64_t>(quarter % 2));
+      region.varintField(4, static_cast<uint64_t>(quarter / 2));
+      mapping.bytesField(4, region.bytes());
+    }
+    mapping.varintField(5, 0);  // active from camera zoom 0
+    progression.bytesField(1, mapping.bytes());
+  }
   progression.varintField(2, 1);  // the base zoom table is complete
   return progression.bytes();
 }
@@ -85,9 +90,9 @@ void ClientParametersHandler::setUnifiedWireFormatTiles(std::optional<bool> enab
   state_->unifiedWireFormatTiles = enabled;
 }
 
-void ClientParametersHandler::setOneToOneZoomTables(std::vector<int32_t> tileFlags) {
+void ClientParametersHandler::setZoomTables(std::vector<ZoomTableSettings> tables) {
   std::lock_guard lock(state_->mutex);
-  state_->oneToOneTileFlags = std::move(tileFlags);
+  state_->zoomTables = std::move(tables);
 }
 
 size_t ClientParametersHandler::requestCount() const {
@@ -127,10 +132,10 @@ std::string ClientParametersHandler::handle(const std::string& requestMessage) {
       }
       response.bytesField(kParameterGroupField,
                           Group(kPaintGroupType, kPaintParametersField, paint.bytes()));
-    } else if (type == kZoomProgressionGroupType && !state_->oneToOneTileFlags.empty()) {
+    } else if (type == kZoomProgressionGroupType && !state_->zoomTables.empty()) {
       response.bytesField(kParameterGroupField,
                           Group(kZoomProgressionGroupType, kZoomProgressionField,
-                                OneToOneZoomProgression(state_->oneToOneTileFlags)));
+                                ZoomProgression(state_->zoomTables)));
     } else {
       // Every other group the client holds is unchanged: its type without a hash.
       ProtoWriter unchanged;

@@ -23,10 +23,18 @@ struct EpochResourcesSettings {
 // The serialised epoch resources message.
 std::string EncodeEpochResources(const EpochResourcesSettings& settings);
 
+// One zoom table of the tile zoom progression group, for these tile flags everywhere: one tile
+// zoom per camera zoom from 0 to maxTileZoom; camera zooms beyond it, up to 21, show the tiles of
+// maxTileZoom.
+struct ZoomTableSettings {
+  std::vector<int32_t> tileFlags;
+  int32_t maxTileZoom = 21;
+};
+
 // Request 75: client parameters. Answers one group per group the request lists: the paint group
 // (37) with its epoch resources, the enable-features group (2) with the unified wire format flag
-// when that is set, the tile zoom progression group (5) when its tile flags are set, every other group as unchanged (its type without a hash). A request that
-// lists no groups gets those two.
+// when that is set, the tile zoom progression group (5) when it has zoom tables, every other
+// group as unchanged (its type without a hash). A request that lists no groups gets those two.
 class ClientParametersHandler {
  public:
   ClientParametersHandler();
@@ -37,9 +45,9 @@ class ClientParametersHandler {
   void setEpochResources(std::optional<EpochResourcesSettings> settings);
   // nullopt: no enable-features group.
   void setUnifiedWireFormatTiles(std::optional<bool> enabled);
-  // The tile zoom progression group (5): one tile zoom per camera zoom for these tile flags
-  // everywhere, the base zoom table complete. Empty: the group goes out unchanged.
-  void setOneToOneZoomTables(std::vector<int32_t> tileFlags);
+  // The tile zoom progression group (5): these zoom tables, the base zoom table complete.
+  // Empty: the group goes out unchanged.
+  void setZoomTables(std::vector<ZoomTableSettings> tables);
   size_t requestCount() const;
 
   // The response message for a request message.
@@ -50,7 +58,7 @@ class ClientParametersHandler {
     mutable std::mutex mutex;
     std::optional<EpochResourcesSettings> epochResources;
     std::optional<bool> unifiedWireFormatTiles;
-    std::vector<int32_t> oneToOneTileFlags;
+    std::vector<ZoomTableSettings> zoomTables;
     size_t requestCount = 0;
   };
   std::shared_ptr<State> state_;

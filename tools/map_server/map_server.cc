@@ -100,13 +100,17 @@ MapServer::MapServer(std::shared_ptr<const tile_maker::Geodata> geodata, std::st
   clientParameters_.setEpochResources(epoch);
   clientParameters_.setUnifiedWireFormatTiles(true);
   // Without zoom tables a map knows no tiles to ask for: every type served has one tile zoom
-  // per camera zoom.
-  std::vector<int32_t> served;
+  // per camera zoom, up to the deepest zoom the makers serve it at. The indoor tiles go on
+  // beyond the base map's: deeper than that, a map takes even a building's default level from
+  // them.
+  braid_server::ZoomTableSettings baseMap{{}, tile_maker::kMaxZoom};
   for (const auto& type : {KRVTileTypeBase(), KRVTileTypeBaseRoadwise(), KRVTileTypeLabelsOnly(),
                            KRVTileTypeSatellite(), KRVTileTypeTerrain(), KRVTileTypeTraffic()}) {
-    served.push_back(static_cast<int32_t>(type->tileFlags()));
+    baseMap.tileFlags.push_back(static_cast<int32_t>(type->tileFlags()));
   }
-  clientParameters_.setOneToOneZoomTables(std::move(served));
+  const braid_server::ZoomTableSettings indoor{
+      {static_cast<int32_t>(KRVTileTypeIndoor()->tileFlags())}, tile_maker::kMaxIndoorZoom};
+  clientParameters_.setZoomTables({baseMap, indoor});
   resources_.setResource(tile_maker::kDemoStyleTableURL,
                          {tile_maker::DemoStyleTable(true)->data().toString()});
 }
@@ -231,10 +235,10 @@ std::string MapServer::tilePayload(int32_t tileType, int32_t zoom, int32_t x, in
 
 std::string MapServer::indoorTilePayload(int32_t zoom, int32_t x, int32_t y,
                                          const std::string& levelID, int32_t edition) {
+  if (!tile_maker::IsServedIndoorTile(zoom, x, y)) return {};
   auto tile = tile_maker::MakeIndoorTile(geodata_->indoor_buildings, zoom, x, y, levelID);
-  const platform::Data bytes =
-      tile ? tile->data() : tile_maker::VectorTileMaker::EmptyTileBytes(zoom, x, y);
-  if (bytes.empty()) return {};
+  if (!tile) tile = tile_maker::VectorTileMaker::EmptyTileMessage(zoom, x, y);
+  const platform::Data bytes = tile->data();
   {
     std::lock_guard lock(mutex_);
     ++stats_.tilesMade;

@@ -27,7 +27,8 @@ class BraidTestServer;
 // query names), imagery for the image types, kept in the server's cache directory under names
 // built only from the validated type and coordinates (search results are made each time); reverse geocoding (50) answers the nearest city with its country; user
 // events (125) and billing points (7) are accepted; client parameters (75) name the demo's style
-// table for every map style, and style tables (39) answer it. The SDK's update check (a GET of
+// table for every map style and give every served tile type its zoom table (the indoor tiles'
+// reaching deeper than the base map's), and style tables (39) answer it. The SDK's update check (a GET of
 // its version path) is answered with this build's SDK version. An application URL tile layer's
 // grid tiles are served at /tilelayer/{z}/{x}/{y}.png. Panoramas (40) come from made-up streets
 // made on demand (panorama_streets.h). Every request is logged in one line.

@@ -14,6 +14,7 @@
 #include "proto/messages/tile.pb.h"
 #include "proto/pb_mutable_array.h"
 #include "services/address.h"
+#include "services/core_client_parameters.h"
 #include "services/geocoder.h"
 #include "tileservice/tile_service_test_support.h"
 #include "tiles/area.h"
@@ -22,6 +23,7 @@
 #include "tiles/point_of_interest.h"
 #include "tools/braid_server/braid_test_server.h"
 #include "tools/tile_maker/demo_style_table.h"
+#include "tools/tile_maker/indoor_buildings.h"
 #include "tools/tile_maker/tile_maker_test_support.h"
 #include "tools/tile_maker/vector_tile_maker.h"
 
@@ -245,6 +247,61 @@ TEST_CASE_FIXTURE(MapServerFixture, "Image tiles travel one zoom finer per doubl
   const auto& entry = static_cast<const KRVx_PXHMapTileDataProto&>(*reply->mapTileArray()->objects()[0]);
   CHECK(entry.tileData().toString() == maps->tilePayload(3, 2, 2, 1));
   CHECK(entry.mapTile()->zoomLevel() == 3);  // echoed as sent
+}
+
+TEST_CASE_FIXTURE(MapServerFixture,
+                  "Every served tile type has a zoom table to the deepest zoom it is made at") {
+  auto parameters = KRVCoreClientParameters::create(connection, "", KRVSystemClock::create());
+  bool started = false;
+  parameters->startWithCompletionHandler([&](std::optional<platform::Error> error) {
+    CHECK_FALSE(error);
+    started = true;
+  });
+  REQUIRE(platform::RunLoop::main()->runUntil([&] { return started; }, 20));
+  parameters->stopAutoUpdates();
+  auto tree = parameters->zoomTableQuadTree();
+  REQUIRE(tree);
+  CHECK(tree->isBaseZoomTableComplete());
+  struct Case {
+    std::shared_ptr<KRVTileType> type;
+    int maxTileZoom;
+  };
+  const Case cases[] = {{KRVTileTypeBase(), tile_maker::kMaxZoom},
+                        {KRVTileTypeBaseRoadwise(), tile_maker::kMaxZoom},
+                        {KRVTileTypeLabelsOnly(), tile_maker::kMaxZoom},
+                        {KRVTileTypeSatellite(), tile_maker::kMaxZoom},
+                        {KRVTileTypeTerrain(), tile_maker::kMaxZoom},
+                        {KRVTileTypeTraffic(), tile_maker::kMaxZoom},
+                        {KRVTileTypeIndoor(), tile_maker::kMaxIndoorZoom}};
+  // The whole world: the hall in Tokyo, both sides of the antimeridian, near both poles.
+  const std::pair<double, double> places[] = {
+      {35.6811, 139.767}, {0, 0}, {84, -179.99}, {-84, 179.99}, {-0.5, -0.5}};
+  for (const Case& c : cases) {
+    CAPTURE(c.type->stringValue());
+    for (const auto& [lat, lng] : places) {
+      CAPTURE(lat);
+      CAPTURE(lng);
+      auto table = tree->zoomTableForCenterPoint(
+          krvcore::model::Point2D::MakeWithLatLong(lat, lng), c.type);
+      REQUIRE(table);
+      CHECK(table->maxTileZoom() == c.maxTileZoom);
+      // One tile zoom per camera zoom up to the deepest; deeper cameras magnify its tiles.
+      CHECK(table->tileZoomForCameraZoom(0.5f) == 0);
+      CHECK(table->tileZoomForCameraZoom(17.5f) == 17);
+      CHECK(table->tileZoomForCameraZoom(21) == c.maxTileZoom);
+    }
+  }
+  // The deepest zooms are served: the base map's to its own, the indoor tiles' beyond it.
+  REQUIRE(tile_maker::kMaxIndoorZoom > tile_maker::kMaxZoom);
+  const int32_t indoor = static_cast<int32_t>(KRVTileTypeIndoor()->tileFlags());
+  CHECK_FALSE(maps->tilePayload(10, tile_maker::kMaxZoom, 0, 0).empty());
+  CHECK(maps->tilePayload(10, tile_maker::kMaxZoom + 1, 0, 0).empty());
+  CHECK_FALSE(maps->indoorTilePayload(tile_maker::kMaxIndoorZoom, 0, 0, "0x1:0x2",
+                                      map_server::MapServer::editionForTileType(indoor))
+                  .empty());
+  CHECK(maps->indoorTilePayload(tile_maker::kMaxIndoorZoom + 1, 0, 0, "0x1:0x2",
+                                map_server::MapServer::editionForTileType(indoor))
+            .empty());
 }
 
 TEST_CASE_FIXTURE(MapServerFixture, "Reverse geocoding answers the nearest city") {

@@ -24,12 +24,13 @@ namespace {
 
 using Ext = KRVx_TVBCClientVectorTileExtensionsRoot;
 
-// The indoor tile's own styles follow the demo's.
-constexpr int32_t kStyleIndoorBackground = kDemoStyleCount;
-constexpr int32_t kStyleIndoorRoom = kDemoStyleCount + 1;
-constexpr uint32_t kRoomColor = 0xFF5A5A5A;
 constexpr int32_t kIndoorEighthsPerPixel = 8;
-constexpr int32_t kGradeIndoor = 5;
+// Z grades of the indoor features, above the base map's: the footprint, then a level's
+// background, its rooms and its names.
+constexpr int32_t kGradeFootprint = 5;
+constexpr int32_t kGradeLevelBackground = 6;
+constexpr int32_t kGradeRoom = 7;
+constexpr int32_t kGradeLevelLabel = 8;
 
 struct Corners {
   int32_t x0, y0, x1, y1;  // tile-local, x0 < x1 and y0 < y1
@@ -60,15 +61,27 @@ platform::Data EncodePoints(std::initializer_list<std::pair<int32_t, int32_t>> p
   return bytes->data();
 }
 
-std::shared_ptr<KRVx_TVBCAreaRenderOp> RectangleArea(const Corners& c, int32_t style) {
+// A rectangle as an area op. A stroked one keeps the edges where the tile cut the shape
+// unstroked, so that pieces of one shape in neighbouring tiles show no seam.
+std::shared_ptr<KRVx_TVBCAreaRenderOp> RectangleArea(const Corners& c, int32_t style,
+                                                     int32_t grade, bool stroked) {
   auto op = KRVx_TVBCAreaRenderOp::message();
   op->setMultiZoomStyleIndex(style);
   op->setMultiZoomStyleId(DemoStyleId(style));
-  op->setZGrade(kGradeIndoor);
+  op->setZGrade(grade);
   auto polygon = op->polygon();
   polygon->setLoopData(EncodePoints({{c.x0, c.y0}, {c.x1, c.y0}, {c.x1, c.y1}, {c.x0, c.y1}}));
   polygon->setVertexCount(4);
   for (int32_t i : {0, 1, 2, 0, 2, 3}) polygon->triangleIndexArray()->addInt32(i);
+  if (stroked) {
+    op->setIsStroked(true);
+    const auto extent = static_cast<int32_t>(kTileExtent);
+    // Edge i runs from corner i to the next: north, east, south, west.
+    const bool cut[] = {c.y0 == 0, c.x1 == extent, c.y1 == extent, c.x0 == 0};
+    for (int32_t i = 0; i < 4; ++i) {
+      if (cut[i]) polygon->unstrokedEdgeArray()->addInt32(i);
+    }
+  }
   return op;
 }
 
@@ -93,32 +106,72 @@ std::shared_ptr<KRVx_TVINDIndoorBuildingProto> BuildingMetadata(const IndoorBuil
   return proto;
 }
 
-std::shared_ptr<KRVx_TVINDIndoorRelationProto> RelationMetadata(const IndoorBuilding& building) {
+// The relation that ties a feature to the levels.
+std::shared_ptr<KRVx_TVINDIndoorRelationProto> RelationToLevels(
+    const std::vector<const IndoorLevel*>& levels) {
   auto relation = KRVx_TVINDIndoorRelationProto::message();
-  for (const IndoorLevel& level : building.levels) {
+  for (const IndoorLevel* level : levels) {
     auto reference = KRVx_TVINDIndoorLevelReference::message();
-    reference->setFeatureId(level.id);
-    reference->setNumberE3(level.numberE3);
+    reference->setFeatureId(level->id);
+    reference->setNumberE3(level->numberE3);
     relation->onLevelArray()->addObject(reference);
   }
   return relation;
 }
 
-std::shared_ptr<KRVx_TVBCMultiZoomStyle> IndoorStyle(int32_t index, uint32_t fillArgb) {
-  auto style = KRVx_TVBCMultiZoomStyle::message();
-  style->setId_p(kDemoStyleIdBase + static_cast<uint64_t>(index));
-  auto key = KRVx_TVBCKeyZoom::message();
-  key->setZoom(0);
-  if (index == kStyleIndoorBackground) {
-    key->areaStyle()->setFillColorArgb(fillArgb);
-  } else {
-    auto stroke = KRVx_TVBCStrokeStyle::message();
-    stroke->setColorArgb(kRoomColor);
-    stroke->setWidth(2 * kIndoorEighthsPerPixel);
-    key->lineStyle()->strokeStyleArray()->addObject(stroke);
+// The styles of a level's floor plan, appended to the tile's table: the background in the
+// level's colour, then the rooms' outline. Answers the background's index.
+int32_t AddLevelStyles(const IndoorLevel& level, KRVx_TVBCClientVectorTile* tile) {
+  const auto background = static_cast<int32_t>(tile->multiZoomStyleTableArray_Count());
+  for (int32_t index : {background, background + 1}) {
+    auto style = KRVx_TVBCMultiZoomStyle::message();
+    style->setId_p(kDemoStyleIdBase + static_cast<uint64_t>(index));
+    auto key = KRVx_TVBCKeyZoom::message();
+    key->setZoom(0);
+    if (index == background) {
+      key->areaStyle()->setFillColorArgb(level.backgroundArgb);
+    } else {
+      // Outlines of areas are drawn one pixel wide.
+      auto stroke = KRVx_TVBCStrokeStyle::message();
+      stroke->setColorArgb(kIndoorRoomOutlineColor);
+      stroke->setWidth(kIndoorEighthsPerPixel);
+      key->areaStyle()->strokeStyleArray()->addObject(stroke);
+    }
+    style->keyZoomArray()->addObject(key);
+    tile->multiZoomStyleTableArray()->addObject(style);
   }
-  style->keyZoomArray()->addObject(key);
-  return style;
+  return background;
+}
+
+// The level's floor plan, as far as it reaches the tile: its background over the footprint, the
+// room in the middle and, in the tile that holds the room's centre, the level's name there.
+void AddLevelPlan(const IndoorBuilding& building, const IndoorLevel& level,
+                  const TileFrame& frame, KRVx_TVBCClientVectorTile* tile) {
+  const auto corners = FootprintInTile(building, frame);
+  if (!corners) return;
+  const int32_t backgroundStyle = AddLevelStyles(level, tile);
+  const auto relation = RelationToLevels({&level});
+
+  auto background = RectangleArea(*corners, backgroundStyle, kGradeLevelBackground, true);
+  background->setExtension(Ext::isIndoorLevelBackground(), PBBoxedNumber::make(true));
+  background->setExtension(Ext::indoorRelationMetadata(), relation);
+  tile->areaGroup()->areaOpArray()->addObject(background);
+
+  const auto room = FootprintInTile(building, frame, kIndoorRoomInset);
+  if (!room) return;
+  auto roomArea = RectangleArea(*room, backgroundStyle + 1, kGradeRoom, true);
+  roomArea->setExtension(Ext::indoorRelationMetadata(), relation);
+  tile->areaGroup()->areaOpArray()->addObject(roomArea);
+
+  const LocalPoint center = frame.Project(
+      {(building.west + building.east) / 2, (building.south + building.north) / 2});
+  if (center.x < 0 || center.y < 0 || center.x >= kTileExtent || center.y >= kTileExtent) return;
+  auto label = VectorTileMaker::PointLabelOp(static_cast<int32_t>(std::lround(center.x)),
+                                             static_cast<int32_t>(std::lround(center.y)),
+                                             level.name, kStyleCityLabel);
+  label->setZGrade(kGradeLevelLabel);
+  label->setExtension(Ext::indoorRelationLabelMetadata(), relation);
+  tile->labelGroup()->labelOpArray()->addObject(label);
 }
 
 }  // namespace
@@ -147,23 +200,33 @@ std::vector<IndoorBuilding> DemoIndoorBuildings() {
   return {hall};
 }
 
-void AddIndoorFootprints(const std::vector<IndoorBuilding>& buildings, const TileFrame& frame,
-                         KRVx_TVBCClientVectorTile* tile) {
+void AddIndoorBuildings(const std::vector<IndoorBuilding>& buildings, const TileFrame& frame,
+                        KRVx_TVBCClientVectorTile* tile) {
   for (const IndoorBuilding& building : buildings) {
     const auto corners = FootprintInTile(building, frame);
     if (!corners) continue;
-    auto op = RectangleArea(*corners, kStyleSettlement);
+    // The footprint belongs to every level: the base map leaves it out, and a level drawn from
+    // the base tiles lies over it.
+    std::vector<const IndoorLevel*> levels;
+    for (const IndoorLevel& level : building.levels) levels.push_back(&level);
+    auto op = RectangleArea(*corners, kStyleSettlement, kGradeFootprint, false);
     op->setExtension(Ext::indoorBuildingMetadata(), BuildingMetadata(building));
-    op->setExtension(Ext::indoorRelationMetadata(), RelationMetadata(building));
+    op->setExtension(Ext::indoorRelationMetadata(), RelationToLevels(levels));
     op->setExtension(Ext::isIndoorLevelBackground(), PBBoxedNumber::make(false));
     tile->areaGroup()->areaOpArray()->addObject(op);
+    const auto index = static_cast<size_t>(building.defaultLevelIndex);
+    if (index < building.levels.size()) AddLevelPlan(building, building.levels[index], frame, tile);
   }
+}
+
+bool IsServedIndoorTile(int zoom, int x, int y) {
+  return IsServedTile(zoom, x, y, kMaxIndoorZoom);
 }
 
 std::shared_ptr<KRVx_TVBCClientVectorTile> MakeIndoorTile(
     const std::vector<IndoorBuilding>& buildings, int zoom, int x, int y,
     std::string_view levelID) {
-  if (!IsServedTile(zoom, x, y)) return nullptr;
+  if (!IsServedIndoorTile(zoom, x, y)) return nullptr;
   const IndoorBuilding* building = nullptr;
   const IndoorLevel* level = nullptr;
   for (const IndoorBuilding& candidate : buildings) {
@@ -177,42 +240,7 @@ std::shared_ptr<KRVx_TVBCClientVectorTile> MakeIndoorTile(
   for (int32_t i = 0; i < kDemoStyleCount; ++i) {
     tile->multiZoomStyleTableArray()->addObject(DemoStyle(i, /*global=*/false));
   }
-  tile->multiZoomStyleTableArray()->addObject(
-      IndoorStyle(kStyleIndoorBackground, level->backgroundArgb));
-  tile->multiZoomStyleTableArray()->addObject(IndoorStyle(kStyleIndoorRoom, 0));
-
-  const TileFrame frame{zoom, x, y};
-  const auto corners = FootprintInTile(*building, frame);
-  if (!corners) return tile;
-  auto background = RectangleArea(*corners, kStyleIndoorBackground);
-  background->setExtension(Ext::isIndoorLevelBackground(), PBBoxedNumber::make(true));
-  tile->areaGroup()->areaOpArray()->addObject(background);
-
-  // One room in the middle of the footprint.
-  if (const auto room = FootprintInTile(*building, frame, 0.3)) {
-    auto line = KRVx_TVBCLineRenderOp::message();
-    line->setVertexData(EncodePoints({{room->x0, room->y0}, {room->x1, room->y0},
-                                      {room->x1, room->y1}, {room->x0, room->y1},
-                                      {room->x0, room->y0}}));
-    line->setVertexCount(5);
-    line->setMultiZoomStyleIndex(kStyleIndoorRoom);
-    line->setMultiZoomStyleId(DemoStyleId(kStyleIndoorRoom));
-    line->setZGrade(kGradeIndoor);
-    tile->lineGroup()->lineOpArray()->addObject(line);
-
-    auto label = KRVx_TVBCLabelRenderOp::message();
-    label->pointPosition()->position()->setPointData(
-        EncodePoints({{(room->x0 + room->x1) / 2, (room->y0 + room->y1) / 2}}));
-    auto element = KRVx_TVBCLabelElement::message();
-    element->setText(level->name);
-    label->primary()->elementArray()->addObject(element);
-    label->primary()->setMultiZoomStyleIndex(kStyleCityLabel);
-    label->primary()->setMultiZoomStyleId(DemoStyleId(kStyleCityLabel));
-    label->setMultiZoomStyleIndex(kStyleCityLabel);
-    label->setMultiZoomStyleId(DemoStyleId(kStyleCityLabel));
-    label->setZGrade(kGradeIndoor);
-    tile->labelGroup()->labelOpArray()->addObject(label);
-  }
+  AddLevelPlan(*building, *level, TileFrame{zoom, x, y}, tile.get());
   return tile;
 }
 

@@ -11,11 +11,21 @@
 
 class KRVx_TVBCClientVectorTile;
 
-// Made-up indoor buildings: a rectangular footprint and its levels. The base tiles carry each
-// footprint as an area with the building's indoor metadata; the indoor tiles of one level hold
-// that level's background (in the level's own colour), one room outline and one point of
-// interest named after the level.
+// Made-up indoor buildings: a rectangular footprint and its levels. A level's floor plan is its
+// background (the footprint, in the level's own colour, outlined), one room in the middle
+// (outlined) and one point of interest named after the level, each feature tied to the level
+// by an indoor relation. The base tiles carry each footprint as an area with the building's
+// indoor metadata, and the default level's floor plan: a map draws that level from the base
+// tiles up to their deepest zoom. The indoor tiles of one level hold that level's floor plan, to
+// zooms beyond the base map's.
 namespace tile_maker {
+
+// The deepest zoom of the indoor tiles; the base map's ends at kMaxZoom.
+inline constexpr int kMaxIndoorZoom = 21;
+// The rooms' outline (ARGB), one pixel wide.
+inline constexpr uint32_t kIndoorRoomOutlineColor = 0xFF5A5A5A;
+// The room's inset from each side of the footprint, as a share of the footprint's size.
+inline constexpr double kIndoorRoomInset = 0.3;
 
 struct IndoorLevel {
   std::string id;  // the server's text form of the level's id
@@ -38,9 +48,13 @@ struct IndoorBuilding {
 // The demo's one building: a station hall in Tokyo (35.7 N, 139.7 E in the README's example).
 std::vector<IndoorBuilding> DemoIndoorBuildings();
 
-// Adds the footprint area of every building that reaches the tile.
-void AddIndoorFootprints(const std::vector<IndoorBuilding>& buildings, const TileFrame& frame,
-                         KRVx_TVBCClientVectorTile* tile);
+// Adds, for every building that reaches the base tile, its footprint area and its default
+// level's floor plan (with the plan's styles appended to the tile's style table).
+void AddIndoorBuildings(const std::vector<IndoorBuilding>& buildings, const TileFrame& frame,
+                        KRVx_TVBCClientVectorTile* tile);
+
+// Whether the coordinates name an indoor tile: zoom 0...kMaxIndoorZoom, x and y in its grid.
+bool IsServedIndoorTile(int zoom, int x, int y);
 
 // The indoor tile of one level: null when no building has the level or the coordinates are not
 // served; a tile without features where the level's building misses the tile.

@@ -220,15 +220,8 @@ std::shared_ptr<KRVx_TVBCInteractivityMetadata> CityInteractivity(const City& ci
 
 std::shared_ptr<KRVx_TVBCLabelRenderOp> CityLabelOp(const Geodata& data, const TileFrame& frame,
                                                    const City& city, int32_t style) {
-  auto op = KRVx_TVBCLabelRenderOp::message();
-  op->pointPosition()->position()->setPointData(Encode({Round(frame.Project({city.lng, city.lat}))}));
-  auto element = KRVx_TVBCLabelElement::message();
-  element->setText(city.name);
-  op->primary()->elementArray()->addObject(element);
-  op->primary()->setMultiZoomStyleIndex(style);
-  op->primary()->setMultiZoomStyleId(DemoStyleId(style));
-  op->setMultiZoomStyleIndex(style);
-  op->setMultiZoomStyleId(DemoStyleId(style));
+  const IntPoint p = Round(frame.Project({city.lng, city.lat}));
+  auto op = VectorTileMaker::PointLabelOp(p.x, p.y, city.name, style);
   op->setRank(VectorTileMaker::RankForPopulation(city.population));
   op->setZGrade(kGradeLabel);
   // Ranks are coarse, so towns of one rank would otherwise be ordered by where their features
@@ -369,13 +362,28 @@ std::shared_ptr<KRVx_TVBCClientVectorTile> VectorTileMaker::Make(int zoom, int x
   AddSettlements(*geodata_, frame, tile.get());
   AddBorders(*geodata_, frame, w, s, e, n, tile.get());
   AddCityLabels(*geodata_, frame, tile.get());
-  AddIndoorFootprints(geodata_->indoor_buildings, frame, tile.get());
+  AddIndoorBuildings(geodata_->indoor_buildings, frame, tile.get());
   return tile;
 }
 
 std::shared_ptr<KRVx_TVBCClientVectorTile> VectorTileMaker::EmptyTileMessage(int zoom, int x,
                                                                            int y) {
   return EmptyTile(zoom, x, y);
+}
+
+std::shared_ptr<KRVx_TVBCLabelRenderOp> VectorTileMaker::PointLabelOp(int32_t x, int32_t y,
+                                                                      const std::string& text,
+                                                                      int32_t style) {
+  auto op = KRVx_TVBCLabelRenderOp::message();
+  op->pointPosition()->position()->setPointData(Encode({{x, y}}));
+  auto element = KRVx_TVBCLabelElement::message();
+  element->setText(text);
+  op->primary()->elementArray()->addObject(element);
+  op->primary()->setMultiZoomStyleIndex(style);
+  op->primary()->setMultiZoomStyleId(DemoStyleId(style));
+  op->setMultiZoomStyleIndex(style);
+  op->setMultiZoomStyleId(DemoStyleId(style));
+  return op;
 }
 
 platform::Data VectorTileMaker::EmptyTileBytes(int zoom, int x, int y) {

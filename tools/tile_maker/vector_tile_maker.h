@@ -9,6 +9,7 @@
 #include "tools/tile_maker/geodata.h"
 
 class KRVx_TVBCClientVectorTile;
+class KRVx_TVBCLabelRenderOp;
 
 // Makes the client vector tile of one tile coordinate from the demo's geodata.
 //
@@ -16,17 +17,18 @@ class KRVx_TVBCClientVectorTile;
 // demo style table, so that the tile reads the same with either) and holds, bottom to top: the sea as
 // one area covering the tile, land as areas triangulated here (outline edges on the coast; the
 // edges where a shape was cut at the tile's boundary are marked unstroked), settlements as small
-// round areas sized by population, country borders as lines, and cities as points of interest
-// (name and a rank from the population). Vertices are tile-local absolute zig-zag varints at the
+// round areas sized by population, country borders as lines, cities as points of interest
+// (name and a rank from the population), and the indoor buildings' footprints with their default
+// levels' floor plans (indoor_buildings.h). Vertices are tile-local absolute zig-zag varints at the
 // finest resolution (4,096 units per tile edge), simplified to a quarter pixel at the tile's
 // zoom. Zooms outside 0...kMaxZoom, and coordinates outside the zoom's grid, make no tile.
 namespace tile_maker {
 
 inline constexpr int kMaxZoom = 18;
 
-// Whether the coordinates name a tile the makers serve: zoom 0...kMaxZoom, x and y in its grid.
-inline bool IsServedTile(int zoom, int x, int y) {
-  if (zoom < 0 || zoom > kMaxZoom) return false;
+// Whether the coordinates name a tile the makers serve: zoom 0...maxZoom, x and y in its grid.
+inline bool IsServedTile(int zoom, int x, int y, int maxZoom = kMaxZoom) {
+  if (zoom < 0 || zoom > maxZoom) return false;
   const int64_t count = int64_t{1} << zoom;
   return x >= 0 && y >= 0 && x < count && y < count;
 }
@@ -51,8 +53,13 @@ class VectorTileMaker {
 
   // A tile of these coordinates with nothing in it (for the layers the demo has no data for).
   static platform::Data EmptyTileBytes(int zoom, int x, int y);
-  // The same as a message, for makers of other layers to fill; the coordinates must be served.
+  // The same as a message, for makers of other layers to fill.
   static std::shared_ptr<KRVx_TVBCClientVectorTile> EmptyTileMessage(int zoom, int x, int y);
+  // A point of interest that shows the text at a tile-local point, in a style of the tile's
+  // table (by index).
+  static std::shared_ptr<KRVx_TVBCLabelRenderOp> PointLabelOp(int32_t x, int32_t y,
+                                                              const std::string& text,
+                                                              int32_t style);
 
   // The cities a tile of this zoom shows: those with at least this population.
   static int64_t MinimumPopulation(int zoom);
