@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "fetcher/data_zlib_additions.h"
 #include "platform/foundation/data.h"
 #include "platform/foundation/directories.h"
 #include "platform/foundation/directories_test_support.h"
@@ -38,6 +40,7 @@
 #include "tools/tile_maker/demo_map_style.h"
 #include "tools/tile_maker/geodata.h"
 #include "tools/tile_maker/indoor_buildings.h"
+#include "tools/tile_maker/vector_tile_maker.h"
 
 extern char** environ;
 
@@ -267,18 +270,12 @@ std::vector<std::string> DemoEnvironment(const std::string& scratch) {
   return environment;
 }
 
-// One run of the demo program with a command's arguments, its output kept in a file.
-class DemoRun {
+// One run of a program with its words, its output kept in a file.
+class ProgramRun {
  public:
-  DemoRun(const std::string& serverURL, const std::string& folder, const std::string& arguments,
-          std::vector<std::string> environment)
-      : log_(folder + "/demo.log") {
-    const bool panorama = arguments.find("--panorama") != std::string::npos;
-    picture_ = folder + (panorama ? "/panorama.png" : "/map.png");
-    std::vector<std::string> words = {krv_testing::BuildRoot() + "/examples/map_demo/map_demo",
-                                      "--server", serverURL, "--data", folder + "/data", "--out",
-                                      picture_, "--timeout", std::to_string(kDemoTimeoutSeconds)};
-    for (std::string& word : Words(arguments)) words.push_back(std::move(word));
+  ProgramRun(std::vector<std::string> words, std::vector<std::string> environment,
+             std::string log)
+      : log_(std::move(log)) {
     std::vector<char*> argv, envp;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -289,17 +286,23 @@ class DemoRun {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    spawned_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+    // A group of its own, so that what the program starts ends with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    spawned_ = posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) == 0;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
   }
-  ~DemoRun() {
+  ~ProgramRun() {
     if (pid_ > 0) {
-      kill(pid_, SIGKILL);
+      kill(-pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
   }
-  DemoRun(const DemoRun&) = delete;
-  DemoRun& operator=(const DemoRun&) = delete;
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
 
   // Waits for the program to end; true when it started and exited with 0.
   bool succeeded() {
@@ -319,15 +322,50 @@ class DemoRun {
   std::string output() const {
     return ending_ + "\n" + platform::testing::ReadTextFile(log_);
   }
-  const std::string& picture() const { return picture_; }
 
  private:
   std::string log_;
-  std::string picture_;
   bool spawned_ = false;
   pid_t pid_ = -1;
   std::string ending_;
 };
+
+// The picture a command writes in a folder.
+std::string PictureOf(const std::string& folder, const std::string& arguments) {
+  const bool panorama = arguments.find("--panorama") != std::string::npos;
+  return folder + (panorama ? "/panorama.png" : "/map.png");
+}
+
+// One run of the demo program with a command's arguments, its output kept in a file.
+class DemoRun : public ProgramRun {
+ public:
+  DemoRun(const std::string& serverURL, const std::string& folder, const std::string& arguments,
+          std::vector<std::string> environment)
+      : ProgramRun(DemoWords(serverURL, folder, arguments), std::move(environment),
+                   folder + "/demo.log"),
+        picture_(PictureOf(folder, arguments)) {}
+  const std::string& picture() const { return picture_; }
+
+ private:
+  static std::vector<std::string> DemoWords(const std::string& serverURL,
+                                            const std::string& folder,
+                                            const std::string& arguments) {
+    std::vector<std::string> words = {krv_testing::BuildRoot() + "/examples/map_demo/map_demo",
+                                      "--server", serverURL, "--data", folder + "/data", "--out",
+                                      PictureOf(folder, arguments), "--timeout",
+                                      std::to_string(kDemoTimeoutSeconds)};
+    for (std::string& word : Words(arguments)) words.push_back(std::move(word));
+    return words;
+  }
+  std::string picture_;
+};
+
+// The picture a program wrote, decoded.
+std::shared_ptr<platform::Image> ReadPicture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  return platform::DecodeImage(platform::Data::fromString(bytes));
+}
 
 }  // namespace
 
@@ -372,9 +410,7 @@ TEST_CASE("The README's demo commands run the demo program, which draws what the
       if (!succeeded) MESSAGE(run.output());
       CHECK(succeeded);
       if (!succeeded) continue;
-      std::ifstream in(run.picture(), std::ios::binary);
-      const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-      const auto image = platform::DecodeImage(platform::Data::fromString(bytes));
+      const auto image = ReadPicture(run.picture());
       REQUIRE(image);
       // Never a picture of one colour.
       const uint32_t corner = image->rgbaAt(0, 0);
@@ -382,6 +418,91 @@ TEST_CASE("The README's demo commands run the demo program, which draws what the
       kCommands[i].check(*image);
     }
   }
+}
+
+// The indoor hall's command as `make demo` runs it after a change of the tile maker, in a demo
+// folder that a run of the earlier tile maker filled: scripts/run-demo, in a checkout of its own,
+// with the map server and demo programs of this build.
+TEST_CASE("A demo after a tile maker change draws the new tiles, not the caches' earlier ones") {
+  namespace fs = std::filesystem;
+  const ReadmeCommand* hall = nullptr;
+  for (const ReadmeCommand& c : kCommands) {
+    if (std::string(c.what) == "the indoor hall") hall = &c;
+  }
+  REQUIRE(hall);
+  platform::testing::ScratchRoot root;
+  // The checkout: the script, and the geodata of the repository's npm folder.
+  fs::create_directories(root / "scripts");
+  fs::copy_file(krv_testing::RepoRoot() + "/scripts/run-demo", root / "scripts/run-demo");
+  fs::create_directories(root / "tools/wirecheck");
+  fs::create_directory_symlink(krv_testing::RepoRoot() + "/tools/wirecheck/node_modules",
+                               root / "tools/wirecheck/node_modules");
+  const std::string demo = root / "build/demo";
+  fs::create_directories(demo + "/server-cache");
+  // No window: the run writes its picture and ends.
+  std::vector<std::string> environment;
+  for (std::string& variable : DemoEnvironment(root.path())) {
+    if (!variable.starts_with("DISPLAY=") && !variable.starts_with("WAYLAND_DISPLAY=")) {
+      environment.push_back(std::move(variable));
+    }
+  }
+
+  // The earlier tile maker knew no hall. Its run left the SDK's data folder holding its tiles...
+  const auto earlier = std::make_shared<tile_maker::Geodata>(*end_to_end::RealGeodata());
+  earlier->indoor_buildings.clear();
+  {
+    krvcore::cachestorage::KRVTileCrypt::LoadKey(KRVx_rwv_k2_bin, KRVx_rwv_k2_bin_len);
+    map_server::MapServer maps(earlier, "");
+    braid_server::BraidTestServer server;
+    maps.install(server);
+    server.start();
+    DemoRun run(server.batchURL(), demo, hall->arguments, environment);
+    const bool succeeded = run.succeeded();
+    if (!succeeded) MESSAGE(run.output());
+    REQUIRE(succeeded);
+    const auto image = ReadPicture(run.picture());
+    REQUIRE(image);
+    CHECK(Share(*image, tile_maker::kLandColor) > 0.99);
+  }
+  // ...and the map server's cache folder holding its base tiles of the view, named from their
+  // type and coordinates alone, as the server kept them then.
+  const tile_maker::VectorTileMaker earlierMaker(earlier);
+  constexpr int kZoom = 18;
+  const auto tileOf = [](double world) { return static_cast<int>(std::floor(world / 256)); };
+  const double cx = MapPicture::WorldX(139.767, kZoom), cy = MapPicture::WorldY(35.6811, kZoom);
+  for (int x = tileOf(cx - kDefaultWidth / 2.0); x <= tileOf(cx + kDefaultWidth / 2.0); ++x) {
+    for (int y = tileOf(cy - kDefaultHeight / 2.0); y <= tileOf(cy + kDefaultHeight / 2.0); ++y) {
+      const auto deflated = KRVx_qxb_dataByRawDeflatingData(earlierMaker.MakeBytes(kZoom, x, y));
+      REQUIRE(deflated);
+      platform::testing::WriteTextFile(demo + "/server-cache/d10-" + std::to_string(kZoom) + "-" +
+                                           std::to_string(x) + "-" + std::to_string(y) + ".tile",
+                                       deflated->toString());
+    }
+  }
+
+  // `make demo` with the hall's command, as the README gives it.
+  const auto runDemo = [&] {
+    fs::remove(demo + "/map.png");
+    std::vector<std::string> words = {"/bin/bash", root / "scripts/run-demo",
+                                      krv_testing::BuildRoot(), "--timeout",
+                                      std::to_string(kDemoTimeoutSeconds)};
+    for (std::string& word : Words(hall->arguments)) words.push_back(std::move(word));
+    ProgramRun run(std::move(words), environment, root / "run-demo.log");
+    const bool succeeded = run.succeeded();
+    if (!succeeded) {
+      MESSAGE(run.output());
+      MESSAGE(platform::testing::ReadTextFile(demo + "/server.log"));
+    }
+    REQUIRE(succeeded);
+    const auto image = ReadPicture(demo + "/map.png");
+    REQUIRE(image);
+    hall->check(*image);
+  };
+  runDemo();
+  // A second run of the same tile maker draws from the caches the first one left.
+  platform::testing::WriteTextFile(demo + "/data/kept", "");
+  runDemo();
+  CHECK(fs::exists(demo + "/data/kept"));
 }
 
 }  // namespace readme_demo_commands_cases

@@ -1,7 +1,8 @@
 // The demo's map server. Usage:
 //   map_server <node_modules folder> <cache folder> [port]
-// Binds 127.0.0.1 only, prints "map server at <batch URL>" and the URL of the tile layer's first
-// tile once it listens, then one line per request, until SIGINT or SIGTERM.
+// Binds 127.0.0.1 only, prints "tile maker edition <number>", "map server at <batch URL>" and the
+// URL of the tile layer's first tile once it listens, then one line per request, until SIGINT or
+// SIGTERM.
 
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "tileservice/tile_crypt.h"
 #include "tools/braid_server/braid_test_server.h"
 #include "tools/map_server/map_server.h"
+#include "tools/tile_maker/demo_style_table.h"
 
 namespace {
 volatile std::sig_atomic_t stopRequested = 0;
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
   braid_server::BraidTestServer server;
   maps.install(server);
   server.start(argc > 3 ? std::atoi(argv[3]) : 0);
+  std::printf("tile maker edition %d\n", tile_maker::kTileMakerEdition);
   std::printf("map server at %s\n", server.batchURL().c_str());
   std::printf("tile layer tiles at %s\n", map_server::TileLayerURL(server, 0, 0, 0).c_str());
   std::fflush(stdout);

@@ -1,10 +1,12 @@
 #include "tools/map_server/map_server.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "fetcher/data_zlib_additions.h"
 #include "proto/messages/address.pb.h"
@@ -41,9 +43,9 @@ constexpr int32_t kReverseGeocodeResultLocality = 4;
 constexpr double kEarthRadiusMeters = 6371008.8;
 constexpr size_t kBillingReportSize = 28;
 
-// The edition of replies to other vector layers: below the cipher's minimum protocol version,
-// so their tiles take the one-byte scramble.
-constexpr int32_t kScrambledEdition = 1;
+// The protocol version of replies to other vector layers: below the cipher's minimum, so their
+// tiles take the one-byte scramble.
+constexpr int32_t kScrambledProtocolVersion = 0;
 
 // Vector bytes as the tile maker makes them, raw-deflated; empty when they do not deflate.
 std::string Deflate(const platform::Data& message) {
@@ -72,6 +74,52 @@ int32_t MapZoomOfWireTile(int32_t tileType, int32_t wireZoom, uint32_t tileEdge)
   return wireZoom - KRVBRAIDTileService::zoomShiftForTileEdgeLength(tileEdge);
 }
 
+// Whether a name in the cache directory is one the server gave an entry of it: a folder of an
+// edition's tiles, or a tile (finished or partly written) of the cache as it was before it kept
+// editions apart, named from its type and coordinates alone.
+bool IsCacheEntryName(std::string_view name) {
+  const auto isNumber = [](std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (name.starts_with("edition-")) return isNumber(name.substr(8));
+  if (name.ends_with(".partial")) name.remove_suffix(8);
+  if (!name.ends_with(".tile") || !(name.starts_with('d') || name.starts_with('t'))) return false;
+  // Type, zoom, x and y.
+  name = name.substr(1, name.size() - 6);
+  for (int number = 0; number < 4; ++number) {
+    const size_t dash = name.find('-');
+    if ((dash == std::string_view::npos) != (number == 3) || !isNumber(name.substr(0, dash))) {
+      return false;
+    }
+    name = dash == std::string_view::npos ? std::string_view() : name.substr(dash + 1);
+  }
+  return true;
+}
+
+// The folder of the current edition's tiles in the cache directory (made when missing), after
+// removing what earlier editions left there. Only entries the server names are removed, and no
+// symbolic link is followed: a link is removed itself, and removing a folder never leaves it.
+std::string EditionCacheFolder(const std::filesystem::path& cacheDirectory) {
+  namespace fs = std::filesystem;
+  const std::string current = MapServer::cacheEditionFolderName();
+  const fs::path folder = cacheDirectory / current;
+  std::error_code error;
+  fs::create_directories(cacheDirectory, error);
+  std::vector<fs::path> earlier;
+  for (fs::directory_iterator it(cacheDirectory, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name != current && IsCacheEntryName(name)) earlier.push_back(it->path());
+  }
+  // The current edition's folder is a folder of the cache, not a link out of it.
+  const fs::file_status status = fs::symlink_status(folder, error);
+  if (fs::exists(status) && !fs::is_directory(status)) earlier.push_back(folder);
+  for (const fs::path& path : earlier) fs::remove_all(path, error);
+  fs::create_directory(folder, error);
+  return folder.string();
+}
+
 double DistanceMeters(double lat1, double lng1, double lat2, double lng2) {
   const double r = M_PI / 180;
   const double dlat = (lat2 - lat1) * r, dlng = (lng2 - lng1) * r;
@@ -86,15 +134,12 @@ MapServer::MapServer(std::shared_ptr<const tile_maker::Geodata> geodata, std::st
     : geodata_(std::move(geodata)),
       vectorMaker_(geodata_),
       rasterPainter_(geodata_),
-      cacheDirectory_(std::move(cacheDirectory)) {
-  if (!cacheDirectory_.empty()) {
-    std::error_code ignored;
-    std::filesystem::create_directories(cacheDirectory_, ignored);
-  }
+      cacheDirectory_(cacheDirectory.empty() ? std::string() : EditionCacheFolder(cacheDirectory)) {
   braid_server::EpochResourcesSettings epoch;
-  epoch.epoch = tile_maker::kDemoStyleEpoch;
+  // The paint epoch is the tile maker's edition, which its tiles carry as their major epoch.
+  epoch.epoch = tile_maker::kTileMakerEdition;
   for (int32_t mapStyle : tile_maker::kDemoMapStyles) {
-    epoch.styleTables.push_back({mapStyle, tile_maker::kDemoStyleTableURL});
+    epoch.styleTables.push_back({mapStyle, tile_maker::DemoStyleTableURL()});
   }
   epoch.configVersion = "demo";
   clientParameters_.setEpochResources(epoch);
@@ -111,7 +156,7 @@ MapServer::MapServer(std::shared_ptr<const tile_maker::Geodata> geodata, std::st
   const braid_server::ZoomTableSettings indoor{
       {static_cast<int32_t>(KRVTileTypeIndoor()->tileFlags())}, tile_maker::kMaxIndoorZoom};
   clientParameters_.setZoomTables({baseMap, indoor});
-  resources_.setResource(tile_maker::kDemoStyleTableURL,
+  resources_.setResource(tile_maker::DemoStyleTableURL(),
                          {tile_maker::DemoStyleTable(true)->data().toString()});
 }
 
@@ -168,12 +213,18 @@ void MapServer::record(const std::string& line) {
   }
 }
 
+std::string MapServer::cacheEditionFolderName() {
+  return "edition-" + std::to_string(tile_maker::kTileMakerEdition);
+}
+
 int32_t MapServer::editionForTileType(int32_t tileType) {
   // The base map goes out enciphered tile by tile (its edition names the cipher's protocol
-  // version); the other layers keep the older edition.
-  return tileType == kBaseMapTileType ? KRVVectorTile::editionWithProtocolVersion(
-                                            krvcore::cachestorage::keys::kMinimumProtocolVersion, 1)
-                                      : kScrambledEdition;
+  // version); the other layers are scrambled. The tile version of every reply is the tile
+  // maker's edition, which clients keep as the tiles' data version.
+  const int32_t protocolVersion = tileType == kBaseMapTileType
+                                      ? krvcore::cachestorage::keys::kMinimumProtocolVersion
+                                      : kScrambledProtocolVersion;
+  return KRVVectorTile::editionWithProtocolVersion(protocolVersion, tile_maker::kTileMakerEdition);
 }
 
 std::string MapServer::tilePayload(int32_t tileType, int32_t zoom, int32_t x, int32_t y) {
@@ -268,7 +319,7 @@ std::string MapServer::searchResultsPayload(int32_t zoom, int32_t x, int32_t y,
 std::string MapServer::answerTiles(const std::string& requestMessage) {
   auto reply = KRVx_PXHMapTileResponseProto::message();
   reply->header()->setResponseCode(static_cast<KRVx_PXHMapTileResponseHeader_ResponseCode>(0));
-  reply->header()->setTileEdition(kScrambledEdition);
+  reply->header()->setTileEdition(static_cast<uint32_t>(editionForTileType(0)));
   std::optional<platform::Error> error;
   auto request = KRVx_PXHMapTileRequestProto::parseFromData(
       platform::Data::fromString(requestMessage), &error);

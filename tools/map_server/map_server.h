@@ -24,14 +24,16 @@ class BraidTestServer;
 // (raw-deflated and enciphered with the loaded tile key, as clients expect: base map tiles
 // with a key of their own, the other layers with the one-byte scramble; traffic tiles hold
 // lines of their own along borders and coasts, search-result tiles the cities the request's
-// query names), imagery for the image types, kept in the server's cache directory under names
-// built only from the validated type and coordinates (search results are made each time); reverse geocoding (50) answers the nearest city with its country; user
-// events (125) and billing points (7) are accepted; client parameters (75) name the demo's style
-// table for every map style and give every served tile type its zoom table (the indoor tiles'
-// reaching deeper than the base map's), and style tables (39) answer it. The SDK's update check (a GET of
-// its version path) is answered with this build's SDK version. An application URL tile layer's
-// grid tiles are served at /tilelayer/{z}/{x}/{y}.png. Panoramas (40) come from made-up streets
-// made on demand (panorama_streets.h). Every request is logged in one line.
+// query names), imagery for the image types, kept in the server's cache directory, in a folder
+// of the tile maker's edition, under names built only from the validated type and coordinates
+// (search results are made each time); reverse geocoding (50) answers the nearest city with its
+// country; user events (125) and billing points (7) are accepted; client parameters (75) name
+// the paint epoch (the tile maker's edition) and its style table for every map style and give
+// every served tile type its zoom table (the indoor tiles' reaching deeper than the base map's),
+// and style tables (39) answer it. The SDK's update check (a GET of its version path) is
+// answered with this build's SDK version. An application URL tile layer's grid tiles are served
+// at /tilelayer/{z}/{x}/{y}.png. Panoramas (40) come from made-up streets made on demand
+// (panorama_streets.h). Every request is logged in one line.
 namespace map_server {
 
 struct MapServerStats {
@@ -44,8 +46,12 @@ struct MapServerStats {
 
 class MapServer {
  public:
-  // cacheDirectory: where made tiles are kept (created when missing); empty: kept nowhere.
+  // cacheDirectory: where made tiles are kept (created when missing), in its folder of the
+  // current edition; what earlier editions left in it is removed. Empty: kept nowhere.
   MapServer(std::shared_ptr<const tile_maker::Geodata> geodata, std::string cacheDirectory);
+
+  // The name of the cache directory's folder of the current edition's tiles.
+  static std::string cacheEditionFolderName();
 
   // The server's handlers reach this object: stop the server (destroy it) before this goes.
   void install(braid_server::BraidTestServer& server);
@@ -69,6 +75,7 @@ class MapServer {
   std::string tilePayload(int32_t tileType, int32_t zoom, int32_t x, int32_t y, int32_t edition);
   // The edition of replies to a tile type: the base map's names the tile cipher's minimum
   // protocol version, so its tiles are enciphered with keys of their own; other layers' is older.
+  // The tile version of both is the tile maker's edition.
   static int32_t editionForTileType(int32_t tileType);
   // The enciphered indoor tile of the level a request names; a tile without features for a
   // level no building has, nothing for coordinates outside the grid. Made each time (small,
@@ -92,7 +99,7 @@ class MapServer {
   std::shared_ptr<const tile_maker::Geodata> geodata_;
   tile_maker::VectorTileMaker vectorMaker_;
   tile_maker::RasterTilePainter rasterPainter_;
-  std::string cacheDirectory_;
+  std::string cacheDirectory_;  // the current edition's folder; empty: tiles are not kept
   braid_server::ClientParametersHandler clientParameters_;
   braid_server::ResourceHandler resources_;
   TileLayerRoute tileLayer_;

@@ -4,10 +4,12 @@
 
 #include <httplib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <iterator>
 
+#include "platform/foundation/directories_test_support.h"
 #include "platform/graphics/image_codec.h"
 #include "proto/messages/search_params.pb.h"
 #include "proto/messages/spotlight_description.pb.h"
@@ -109,7 +111,9 @@ TEST_CASE_FIXTURE(MapServerFixture,
     CHECK(tile->perTileEpoch() == 5);
 
     // The server kept the deflated bytes it enciphered; deciphering gives exactly them back.
-    std::ifstream in(cacheFolder + "/d" + std::to_string(c.type) + "-2-2-1.tile", std::ios::binary);
+    std::ifstream in(cacheFolder + "/" + map_server::MapServer::cacheEditionFolderName() + "/d" +
+                         std::to_string(c.type) + "-2-2-1.tile",
+                     std::ios::binary);
     const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     REQUIRE_FALSE(kept.empty());
     platform::MutableData bytes(platform::Data::fromString(payload));
@@ -130,6 +134,54 @@ TEST_CASE_FIXTURE(MapServerFixture,
       CHECK(cipher.descrambledData(platform::Data::fromString(payload), 0)->toString() == kept);
     }
   }
+}
+
+TEST_CASE("The cache folder serves only tiles the tile maker's current edition made") {
+  namespace fs = std::filesystem;
+  using platform::testing::ReadTextFile;
+  using platform::testing::WriteTextFile;
+  platform::testing::ScratchRoot root;
+  const fs::path cache = root / "cache";
+  const fs::path outside = root / "outside";
+  const std::string current = map_server::MapServer::cacheEditionFolderName();
+  fs::create_directories(cache / "edition-1");
+  fs::create_directories(outside);
+  // Another edition's bytes, where a server before the editions kept them (named from the type
+  // and coordinates alone, a partly written one beside it), and in an earlier edition's folder.
+  for (const char* name :
+       {"d10-2-2-1.tile", "d10-2-2-1.tile.partial", "t3-1-0-0.tile", "edition-1/d10-2-2-1.tile"}) {
+    WriteTextFile(cache / name, "an earlier edition's tile");
+  }
+  // What is not the server's stays; links out of the cache folder are removed, never followed,
+  // even one in the current edition's place.
+  WriteTextFile(cache / "notes.txt", "mine");
+  WriteTextFile(outside / "d10-2-2-1.tile", "outside");
+  fs::create_directory_symlink(outside, cache / "edition-0");
+  fs::create_directory_symlink(outside, cache / current);
+  fs::create_symlink(outside / "d10-2-2-1.tile", cache / "d10-2-1-1.tile");
+
+  map_server::MapServer maps(tile_maker::Island(), cache.string());
+  map_server::MapServer uncached(tile_maker::Island(), "");
+  CHECK(maps.tilePayload(10, 2, 2, 1) == uncached.tilePayload(10, 2, 2, 1));
+  CHECK(maps.tilePayload(10, 2, 1, 1) == uncached.tilePayload(10, 2, 1, 1));
+  CHECK(maps.tilePayload(3, 1, 0, 0) == uncached.tilePayload(3, 1, 0, 0));
+  CHECK(maps.stats().tilesFromCache == 0);
+  CHECK(maps.stats().tilesMade == 3);
+
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(cache)) {
+    names.insert(entry.path().filename().string());
+  }
+  CHECK(names == std::set<std::string>{current, "notes.txt"});
+  CHECK(fs::is_directory(fs::symlink_status(cache / current)));
+  CHECK(fs::exists(cache / current / "d10-2-2-1.tile"));
+  CHECK(ReadTextFile((outside / "d10-2-2-1.tile").string()) == "outside");
+  CHECK(platform::testing::FileCount(outside.string()) == 1);
+
+  // The next server of the same edition answers from the folder.
+  map_server::MapServer again(tile_maker::Island(), cache.string());
+  CHECK(again.tilePayload(10, 2, 2, 1) == uncached.tilePayload(10, 2, 2, 1));
+  CHECK(again.stats().tilesFromCache == 1);
 }
 
 TEST_CASE_FIXTURE(MapServerFixture,

@@ -69,6 +69,10 @@ std::shared_ptr<KRVx_TVBCMultiZoomStyle> DemoStyle(int32_t index, bool global) {
   return style;
 }
 
+std::string DemoStyleTableURL() {
+  return "https://demo.invalid/styles/demo-" + std::to_string(kTileMakerEdition) + ".mzst";
+}
+
 std::shared_ptr<KRVx_TVBCMultiZoomStyleTable> DemoStyleTable(bool global) {
   auto table = KRVx_TVBCMultiZoomStyleTable::message();
   for (int32_t i = 0; i < kDemoStyleCount; ++i) table->multiZoomStyleArray()->addObject(DemoStyle(i, global));

@@ -248,7 +248,7 @@ std::shared_ptr<KRVx_TVBCClientVectorTile> EmptyTile(int zoom, int x, int y) {
   tile->tileOptions()->setVertexEncoding(static_cast<KRVx_TVBCVertexEncoding>(kEncodingVarInt));
   tile->tileOptions()->setVertexResolution(
       static_cast<KRVx_TVBCVertexResolution>(kResolutionFinest));
-  tile->setMajorEpoch(kDemoStyleEpoch);
+  tile->setMajorEpoch(kTileMakerEdition);
   return tile;
 }
 
