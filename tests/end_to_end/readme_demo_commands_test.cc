@@ -21,6 +21,7 @@
 #include <numbers>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -226,8 +227,6 @@ struct ReadmeCommand {
   const char* what;
   const char* arguments;  // as DEMO_ARGS in the README
   std::function<void(const platform::Image&)> check;
-  // Whether this test runs the command.
-  bool runs = true;
 };
 
 const ReadmeCommand kCommands[] = {
@@ -367,27 +366,19 @@ std::shared_ptr<platform::Image> ReadPicture(const std::string& path) {
   return platform::DecodeImage(platform::Data::fromString(bytes));
 }
 
-}  // namespace
-
-TEST_CASE("The README's demo commands run the demo program, which draws what the README says") {
-  // The table holds every command the README gives, and only those.
-  std::vector<std::string> readme;
-  {
-    std::ifstream in(krv_testing::RepoRoot() + "/README.md");
-    const std::regex command(R"(make demo DEMO_ARGS="([^"]*)\")");
-    for (std::string line; std::getline(in, line);) {
-      for (std::sregex_iterator m(line.begin(), line.end(), command), end; m != end; ++m) {
-        readme.push_back((*m)[1].str());
-      }
-    }
+const ReadmeCommand& Command(const std::string& what) {
+  for (const ReadmeCommand& c : kCommands) {
+    if (what == c.what) return c;
   }
-  std::vector<std::string> table;
-  for (const ReadmeCommand& c : kCommands) table.push_back(c.arguments);
-  std::sort(readme.begin(), readme.end());
-  std::sort(table.begin(), table.end());
-  CHECK(readme == table);
+  throw std::invalid_argument("no README command " + what);
+}
 
-  // The demo's map server, as scripts/run-demo starts it, in this process.
+// The command as `make demo` runs it, in a folder of its own, against the demo's map server as
+// scripts/run-demo starts it (here in this process); then again on the same folder, as a second
+// `make demo` draws from the SDK's disk caches. Each command is a case of its own, so that the
+// commands run side by side.
+void RunReadmeCommand(const ReadmeCommand& command) {
+  CAPTURE(std::string(command.what));
   platform::testing::ScratchRoot root;
   krvcore::cachestorage::KRVTileCrypt::LoadKey(KRVx_rwv_k2_bin, KRVx_rwv_k2_bin_len);
   map_server::MapServer maps(end_to_end::RealGeodata(), root / "server-cache");
@@ -395,29 +386,56 @@ TEST_CASE("The README's demo commands run the demo program, which draws what the
   maps.install(server);
   server.start();
 
-  // Each command as `make demo` runs it, one at a time, each in a folder of its own; then each
-  // again on the same folder, as a second `make demo` draws from the SDK's disk caches.
   const std::vector<std::string> environment = DemoEnvironment(root.path());
+  const std::string folder = root / "demo";
+  REQUIRE_FALSE(platform::Directories::makePrivateDirectory(folder, false));
   for (const char* pass : {"first run", "second run, from the disk caches"}) {
     CAPTURE(std::string(pass));
-    for (size_t i = 0; i < std::size(kCommands); ++i) {
-      if (!kCommands[i].runs) continue;
-      CAPTURE(std::string(kCommands[i].what));
-      const std::string folder = root / ("command-" + std::to_string(i));
-      REQUIRE_FALSE(platform::Directories::makePrivateDirectory(folder, false));
-      DemoRun run(server.batchURL(), folder, kCommands[i].arguments, environment);
-      const bool succeeded = run.succeeded();
-      if (!succeeded) MESSAGE(run.output());
-      CHECK(succeeded);
-      if (!succeeded) continue;
-      const auto image = ReadPicture(run.picture());
-      REQUIRE(image);
-      // Never a picture of one colour.
-      const uint32_t corner = image->rgbaAt(0, 0);
-      CHECK(Share(*image, 0xFF000000 | (corner >> 8), 0) < 0.95);
-      kCommands[i].check(*image);
+    DemoRun run(server.batchURL(), folder, command.arguments, environment);
+    const bool succeeded = run.succeeded();
+    if (!succeeded) MESSAGE(run.output());
+    REQUIRE(succeeded);
+    const auto image = ReadPicture(run.picture());
+    REQUIRE(image);
+    // Never a picture of one colour.
+    const uint32_t corner = image->rgbaAt(0, 0);
+    CHECK(Share(*image, 0xFF000000 | (corner >> 8), 0) < 0.95);
+    command.check(*image);
+  }
+}
+
+}  // namespace
+
+TEST_CASE("The README's demo commands are the ones this test runs, every one of them") {
+  std::vector<std::string> readme;
+  std::ifstream in(krv_testing::RepoRoot() + "/README.md");
+  const std::regex command(R"(make demo DEMO_ARGS="([^"]*)\")");
+  for (std::string line; std::getline(in, line);) {
+    for (std::sregex_iterator m(line.begin(), line.end(), command), end; m != end; ++m) {
+      readme.push_back((*m)[1].str());
     }
   }
+  std::vector<std::string> table;
+  for (const ReadmeCommand& c : kCommands) table.push_back(c.arguments);
+  std::sort(readme.begin(), readme.end());
+  std::sort(table.begin(), table.end());
+  CHECK(readme == table);
+}
+
+TEST_CASE("The README's western Europe command draws land, sea, borders and cities") {
+  RunReadmeCommand(Command("western Europe"));
+}
+
+TEST_CASE("The README's satellite command draws Tokyo's imagery") {
+  RunReadmeCommand(Command("Tokyo in satellite imagery"));
+}
+
+TEST_CASE("The README's indoor command draws the hall's ground floor inside its footprint") {
+  RunReadmeCommand(Command("the indoor hall"));
+}
+
+TEST_CASE("The README's panorama command draws the street looking along its heading") {
+  RunReadmeCommand(Command("a street-level panorama"));
 }
 
 // The indoor hall's command as `make demo` runs it after a change of the tile maker, in a demo
@@ -425,11 +443,7 @@ TEST_CASE("The README's demo commands run the demo program, which draws what the
 // with the map server and demo programs of this build.
 TEST_CASE("A demo after a tile maker change draws the new tiles, not the caches' earlier ones") {
   namespace fs = std::filesystem;
-  const ReadmeCommand* hall = nullptr;
-  for (const ReadmeCommand& c : kCommands) {
-    if (std::string(c.what) == "the indoor hall") hall = &c;
-  }
-  REQUIRE(hall);
+  const ReadmeCommand* hall = &Command("the indoor hall");
   platform::testing::ScratchRoot root;
   // The checkout: the script, and the geodata of the repository's npm folder.
   fs::create_directories(root / "scripts");
