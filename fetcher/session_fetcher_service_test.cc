@@ -151,10 +151,17 @@ TEST_CASE("stopAllFetchers suppresses the completions of every fetcher begun bef
 TEST_CASE("an invalidated shared session completes its fetchers with -999 and says so") {
   HoldingServer holding;
   auto service = LocalService();
+  // The notice is posted on the session's delegate queue, not on the thread that waits for it.
+  std::mutex postedMutex;
   std::vector<std::string> posted;
+  auto postedSoFar = [&] {
+    std::lock_guard lock(postedMutex);
+    return posted;
+  };
   auto token = platform::NotificationCenter::defaultCenter()->addObserver(
       std::string(KRVx_kQXBSessionFetcherServiceSessionBecameInvalidNotification), service.get(),
       nullptr, [&](const platform::Notification& notification) {
+        std::lock_guard lock(postedMutex);
         posted.push_back(notification.userInfo.find(KRVx_kQXBSessionFetcherServiceSessionKey) ? "session"
                                                                                               : "none");
       });
@@ -169,9 +176,9 @@ TEST_CASE("an invalidated shared session completes its fetchers with -999 and sa
   REQUIRE(result.error);
   CHECK(result.error->domain == platform::kURLErrorDomain);
   CHECK(result.error->code == platform::kURLErrorCancelled);
-  CHECK(PumpUntil([&] { return !posted.empty(); }));
-  CHECK(posted == std::vector<std::string>{"session"});
+  CHECK(PumpUntil([&] { return !postedSoFar().empty(); }));
   platform::NotificationCenter::defaultCenter()->removeObserver(token);
+  CHECK(postedSoFar() == std::vector<std::string>{"session"});
   holding.server.release();
 }
 
