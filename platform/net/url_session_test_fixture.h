@@ -11,8 +11,15 @@ namespace platform::testing {
 
 struct SessionFixture {
   SessionFixture() { server.start(); }
+  // The session's last owner is the delegate queue's block that reports the invalidation; the
+  // fixture waits for it to let go, so that no transfer is still being torn down (curl and
+  // OpenSSL state freed on a worker) while the server stops or the process exits.
   ~SessionFixture() {
-    if (session) session->invalidateAndCancel();
+    if (!session) return;
+    std::weak_ptr<URLSession> released = session;
+    session->invalidateAndCancel();
+    session.reset();
+    CHECK(RunLoop::main()->runUntil([&] { return released.expired(); }, 10));
   }
 
   std::shared_ptr<URLSession> makeSession(URLSessionConfiguration configuration = {}) {
