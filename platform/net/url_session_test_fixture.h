@@ -11,19 +11,23 @@ namespace platform::testing {
 
 struct SessionFixture {
   SessionFixture() { server.start(); }
-  // The session's last owner is the delegate queue's block that reports the invalidation; the
-  // fixture waits for it to let go, so that no transfer is still being torn down (curl and
-  // OpenSSL state freed on a worker) while the server stops or the process exits.
+  // The session's last owner is the block of its delegate queue that reports the invalidation;
+  // the fixture waits until that block and what it held are gone, so that no session is still
+  // being torn down (curl and OpenSSL state freed on a worker) while the server stops or the
+  // process exits.
   ~SessionFixture() {
     if (!session) return;
     std::weak_ptr<URLSession> released = session;
     session->invalidateAndCancel();
     session.reset();
     CHECK(RunLoop::main()->runUntil([&] { return released.expired(); }, 10));
+    for (const auto& queue : delegateQueues) queue->sync([] {});
   }
 
   std::shared_ptr<URLSession> makeSession(URLSessionConfiguration configuration = {}) {
-    session = URLSession::sessionWithConfiguration(std::move(configuration), delegate);
+    delegateQueues.push_back(DispatchQueue::createSerial("test.URLSession.delegate"));
+    session = URLSession::sessionWithConfiguration(std::move(configuration), delegate,
+                                                   delegateQueues.back());
     return session;
   }
 
@@ -37,6 +41,7 @@ struct SessionFixture {
   LoopbackServer server;
   std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
   std::shared_ptr<URLSession> session;
+  std::vector<std::shared_ptr<DispatchQueue>> delegateQueues;
 };
 
 inline URLRequest requestWithMethod(URL url, std::string method) {
