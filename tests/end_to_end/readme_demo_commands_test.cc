@@ -361,9 +361,7 @@ class DemoRun : public ProgramRun {
 
 // The picture a program wrote, decoded.
 std::shared_ptr<platform::Image> ReadPicture(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  return platform::DecodeImage(platform::Data::fromString(bytes));
+  return platform::DecodeImage(platform::Data::fromString(platform::testing::ReadTextFile(path)));
 }
 
 const ReadmeCommand& Command(const std::string& what) {
