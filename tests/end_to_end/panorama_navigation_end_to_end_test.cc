@@ -40,6 +40,12 @@ struct Navigation : PanoramaEndToEnd {
 };
 
 TEST_CASE_FIXTURE(Navigation, "a link tap walks to the next panorama and fades over to it") {
+  // The server holds the record back until the taps are done: a record and first tile that came
+  // while the fingers' waits pumped the main loop would start the fade in a frame the display
+  // link draws there, before the test looks.
+  braid_server::ReplyPacing held;
+  held.holdBeforeResponse = 0;
+  graph.server.setPacing(held);
   fingers.tap(link);
   CHECK(Heard("will move " + b));
   CHECK(gl->transitionStatus() == 1);
@@ -52,6 +58,8 @@ TEST_CASE_FIXTURE(Navigation, "a link tap walks to the next panorama and fades o
   Settle();
   CHECK(delegate->Count("will move " + b) == 1);
   CHECK(delegate->Count("tap") == 1);
+  graph.server.setPacing({});
+  graph.server.releaseReply();
 
   // The record comes, then the new panorama's zoom-0 tile, which makes the status 3.
   REQUIRE(FramesUntil([&] { return gl->transitionStatus() == 3; }));
@@ -60,8 +68,10 @@ TEST_CASE_FIXTURE(Navigation, "a link tap walks to the next panorama and fades o
   CHECK(gl->isTileLoadedAtZoomLevel(0, 0, 0));
   REQUIRE(gl->lastScene());
   // The change behaviour sees the status in the next frame and starts the fade, whose 0.8333333
-  // s count from the frame it first runs in: with frames of 16 ms the status is 0 again two or
-  // three frames past 0.8333333 s after it became 3.
+  // s count from the frame it first runs in. The tile comes on the server's threads, so that
+  // frame is either the one whose queued work made the status 3 (its draw follows) or the one
+  // after: with frames of 16 ms the status is 0 again less than four frames past 0.8333333 s
+  // after it became 3, and never before.
   const double three = platform::TimeSource::mediaTimeSeconds();
   const auto since = [&] { return platform::TimeSource::mediaTimeSeconds() - three; };
   while (since() + 0.016 < KRVKerblineView::kSceneChangeDuration) {
@@ -71,7 +81,7 @@ TEST_CASE_FIXTURE(Navigation, "a link tap walks to the next panorama and fades o
   CHECK(gl->lastScene());
   for (int i = 0; i < 4 && gl->transitionStatus() != 0; ++i) Frame(0.016);
   CHECK(gl->transitionStatus() == 0);
-  CHECK(since() > KRVKerblineView::kSceneChangeDuration + 0.016);
+  CHECK(since() > KRVKerblineView::kSceneChangeDuration);
   CHECK(since() < KRVKerblineView::kSceneChangeDuration + 0.016 * 4);
   CHECK_FALSE(gl->lastScene());
   CHECK(view->panorama()->panoramaID() == b);
