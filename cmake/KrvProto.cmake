@@ -9,13 +9,13 @@
 # the target. With TEST the schemas are generated only when tests are built.
 #
 # The generated sources are compiled as a unity build (KrvUnity.cmake): KRV_PROTO_UNITY_BATCH
-# files (default 8) of a call share one translation unit, so the runtime headers they all include
+# files (default 16) of a call share one translation unit, so the runtime headers they all include
 # are parsed once a batch. The generator gives every file-level name its file's root class name,
 # so that files of one batch do not clash. Hand-written sources of the target stay separate.
 
 include(KrvUnity)
 
-set(KRV_PROTO_UNITY_BATCH 8 CACHE STRING "Generated message sources per unity translation unit")
+set(KRV_PROTO_UNITY_BATCH 16 CACHE STRING "Generated message sources per unity translation unit")
 
 function(krv_proto_generate)
   cmake_parse_arguments(ARG "TEST" "TARGET" "PROTOS;IMPORTS" ${ARGN})

@@ -10,8 +10,8 @@ namespace {
 constexpr size_t kChunkSize = 1024;
 constexpr uint64_t kMaxInputLength = uint64_t{1} << 32;
 
-void SetError(std::optional<platform::Error>* error, int64_t code,
-              platform::Value::Dictionary userInfo = {}) {
+void SetZlibDomainError(std::optional<platform::Error>* error, int64_t code,
+                        platform::Value::Dictionary userInfo = {}) {
   if (error) {
     *error =
         platform::Error(kKRVx_QXBNSDataZlibErrorDomain, code, platform::Value(std::move(userInfo)));
@@ -22,7 +22,7 @@ void SetZlibError(std::optional<platform::Error>* error, int zlibCode, const cha
   platform::Value::Dictionary userInfo;
   userInfo.emplace(kKRVx_QXBNSDataZlibErrorKey, platform::Value(zlibCode));
   if (message) userInfo.emplace(platform::kLocalizedDescriptionKey, platform::Value(message));
-  SetError(error, kKRVx_QXBNSDataZlibErrorInternal, std::move(userInfo));
+  SetZlibDomainError(error, kKRVx_QXBNSDataZlibErrorInternal, std::move(userInfo));
 }
 
 int WindowBits(KRVx_QXBCompressionMode mode) {
@@ -44,7 +44,7 @@ std::optional<platform::Data> KRVx_qxb_dataByCompressingBytes(
     std::optional<platform::Error>* error) {
   if (!bytes || length == 0) return std::nullopt;
   if (length >= kMaxInputLength) {
-    SetError(error, kKRVx_QXBNSDataZlibErrorGreaterThan32BitsToCompress);
+    SetZlibDomainError(error, kKRVx_QXBNSDataZlibErrorGreaterThan32BitsToCompress);
     return std::nullopt;
   }
   if (compressionLevel != Z_DEFAULT_COMPRESSION)
@@ -87,7 +87,7 @@ std::optional<platform::Data> KRVx_qxb_dataByInflatingBytes(const void* bytes, s
   // a failure and says so, as compression does.
   if (!bytes || length == 0) return std::nullopt;
   if (length >= kMaxInputLength) {
-    SetError(error, kKRVx_QXBNSDataZlibErrorGreaterThan32BitsToCompress);
+    SetZlibDomainError(error, kKRVx_QXBNSDataZlibErrorGreaterThan32BitsToCompress);
     return std::nullopt;
   }
 
@@ -119,7 +119,7 @@ std::optional<platform::Data> KRVx_qxb_dataByInflatingBytes(const void* bytes, s
       userInfo.emplace(
           kKRVx_QXBNSDataZlibMaximumLengthKey,
           platform::Value(static_cast<int64_t>(std::min<size_t>(maxLength, INT64_MAX))));
-      SetError(error, kKRVx_QXBNSDataZlibErrorOutputTooLarge, std::move(userInfo));
+      SetZlibDomainError(error, kKRVx_QXBNSDataZlibErrorOutputTooLarge, std::move(userInfo));
       break;
     }
     output.append(chunk, produced);
@@ -128,7 +128,7 @@ std::optional<platform::Data> KRVx_qxb_dataByInflatingBytes(const void* bytes, s
         platform::Value::Dictionary userInfo;
         userInfo.emplace(kKRVx_QXBNSDataZlibRemainingBytesKey,
                          platform::Value(static_cast<int64_t>(stream.avail_in)));
-        SetError(error, kKRVx_QXBNSDataZlibErrorDataRemaining, std::move(userInfo));
+        SetZlibDomainError(error, kKRVx_QXBNSDataZlibErrorDataRemaining, std::move(userInfo));
       } else {
         result = output.take();
       }

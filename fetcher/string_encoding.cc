@@ -15,8 +15,8 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
-void SetError(std::optional<platform::Error>* error, int64_t code,
-              platform::Value userInfo = platform::Value::Dictionary()) {
+void SetEncodingError(std::optional<platform::Error>* error, int64_t code,
+                      platform::Value userInfo = platform::Value::Dictionary()) {
   if (error)
     *error = platform::Error(kKRVx_QXBStringEncodingErrorDomain, code, std::move(userInfo));
 }
@@ -25,7 +25,7 @@ void SetBadCharacterError(std::optional<platform::Error>* error, int64_t code, s
   platform::Value::Dictionary userInfo;
   userInfo.emplace(kKRVx_QXBStringEncodingBadCharacterIndexKey,
                    platform::Value(static_cast<int64_t>(index)));
-  SetError(error, code, platform::Value(std::move(userInfo)));
+  SetEncodingError(error, code, platform::Value(std::move(userInfo)));
 }
 
 // The reverse map has one entry per 7-bit character; anything else handed to the configuration
@@ -128,7 +128,7 @@ std::optional<std::string> KRVx_QXBStringEncoding::encode(
   const size_t length = data.size();
   if (length == 0) return std::string();
   if (length > SIZE_MAX / 8 - 8) {
-    SetError(error, kKRVx_QXBStringEncodingErrorUnableToConvertToAscii);
+    SetEncodingError(error, kKRVx_QXBStringEncodingErrorUnableToConvertToAscii);
     return std::nullopt;
   }
   size_t outLength = (length * 8 + shift_ - 1) / shift_;
@@ -159,7 +159,7 @@ std::optional<std::string> KRVx_QXBStringEncoding::encode(
   // Padding characters are ASCII by construction; a NUL padding character (padding switched
   // on without one) would not make a text.
   if (out < outLength && paddingChar_ == '\0') {
-    SetError(error, kKRVx_QXBStringEncodingErrorUnableToConvertToAscii);
+    SetEncodingError(error, kKRVx_QXBStringEncodingErrorUnableToConvertToAscii);
     return std::nullopt;
   }
   return output;
@@ -168,7 +168,7 @@ std::optional<std::string> KRVx_QXBStringEncoding::encode(
 std::optional<std::string> KRVx_QXBStringEncoding::encodeString(
     std::string_view text, std::optional<platform::Error>* error) const {
   if (!platform::IsValidUTF8(text)) {
-    SetError(error, kKRVx_QXBStringEncodingErrorUnableToConvertToUTF8);
+    SetEncodingError(error, kKRVx_QXBStringEncodingErrorUnableToConvertToUTF8);
     return std::nullopt;
   }
   return encode(platform::Data::fromString(text), error);
@@ -177,7 +177,7 @@ std::optional<std::string> KRVx_QXBStringEncoding::encodeString(
 std::optional<platform::Data> KRVx_QXBStringEncoding::decode(
     std::string_view text, std::optional<platform::Error>* error) const {
   if (!IsAscii(text)) {
-    SetError(error, kKRVx_QXBStringEncodingErrorUnableToConvertToAscii);
+    SetEncodingError(error, kKRVx_QXBStringEncodingErrorUnableToConvertToAscii);
     return std::nullopt;
   }
   platform::MutableData output;
@@ -209,7 +209,7 @@ std::optional<platform::Data> KRVx_QXBStringEncoding::decode(
     buffer &= (1u << bitsLeft) - 1;
   }
   if (buffer != 0) {
-    SetError(error, kKRVx_QXBStringEncodingErrorIncompleteTrailingData);
+    SetEncodingError(error, kKRVx_QXBStringEncodingErrorIncompleteTrailingData);
     return std::nullopt;
   }
   return output.take();

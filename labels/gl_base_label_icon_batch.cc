@@ -1,18 +1,13 @@
 #include "labels/gl_base_label_icon_batch.h"
 
 #include "labels/gl_point_label.h"
+#include "labels/label_drawing_access.h"
 #include "vector/camera.h"
 
 namespace krvcore {
 namespace vector {
 
-namespace {
-
-renderer::Behavior* Mutable(const renderer::Behavior* behavior) {
-  return const_cast<renderer::Behavior*>(behavior);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 GLBaseLabelIconBatch::GLBaseLabelIconBatch(renderer::PassID pass, const std::string& name,
                                            bool pixel_align, SpritePlane plane)
@@ -102,8 +97,8 @@ bool GLBaseLabelIconBatch::PrepareToDraw(renderer::EntityRenderer* renderer,
     }
     if (UpdateAlpha(label, record.get())) changed = true;
   }
-  const bool suppress =
-      (flags & GLLabel::kRenderingFlagNavigating) != 0 && ShouldSuppressPixelAlignmentIfNavigating();
+  const bool suppress = (flags & GLLabel::kRenderingFlagNavigating) != 0 &&
+                        ShouldSuppressPixelAlignmentIfNavigating();
   const bool sprites_changed = camera ? sprite_group_->UpdateSprites(*camera, suppress) : false;
   return changed || sprites_changed;
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "labels/label_drawing_access.h"
 #include "model/frustum_2d.h"
 #include "platform/gl/gles.h"
 #include "renderer/builtin_shader_states.h"
@@ -25,10 +26,6 @@ struct ImageVertex {
 model::WrappedFrustum2D ZeroFrustum() {
   return model::WrappedFrustum2D(model::Point2D(), model::Point2D(), model::Point2D(),
                                  model::Point2D());
-}
-
-renderer::Behavior* ImageLabelMutable(const renderer::Behavior* behavior) {
-  return const_cast<renderer::Behavior*>(behavior);
 }
 
 }  // namespace
@@ -118,7 +115,7 @@ bool GLImageLabel::PrepareToDraw(renderer::EntityRenderer* renderer,
     needs_update_ = false;
     changed = true;
   }
-  const bool images_changed = PrepareImagesToDraw(renderer, ImageLabelMutable(behavior));
+  const bool images_changed = PrepareImagesToDraw(renderer, Mutable(behavior));
   if ((images_changed || camera_changed) && camera) {
     UpdateEntityTransformsWithCamera(*camera);
     changed = true;
@@ -209,7 +206,7 @@ void GLImageLabel::RemoveImageEntities(renderer::EntityRenderer* renderer,
 void GLImageLabel::RemoveEntitiesFromRenderer(renderer::EntityRenderer* renderer,
                                               const renderer::Behavior* behavior) {
   GLLabel::RemoveEntitiesFromRenderer(renderer, behavior);
-  if (images_added_) RemoveImageEntities(renderer, ImageLabelMutable(behavior));
+  if (images_added_) RemoveImageEntities(renderer, Mutable(behavior));
 }
 
 math::Matrix4f GLImageLabel::CalculateRotation(const Camera& camera) const {

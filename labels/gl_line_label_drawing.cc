@@ -6,9 +6,10 @@
 
 #include "labels/gl_label_group_element.h"
 #include "labels/gl_line_label.h"
-#include "labels/label_group_placement.h"
 #include "labels/gl_text.h"
 #include "labels/glyph_shader_state.h"
+#include "labels/label_drawing_access.h"
+#include "labels/label_group_placement.h"
 #include "labels/label_styler.h"
 #include "platform/gl/gles.h"
 #include "renderer/entity_renderer.h"
@@ -20,15 +21,6 @@ namespace krvcore {
 namespace vector {
 
 namespace {
-
-renderer::Behavior* Mutable(const renderer::Behavior* behavior) {
-  return const_cast<renderer::Behavior*>(behavior);
-}
-
-template <class State>
-State* ShaderStateOf(const renderer::Entity& entity, renderer::PassID pass) {
-  return dynamic_cast<State*>(entity.State(renderer::kEntityStateShader, pass).get());
-}
 
 math::Matrix4f TranslateScale(float dx, float dy, float s) {
   math::Matrix4f m;

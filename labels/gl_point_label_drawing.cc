@@ -4,9 +4,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "labels/glyph_shader_state.h"
 #include "labels/gl_point_label.h"
+#include "labels/glyph_shader_state.h"
 #include "labels/impression_logger.h"
+#include "labels/label_drawing_access.h"
 #include "labels/label_styler.h"
 #include "model/frustum_2d.h"
 #include "model/wrapped_frustum_2d.h"
@@ -26,15 +27,6 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
-renderer::Behavior* Mutable(const renderer::Behavior* behavior) {
-  return const_cast<renderer::Behavior*>(behavior);
-}
-
-template <class State>
-State* ShaderStateOf(const renderer::Entity& entity, renderer::PassID pass) {
-  return dynamic_cast<State*>(entity.State(renderer::kEntityStateShader, pass).get());
-}
-
 // Into [0, 2 pi), with -0 made +0.
 double NormalizeAngle(double v) { return std::fmod(std::fmod(v, kTwoPi) + kTwoPi, kTwoPi) + 0.0; }
 
@@ -46,8 +38,7 @@ bool GLPointLabel::PrepareToDraw(renderer::EntityRenderer* renderer,
   if (!rendering_copy_) return false;
   bool changed = GLLabel::PrepareToDraw(renderer, camera, camera_changed, flags, behavior);
   if (!text_group_) text_group_ = base::MakeReffed<text::GLTextGroup>();
-  if (needs_update_ ||
-      (glyphs_pending_ && !texts_.empty() && text_group_->HasLoadedAllGlyphs())) {
+  if (needs_update_ || (glyphs_pending_ && !texts_.empty() && text_group_->HasLoadedAllGlyphs())) {
     RemoveBgEntities(renderer, Mutable(behavior));
     Update(false, camera ? camera->render_scale() : 1.0f);
     needs_update_ = false;
@@ -88,16 +79,14 @@ bool GLPointLabel::UpdateAlphas() {
   if (!batched() && text_group_) {
     for (const auto& entity : text_group_->entities()) {
       set(ShaderStateOf<GLGlyphTextureShaderState>(*entity, text_strokes_pass_),
-          &GLGlyphTextureShaderState::opacity,
-          &GLGlyphTextureShaderState::set_opacity);
+          &GLGlyphTextureShaderState::opacity, &GLGlyphTextureShaderState::set_opacity);
     }
   }
   if (icons_.SetAlpha(a, icons_pass_)) changed = true;
   return changed;
 }
 
-void GLPointLabel::AddBgEntities(renderer::EntityRenderer* renderer,
-                                 renderer::Behavior* behavior) {
+void GLPointLabel::AddBgEntities(renderer::EntityRenderer* renderer, renderer::Behavior* behavior) {
   if (backgrounds_added_) return;
   if (renderer) {
     renderer->BehaviorAddEntities(behavior, background_entities_.begin(),

@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "model/model_constants.h"
+
 namespace {
 
 using krvcore::math::Matrix4f;
 
-constexpr double kRadiansPerDegree = M_PI / 180;
+using krvcore::model::kRadiansPerDegree;
 
 // Scale s in the ground plane, z unscaled, at (x, y).
 Matrix4f GroundMatrix(float s, float x, float y) {
@@ -62,8 +64,8 @@ KRVMyLocationPlacement KRVMyLocationPlace(const KRVMyLocationInputs& inputs,
   const double turn = bearingValid ? -inputs.bearing * kRadiansPerDegree : 0;
 
   placement.dot = GroundMatrix(static_cast<float>(size) * k, qx, qy);
-  const Matrix4f heading = bearingValid ? placement.dot.RotatedZ(static_cast<float>(turn))
-                                        : placement.dot;
+  const Matrix4f heading =
+      bearingValid ? placement.dot.RotatedZ(static_cast<float>(turn)) : placement.dot;
 
   if (bearingValid) {
     const float pointerScale = static_cast<float>(inputs.pointerWidthPx * p) * k;
@@ -81,9 +83,8 @@ KRVMyLocationPlacement KRVMyLocationPlace(const KRVMyLocationInputs& inputs,
     placement.pointer.at(3, 3) = 1;
   }
 
-  const double radius =
-      inputs.accuracy *
-      krvcore::model::Point2D::worldUnitsPerMeterAtLatitude(inputs.location.latitude());
+  const double radius = inputs.accuracy * krvcore::model::Point2D::worldUnitsPerMeterAtLatitude(
+                                              inputs.location.latitude());
   if (inputs.accuracy > 0 && radius > size / 2) {
     placement.groups |= kKRVMyLocationGroupAccuracyCircle;
     placement.circle = GroundMatrix(static_cast<float>(radius) * k, qx, qy);

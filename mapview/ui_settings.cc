@@ -3,13 +3,14 @@
 #include "mapview/map_layer.h"
 #include "mapview/map_view.h"
 #include "mapview/zoom_limits.h"
+#include "model/model_constants.h"
 #include "platform/animation/transaction.h"
 #include "platform/ui/scroll_view.h"
 #include "services/services.h"
 
 namespace {
 
-constexpr double kRadiansPerDegree = 0.017453292519943295;
+using krvcore::model::kRadiansPerDegree;
 // Below this zoom the my-location button also zooms in.
 constexpr float kMyLocationButtonZoomThreshold = 10;
 
@@ -119,9 +120,9 @@ void KRVUISettings::disableShadowGestureMask() {
 }
 
 void KRVUISettings::updateGestureBlocking() {
-  const bool needed = consumesGesturesInView_ &&
-                      (useShadowGestureBits_ ||
-                       (vectorMapView_->gestures() & kKRVAllPublicGestureBits) != 0);
+  const bool needed =
+      consumesGesturesInView_ &&
+      (useShadowGestureBits_ || (vectorMapView_->gestures() & kKRVAllPublicGestureBits) != 0);
   auto map = mapView_.lock();
   if (needed && !blockingGestureRecognizer_) {
     blockingGestureRecognizer_ = std::make_shared<KRVBlockingGestureRecognizer>();
@@ -256,8 +257,7 @@ void KRVUISettings::didTapMyLocationButton() {
   KRVRecordSDKEvent(kKRVSDKEventMyLocationButtonClick);
   auto map = mapView_.lock();
   if (!map) return;
-  if (map->forward() &&
-      map->forward()->send(KRVMapViewDelegate::kDidTapMyLocationButton, *map)) {
+  if (map->forward() && map->forward()->send(KRVMapViewDelegate::kDidTapMyLocationButton, *map)) {
     return;
   }
   const auto location = map->myLocation();

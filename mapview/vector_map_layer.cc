@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <utility>
 
 #include "mapview/camera_angles.h"
 #include "mapview/camera_animation_options.h"
 #include "mapview/shortest_arc.h"
 #include "mapview/zoom_limits.h"
+#include "model/model_constants.h"
 #include "platform/animation/transaction.h"
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/run_loop.h"
@@ -21,13 +21,13 @@ namespace {
 using platform::Value;
 
 constexpr std::array<const char*, 10> kAnimatableKeys = {
-    kKRVLayerUserLatitudeKey,    kKRVLayerUserLongitudeKey,   kKRVLayerUserBearingKey,
-    kKRVLayerUserAccuracyKey,    kKRVLayerCameraLatitudeKey,  kKRVLayerCameraLongitudeKey,
-    kKRVLayerCameraBearingKey,   kKRVLayerCameraZoomLevelKey, kKRVLayerCameraViewingAngleKey,
+    kKRVLayerUserLatitudeKey,   kKRVLayerUserLongitudeKey,   kKRVLayerUserBearingKey,
+    kKRVLayerUserAccuracyKey,   kKRVLayerCameraLatitudeKey,  kKRVLayerCameraLongitudeKey,
+    kKRVLayerCameraBearingKey,  kKRVLayerCameraZoomLevelKey, kKRVLayerCameraViewingAngleKey,
     kKRVLayerCameraLookAheadKey};
 
 constexpr float kDefaultZoomLevel = 14.0f;
-constexpr double kDegreesToRadians = std::numbers::pi / 180;
+using krvcore::model::kRadiansPerDegree;
 // The lowest angle a tilt gesture may show while it springs back: 15 degrees below level.
 constexpr double kMinPresentedViewingAngleRadians = -0.2617993877991494;
 constexpr double kMinPresentedViewingAngleDegrees = -15;
@@ -93,8 +93,8 @@ krvcore::vector::CameraPosition KRVVectorMapLayer::cameraPosition() const {
       krvcore::model::Point2D::MakeWithLatLong(doubleForKey(kKRVLayerCameraLatitudeKey),
                                                doubleForKey(kKRVLayerCameraLongitudeKey)),
       static_cast<float>(doubleForKey(kKRVLayerCameraZoomLevelKey)),
-      doubleForKey(kKRVLayerCameraViewingAngleKey) * kDegreesToRadians,
-      doubleForKey(kKRVLayerCameraBearingKey) * kDegreesToRadians,
+      doubleForKey(kKRVLayerCameraViewingAngleKey) * kRadiansPerDegree,
+      doubleForKey(kKRVLayerCameraBearingKey) * kRadiansPerDegree,
       static_cast<float>(doubleForKey(kKRVLayerCameraLookAheadKey)));
 }
 
@@ -133,10 +133,10 @@ void KRVVectorMapLayer::display() {
       angle < kMinPresentedViewingAngleDegrees
           ? kMinPresentedViewingAngleRadians
           : std::min(angle, KRVMaxViewingAngle(zoom) + kOverTiltAllowanceDegrees) *
-                kDegreesToRadians;
+                kRadiansPerDegree;
   setRendererCameraPosition(krvcore::vector::CameraPosition(
       krvcore::model::Point2D::MakeWithLatLong(latitude, longitude), zoom, viewingAngle,
-      presented(kKRVLayerCameraBearingKey) * kDegreesToRadians,
+      presented(kKRVLayerCameraBearingKey) * kRadiansPerDegree,
       static_cast<float>(presented(kKRVLayerCameraLookAheadKey))));
 
   view->setUserPosition(
@@ -146,8 +146,7 @@ void KRVVectorMapLayer::display() {
   view->layerDidUpdateCameraPosition();
 }
 
-void KRVVectorMapLayer::setRendererCameraPosition(
-    const krvcore::vector::CameraPosition& position) {
+void KRVVectorMapLayer::setRendererCameraPosition(const krvcore::vector::CameraPosition& position) {
   auto view = view_.lock();
   krvcore::renderer::EntityRenderer* renderer = view ? view->mapLayerEntityRenderer() : nullptr;
   if (renderer == nullptr) return;
@@ -185,11 +184,11 @@ void KRVVectorMapLayer::addAnimation(const std::shared_ptr<platform::Animation>&
   auto added = animation->copy();
   auto* basic = dynamic_cast<platform::BasicAnimation*>(added.get());
   const bool isBearing = key == kKRVLayerCameraBearingKey || key == kKRVLayerUserBearingKey;
-  const bool isLongitude =
-      key == kKRVLayerCameraLongitudeKey || key == kKRVLayerUserLongitudeKey;
+  const bool isLongitude = key == kKRVLayerCameraLongitudeKey || key == kKRVLayerUserLongitudeKey;
   if (basic != nullptr && (isBearing || isLongitude) &&
       !basic->valueForKey(kKRVVectorMapLayerDontUseShortestArcKey).boolValue()) {
-    const double to = basic->toValue() ? basic->toValue()->doubleValue() : doubleForKey(key.c_str());
+    const double to =
+        basic->toValue() ? basic->toValue()->doubleValue() : doubleForKey(key.c_str());
     const double from = basic->fromValue() ? basic->fromValue()->doubleValue() : 0;
     if (isBearing) {
       KRVSetBearingAnimationAnglesForAngles(*basic, from, to);
@@ -230,9 +229,9 @@ void KRVVectorMapLayer::repositionAnimationsForFrameChange(const platform::Rect&
   if (!latitude.animation || !longitude.animation) return;
   const auto& a = *latitude.animation;
   const auto& b = *longitude.animation;
-  const bool sameTiming = (a.timingFunction() == nullptr && b.timingFunction() == nullptr) ||
-                          (a.timingFunction() && b.timingFunction() &&
-                           *a.timingFunction() == *b.timingFunction());
+  const bool sameTiming =
+      (a.timingFunction() == nullptr && b.timingFunction() == nullptr) ||
+      (a.timingFunction() && b.timingFunction() && *a.timingFunction() == *b.timingFunction());
   if (std::fabs(a.beginTime() - b.beginTime()) > 0.01 ||
       std::fabs(a.duration() - b.duration()) > 0.01 || !sameTiming) {
     return;

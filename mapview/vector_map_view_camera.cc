@@ -3,13 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <typeinfo>
 
 #include "mapview/camera_angles.h"
 #include "mapview/camera_animation_options.h"
 #include "mapview/vector_map_view.h"
 #include "mapview/zoom_limits.h"
+#include "model/model_constants.h"
 #include "platform/animation/transaction.h"
 
 using krvcore::base::MakeReffed;
@@ -18,7 +18,7 @@ using krvcore::vector::CameraPosition;
 
 namespace {
 
-constexpr double kDegreesToRadians = std::numbers::pi / 180;
+using krvcore::model::kRadiansPerDegree;
 
 bool IsCameraPropertyKey(const std::string& key) {
   const auto& keys = KRVVectorMapView::CameraPropertyKeys();
@@ -196,7 +196,7 @@ void KRVVectorMapView::viewRenderTargetChangedSize() {
     const float ratio = static_cast<float>(std::min(w, h) / std::max(w, h));
     if (ratio != lastAspectRatio_) {
       lastAspectRatio_ = ratio;
-      static const double kMaxAngleAtZoomZero = KRVMaxViewingAngle(0) * kDegreesToRadians;
+      static const double kMaxAngleAtZoomZero = KRVMaxViewingAngle(0) * kRadiansPerDegree;
       auto camera = MakeReffed<Camera>(target->Clone(), viewCamera_->GetCameraPosition());
       minZoomForCamera_ = camera->CalculateMinZoom(kMaxAngleAtZoomZero);
       limitCameraZoomLevel();

@@ -8,6 +8,7 @@
 #include "mapview/camera_animation_options.h"
 #include "mapview/vector_map_view.h"
 #include "mapview/zoom_limits.h"
+#include "model/model_constants.h"
 #include "model/wrapped_rectangle_2d.h"
 #include "platform/animation/media_timing_function.h"
 #include "platform/animation/transaction.h"
@@ -19,7 +20,7 @@ using krvcore::vector::CameraPosition;
 
 namespace {
 
-constexpr double kRadiansPerDegree = std::numbers::pi / 180;
+using krvcore::model::kRadiansPerDegree;
 constexpr double kRadiansToDegrees = 180 / std::numbers::pi;
 constexpr double kTiltSpringBackSeconds = 0.3;
 constexpr int kOverTiltedAboveMax = 1;
@@ -62,8 +63,7 @@ void KRVVectorMapView::didEndGesturesIsReset(bool reset) {
         platform::MediaTimingFunction::named(platform::kMediaTimingFunctionEaseOut));
     setCameraViewingAngleUnclamped(below ? 0 : KRVMaxViewingAngle(cameraZoomLevel()));
   }
-  decrementCameraMovementWithType(reset ? kKRVCameraMovementAnimation
-                                        : kKRVCameraMovementGesture);
+  decrementCameraMovementWithType(reset ? kKRVCameraMovementAnimation : kKRVCameraMovementGesture);
   if (auto delegate = delegate_.lock()) delegate->vectorMapViewGesturesDidEnd(*this);
 }
 

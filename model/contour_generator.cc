@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/internal_report.h"
+#include "model/glu_callback.h"
 
 namespace krvcore::model {
 
@@ -12,11 +13,6 @@ namespace {
 // a null pointer.
 void* IndexToData(size_t index) { return reinterpret_cast<void*>(~static_cast<uintptr_t>(index)); }
 size_t DataToIndex(void* data) { return static_cast<size_t>(~reinterpret_cast<uintptr_t>(data)); }
-
-template <class F>
-_GLUfuncptr Callback(F f) {
-  return reinterpret_cast<_GLUfuncptr>(f);
-}
 
 }  // namespace
 
@@ -38,13 +34,13 @@ void KRVContourGeneratorBase::OpenPolygon() {
   gluTessNormal(tessellator_, 0, 0, 1);
   gluTessProperty(tessellator_, GLU_TESS_BOUNDARY_ONLY, mode_ == kOutline ? 1.0 : 0.0);
   gluTessProperty(tessellator_, GLU_TESS_WINDING_RULE, winding_rule_);
-  gluTessCallback(tessellator_, GLU_TESS_BEGIN_DATA, Callback(&glBegin));
-  gluTessCallback(tessellator_, GLU_TESS_VERTEX_DATA, Callback(&glVertex));
-  gluTessCallback(tessellator_, GLU_TESS_END_DATA, Callback(&glEnd));
-  gluTessCallback(tessellator_, GLU_TESS_ERROR_DATA, Callback(&glError));
+  gluTessCallback(tessellator_, GLU_TESS_BEGIN_DATA, GluCallback(&glBegin));
+  gluTessCallback(tessellator_, GLU_TESS_VERTEX_DATA, GluCallback(&glVertex));
+  gluTessCallback(tessellator_, GLU_TESS_END_DATA, GluCallback(&glEnd));
+  gluTessCallback(tessellator_, GLU_TESS_ERROR_DATA, GluCallback(&glError));
   // An edge-flag callback makes GLU deliver separate triangles only, never fans or strips.
-  gluTessCallback(tessellator_, GLU_TESS_EDGE_FLAG_DATA, Callback(&glEdge));
-  gluTessCallback(tessellator_, GLU_TESS_COMBINE_DATA, Callback(&glCombine));
+  gluTessCallback(tessellator_, GLU_TESS_EDGE_FLAG_DATA, GluCallback(&glEdge));
+  gluTessCallback(tessellator_, GLU_TESS_COMBINE_DATA, GluCallback(&glCombine));
   gluTessBeginPolygon(tessellator_, this);
   state_ = 1;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/internal_report.h"
+#include "model/glu_callback.h"
 #include "model/loop_edge_meetings.h"
 
 namespace krvcore::model {
@@ -53,10 +54,6 @@ namespace {
 constexpr int64_t kPairsPerVertex = 1024;
 constexpr int64_t kPairsBase = int64_t{1} << 20;
 
-template <class F>
-_GLUfuncptr Callback(F f) {
-  return reinterpret_cast<_GLUfuncptr>(f);
-}
 }  // namespace
 
 GLUTessellator::GLUTessellator() : tessellator_(gluNewTess()) {
@@ -64,12 +61,12 @@ GLUTessellator::GLUTessellator() : tessellator_(gluNewTess()) {
     KRV_REPORT_ERROR_INTERNAL("gluNewTess failed");
     return;
   }
-  gluTessCallback(tessellator_, GLU_TESS_BEGIN, Callback(&Helper::TessBegin));
-  gluTessCallback(tessellator_, GLU_TESS_VERTEX_DATA, Callback(&Helper::TessAddVertex));
-  gluTessCallback(tessellator_, GLU_TESS_COMBINE_DATA, Callback(&Helper::TessCombine));
-  gluTessCallback(tessellator_, GLU_TESS_ERROR, Callback(&Helper::TessError));
+  gluTessCallback(tessellator_, GLU_TESS_BEGIN, GluCallback(&Helper::TessBegin));
+  gluTessCallback(tessellator_, GLU_TESS_VERTEX_DATA, GluCallback(&Helper::TessAddVertex));
+  gluTessCallback(tessellator_, GLU_TESS_COMBINE_DATA, GluCallback(&Helper::TessCombine));
+  gluTessCallback(tessellator_, GLU_TESS_ERROR, GluCallback(&Helper::TessError));
   // Registering an edge-flag callback makes GLU report independent triangles only.
-  gluTessCallback(tessellator_, GLU_TESS_EDGE_FLAG, Callback(&Helper::TessEdgeFlag));
+  gluTessCallback(tessellator_, GLU_TESS_EDGE_FLAG, GluCallback(&Helper::TessEdgeFlag));
   gluTessNormal(tessellator_, 0, 0, 1);
   gluTessProperty(tessellator_, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
 }

@@ -19,7 +19,7 @@ using math::WrapSub;
 
 namespace {
 
-constexpr int32_t kHalf = KRVx_kModel_HalfWorldWidth;
+constexpr int32_t kHalfWorldWidth = KRVx_kModel_HalfWorldWidth;
 
 // World units per tile edge at a zoom; 0 past the deepest zoom.
 int32_t TileSize(int32_t zoom) { return ShiftRightArithmetic(KRVx_kModel_WorldWidth, zoom); }
@@ -55,7 +55,8 @@ TileCoords::TileCoords(int32_t zoom, int32_t x, int32_t y, TileRequestParams par
       local_shift_(
           WrapSub(KRVx_kModel_WorldCoordinateBits - KRVx_kModel_LocalTileCoordinateBits, zoom)) {
   const int32_t s = TileSize(zoom);
-  origin_ = {WrapSub(WrapMul(x, s), kHalf), WrapSub(kHalf, WrapMul(WrapAdd(y, 1), s))};
+  origin_ = {WrapSub(WrapMul(x, s), kHalfWorldWidth),
+             WrapSub(kHalfWorldWidth, WrapMul(WrapAdd(y, 1), s))};
 }
 
 TileCoords TileCoords::CoordsWithRequestParams(TileRequestParams params) const {
@@ -82,19 +83,20 @@ int32_t WrapOnce(int32_t t, int32_t zoom) {
 }
 
 int32_t ColumnOf(Point2D p, int32_t zoom) {
-  return ShiftRightArithmetic(WrapAdd(kHalf, p.x), KRVx_kModel_MaxZoom - zoom);
+  return ShiftRightArithmetic(WrapAdd(kHalfWorldWidth, p.x), KRVx_kModel_MaxZoom - zoom);
 }
 
 // In 64 bits: 2^29 - y passes 2^31 for y south of about -89.98 degrees, and a wrapped value
 // would put those points in the northern rows. Zoom lies in 0..30 here.
 int64_t RowOf(Point2D p, int32_t zoom) {
-  return (int64_t{kHalf} - p.y) >> (KRVx_kModel_MaxZoom - zoom);
+  return (int64_t{kHalfWorldWidth} - p.y) >> (KRVx_kModel_MaxZoom - zoom);
 }
 
 }  // namespace
 
 TileCoords TileCoords::CoordsContainingZoom(int32_t zoom, Point2D p, bool* inside) {
-  const bool ok = zoom >= 0 && zoom <= KRVx_kModel_MaxZoom && p.y > -kHalf && p.y <= kHalf;
+  const bool ok =
+      zoom >= 0 && zoom <= KRVx_kModel_MaxZoom && p.y > -kHalfWorldWidth && p.y <= kHalfWorldWidth;
   if (inside) *inside = ok;
   if (!ok) return TileCoords(0, 0, 0);
   return TileCoords(zoom, WrapOnce(ColumnOf(p, zoom), zoom), static_cast<int32_t>(RowOf(p, zoom)));

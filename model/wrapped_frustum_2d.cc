@@ -8,8 +8,8 @@ namespace krvcore::model {
 
 namespace {
 
-constexpr int32_t kHalf = KRVx_kModel_HalfWorldWidth;
-constexpr int32_t kCut = kHalf + 1;
+constexpr int32_t kHalfWidth = KRVx_kModel_HalfWorldWidth;
+constexpr int32_t kCut = kHalfWidth + 1;
 constexpr int kSegments = 6;
 
 }  // namespace
@@ -55,7 +55,7 @@ void WrappedFrustum2D::SplitAtAntimeridian() {
   auto addSplit = [&](Point2D a, Point2D b, int n) {
     // A corner exactly on the east antimeridian (x = 2^29) has wrapped too, so the edge crosses
     // the east cut, not the west one.
-    const int32_t cut = (a.x >= kHalf || b.x >= kHalf) ? kCut : -kCut;
+    const int32_t cut = (a.x >= kHalfWidth || b.x >= kHalfWidth) ? kCut : -kCut;
     const double ratio = (static_cast<double>(cut) - a.x) / (static_cast<double>(b.x) - a.x);
     const int32_t y = math::TruncateToInt32(a.y + (static_cast<double>(b.y) - a.y) * ratio);
     const bool eastward = b.x >= a.x;

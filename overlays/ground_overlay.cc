@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/model_constants.h"
 #include "model/world_point_utils.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 using krvcore::model::Point2D;
 using krvcore::model::Rectangle2D;
 
-constexpr double kRadiansPerDegree = 0.017453292519943295;
+using krvcore::model::kRadiansPerDegree;
 constexpr double kEquatorMetres = 40030230.14070891;
 
 // A longitude outside [-180, 180) brought into it.
@@ -145,6 +146,6 @@ platform::Rect KRVGroundOverlay::accessibilityFrame() const {
   const Point2D pivot{
       Wrapped(rect.low().x + static_cast<int64_t>(std::trunc(width * anchor_.x))),
       Wrapped(rect.low().y + static_cast<int64_t>(std::trunc((1 - anchor_.y) * height)))};
-  return container->accessibilityFrameForPoints(krvcore::utils::krvutils::Rectangle2DRotate(
-      rect, pivot, -bearing_ * kRadiansPerDegree));
+  return container->accessibilityFrameForPoints(
+      krvcore::utils::krvutils::Rectangle2DRotate(rect, pivot, -bearing_ * kRadiansPerDegree));
 }

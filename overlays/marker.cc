@@ -10,6 +10,7 @@
 #include "mapview/api_event_sink.h"
 #include "mapview/map_view.h"
 #include "mapview/vector_map_view.h"
+#include "model/model_constants.h"
 #include "platform/animation/transaction.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/graphics/bitmap_context.h"
@@ -20,7 +21,7 @@ namespace {
 
 using krvcore::model::Point2D;
 
-constexpr double kRadiansPerDegree = 0.017453292519943295;
+using krvcore::model::kRadiansPerDegree;
 
 bool IsValid(KRVCoordinate c) { return platform::LocationCoordinate2DIsValid(c); }
 
@@ -33,8 +34,9 @@ std::shared_ptr<const platform::Layer> Presented(const KRVMarkerLayer& layer) {
 
 KRVCoordinate PresentedCoord(const KRVMarkerLayer& layer) {
   const auto presented = Presented(layer);
-  return {presented->valueForKey(kKRVMarkerLayerLatitudeKey).doubleValue(),
-          KRVMarkerWrapLongitude(presented->valueForKey(kKRVMarkerLayerLongitudeKey).doubleValue())};
+  return {
+      presented->valueForKey(kKRVMarkerLayerLatitudeKey).doubleValue(),
+      KRVMarkerWrapLongitude(presented->valueForKey(kKRVMarkerLayerLongitudeKey).doubleValue())};
 }
 
 krvcore::base::reffed_ptr<krvcore::vector::Camera> Counted(const krvcore::vector::Camera& camera) {
@@ -243,15 +245,13 @@ KRVStickerDrawStyle::Ptr KRVMarker::style() const {
   const float opacity = std::clamp(static_cast<float>(source->opacity()), 0.0f, 1.0f);
   const bool animated = appearAnimation_ != 0;
   if (iconView_) {
-    style_ = KRVStickerDrawStyle::styleWithView(iconView_, groundAnchor_, infoWindowAnchor_,
-                                                animated, flat_, tracksViewChanges_,
-                                                tracksInfoWindowChanges_, rotation, zIndex(),
-                                                opacity);
+    style_ = KRVStickerDrawStyle::styleWithView(
+        iconView_, groundAnchor_, infoWindowAnchor_, animated, flat_, tracksViewChanges_,
+        tracksInfoWindowChanges_, rotation, zIndex(), opacity);
   } else {
-    style_ = KRVStickerDrawStyle::styleWithIcon(icon_ ? icon_ : defaultMarker(), groundAnchor_,
-                                                infoWindowAnchor_, animated, flat_,
-                                                tracksInfoWindowChanges_, rotation, zIndex(),
-                                                opacity);
+    style_ = KRVStickerDrawStyle::styleWithIcon(
+        icon_ ? icon_ : defaultMarker(), groundAnchor_, infoWindowAnchor_, animated, flat_,
+        tracksInfoWindowChanges_, rotation, zIndex(), opacity);
   }
   return style_;
 }
@@ -306,7 +306,8 @@ platform::Rect KRVMarker::frameForCamera(const krvcore::vector::Camera& camera) 
       size = {size.width * ratio, size.height * ratio};
     }
   }
-  double angle = style->flat() ? style->rotation() + position.bearing_radians() : -style->rotation();
+  double angle =
+      style->flat() ? style->rotation() + position.bearing_radians() : -style->rotation();
   if (angle < 0 || angle >= std::numbers::pi) {
     angle = std::fmod(std::fmod(angle, std::numbers::pi) + std::numbers::pi, std::numbers::pi);
   }
@@ -337,9 +338,8 @@ void KRVMarker::updateZOrderForCamera(const krvcore::vector::Camera& camera) {
   const double turn = 2 * std::numbers::pi;
   if (bearing < 0 || bearing >= turn) bearing = std::fmod(std::fmod(bearing, turn) + turn, turn);
   const float b = static_cast<float>(bearing);
-  const Point2D d =
-      (position.target() - Point2D::MakeWithLatLong(coord.latitude, coord.longitude))
-          .wrapXToWorldBounds();
+  const Point2D d = (position.target() - Point2D::MakeWithLatLong(coord.latitude, coord.longitude))
+                        .wrapXToWorldBounds();
   const float depth = static_cast<float>(d.x) * std::sin(b) + static_cast<float>(d.y) * std::cos(b);
   tapOrdering_.zOrder.second = KRVMarkerOrderedDepth(depth);
 }

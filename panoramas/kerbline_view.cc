@@ -25,7 +25,8 @@ using krvcore::kerbline::CameraPosition;
 namespace {
 
 constexpr char kCameraPositionBehaviorName[] = "KRVKerblineCameraPosition";
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+// What a screen point or a pair of angles holds where there is none (behind the eye, no size).
+constexpr float kNoCoordinate = std::numeric_limits<float>::quiet_NaN();
 
 // Every marker of every panorama view takes its identifier from here; 0 means none.
 std::atomic<long long> gLastMarkerID{0};
@@ -62,7 +63,8 @@ std::shared_ptr<platform::Layer> KRVKerblineView::makeLayer() const {
   return std::make_shared<KRVKerblineLayer>();
 }
 
-void KRVKerblineView::initKerblineView(std::shared_ptr<KRVForegroundDispatchQueue> foregroundQueue) {
+void KRVKerblineView::initKerblineView(
+    std::shared_ptr<KRVForegroundDispatchQueue> foregroundQueue) {
   layer_ = std::static_pointer_cast<KRVKerblineLayer>(layer());
   layer_->setView(self());
   layer_->setBackgroundColor(platform::Color{0, 0, 0, 1});
@@ -78,9 +80,9 @@ void KRVKerblineView::initKerblineView(std::shared_ptr<KRVForegroundDispatchQueu
   glForegroundDispatchQueue_ = std::move(foregroundQueue);
 
   using namespace krvcore::kerbline;
-  camera_ = MakeReffed<Camera>(target, std::vector<krvcore::renderer::PassID>{
-                                           kPassPanorama1, kPassPanorama2, kPassPanoramaOverlay,
-                                           kPassMarkers});
+  camera_ = MakeReffed<Camera>(
+      target, std::vector<krvcore::renderer::PassID>{kPassPanorama1, kPassPanorama2,
+                                                     kPassPanoramaOverlay, kPassMarkers});
   overlayCamera_ = MakeReffed<OverlayCamera>(
       target, std::vector<krvcore::renderer::PassID>{kPassFloatingOverlay});
   cameras_ = MakeReffed<CameraGroup>();
@@ -113,13 +115,13 @@ std::vector<krvcore::renderer::RenderBin*> KRVKerblineView::pyrelleRenderBins() 
   using namespace krvcore::renderer;
   return {new SortedRenderBin(std::vector<PassID>{kPassPanorama1, kPassPanorama2},
                               TileEntity::RenderComparator),
-          new OrderedRenderBin(kPassPanoramaOverlay), new PanoramaProxySortedRenderBin(kPassMarkers),
+          new OrderedRenderBin(kPassPanoramaOverlay),
+          new PanoramaProxySortedRenderBin(kPassMarkers),
           new OrderedRenderBin(kPassFloatingOverlay)};
 }
 
 std::shared_ptr<KRVKerblineScene> KRVKerblineView::makeScene(bool firstScene) const {
-  auto scene =
-      std::make_shared<KRVKerblineScene>(camera_, entityRenderer(), context_, firstScene);
+  auto scene = std::make_shared<KRVKerblineScene>(camera_, entityRenderer(), context_, firstScene);
   scene->setLinksHidden(linksHidden_);
   scene->setStreetNamesHidden(streetNamesHidden_);
   return scene;
@@ -194,7 +196,8 @@ void KRVKerblineView::stopAndRemoveAllAnimations() {
   auto presentation = layer_->presentationLayer();
   for (const std::string& key : kKRVPanoramaLayerPropertyKeys()) {
     if (!layer_->animationForKey(key)) continue;
-    platform::Value shown = presentation ? presentation->valueForKey(key) : layer_->valueForKey(key);
+    platform::Value shown =
+        presentation ? presentation->valueForKey(key) : layer_->valueForKey(key);
     layer_->removeAnimationForKey(key);
     layer_->setValue(key, std::move(shown));
   }
@@ -250,10 +253,9 @@ int KRVKerblineView::zoomLevelCount() const {
 void KRVKerblineView::setBackgroundColor(std::optional<platform::Color> color) {
   KRVGestureHandlerView::setBackgroundColor(color);
   if (color) {
-    viewRenderTarget()->SetClearColor({static_cast<float>(color->red),
-                                       static_cast<float>(color->green),
-                                       static_cast<float>(color->blue),
-                                       static_cast<float>(color->alpha)});
+    viewRenderTarget()->SetClearColor(
+        {static_cast<float>(color->red), static_cast<float>(color->green),
+         static_cast<float>(color->blue), static_cast<float>(color->alpha)});
   }
 }
 
@@ -315,7 +317,8 @@ void KRVKerblineView::cullAggressively() {
 
 // --- Records and tiles.
 
-void KRVKerblineView::setPanoramaData(const std::shared_ptr<const KRVKerblinePanoramaData>& record) {
+void KRVKerblineView::setPanoramaData(
+    const std::shared_ptr<const KRVKerblinePanoramaData>& record) {
   if (!record) return;
   if (!nextPanoramaID_.empty() && nextPanoramaID_ != record->panoramaID()) return;
   if (!currentScene_) {
@@ -393,8 +396,9 @@ void KRVKerblineView::ignoredTile(const KRVKerblineTileIndex& index) {
 
 // --- Markers.
 
-long long KRVKerblineView::updateMarker(const std::shared_ptr<const KRVKerblineMarkerDrawStyle>& style,
-                                        const KRVCoordinate* position, long long entityID) {
+long long KRVKerblineView::updateMarker(
+    const std::shared_ptr<const KRVKerblineMarkerDrawStyle>& style, const KRVCoordinate* position,
+    long long entityID) {
   if (position == nullptr || !style) return 0;
   if (entityID == 0) {
     entityID = ++gLastMarkerID;
@@ -424,20 +428,20 @@ void KRVKerblineView::updateMarkersForNewScene() {
 // --- Projection.
 
 reffed_ptr<Camera> KRVKerblineView::viewCameraCopy() const {
-  auto copy = MakeReffed<Camera>(viewRenderTarget()->Clone(),
-                                 std::vector<krvcore::renderer::PassID>{});
+  auto copy =
+      MakeReffed<Camera>(viewRenderTarget()->Clone(), std::vector<krvcore::renderer::PassID>{});
   auto presentation = layer_ ? layer_->presentationLayer() : nullptr;
   const platform::Size size = boundsSize();
   if (layer_) {
-    copy->SetPosition(KRVKerblineLayer::PositionOfLayer(
-        presentation ? *presentation : *layer_, static_cast<float>(size.width),
-        static_cast<float>(size.height)));
+    copy->SetPosition(KRVKerblineLayer::PositionOfLayer(presentation ? *presentation : *layer_,
+                                                        static_cast<float>(size.width),
+                                                        static_cast<float>(size.height)));
   }
   return copy;
 }
 
 platform::Point KRVKerblineView::projectOrientation(const float orientation[2]) const {
-  const platform::Point none{kNaN, kNaN};
+  const platform::Point none{kNoCoordinate, kNoCoordinate};
   auto copy = viewCameraCopy();
   const CameraPosition& position = copy->GetPosition();
   const float P = position.pitch();
@@ -450,7 +454,8 @@ platform::Point KRVKerblineView::projectOrientation(const float orientation[2]) 
   const float fd = f.x * d.x + f.y * d.y + f.z * d.z;
   if (!(fd > 0)) return none;
   d = {d.x / fd, d.y / fd, d.z / fd};
-  const krvcore::math::Vector4f clip = copy->vp_matrix() * krvcore::math::Vector4f{d.x, d.y, d.z, 1};
+  const krvcore::math::Vector4f clip =
+      copy->vp_matrix() * krvcore::math::Vector4f{d.x, d.y, d.z, 1};
   const float z = clip.z / clip.w;
   if (!(z <= 1 && z >= -1)) return none;
   const platform::Size size = boundsSize();
@@ -459,11 +464,11 @@ platform::Point KRVKerblineView::projectOrientation(const float orientation[2]) 
 
 std::array<float, 2> KRVKerblineView::unprojectPoint(const platform::Point& point) const {
   const platform::Size size = boundsSize();
-  if (size.width <= 0 || size.height <= 0) return {kNaN, kNaN};
+  if (size.width <= 0 || size.height <= 0) return {kNoCoordinate, kNoCoordinate};
   const krvcore::math::Vector2f ndc = {static_cast<float>(2 * point.x / size.width - 1),
                                        static_cast<float>(1 - 2 * point.y / size.height)};
   bool ok = false;
   const krvcore::math::Vector3f v = viewCameraCopy()->Unproject(ndc, &ok);
-  if (!ok) return {kNaN, kNaN};
+  if (!ok) return {kNoCoordinate, kNoCoordinate};
   return {-std::atan2(v.x, v.z), std::atan2(v.y, std::sqrt(v.x * v.x + v.z * v.z))};
 }

@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-bool IsShapeKey(const std::string& key) {
+bool IsAnimatedShapeKey(const std::string& key) {
   return key == kAnimatedShapeLayerPathKey || key == kAnimatedShapeLayerFillColorKey;
 }
 
@@ -30,7 +30,7 @@ Value AnimatedShapeLayer::defaultValueForKey(const std::string& key) const {
 }
 
 std::shared_ptr<Animation> AnimatedShapeLayer::actionForKey(const std::string& key) {
-  if (!IsShapeKey(key) || delegate()) return Layer::actionForKey(key);
+  if (!IsAnimatedShapeKey(key) || delegate()) return Layer::actionForKey(key);
   return ShapeLayer::implicitAnimation(*this, key);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/animation/color_value.h"
 #include "platform/animation/layer_animator.h"
 #include "platform/animation/layer_renderer.h"
 #include "platform/animation/transaction.h"
@@ -25,12 +26,6 @@ double Element(const Value& value, size_t index) {
 
 Point ValuePoint(const Value& v) { return {Element(v, 0), Element(v, 1)}; }
 
-Value ColorValue(const std::optional<Color>& color) {
-  if (!color) return Value();
-  return Value(Value::Array{Value(color->red), Value(color->green), Value(color->blue),
-                            Value(color->alpha)});
-}
-
 std::optional<Color> ValueColor(const Value& value) {
   if (!value.isArray()) return std::nullopt;
   return Color{Element(value, 0), Element(value, 1), Element(value, 2), Element(value, 3)};
@@ -45,17 +40,23 @@ std::string BaseKey(const std::string& keyPath) { return keyPath.substr(0, keyPa
 bool IsBuiltInAnimatableKey(const std::string& keyPath) {
   const std::string key = BaseKey(keyPath);
   static const char* const kKeys[] = {
-      kLayerBoundsKey,        kLayerPositionKey,       kLayerAnchorPointKey,
-      kLayerOpacityKey,       kLayerBackgroundColorKey, kLayerTransformKey,
-      kLayerContentsRectKey,  kLayerCornerRadiusKey,   kLayerBorderWidthKey,
-      kLayerBorderColorKey,   kLayerShadowColorKey,    kLayerShadowOpacityKey,
-      kLayerShadowOffsetKey,  kLayerShadowRadiusKey,   kLayerShadowPathKey,
-      kLayerZPositionKey,     kLayerRasterizationScaleKey};
+      kLayerBoundsKey,       kLayerPositionKey,          kLayerAnchorPointKey,
+      kLayerOpacityKey,      kLayerBackgroundColorKey,   kLayerTransformKey,
+      kLayerContentsRectKey, kLayerCornerRadiusKey,      kLayerBorderWidthKey,
+      kLayerBorderColorKey,  kLayerShadowColorKey,       kLayerShadowOpacityKey,
+      kLayerShadowOffsetKey, kLayerShadowRadiusKey,      kLayerShadowPathKey,
+      kLayerZPositionKey,    kLayerRasterizationScaleKey};
   return std::any_of(std::begin(kKeys), std::end(kKeys),
                      [&](const char* name) { return key == name; });
 }
 
 }  // namespace
+
+Value ColorValue(const std::optional<Color>& color) {
+  if (!color) return Value();
+  return Value(Value::Array{Value(color->red), Value(color->green), Value(color->blue),
+                            Value(color->alpha)});
+}
 
 Layer::Layer(const Layer& other, PresentationCopy)
     : std::enable_shared_from_this<Layer>(),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/animation/color_value.h"
 #include "platform/animation/transaction.h"
 #include "platform/graphics/bitmap_context.h"
 
@@ -16,13 +17,7 @@ std::optional<Color> ColorOf(const Value& value) {
                (*array)[3].doubleValue()};
 }
 
-Value ColorValue(const std::optional<Color>& color) {
-  if (!color) return Value();
-  return Value(Value::Array{Value(color->red), Value(color->green), Value(color->blue),
-                            Value(color->alpha)});
-}
-
-bool IsShapeKey(const std::string& key) {
+bool IsShapeLayerKey(const std::string& key) {
   return key == kShapeLayerStrokeStartKey || key == kShapeLayerStrokeEndKey ||
          key == kShapeLayerLineWidthKey || key == kShapeLayerStrokeColorKey ||
          key == kShapeLayerFillColorKey;
@@ -46,7 +41,7 @@ Value ShapeLayer::defaultValueForKey(const std::string& key) const {
 }
 
 std::shared_ptr<Animation> ShapeLayer::actionForKey(const std::string& key) {
-  if (!IsShapeKey(key) || delegate()) return Layer::actionForKey(key);
+  if (!IsShapeLayerKey(key) || delegate()) return Layer::actionForKey(key);
   return implicitAnimation(*this, key);
 }
 
@@ -58,7 +53,9 @@ std::shared_ptr<Animation> ShapeLayer::implicitAnimation(Layer& layer, const std
   return animation;
 }
 
-double ShapeLayer::strokeStart() const { return valueForKey(kShapeLayerStrokeStartKey).doubleValue(); }
+double ShapeLayer::strokeStart() const {
+  return valueForKey(kShapeLayerStrokeStartKey).doubleValue();
+}
 void ShapeLayer::setStrokeStart(double value) { setValue(kShapeLayerStrokeStartKey, Value(value)); }
 double ShapeLayer::strokeEnd() const { return valueForKey(kShapeLayerStrokeEndKey).doubleValue(); }
 void ShapeLayer::setStrokeEnd(double value) { setValue(kShapeLayerStrokeEndKey, Value(value)); }

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/animation/color_value.h"
 #include "platform/graphics/bitmap_context.h"
 
 namespace platform {
 
 namespace {
-
-Value ColorValue(const Color& c) {
-  return Value(Value::Array{Value(c.red), Value(c.green), Value(c.blue), Value(c.alpha)});
-}
 
 double Element(const Value& value, size_t index, double fallback) {
   const Value::Array* array = value.asArray();
@@ -29,7 +26,7 @@ Value TextLayer::defaultValueForKey(const std::string& key) const {
   if (key == kTextLayerFontFamilyKey) return Value(font.family);
   if (key == kTextLayerFontSizeKey) return Value(font.pointSize);
   if (key == kTextLayerFontBoldKey || key == kTextLayerCentersVerticallyKey) return Value(false);
-  if (key == kTextLayerForegroundColorKey) return ColorValue({0, 0, 0, 1});
+  if (key == kTextLayerForegroundColorKey) return ColorValue(Color{0, 0, 0, 1});
   if (key == kTextLayerAlignmentKey) return Value(static_cast<int64_t>(TextAlignment::kLeft));
   if (key == kTextLayerLineBreakModeKey) {
     return Value(static_cast<int64_t>(LineBreakMode::kTruncatingTail));

@@ -11,14 +11,14 @@ namespace {
 using Keyed = std::map<std::string, std::any, std::less<>>;
 // Keyed by the view's control block, which outlives the view while the entry stands, so a new
 // view at a dead one's address never finds its values.
-using Table = std::map<std::weak_ptr<const View>, Keyed, std::owner_less<>>;
+using ValueTable = std::map<std::weak_ptr<const View>, Keyed, std::owner_less<>>;
 
-Table& SharedTable() {
-  static Table* table = new Table();
+ValueTable& SharedTable() {
+  static ValueTable* table = new ValueTable();
   return *table;
 }
 
-void DropDeadViews(Table& table) {
+void DropDeadViews(ValueTable& table) {
   for (auto it = table.begin(); it != table.end();) {
     it = it->first.expired() ? table.erase(it) : std::next(it);
   }
@@ -27,7 +27,7 @@ void DropDeadViews(Table& table) {
 }  // namespace
 
 void AssociatedValues::set(const View& view, std::string_view key, std::any value) {
-  Table& table = SharedTable();
+  ValueTable& table = SharedTable();
   DropDeadViews(table);
   std::weak_ptr<const View> owner = view.weak_from_this();
   if (owner.expired()) return;
@@ -49,7 +49,7 @@ void AssociatedValues::set(const View& view, std::string_view key, std::any valu
 }
 
 std::any AssociatedValues::get(const View& view, std::string_view key) {
-  const Table& table = SharedTable();
+  const ValueTable& table = SharedTable();
   auto it = table.find(view.weak_from_this());
   if (it == table.end()) return {};
   auto found = it->second.find(key);

@@ -9,11 +9,12 @@
 namespace platform {
 namespace {
 
-using Table = std::map<std::weak_ptr<View>, std::vector<std::shared_ptr<GestureRecognizer>>,
-                       std::owner_less<std::weak_ptr<View>>>;
+using RecognizerTable =
+    std::map<std::weak_ptr<View>, std::vector<std::shared_ptr<GestureRecognizer>>,
+             std::owner_less<std::weak_ptr<View>>>;
 
-Table& Attached() {
-  static Table table;
+RecognizerTable& Attached() {
+  static RecognizerTable table;
   return table;
 }
 
