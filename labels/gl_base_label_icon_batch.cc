@@ -7,8 +7,6 @@
 namespace krvcore {
 namespace vector {
 
-namespace {}  // namespace
-
 GLBaseLabelIconBatch::GLBaseLabelIconBatch(renderer::PassID pass, const std::string& name,
                                            bool pixel_align, SpritePlane plane)
     : pass_(pass),
