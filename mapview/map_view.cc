@@ -351,6 +351,9 @@ void KRVMapView::updateMapStyleProvider() {
   std::optional<std::string> paint;
   if (mapStyle_) paint = mapStyle_->brushSVString();
   const bool normal = mapType_ == kKRVTypeNormal;
+  // The settings hear of every type, even where the registry stays: two types that are not
+  // normal share one registry, yet differ in copyright text and its colour.
+  if (settings_) settings_->didUpdateMapType(mapType_, mapStyle_ != nullptr);
   if (currentTileServiceRegistry_ && tileServiceRegistryWasForNormal_ == normal &&
       styleForTileServiceRegistry_ == paint) {
     return;
@@ -365,7 +368,6 @@ void KRVMapView::updateMapStyleProvider() {
   tileServiceRegistryWasForNormal_ = normal;
   styleForTileServiceRegistry_ = std::move(paint);
   if (tilesEntityProvider_) tilesEntityProvider_->setTileServiceRegistry(currentTileServiceRegistry_);
-  if (settings_) settings_->didUpdateMapType(mapType_, mapStyle_ != nullptr);
 }
 
 void KRVMapView::setIndoorEnabled(bool enabled) {

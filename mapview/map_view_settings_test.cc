@@ -79,6 +79,40 @@ TEST_CASE_FIXTURE(PublicMapViewFixture, "Map types set the inner view's image an
   CHECK(events->Count("obd") == 1);
 }
 
+// Two types that are not normal share the graph's registry, so the registry alone says nothing
+// of a change between them: the controls must hear of every one.
+TEST_CASE("Every map type change reaches the controls, between any two types") {
+  PublicMapViewFixture fixture;
+  auto services = std::make_shared<StyledServices>();
+  auto map = KRVMapView::mapWithIndividualBackend(services, {0, 0, 100, 100}, nullptr);
+  auto settings = map->settings();
+  auto view = settings->settingsView();
+  for (const bool styled : {false, true}) {
+    map->setMapStyle(styled ? std::make_shared<KRVMapStyle>("s.t:1|p.v:off") : nullptr);
+    for (const bool switchHidden : {false, true}) {
+      settings->setCopyrightTextHidden(switchHidden);
+      for (uint32_t from = kKRVTypeNormal; from <= kKRVTypeNone; ++from) {
+        for (uint32_t to = kKRVTypeNormal; to <= kKRVTypeNone; ++to) {
+          if (from == to) continue;
+          CAPTURE(styled);
+          CAPTURE(switchHidden);
+          CAPTURE(from);
+          CAPTURE(to);
+          map->setMapType(from);
+          map->setMapType(to);
+          // Type 5 never shows copyright text; the others show the switch's state.
+          CHECK(view->copyrightTextHidden() == (to == kKRVTypeNone || switchHidden));
+          // Light text over imagery, and over a styled normal map.
+          CHECK(view->lightTextOnDarkBackground() ==
+                (to == kKRVTypeSatellite || to == kKRVTypeHybrid ||
+                 (to == kKRVTypeNormal && styled)));
+          CHECK(settings->copyrightTextHidden() == switchHidden);
+        }
+      }
+    }
+  }
+}
+
 TEST_CASE("The tile-service registry carries the map style of the normal map") {
   PublicMapViewFixture fixture;
   auto services = std::make_shared<StyledServices>();
