@@ -1,5 +1,8 @@
 #include "mapview/camera_update.h"
 
+#include <cmath>
+#include <optional>
+
 #include "mapview/map_view.h"
 #include "mapview/projection.h"
 
@@ -24,6 +27,17 @@ std::shared_ptr<KRVCameraPosition> WithTargetAndZoom(const KRVCameraPosition& c,
                                                      platform::LocationCoordinate2D target,
                                                      float zoom) {
   return KRVCameraPosition::cameraWithTarget(target, zoom, c.bearing(), c.viewingAngle());
+}
+
+// The ground under a point of the projection, or none where the point shows sky or is no point at
+// all (a distance that is not finite). Taken as a target, the projection's invalid coordinate
+// would be clamped into the south pole at the antimeridian: a jump across the world.
+std::optional<platform::LocationCoordinate2D> GroundUnder(const KRVProjection& projection,
+                                                          platform::Point point) {
+  if (!std::isfinite(point.x) || !std::isfinite(point.y)) return std::nullopt;
+  const platform::LocationCoordinate2D ground = projection.coordinateForPoint(point);
+  if (!platform::LocationCoordinate2DIsValid(ground)) return std::nullopt;
+  return ground;
 }
 
 }  // namespace
@@ -77,18 +91,24 @@ std::shared_ptr<KRVCameraUpdate> KRVCameraUpdate::scrollByX(double dx, double dy
   return Relative([dx, dy](const KRVCameraPosition& c, KRVMapView& map) {
     KRVProjection projection = map.projection();
     const platform::Point s = projection.pointForCoordinate(c.target());
-    const Coordinate target = projection.coordinateForPoint({s.x + dx, s.y + dy});
-    return WithTargetAndZoom(c, target, c.zoom());
+    // A scroll off the ground has no place to land; the camera stays where it is.
+    const std::optional<Coordinate> target = GroundUnder(projection, {s.x + dx, s.y + dy});
+    return WithTargetAndZoom(c, target.value_or(c.target()), c.zoom());
   });
 }
 
 std::shared_ptr<KRVCameraUpdate> KRVCameraUpdate::zoomBy(float delta, platform::Point point) {
   return Relative([delta, point](const KRVCameraPosition& c, KRVMapView& map) {
     const float zoom = c.zoom() + delta;
-    const Coordinate a = map.projection().coordinateForPoint(point);
+    const std::optional<Coordinate> ground = GroundUnder(map.projection(), point);
+    // Sky under the point leaves nothing to keep there: the zoom is about the target.
+    if (!ground) return WithTargetAndZoom(c, c.target(), zoom);
+    const Coordinate a = *ground;
     auto atA = WithTargetAndZoom(c, a, zoom);
     Coordinate b = a;
-    if (auto projection = map.projectionForCamera(atA)) b = projection->coordinateForPoint(point);
+    if (auto projection = map.projectionForCamera(atA)) {
+      b = GroundUnder(*projection, point).value_or(a);
+    }
     // Reflecting b about a puts a back under the point; the camera wraps the longitude.
     const Coordinate target{2 * a.latitude - b.latitude, 2 * a.longitude - b.longitude};
     return WithTargetAndZoom(c, target, zoom);

@@ -35,9 +35,11 @@ class KRVCameraUpdate {
   static std::shared_ptr<KRVCameraUpdate> setTarget(Coordinate target);
   static std::shared_ptr<KRVCameraUpdate> setTarget(Coordinate target, float zoom);
   static std::shared_ptr<KRVCameraUpdate> setCamera(std::shared_ptr<KRVCameraPosition> camera);
-  // Positive dx moves the content left (the camera right), positive dy moves it up.
+  // Positive dx moves the content left (the camera right), positive dy moves it up. A scroll
+  // whose moved point shows sky, or that is no finite distance, leaves the camera where it is.
   static std::shared_ptr<KRVCameraUpdate> scrollByX(double dx, double dy);
-  // The coordinate under the point stays (to first order) under the point.
+  // The coordinate under the point stays (to first order) under the point; where the point
+  // shows sky the zoom is about the target.
   static std::shared_ptr<KRVCameraUpdate> zoomBy(float delta, platform::Point point);
   // 32 points of padding on every side.
   static std::shared_ptr<KRVCameraUpdate> fitBounds(std::shared_ptr<KRVCoordinateBounds> bounds);

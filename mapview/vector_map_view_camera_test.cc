@@ -330,6 +330,69 @@ TEST_CASE_FIXTURE(MapViewFixture, "Vector map view pans within the world") {
   }
 }
 
+TEST_CASE("Vector map view pans toward the horizon without crossing a pole") {
+  MapViewFixture f({0, 0, 320, 480});
+  f.Show();
+  platform::TouchInjector fingers{f.window};
+  auto& view = f.view;
+  // Dragging the ground up pulls the far ground toward the finger: the camera backs away from
+  // the horizon, south when it looks north and north when it looks south, however far it goes.
+  struct Case {
+    const char* name;
+    double latitude, longitude, bearing;
+    double away;  // -1 when backing away is southward, +1 when northward
+  };
+  const Case cases[] = {
+      {"looking north", 40, -74, 0, -1},
+      {"looking north near the south pole", -80, 10, 0, -1},
+      {"looking south near the north pole", 80, 10, 180, 1},
+      {"looking north-east over the antimeridian", 10, 179, 45, -1},
+  };
+  for (const Case& k : cases) {
+    const std::string name = k.name;
+    INFO(name);
+    f.Now([&] {
+      view->setCameraZoomLevel(17);
+      view->setCameraViewingAngle(60);
+      view->setCameraBearing(k.bearing);
+      view->setCameraLatitude(k.latitude);
+      view->setCameraLongitude(k.longitude);
+    });
+    f.Frame();
+    // The horizon on the middle column, to a fraction of a point.
+    double ground = 240, sky = -100000;
+    for (int i = 0; i < 80; ++i) {
+      const double mid = (ground + sky) / 2;
+      bool valid = false;
+      view->mapPointFromWindowCoords({160, mid}, &valid);
+      (valid ? ground : sky) = mid;
+    }
+    double last = view->cameraLatitude();
+    auto moveTo = [&](double y) {
+      fingers.wait(1.0 / 60);
+      fingers.move(0, {160, y});
+      f.Frame();
+      const double latitude = view->cameraLatitude();
+      CAPTURE(y - ground);
+      CAPTURE(latitude);
+      CHECK(k.away * (latitude - last) >= -1e-3);
+      last = latitude;
+    };
+    fingers.down(0, {160, 400});
+    for (double above :
+         {300.0, 100.0, 10.0, 1.0, 0.1, 0.01, 3e-3, 1e-3, 3e-4, 1e-4, 0.0, -1e-3, -1000.0}) {
+      moveTo(ground + above);
+    }
+    // A fling past the horizon goes on the same way.
+    fingers.up(0);
+    for (int i = 0; i < 90; ++i) {
+      fingers.wait(1.0 / 60);
+      f.Frame();
+    }
+    CHECK(k.away * (view->cameraLatitude() - last) >= -1e-3);
+  }
+}
+
 TEST_CASE_FIXTURE(MapViewFixture, "Vector map view minimum zoom follows the aspect ratio") {
   Show();
   Frame();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 
 #include "mapview/camera_animation_options.h"
@@ -254,7 +255,15 @@ void KRVVectorMapView::panToScreenPoint(const platform::Point& point) {
   if (panInProjectedSpace_) {
     bool valid = false;
     const Point2D ground = mapPointFromWindowCoords(point, &valid);
-    if (valid) panToMapPoint(anchorGroundLocation_ - ground + target);
+    if (valid) {
+      // Near the horizon the ground lies worlds away. x may wrap like the world, but y must not:
+      // a wrapped y would throw the camera to the pole it is being dragged away from.
+      Point2D moved = anchorGroundLocation_ - ground + target;
+      moved.y = static_cast<int32_t>(std::clamp<int64_t>(
+          int64_t{anchorGroundLocation_.y} - ground.y + target.y,
+          std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+      panToMapPoint(moved);
+    }
   } else {
     // On a tilted map during a fling: move by the screen distance at the target's scale.
     const double s = worldUnitsPerPoint(*viewCamera_);
