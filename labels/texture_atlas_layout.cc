@@ -1,6 +1,7 @@
 #include "labels/texture_atlas_layout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 namespace krvcore {
@@ -40,18 +41,24 @@ bool TextureAtlasLayoutShelf::TakeFreeRegion(int width, int height, TextureAtlas
 }
 
 bool TextureAtlasLayoutShelf::AllocateRegion(int width, int height, TextureAtlasRegion* out) {
+  // A negative size would take a corner of any free region and move the cursor back onto
+  // regions already handed out.
+  if (!IsPlaceableSize(width, height)) return false;
   if (TakeFreeRegion(width, height, out)) return true;
   TextureAtlasRegion region;
   region.width = width;
   region.height = height;
-  if (cursor_x_ + width <= this->width()) {
-    if (shelf_y_ + height > this->height()) return false;
+  // The ends are summed in 64 bits: a size near the int32 limit must not wrap into a fit.
+  if (int64_t{cursor_x_} + width <= this->width()) {
+    if (int64_t{shelf_y_} + height > this->height()) return false;
     region.x = cursor_x_;
     region.y = shelf_y_;
     cursor_x_ += width;
     shelf_height_ = std::max(shelf_height_, height);
   } else {
-    if (this->width() < width || shelf_y_ + shelf_height_ + height > this->height()) return false;
+    if (this->width() < width || int64_t{shelf_y_} + shelf_height_ + height > this->height()) {
+      return false;
+    }
     shelf_y_ += shelf_height_;
     region.x = 0;
     region.y = shelf_y_;
@@ -96,6 +103,9 @@ TextureAtlasLayoutGuillotine::TextureAtlasLayoutGuillotine(int32_t width, int32_
 }
 
 bool TextureAtlasLayoutGuillotine::AllocateRegion(int width, int height, TextureAtlasRegion* out) {
+  // Every free rectangle is at least as large as a negative size, and splitting one by it would
+  // free space outside the atlas.
+  if (!IsPlaceableSize(width, height)) return false;
   auto best = free_.end();
   int64_t best_area = 0;
   for (auto it = free_.begin(); it != free_.end(); ++it) {

@@ -17,6 +17,10 @@ class TextureAtlasLayout : public base::ReferenceCounted {
  public:
   TextureAtlasLayout(int32_t width, int32_t height) : width_(width), height_(height) {}
 
+  // No layout places a negative size. A zero-sized request is placed like any other and takes
+  // no room.
+  static bool IsPlaceableSize(int width, int height) { return width >= 0 && height >= 0; }
+
   // True with `out` filled when there was room; false and `out` untouched otherwise.
   virtual bool AllocateRegion(int width, int height, TextureAtlasRegion* out) = 0;
   // A region that is not allocated is ignored.

@@ -32,6 +32,8 @@ TextureAtlasPool::TextureAtlasPool(std::string name, int32_t atlas_size, size_t 
 
 base::reffed_ptr<MutableTextureAtlas> TextureAtlasPool::AllocateRegion(int width, int height,
                                                                        TextureAtlasRegion* out) {
+  // Refused before any atlas is asked, so that an impossible size never makes a new atlas.
+  if (!TextureAtlasLayout::IsPlaceableSize(width, height)) return nullptr;
   MutexLock lock(&mutex_);
   if (std::max(width, height) > renderer::GLState::GetMaxTextureSize()) return nullptr;
   for (const auto& atlas : atlases_) {
