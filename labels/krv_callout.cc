@@ -1,5 +1,8 @@
 #include "labels/krv_callout.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "labels/callout_strategy.h"
 #include "model/style_table_ids.h"
 
@@ -7,7 +10,12 @@ namespace {
 
 int16_t InitialRank(const std::shared_ptr<KRVCallout>& dependent,
                     const std::shared_ptr<KRVCalloutModel>& model) {
-  if (dependent) return static_cast<int16_t>(dependent->rank() - 1);
+  // One below the callout it depends on, but no lower than the lowest rank: wrapping would make
+  // it the highest.
+  if (dependent) {
+    return static_cast<int16_t>(
+        std::max(dependent->rank() - 1, int{std::numeric_limits<int16_t>::min()}));
+  }
   if (model) {
     if (const std::optional<int16_t> rank = model->rank()) return *rank;
   }

@@ -25,8 +25,24 @@ TEST_CASE("A callout's rank: below the callout it depends on, else the model's, 
   CHECK(MakeCallout(source)->rank() == KRVx_kCalloutModelRankNormalPriority);
   CHECK(std::make_shared<KRVCallout>(source, nullptr, nullptr)->rank() == 32766);
   CHECK(MakeCallout(source, 5, ranked)->rank() == 119);
-  // Below the lowest rank the value wraps in 16 bits, as the model's rank type does.
-  CHECK(MakeCallout(source, 5, MakeCallout(source, -32768))->rank() == 32767);
+}
+
+TEST_CASE("A dependent callout ranks one below the one it depends on, never wrapping past -32768") {
+  const auto source = std::make_shared<TestImageSource>();
+  // A leader, the callout that depends on it, and one that depends on that one in turn.
+  struct Case {
+    int16_t leader;
+    int16_t follower;
+    int16_t second_follower;
+  };
+  for (const Case c : {Case{32767, 32766, 32765}, Case{0, -1, -2}, Case{-32767, -32768, -32768},
+                       Case{-32768, -32768, -32768}}) {
+    CAPTURE(c.leader);
+    const auto leader = MakeCallout(source, c.leader);
+    const auto follower = MakeCallout(source, 5, leader);
+    CHECK(follower->rank() == c.follower);
+    CHECK(MakeCallout(source, 5, follower)->rank() == c.second_follower);
+  }
 }
 
 TEST_CASE("A callout answers as a clickable tile feature of type 50") {
