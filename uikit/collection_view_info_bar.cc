@@ -1,8 +1,8 @@
 #include "uikit/collection_view_info_bar.h"
 
 #include "platform/foundation/dispatch_queue.h"
-#include "platform/ui/screen.h"
-#include "uikit/card_path.h"
+#include "platform/animation/layer.h"
+#include "platform/graphics/shape_path.h"
 #include "uikit/collection_view_flow_layout.h"
 #include "uikit/color_group.h"
 #include "uikit/resources.h"
@@ -84,39 +84,14 @@ void KRVx_VNTCollectionViewInfoBar::setShouldApplyBackgroundViewShadow(bool appl
   if (apply) applyShadow();
 }
 
-// The shadow of the background view's rectangle, drawn once per size into an image view
-// behind the title: blurred black at 0.4 one point lower, with the rectangle itself left
-// clear so that the background colour shows through.
+// The background view's layer casts the shadow; its path is the rectangle of the view's bounds,
+// so the layer need not be rendered to find its outline, and layout sets it again on a resize.
 void KRVx_VNTCollectionViewInfoBar::applyShadow() {
-  const platform::Size size = backgroundView_->bounds().size;
-  const double margin = 2 * kShadowRadius + 1;
-  if (!shadowView_) {
-    shadowView_ = platform::ImageView::create();
-    shadowView_->setUserInteractionEnabled(false);
-    backgroundView_->insertSubview(shadowView_, 0);
-  }
-  shadowView_->setFrame(Rect(-margin, -margin, size.width + 2 * margin, size.height + 2 * margin));
-  if (size == shadowSize_ && shadowView_->image()) return;
-  shadowSize_ = size;
-  const double scale = platform::Screen::mainScreen()->scale();
-  const int width = static_cast<int>(std::ceil((size.width + 2 * margin) * scale));
-  const int height = static_cast<int>(std::ceil((size.height + 2 * margin) * scale));
-  auto context = platform::BitmapContext::createRGB(width, height);
-  if (!context) {
-    shadowView_->setImage(nullptr);
-    return;
-  }
-  context->scale(scale, scale);
-  KRVx_VNTPath rectangle;
-  rectangle.moveTo(margin, margin);
-  rectangle.lineTo(margin + size.width, margin);
-  rectangle.lineTo(margin + size.width, margin + size.height);
-  rectangle.lineTo(margin, margin + size.height);
-  rectangle.closePath();
-  KRVx_VNTFillPathWithShadow(*context, rectangle, scale, platform::Color{0, 0, 0, 0}, {0, 1},
-                             kShadowRadius, platform::Color{0, 0, 0, kShadowOpacity});
-  context->clearRect(Rect(margin, margin, size.width, size.height));
-  shadowView_->setImage(context->makeImage(scale));
+  const std::shared_ptr<platform::Layer>& layer = backgroundView_->layer();
+  layer->setShadowColor(platform::Color{0, 0, 0, 1});
+  layer->setShadowOpacity(kShadowOpacity);
+  layer->setShadowOffset({0, 1});
+  layer->setShadowPath(platform::ShapePath::rect(backgroundView_->bounds()));
 }
 
 void KRVx_VNTCollectionViewInfoBar::layoutSubviews() {

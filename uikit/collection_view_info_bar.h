@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/ui/collection_reusable_view.h"
-#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/tap_gesture_recognizer.h"
 
@@ -61,7 +60,8 @@ class KRVx_VNTCollectionViewInfoBar : public platform::CollectionReusableView {
   bool allowsTap() const { return allowsTap_; }
   void setAllowsTap(bool allows) { allowsTap_ = allows; }
   bool shouldApplyBackgroundViewShadow() const { return shouldApplyShadow_; }
-  // With YES, a black shadow of opacity 0.4, one point below the background view's rectangle.
+  // With YES, the background view's layer casts a black shadow of opacity 0.4, one point below
+  // its rectangle; NO leaves a shadow already cast in place.
   void setShouldApplyBackgroundViewShadow(bool apply);
   double autoDismissAfterDuration() const { return autoDismissAfterDuration_; }
   void setAutoDismissAfterDuration(double seconds) { autoDismissAfterDuration_ = seconds; }
@@ -71,10 +71,7 @@ class KRVx_VNTCollectionViewInfoBar : public platform::CollectionReusableView {
 
   const std::shared_ptr<platform::Label>& titleLabel() const { return titleLabel_; }
   const std::shared_ptr<platform::View>& backgroundView() const { return backgroundView_; }
-  // The drawn shadow behind the background view, while one is applied.
-  const std::shared_ptr<platform::ImageView>& shadowView() const { return shadowView_; }
   static constexpr double kShadowOpacity = 0.4;
-  static constexpr double kShadowRadius = 3;
 
   void showAnimated(bool animated);
   void dismissAnimated(bool animated);
@@ -101,7 +98,5 @@ class KRVx_VNTCollectionViewInfoBar : public platform::CollectionReusableView {
   uint64_t slides_ = 0;
   std::shared_ptr<platform::View> backgroundView_;
   std::shared_ptr<platform::Label> titleLabel_;
-  std::shared_ptr<platform::ImageView> shadowView_;
   std::shared_ptr<platform::TapGestureRecognizer> tap_;
-  platform::Size shadowSize_;
 };

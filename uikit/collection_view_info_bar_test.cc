@@ -2,8 +2,12 @@
 
 #include <doctest/doctest.h>
 
+#include "platform/animation/layer.h"
+#include "platform/animation/layer_renderer.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/time_source.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/shape_path.h"
 #include "platform/ui/touch_injector.h"
 #include "platform/ui/window.h"
 #include "uikit/collection_view_flow_layout.h"
@@ -81,16 +85,74 @@ TEST_CASE("A footer action bar slides up, takes taps once shown and stays") {
   CHECK(f.bar->isVisible());
   CHECK(f.listener->events.back() == "tap");
 
-  // Its shadow falls below the bar, not above.
-  REQUIRE(f.bar->shadowView());
-  auto shadow = f.bar->shadowView()->image();
-  REQUIRE(shadow);
-  const double scale = shadow->scale();
-  const int middle = shadow->pixelWidth() / 2;
-  const int above = static_cast<int>((7 - 1) * scale);
-  const int below = static_cast<int>((7 + 48 + 1) * scale);
-  CHECK((shadow->rgbaAt(middle, below) & 0xFF) > (shadow->rgbaAt(middle, above) & 0xFF));
-  CHECK((shadow->rgbaAt(middle, below) & 0xFF) <= 0.4 * 255 + 1);
+}
+
+// The shadow a bar's background view casts: black at 0.4, one point down, along its bounds.
+void CheckCastsShadow(const KRVx_VNTCollectionViewInfoBar& bar) {
+  const platform::Layer& layer = *bar.backgroundView()->layer();
+  CHECK(layer.shadowOpacity() == doctest::Approx(0.4));
+  CHECK(layer.shadowOffset() == platform::Size{0, 1});
+  CHECK(layer.shadowColor() == platform::Color{0, 0, 0, 1});
+  CHECK(layer.shadowPath() == platform::ShapePath::rect(bar.backgroundView()->bounds()));
+}
+
+TEST_CASE("An action bar's background view casts its shadow however it was asked for") {
+  struct Case {
+    const char* name;
+    void (*ask)(InfoBarFixture&);
+  };
+  const Case cases[] = {
+      {"style 0", [](InfoBarFixture&) {}},
+      {"the switch on a notice bar", [](InfoBarFixture& f) {
+         f.bar->setShouldApplyBackgroundViewShadow(true);
+       }},
+      {"the switch after a show", [](InfoBarFixture& f) {
+         f.bar->showAnimated(false);
+         f.elapse(0.1);
+         f.bar->setShouldApplyBackgroundViewShadow(true);
+       }},
+      {"the switch, then layout", [](InfoBarFixture& f) {
+         f.bar->setShouldApplyBackgroundViewShadow(true);
+         f.bar->layoutSubviews();
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.name;
+    CAPTURE(name);
+    const bool action = name == "style 0";
+    InfoBarFixture f(KRVx_kVNTCollectionInfoBarKindFooter, action ? 0 : 1, 100);
+    if (!action) CHECK(f.bar->backgroundView()->layer()->shadowOpacity() == 0);
+    c.ask(f);
+    CHECK(f.bar->shouldApplyBackgroundViewShadow());
+    CheckCastsShadow(*f.bar);
+
+    // A resize moves the path with the bounds at the next layout (the background view takes the
+    // bar's width only).
+    f.bar->setFrame(Rect(0, 100, 400, 60));
+    f.bar->layoutIfNeeded();
+    CHECK(f.bar->backgroundView()->bounds().size == platform::Size{400, 48});
+    CheckCastsShadow(*f.bar);
+
+    // NO keeps the shadow already cast.
+    f.bar->setShouldApplyBackgroundViewShadow(false);
+    CHECK(f.bar->backgroundView()->layer()->shadowOpacity() == doctest::Approx(0.4));
+  }
+}
+
+TEST_CASE("A shown action bar's shadow falls below it, not above, and no darker than 0.4") {
+  InfoBarFixture f(KRVx_kVNTCollectionInfoBarKindFooter, 0, 100);
+  f.bar->showAnimated(false);
+  f.elapse(0.1);
+  const double scale = 2;
+  auto picture = platform::LayerRenderer().renderImage(*f.window->layer(), scale);
+  REQUIRE(picture);
+  const auto alpha = [&](double y) {
+    return (picture->rgbaAt(static_cast<int>(160 * scale), static_cast<int>(y * scale)) & 0xFF) /
+           255.0;
+  };
+  CHECK(alpha(100 + 48 + 1) > 0.05);
+  CHECK(alpha(100 + 48 + 1) <= 0.4 + 1 / 255.0);
+  CHECK(alpha(100 + 48 + 1) > alpha(100 - 2));
 }
 
 TEST_CASE("A show begun while the bar slides away ends shown, and the dismissal is never reported") {
@@ -116,7 +178,7 @@ TEST_CASE("A header notice bar slides down, ignores taps and leaves a second aft
   platform::TouchInjector touches(f.window);
   CHECK(f.bar->backgroundView()->transform() == platform::AffineTransform::translation(0, -48));
   CHECK(f.bar->backgroundView()->alpha() == doctest::Approx(0.9));
-  CHECK(f.bar->shadowView() == nullptr);
+  CHECK(f.bar->backgroundView()->layer()->shadowOpacity() == 0);
   f.bar->showAnimated(true);
   f.elapse(0.15);
   CHECK(f.slide() < -1);
