@@ -388,11 +388,20 @@ std::shared_ptr<platform::URLSessionTask> KRVx_QXBSessionFetcher::makeTask(bool 
 void KRVx_QXBSessionFetcher::failToBeginFetchWithError(std::optional<Error> error) {
   auto self = shared_from_this();
   std::shared_ptr<QXBSessionFetcherServiceProtocol> service;
+  std::shared_ptr<platform::URLSession> sessionToFinish;
   {
     std::lock_guard lock(mutex_);
     hasStoppedFetching_ = true;
     service = service_;
+    // A session the fetcher made for itself holds it as its delegate until it is invalidated; with
+    // no task to wait for, both (and the session's thread) would otherwise live on for good.
+    if (shouldInvalidateSession_ && session_ && !sessionTask_) {
+      shouldInvalidateSession_ = false;
+      sessionToFinish = std::move(session_);
+      session_.reset();
+    }
   }
+  if (sessionToFinish) sessionToFinish->finishTasksAndInvalidate();
   if (!error) error = Error(KRVx_kQXBSessionFetcherErrorDomain, kKRVx_QXBSessionFetcherErrorDownloadFailed);
   invokeFetchCallbacks(std::nullopt, error);
   releaseCallbacks();

@@ -574,6 +574,12 @@ TEST_CASE("a download the server cut half way goes on from its resume data") {
     REQUIRE(refused.wait());
     REQUIRE(refused.error);
     CHECK(refused.error->code == kKRVx_QXBSessionFetcherErrorTaskCreationFailed);
+    // The session it made for itself is invalidated, so neither it (with its thread) nor the
+    // fetcher, its delegate, outlives the failed begin.
+    CHECK_FALSE(forged->session());
+    std::weak_ptr<KRVx_QXBSessionFetcher> released = forged;
+    forged.reset();
+    CHECK(platform::RunLoop::main()->runUntil([&] { return released.expired(); }, 10));
   }
 }
 

@@ -1,27 +1,25 @@
 #include "platform/net/url_session_worker.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/foundation/thread_name.h"
 #include "platform/net/url_error.h"
 #include "platform/net/url_session.h"
+#include "platform/net/url_session_exit.h"
 #include "platform/net/url_session_task.h"
 #include "platform/net/url_transfer.h"
 
 namespace platform {
 
 namespace {
-
-// libcurl's global state is set up once per process, before the first handle.
-void initializeCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // How long the loop sleeps at most between checks of the transfers' time-outs.
 constexpr int kPollMilliseconds = 50;
@@ -31,20 +29,27 @@ constexpr int kIdlePollMilliseconds = 60'000;
 
 }  // namespace
 
-struct URLSessionWorker::Core : URLTransferHost, std::enable_shared_from_this<Core> {
+struct URLSessionWorker::Core : URLTransferHost,
+                              URLSessionLoop,
+                              std::enable_shared_from_this<Core> {
   Core(std::weak_ptr<URLSession> session, URLSessionConfiguration configuration)
       : session_(std::move(session)), configuration_(std::move(configuration)) {
-    initializeCurlOnce();
+    InitializeCurlOnce();
     multi_ = curl_multi_init();
+    // A session made while the process exits gets a loop that ends at once.
+    if (!URLSessionLoopStarted(*this)) stopping_ = true;
   }
-  ~Core() override { curl_multi_cleanup(multi_); }
+  // Only a loop whose thread could not be made still holds its handle here.
+  ~Core() override {
+    URLSessionLoopEnded(*this);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+  }
 
+  // Wakes the loop under the mutex: once stopping, the loop frees the handle.
   void post(std::function<void()> command) override {
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) return;
-      commands_.push_back(std::move(command));
-    }
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    commands_.push_back(std::move(command));
     curl_multi_wakeup(multi_);
   }
   void addHandle(CURL* handle) override { curl_multi_add_handle(multi_, handle); }
@@ -56,12 +61,15 @@ struct URLSessionWorker::Core : URLTransferHost, std::enable_shared_from_this<Co
   std::shared_ptr<URLSession> session() override { return session_.lock(); }
   const URLSessionConfiguration& configuration() const override { return configuration_; }
 
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    curl_multi_wakeup(multi_);
+  void stop() override {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    if (multi_ != nullptr) curl_multi_wakeup(multi_);
+  }
+
+  void waitUntilEnded() {
+    std::unique_lock lock(mutex_);
+    loopEnded_.wait(lock, [this] { return loopDone_; });
   }
 
   void run() {
@@ -96,6 +104,23 @@ struct URLSessionWorker::Core : URLTransferHost, std::enable_shared_from_this<Co
     }
     for (auto& [identifier, transfer] : transfers_) transfer->abandon();
     transfers_.clear();
+    // Everything of libcurl (and the OpenSSL state of its connections) is freed on this thread,
+    // before the loop counts as ended for the session's owner and for the process's exit.
+    CURLM* multi = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      multi = std::exchange(multi_, nullptr);
+    }
+    if (multi != nullptr) curl_multi_cleanup(multi);
+    // OpenSSL frees the state it keeps for each thread that used it when the thread ends, under
+    // its own locks; the thread ends after the loop counts as ended, so that state goes now.
+    OPENSSL_thread_stop();
+    {
+      std::lock_guard lock(mutex_);
+      loopDone_ = true;
+    }
+    loopEnded_.notify_all();
+    URLSessionLoopEnded(*this);
   }
 
   void dropEnded() {
@@ -109,6 +134,8 @@ struct URLSessionWorker::Core : URLTransferHost, std::enable_shared_from_this<Co
   std::mutex mutex_;
   std::deque<std::function<void()>> commands_;
   bool stopping_ = false;
+  std::condition_variable loopEnded_;
+  bool loopDone_ = false;
   // Touched on the worker thread only.
   std::map<uint64_t, std::shared_ptr<URLTransfer>> transfers_;
   std::vector<uint64_t> ended_;
@@ -117,18 +144,18 @@ struct URLSessionWorker::Core : URLTransferHost, std::enable_shared_from_this<Co
 URLSessionWorker::URLSessionWorker(std::weak_ptr<URLSession> session,
                                    const URLSessionConfiguration& configuration)
     : core_(std::make_shared<Core>(std::move(session), configuration)) {
-  thread_ = std::thread([core = core_] { core->run(); });
+  // Detached: the loop's end is what its owner and the process's exit wait for, and exit may end
+  // the loop of a session that is never destroyed, whose thread nobody would join.
+  std::thread thread([core = core_] { core->run(); });
+  loopThread_ = thread.get_id();
+  thread.detach();
 }
 
 URLSessionWorker::~URLSessionWorker() {
   core_->stop();
   // The last reference to a session can go away on its own worker thread (inside a callback);
-  // that thread then finishes by itself, holding the state it still needs.
-  if (thread_.get_id() == std::this_thread::get_id()) {
-    thread_.detach();
-  } else {
-    thread_.join();
-  }
+  // the loop then ends by itself once that callback has returned, holding the state it needs.
+  if (loopThread_ != std::this_thread::get_id()) core_->waitUntilEnded();
 }
 
 void URLSessionWorker::startTask(std::shared_ptr<URLSessionTask> task) {

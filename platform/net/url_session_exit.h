@@ -1,0 +1,34 @@
+#pragma once
+
+namespace platform {
+
+// A thread that drives libcurl for a URL session, as the process's exit sees it.
+//
+// libcurl sets up OpenSSL, whose exit handler frees OpenSSL's locks and tables. A session's loop
+// that still ran then (a session kept for the life of the process, or one whose last reference
+// went on the loop's own thread, which then ends by itself), or whose session a thread of the
+// dispatch pool was still tearing down (a callback or an invalidation that dropped the last
+// reference as the process returned from main), would reach into freed memory. So each loop is
+// counted here from its making to the moment it has freed everything of libcurl and OpenSSL it
+// held, and exit ends every loop and waits for them before OpenSSL's handler runs.
+class URLSessionLoop {
+ public:
+  // Asks the loop to end: it frees what it holds of libcurl on its own thread, then calls
+  // URLSessionLoopEnded. Any thread, any number of times.
+  virtual void stop() = 0;
+
+ protected:
+  ~URLSessionLoop() = default;
+};
+
+// Sets up libcurl for the process on the first call (any thread).
+void InitializeCurlOnce();
+
+// Counts the loop among those exit ends. False once the process has begun to exit: the loop must
+// end at once, before it makes a connection.
+bool URLSessionLoopStarted(URLSessionLoop& loop);
+
+// The loop has freed everything of libcurl it held (calling it again does nothing).
+void URLSessionLoopEnded(URLSessionLoop& loop);
+
+}  // namespace platform
