@@ -3,12 +3,14 @@
 #include <doctest/doctest.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +86,30 @@ bool ReadableWithin(int fd, std::chrono::milliseconds limit) {
   pollfd entry{fd, POLLIN, 0};
   return poll(&entry, 1, static_cast<int>(limit.count())) == 1 && (entry.revents & POLLIN) != 0;
 }
+
+// Sees, apart from the code under test, whether anyone set the wall clock since it was made: a
+// timer on the real-time clock armed a year ahead with TFD_TIMER_CANCEL_ON_SET turns readable
+// when the clock is set, and stays so, as it is never read.
+class ClockSetWitness {
+ public:
+  ClockSetWitness() : fd_(timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK)) {
+    REQUIRE(fd_ >= 0);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    itimerspec spec{};
+    spec.it_value.tv_sec = now.tv_sec + 365 * 24 * 3600;
+    REQUIRE(timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) ==
+            0);
+  }
+  ~ClockSetWitness() { close(fd_); }
+  ClockSetWitness(const ClockSetWitness&) = delete;
+  ClockSetWitness& operator=(const ClockSetWitness&) = delete;
+
+  bool sawClockSet() const { return ReadableWithin(fd_, std::chrono::milliseconds(0)); }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -175,14 +201,28 @@ TEST_CASE("Each setting of the wall clock posts one clock notification on the ma
 
 TEST_CASE("The system's clock timer takes its own expiry for no set clock and runs on after it") {
   // Armed a few milliseconds ahead, the timer expires on its own: that reads as no setting of
-  // the clock, and it is armed again, so it expires once more.
+  // the clock, and it is armed again, so it expires once more. Anyone may set the machine's
+  // clock meanwhile (some machines have it stepped several times a second): the timer then
+  // rightly reads a set clock, and is armed again all the same. A witness made before each
+  // arming tells the two apart: a reading whose witness saw no set clock is the timer's own
+  // expiry, and must read as none.
+  auto witness = std::make_unique<ClockSetWitness>();
   auto timer = TimeChangeMonitor::clockTimer(std::chrono::milliseconds(5));
   REQUIRE(timer->fd() >= 0);
-  for (int expiry = 0; expiry < 3; ++expiry) {
-    CAPTURE(expiry);
+  int ownExpiries = 0;
+  for (int reading = 0; reading < 1000 && ownExpiries < 3; ++reading) {
+    CAPTURE(reading);
     REQUIRE(ReadableWithin(timer->fd(), std::chrono::seconds(10)));
-    CHECK_FALSE(timer->readWasSet());
+    // The reading arms the timer again: the next witness must be there before it.
+    auto next = std::make_unique<ClockSetWitness>();
+    const bool readSet = timer->readWasSet();
+    if (!witness->sawClockSet()) {
+      CHECK_FALSE(readSet);
+      ++ownExpiries;
+    }
+    witness = std::move(next);
   }
+  CHECK(ownExpiries == 3);
   // A monitor on the system's timer watches until it goes.
   testing::ScratchRoot root;
   testing::WriteTextFile(root / "localtime", "zone");
