@@ -156,7 +156,7 @@ TEST_CASE("The demo's camera shows city names that never overlap, each with its 
   REQUIRE(labels);
   REQUIRE(platform::RunLoop::main()->runUntil(
       [&] {
-        return delegate->ready && labels->renderedLabels().size() >= 10 &&
+        return delegate->readyNow(*map) && labels->renderedLabels().size() >= 10 &&
                labels->visibleLabelsAreStable();
       },
       120));

@@ -12,6 +12,7 @@
 #include "base/file_io_queue.h"
 #include "fetcher/session_fetcher.h"
 #include "mapview/graph_map_view_services.h"
+#include "mapview/map_view.h"
 #include "mapview/map_view_delegate.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/directories_test_support.h"
@@ -40,6 +41,10 @@ inline std::shared_ptr<const tile_maker::Geodata> RealGeodata() {
 class ReadyDelegate : public KRVMapViewDelegate {
  public:
   void mapViewSnapshotReady(KRVMapView&) override { ready = true; }
+  // Whether the map has announced a ready snapshot and still stands by it. A callback covers one
+  // settled state only: labels that a finished labelling pass brings later withdraw the
+  // readiness until their glyphs are drawn, and the flag of the callback stays set meanwhile.
+  bool readyNow(const KRVMapView& map) const { return ready && map.isSnapshotReady(); }
   bool ready = false;
 };
 

@@ -72,7 +72,7 @@ struct ServedNormalMap {
         std::dynamic_pointer_cast<KRVLabelsEntityProvider>(map->mapView()->labelsEntityProvider());
     REQUIRE(labels);
     return runUntil([&] {
-      return delegate->ready && !labels->renderedLabels().empty() &&
+      return delegate->readyNow(*map) && !labels->renderedLabels().empty() &&
              labels->visibleLabelsAreStable();
     });
   }

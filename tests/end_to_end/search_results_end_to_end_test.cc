@@ -75,11 +75,14 @@ struct SearchMap {
     return nullptr;
   }
 
-  // Runs until the map is ready, its labels stable and the town's label shown or not.
+  // Runs until the map is ready for a snapshot as it stands, its labeller at rest and the town's
+  // label shown or not. Loaded search tiles settle the map before the labeller has placed their
+  // labels, so readiness is read at the moment. The labeller at rest (no pass running, a quiet
+  // frame) matters as well: a pass shows a label at one of its slices but reports it to the map
+  // only when it finishes.
   void settle(bool shown) {
-    delegate->ready = false;
     REQUIRE(graph.runUntil([&] {
-      return delegate->ready && labels->visibleLabelsAreStable() &&
+      return delegate->readyNow(*map) && labels->visibleLabelsAreStable() &&
              (townLabel() != nullptr) == shown;
     }));
     image = KRVImageFromSelfSnapshot(*map->mapView());
