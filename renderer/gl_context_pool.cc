@@ -80,10 +80,16 @@ GLContextToken KRVIOSGLContextPool::UseAGLContext() {
     KRV_REPORT_ERROR_INTERNAL("Could not create a context for the GL context pool");
     return nullptr;
   }
-  token->setCurrentContext(context);
   if (!KRVIOSGLContext::setCurrentContext(context)) {
+    // The platform refuses the switch once the process has begun to exit, so that no thread
+    // starts GL work that EGL's teardown could meet. The context goes back, and the caller goes
+    // on without one.
     KRV_REPORT_ERROR_INTERNAL("Could not make a pooled GL context current");
+    token->setCurrentContext(std::move(context));
+    ReleaseAGLContext(std::move(token));
+    return nullptr;
   }
+  token->setCurrentContext(std::move(context));
   return token;
 }
 

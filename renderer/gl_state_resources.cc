@@ -41,12 +41,14 @@ struct NamePool {
   std::vector<uint32_t> names;
 };
 
+// Never destroyed, like the capabilities below: threads that build tiles or release resources
+// may still take and give back names while the process exits.
 NamePool& TexturePool() {
-  static NamePool pool;
+  static NamePool& pool = *new NamePool;
   return pool;
 }
 NamePool& BufferPool() {
-  static NamePool pool;
+  static NamePool& pool = *new NamePool;
   return pool;
 }
 
@@ -80,7 +82,7 @@ struct Capabilities {
   std::string extensions;
 };
 Capabilities& SharedCapabilities() {
-  static Capabilities capabilities;
+  static Capabilities& capabilities = *new Capabilities;
   return capabilities;
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/gl/egl_exit.h"
+
 namespace platform {
 namespace {
 
@@ -42,6 +44,11 @@ Error Failure(int64_t code, const std::string& what) {
 const EGLDisplayConnection* EGLDisplayConnection::Shared(std::optional<Error>* error) {
   SharedState& state = State();
   std::call_once(state.once, [&state] {
+    ScopedEGLUse use;
+    if (!use.began()) {
+      state.failure = EGLClosedForExitError();
+      return;
+    }
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
@@ -59,6 +66,9 @@ const EGLDisplayConnection* EGLDisplayConnection::Shared(std::optional<Error>* e
       state.failure = Failure(kGLErrorNoDisplay, "cannot initialise the surfaceless EGL display");
       return;
     }
+    // After the driver has set up whatever it runs at exit, so that exit first waits for the
+    // threads still using EGL.
+    WaitForEGLUseAtExit();
     // Contexts are made current without any surface: every frame goes into framebuffers.
     if (!HasToken(eglQueryString(display, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context")) {
       state.failure = Error::withDescription(kGLErrorDomain, kGLErrorNoDisplay,

@@ -17,6 +17,8 @@ enum : int64_t {
   kGLErrorNoConfig = 2,
   kGLErrorContextCreation = 3,
   kGLErrorMakeCurrent = 4,
+  // The process has begun to exit: EGL is no longer open to threads other than exit's own.
+  kGLErrorProcessExiting = 5,
 };
 
 // The process-wide EGL display on Mesa's surfaceless platform and the one ES 2.0 config every

@@ -4,21 +4,26 @@
 
 #include "platform/foundation/log_sink.h"
 #include "platform/gl/egl_display.h"
+#include "platform/gl/egl_exit.h"
 
 namespace platform {
 
 // The calling thread's current context. Holding it strongly is what keeps a current context
 // alive; at thread exit the context is released from EGL before the last reference goes, so
-// that its destruction never meets a context that is still current.
+// that its destruction never meets a context that is still current. While a context is current
+// the slot also holds a span of the thread's EGL use, so that the process's exit waits for the
+// thread to let it go.
 class GLContextThreadSlot {
  public:
   ~GLContextThreadSlot() {
     if (raw == nullptr) return;
+    ScopedEGLUse use;  // nested in the slot's own span: never refused
     const EGLDisplayConnection* connection = EGLDisplayConnection::Shared();
     eglMakeCurrent(connection->display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     raw = nullptr;
     owner.reset();
     eglReleaseThread();
+    countUse();
   }
 
   // Points the slot at context after EGL has switched; the reference that is given up last, so
@@ -29,6 +34,19 @@ class GLContextThreadSlot {
     previous.reset();
   }
 
+  // Brings the slot's span in line with whether a context is current. Called inside a span of
+  // the caller's, where beginning another cannot be refused.
+  void countUse() {
+    const bool current = raw != nullptr;
+    if (current == counted) return;
+    if (current) {
+      counted = BeginEGLUse();
+    } else {
+      EndEGLUse();
+      counted = false;
+    }
+  }
+
   static bool makeCurrent(const EGLDisplayConnection* connection, const GLContext* context) {
     eglBindAPI(EGL_OPENGL_ES_API);
     EGLContext egl = context != nullptr ? context->context_ : EGL_NO_CONTEXT;
@@ -37,6 +55,7 @@ class GLContextThreadSlot {
 
   GLContext* raw = nullptr;
   std::shared_ptr<GLContext> owner;
+  bool counted = false;
 };
 
 namespace {
@@ -56,7 +75,10 @@ std::shared_ptr<GLContext> GLContext::create(std::shared_ptr<GLShareGroup> share
 
 GLContext::GLContext(std::shared_ptr<GLShareGroup> sharegroup, std::optional<Error>* error) {
   std::optional<Error> failure;
-  const EGLDisplayConnection* connection = EGLDisplayConnection::Shared(&failure);
+  ScopedEGLUse use;
+  const EGLDisplayConnection* connection =
+      use.began() ? EGLDisplayConnection::Shared(&failure) : nullptr;
+  if (!use.began()) failure = EGLClosedForExitError();
   if (connection != nullptr && sharegroup == nullptr) sharegroup = GLShareGroup::create(&failure);
   if (connection != nullptr && sharegroup != nullptr) {
     eglBindAPI(EGL_OPENGL_ES_API);
@@ -77,23 +99,31 @@ GLContext::GLContext(std::shared_ptr<GLShareGroup> sharegroup, std::optional<Err
 }
 
 GLContext::~GLContext() {
-  if (context_ != nullptr) {
+  // Once the process exits, a context another thread lets go of is left to the process's end.
+  ScopedEGLUse use;
+  if (context_ != nullptr && use.began()) {
     eglDestroyContext(EGLDisplayConnection::Shared()->display(), static_cast<EGLContext>(context_));
   }
 }
 
 bool GLContext::setCurrent(const std::shared_ptr<GLContext>& context) {
   if (context.get() == tCurrent.raw && context == tCurrent.owner) return true;
-  if (context == nullptr) {
-    if (tCurrent.raw != nullptr) {
-      GLContextThreadSlot::makeCurrent(EGLDisplayConnection::Shared(), nullptr);
-      tCurrent.assign(nullptr, nullptr);
-    }
-    return true;
-  }
-  if (!context->isValid()) {
+  if (context == nullptr && tCurrent.raw == nullptr) return true;
+  if (context != nullptr && !context->isValid()) {
     LogSink::Log("GLContext: cannot make an invalid context current");
     return false;
+  }
+  ScopedEGLUse use;
+  if (!use.began()) {
+    LogSink::Log("GLContext: cannot make a context current: " +
+                 EGLClosedForExitError().localizedDescription());
+    return false;
+  }
+  if (context == nullptr) {
+    GLContextThreadSlot::makeCurrent(EGLDisplayConnection::Shared(), nullptr);
+    tCurrent.assign(nullptr, nullptr);
+    tCurrent.countUse();
+    return true;
   }
   if (!GLContextThreadSlot::makeCurrent(EGLDisplayConnection::Shared(), context.get())) {
     // EGL keeps the previous context current when the switch fails (a context current on
@@ -103,6 +133,7 @@ bool GLContext::setCurrent(const std::shared_ptr<GLContext>& context) {
     return false;
   }
   tCurrent.assign(context.get(), context);
+  tCurrent.countUse();
   return true;
 }
 
@@ -116,6 +147,8 @@ bool GLContext::performWhileCurrent(const std::function<void()>& body) {
     return true;
   }
   if (!isValid()) return false;
+  ScopedEGLUse use;
+  if (!use.began()) return false;
   const EGLDisplayConnection* connection = EGLDisplayConnection::Shared();
   EGLDisplay display = connection->display();
   // Whatever was current is put back afterwards, whether it is one of ours or not.
@@ -132,6 +165,7 @@ bool GLContext::performWhileCurrent(const std::function<void()>& body) {
   }
   tCurrent.raw = this;
   tCurrent.owner = weak_from_this().lock();
+  tCurrent.countUse();
 
   struct Restore {
     EGLDisplay display, previousDisplay;
@@ -146,6 +180,7 @@ bool GLContext::performWhileCurrent(const std::function<void()>& body) {
         eglMakeCurrent(previousDisplay, draw, read, context);
       }
       tCurrent.raw = raw;
+      tCurrent.countUse();
       std::shared_ptr<GLContext> self = std::exchange(tCurrent.owner, std::move(owner));
     }
   } restore{display,      previousDisplay, previousContext,         previousDraw,

@@ -35,8 +35,9 @@ class GLContext : public std::enable_shared_from_this<GLContext> {
   const std::shared_ptr<GLShareGroup>& sharegroup() const { return sharegroup_; }
 
   // Makes context current on the calling thread; null clears the thread's current context.
-  // False (and logged) when the context is invalid or current on another thread, in which case
-  // the thread keeps the context it had.
+  // False (and logged) when the context is invalid or current on another thread, or when the
+  // thread had none and the process has begun to exit (platform/gl/egl_exit.h), in which case the
+  // thread keeps the context it had.
   static bool setCurrent(const std::shared_ptr<GLContext>& context);
   // The calling thread's current context, or null.
   static std::shared_ptr<GLContext> current();

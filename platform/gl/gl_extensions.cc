@@ -7,6 +7,7 @@
 
 #include "platform/foundation/log_sink.h"
 #include "platform/gl/egl_display.h"
+#include "platform/gl/egl_exit.h"
 #include "platform/gl/gl_context.h"
 
 namespace platform {
@@ -48,7 +49,11 @@ const GLExtensions& GLExtensions::Shared() {
   static const GLExtensions* shared = nullptr;
   std::call_once(once, [] {
     std::string extensions;
-    if (GLContext::currentUnretained() != nullptr) {
+    ScopedEGLUse use;
+    if (!use.began()) {
+      // Without the extensions' names no entry point is looked up either.
+      LogSink::Log("GLExtensions: " + EGLClosedForExitError().localizedDescription());
+    } else if (GLContext::currentUnretained() != nullptr) {
       extensions = ReadExtensionsString();
     } else if (auto probe = GLContext::create()) {
       probe->performWhileCurrent([&extensions] { extensions = ReadExtensionsString(); });

@@ -1,6 +1,7 @@
 #include "platform/gl/gl_share_group.h"
 
 #include "platform/gl/egl_display.h"
+#include "platform/gl/egl_exit.h"
 
 namespace platform {
 namespace {
@@ -10,6 +11,11 @@ const EGLint kAnchorContextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NO
 }  // namespace
 
 std::shared_ptr<GLShareGroup> GLShareGroup::create(std::optional<Error>* error) {
+  ScopedEGLUse use;
+  if (!use.began()) {
+    if (error != nullptr) *error = EGLClosedForExitError();
+    return nullptr;
+  }
   const EGLDisplayConnection* connection = EGLDisplayConnection::Shared(error);
   if (connection == nullptr) return nullptr;
   eglBindAPI(EGL_OPENGL_ES_API);
@@ -27,6 +33,9 @@ std::shared_ptr<GLShareGroup> GLShareGroup::create(std::optional<Error>* error) 
 }
 
 GLShareGroup::~GLShareGroup() {
+  // Once the process exits, a group another thread lets go of is left to the process's end.
+  ScopedEGLUse use;
+  if (!use.began()) return;
   eglDestroyContext(EGLDisplayConnection::Shared()->display(), static_cast<EGLContext>(anchor_));
 }
 

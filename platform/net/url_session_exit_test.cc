@@ -1,8 +1,4 @@
 #include <doctest/doctest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -16,12 +12,13 @@
 
 #include "platform/net/net_test_support.h"
 #include "platform/net/url_session.h"
-
-extern char** environ;
+#include "tests/support/case_in_copy.h"
 
 namespace platform {
 namespace {
 
+using krv_testing::ProgramRun;
+using krv_testing::RunCaseInCopy;
 using testing::LoopbackServer;
 using testing::ScratchRoot;
 using testing::TestCertificates;
@@ -167,9 +164,9 @@ void EndSessionsWhileExiting(const std::string& server, const std::string& caFil
   const URL tile = *URL::fromString(server + "/tile");
   const URL held = *URL::fromString(server + "/held");
   int gated = 0;
-  for (SessionEnd end : {SessionEnd::KeptToExit, SessionEnd::ReleasedInCallback,
-                         SessionEnd::ReleasedOnItsThread, SessionEnd::InvalidatedAndCancelled,
-                         SessionEnd::FinishedAndInvalidated}) {
+  for (SessionEnd end :
+       {SessionEnd::KeptToExit, SessionEnd::ReleasedInCallback, SessionEnd::ReleasedOnItsThread,
+        SessionEnd::InvalidatedAndCancelled, SessionEnd::FinishedAndInvalidated}) {
     for (int copy = 0; copy < 2; ++copy) {
       CAPTURE(static_cast<int>(end));
       auto delegate = std::make_shared<ExitingDelegate>();
@@ -210,46 +207,6 @@ void EndSessionsWhileExiting(const std::string& server, const std::string& caFil
   static OpenAtExit openAtExit;
 }
 
-struct ProgramRun {
-  int status = 0;
-  std::string output;
-};
-
-// Runs the test case in a copy of this program with the variables added to its environment;
-// answers its wait status and what it wrote to standard output and error.
-ProgramRun RunCaseInCopy(const std::string& testCase, const std::vector<std::string>& variables) {
-  std::vector<char> path(4096);
-  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  REQUIRE(length > 0);
-  std::string filter = "--test-case=" + testCase;
-  std::vector<char*> argv = {path.data(), filter.data(), nullptr};
-  std::vector<std::string> environment(variables);
-  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
-  std::vector<char*> envp;
-  for (auto& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  int fds[2];
-  REQUIRE(pipe2(fds, O_CLOEXEC) == 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, path.data(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  ProgramRun run;
-  if (spawned == 0) {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, n);
-    REQUIRE(waitpid(pid, &run.status, 0) == pid);
-  }
-  close(fds[0]);
-  REQUIRE(spawned == 0);
-  return run;
-}
-
 }  // namespace
 
 // Sessions of every kind end while the process exits: their loops, and the pool threads that
@@ -274,10 +231,9 @@ TEST_CASE(kSessionExitCase) {
   });
   server.start();
   const std::string base = "https://127.0.0.1:" + std::to_string(server.port());
-  ProgramRun run =
-      RunCaseInCopy(kSessionExitCase, {std::string(kSessionExitServerVariable) + "=" + base,
-                                       std::string(kSessionExitCAVariable) + "=" +
-                                           certificates.caPath()});
+  ProgramRun run = RunCaseInCopy(
+      kSessionExitCase, {std::string(kSessionExitServerVariable) + "=" + base,
+                         std::string(kSessionExitCAVariable) + "=" + certificates.caPath()});
   server.release();
   CAPTURE(run.output);
   // Ended by exit with 0: no crash, and no sanitizer report, which sets a failing exit code.
