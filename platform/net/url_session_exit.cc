@@ -37,7 +37,7 @@ void InitializeCurlOnce() {
 }
 
 bool URLSessionLoopStarted(URLSessionLoop& loop) {
-  return SessionLoops().start(&loop, [&loop] { loop.stop(); });
+  return SessionLoops().start(&loop, [&loop] { loop.stopForExit(); });
 }
 
 void URLSessionLoopEnded(URLSessionLoop& loop) { SessionLoops().end(&loop); }

@@ -119,6 +119,9 @@ class ExitingDelegate : public URLSessionDelegate {
   }
 
   GatedRelease releaseInCompletion;
+  // The session that holds this delegate, held in turn, as a fetcher holds the session it made
+  // for itself.
+  std::shared_ptr<URLSession> holdsItsSession;
 
  private:
   std::mutex mutex_;
@@ -144,6 +147,9 @@ class ReleasingCookieStore : public URLSessionCookieStore {
 enum class SessionEnd {
   // Kept to the process's end, a request still running.
   KeptToExit,
+  // Held only by its delegate, which it holds in turn, a request still running: nothing but its
+  // loop reaches it as the process ends, and a loop that let go of it then would leave it leaked.
+  HeldByItsDelegate,
   // Its last reference goes in a completion callback on its delegate queue.
   ReleasedInCallback,
   // Its last reference goes in a call of its cookie store on its own thread.
@@ -165,8 +171,9 @@ void EndSessionsWhileExiting(const std::string& server, const std::string& caFil
   const URL held = *URL::fromString(server + "/held");
   int gated = 0;
   for (SessionEnd end :
-       {SessionEnd::KeptToExit, SessionEnd::ReleasedInCallback, SessionEnd::ReleasedOnItsThread,
-        SessionEnd::InvalidatedAndCancelled, SessionEnd::FinishedAndInvalidated}) {
+       {SessionEnd::KeptToExit, SessionEnd::HeldByItsDelegate, SessionEnd::ReleasedInCallback,
+        SessionEnd::ReleasedOnItsThread, SessionEnd::InvalidatedAndCancelled,
+        SessionEnd::FinishedAndInvalidated}) {
     for (int copy = 0; copy < 2; ++copy) {
       CAPTURE(static_cast<int>(end));
       auto delegate = std::make_shared<ExitingDelegate>();
@@ -175,8 +182,12 @@ void EndSessionsWhileExiting(const std::string& server, const std::string& caFil
       auto session = URLSession::sessionWithConfiguration(configuration, delegate);
       session->dataTaskWithRequest(URLRequest(tile))->resume();
       REQUIRE(delegate->waitForSuccesses(1));
-      if (end == SessionEnd::KeptToExit) {
-        kept.push_back(session);
+      if (end == SessionEnd::KeptToExit || end == SessionEnd::HeldByItsDelegate) {
+        if (end == SessionEnd::KeptToExit) {
+          kept.push_back(session);
+        } else {
+          delegate->holdsItsSession = session;
+        }
         session->dataTaskWithRequest(URLRequest(held))->resume();
         continue;
       }

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -36,8 +37,8 @@ struct URLSessionWorker::Core : URLTransferHost,
       : session_(std::move(session)), configuration_(std::move(configuration)) {
     InitializeCurlOnce();
     multi_ = curl_multi_init();
-    // A session made while the process exits gets a loop that ends at once.
-    if (!URLSessionLoopStarted(*this)) stopping_ = true;
+    // A session made while the process exits gets a loop that stops at once.
+    if (!URLSessionLoopStarted(*this)) stoppedForExit_ = true;
   }
   // Only a loop whose thread could not be made still holds its handle here.
   ~Core() override {
@@ -48,7 +49,7 @@ struct URLSessionWorker::Core : URLTransferHost,
   // Wakes the loop under the mutex: once stopping, the loop frees the handle.
   void post(std::function<void()> command) override {
     std::lock_guard lock(mutex_);
-    if (stopping_) return;
+    if (stopping_ || stoppedForExit_) return;
     commands_.push_back(std::move(command));
     curl_multi_wakeup(multi_);
   }
@@ -61,12 +62,19 @@ struct URLSessionWorker::Core : URLTransferHost,
   std::shared_ptr<URLSession> session() override { return session_.lock(); }
   const URLSessionConfiguration& configuration() const override { return configuration_; }
 
-  void stop() override {
+  void stop() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     if (multi_ != nullptr) curl_multi_wakeup(multi_);
   }
 
+  void stopForExit() override {
+    std::lock_guard lock(mutex_);
+    stoppedForExit_ = true;
+    if (multi_ != nullptr) curl_multi_wakeup(multi_);
+  }
+
+  // Returns as well when the process's exit has stopped the loop.
   void waitUntilEnded() {
     std::unique_lock lock(mutex_);
     loopEnded_.wait(lock, [this] { return loopDone_; });
@@ -74,10 +82,15 @@ struct URLSessionWorker::Core : URLTransferHost,
 
   void run() {
     SetCurrentThreadName("URLSession");
+    bool stoppedForExit = false;
     for (;;) {
       std::deque<std::function<void()>> commands;
       {
         std::lock_guard lock(mutex_);
+        if (stoppedForExit_) {
+          stoppedForExit = loopDone_ = true;
+          break;
+        }
         if (stopping_) break;
         commands.swap(commands_);
       }
@@ -101,6 +114,13 @@ struct URLSessionWorker::Core : URLTransferHost,
       dropEnded();
       curl_multi_poll(multi_, nullptr, 0, transfers_.empty() ? kIdlePollMilliseconds : kPollMilliseconds,
                       nullptr);
+    }
+    if (stoppedForExit) {
+      // Stopped by the process's exit, which is tearing OpenSSL down: nothing is freed and no
+      // call made, and the thread waits here to be taken with the process, keeping all it holds.
+      loopEnded_.notify_all();
+      URLSessionLoopEnded(*this);
+      for (;;) pause();
     }
     for (auto& [identifier, transfer] : transfers_) transfer->abandon();
     transfers_.clear();
@@ -134,6 +154,7 @@ struct URLSessionWorker::Core : URLTransferHost,
   std::mutex mutex_;
   std::deque<std::function<void()>> commands_;
   bool stopping_ = false;
+  bool stoppedForExit_ = false;
   std::condition_variable loopEnded_;
   bool loopDone_ = false;
   // Touched on the worker thread only.
