@@ -398,7 +398,6 @@ void KRVx_QXBSessionFetcher::failToBeginFetchWithError(std::optional<Error> erro
     if (shouldInvalidateSession_ && session_ && !sessionTask_) {
       shouldInvalidateSession_ = false;
       sessionToFinish = std::move(session_);
-      session_.reset();
     }
   }
   if (sessionToFinish) sessionToFinish->finishTasksAndInvalidate();

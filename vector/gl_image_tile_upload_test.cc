@@ -7,14 +7,12 @@
 
 #include <doctest/doctest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +27,7 @@
 #include "renderer/gl_render_test_support.h"
 #include "renderer/krvx_time.h"
 #include "renderer/sorted_render_bin.h"
+#include "tests/support/case_in_copy.h"
 #include "renderer/vector_map_passes.h"
 #include "vector/camera.h"
 #include "vector/gl_image_tile.h"
@@ -208,47 +207,15 @@ TEST_CASE(kCaseName) {
     DrawWhileBuildersUpload();
     return;
   }
-  // Everything the copy needs is made before the fork: it only redirects and calls execve.
-  std::vector<std::string> arguments = {std::filesystem::read_symlink("/proc/self/exe").string(),
-                                        std::string("--test-case=") + kCaseName};
-  std::vector<std::string> environment;
+  // The parent's sanitizer options stay, with freed blocks filled added to them.
   std::string asanOptions = "max_free_fill_size=1048576";
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string variable = *entry;
-    if (variable.starts_with("ASAN_OPTIONS=")) {
-      asanOptions = variable.substr(13) + ":" + asanOptions;
-    } else {
-      environment.push_back(variable);
-    }
+  if (const char* inherited = std::getenv("ASAN_OPTIONS")) {
+    asanOptions = std::string(inherited) + ":" + asanOptions;
   }
-  environment.push_back("ASAN_OPTIONS=" + asanOptions);
-  environment.push_back(std::string(kSceneVariable) + "=1");
-  std::vector<char*> argv, envp;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  for (std::string& variable : environment) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  int output[2];
-  REQUIRE(pipe(output) == 0);
-  const pid_t child = fork();
-  REQUIRE(child >= 0);
-  if (child == 0) {
-    dup2(output[1], STDOUT_FILENO);
-    dup2(output[1], STDERR_FILENO);
-    close(output[0]);
-    close(output[1]);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(output[1]);
-  std::string log;
-  char buffer[4096];
-  for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;) log.append(buffer, n);
-  close(output[0]);
-  int status = 0;
-  REQUIRE(waitpid(child, &status, 0) == child);
-  const bool passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!passed) MESSAGE(log);
+  const krv_testing::ProgramRun run = krv_testing::RunCaseInCopy(
+      kCaseName, {"ASAN_OPTIONS=" + asanOptions, std::string(kSceneVariable) + "=1"});
+  const bool passed = WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
+  if (!passed) MESSAGE(run.output);
   CHECK(passed);
 }
 

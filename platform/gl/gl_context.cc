@@ -26,12 +26,14 @@ class GLContextThreadSlot {
     countUse();
   }
 
-  // Points the slot at context after EGL has switched; the reference that is given up last, so
-  // that a destructor it triggers sees the slot already pointing at the new context.
+  // Points the slot at context after EGL has switched, and counts the thread's use to match; the
+  // reference that is given up last, so that a destructor it triggers sees the slot already
+  // pointing at the new context.
   void assign(GLContext* context, std::shared_ptr<GLContext> strong) {
     raw = context;
     std::shared_ptr<GLContext> previous = std::exchange(owner, std::move(strong));
     previous.reset();
+    countUse();
   }
 
   // Brings the slot's span in line with whether a context is current. Called inside a span of
@@ -122,7 +124,6 @@ bool GLContext::setCurrent(const std::shared_ptr<GLContext>& context) {
   if (context == nullptr) {
     GLContextThreadSlot::makeCurrent(EGLDisplayConnection::Shared(), nullptr);
     tCurrent.assign(nullptr, nullptr);
-    tCurrent.countUse();
     return true;
   }
   if (!GLContextThreadSlot::makeCurrent(EGLDisplayConnection::Shared(), context.get())) {
@@ -133,7 +134,6 @@ bool GLContext::setCurrent(const std::shared_ptr<GLContext>& context) {
     return false;
   }
   tCurrent.assign(context.get(), context);
-  tCurrent.countUse();
   return true;
 }
 
