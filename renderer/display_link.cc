@@ -77,7 +77,7 @@ void KRVDisplayLink::addClient(const std::shared_ptr<KRVDisplayLinkClient>& clie
       ++count;
     }
   }
-  updateFrameRate();
+  updateFrameRate(Wake::kYes);
 }
 
 void KRVDisplayLink::removeClient(const KRVDisplayLinkClient* client) {
@@ -104,18 +104,18 @@ void KRVDisplayLink::removeClient(const KRVDisplayLinkClient* client) {
       clients_.erase(it);
     }
   }
-  updateFrameRate();
+  updateFrameRate(Wake::kNo);
 }
 
 void KRVDisplayLink::preferredFrameRateDidChange(const KRVDisplayLinkClient* client) {
   {
     std::lock_guard lock(clientsLock_);
-    if (std::none_of(clients_.begin(), clients_.end(),
-                     [client](const auto& entry) { return entry->client_.get() == client; })) {
-      return;
-    }
+    auto it = std::find_if(clients_.begin(), clients_.end(),
+                           [client](const auto& entry) { return entry->client_.get() == client; });
+    if (it == clients_.end()) return;
+    (*it)->awaitingTick_ = true;
   }
-  updateFrameRate();
+  updateFrameRate(Wake::kYes);
 }
 
 uint64_t KRVDisplayLink::frameRate() const {
@@ -143,7 +143,7 @@ std::shared_ptr<platform::DisplayLink> KRVDisplayLink::displayLink() const {
   return displayLink_;
 }
 
-void KRVDisplayLink::updateFrameRate() {
+void KRVDisplayLink::updateFrameRate(Wake wake) {
   uint64_t rate = 0;
   {
     std::lock_guard lock(clientsLock_);
@@ -156,8 +156,12 @@ void KRVDisplayLink::updateFrameRate() {
   }
   // Every accepted rate divides 60, and so does their least common multiple.
   std::weak_ptr<KRVDisplayLink> weak = weak_from_this();
-  thread_->performBlock([weak, rate] {
-    if (auto self = weak.lock()) self->setFrameRate(rate);
+  thread_->performBlock([weak, rate, wake] {
+    auto self = weak.lock();
+    if (!self) return;
+    std::lock_guard lock(self->clientsLock_);
+    self->setFrameRate(rate);
+    if (wake == Wake::kYes) self->wakeOnRenderingThread();
   });
 }
 
@@ -208,7 +212,10 @@ void KRVDisplayLink::displayLinkFired() {
     // A rate changed without telling us, or a new rate still on its way to this thread, can
     // make the client faster than the link: it then fires on every tick.
     const uint64_t divider = std::max<uint64_t>(1, frameRate_ / rate);
-    if (frameNumber_ % divider == 0) entry->client_->displayLinkFired(*this);
+    if (frameNumber_ % divider == 0) {
+      entry->awaitingTick_ = false;
+      entry->client_->displayLinkFired(*this);
+    }
   }
   ++frameNumber_;
   if (gWakeEpoch.load(std::memory_order_acquire) == wakeEpoch) sleepIfNoClientWantsFrames();
@@ -217,7 +224,7 @@ void KRVDisplayLink::displayLinkFired() {
 void KRVDisplayLink::sleepIfNoClientWantsFrames() {
   if (asleep_ || !displayLink_ || clients_.empty()) return;
   for (const auto& entry : clients_) {
-    if (entry->client_->wantsFrames()) return;
+    if (entry->awaitingTick_ || entry->client_->wantsFrames()) return;
   }
   asleep_ = true;
   ++gSleepingLinks;

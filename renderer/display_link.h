@@ -45,6 +45,10 @@ class KRVDisplayLinkClientEntry {
   // Set under the link's lock when the entry leaves the list, so that a tick already walking
   // its snapshot passes over a client removed by an earlier client of the same tick.
   bool removed_ = false;
+  // Set while the client has not been fired since it was added or changed its rate: until its
+  // first tick it has not been asked what it wants, so the link stays awake for it. A client of
+  // 15 frames a second on a link of 60 is fired on every fourth tick only.
+  bool awaitingTick_ = true;
 };
 
 // The one frame clock of the process. It runs one platform display link, scheduled on the
@@ -54,8 +58,9 @@ class KRVDisplayLinkClientEntry {
 //
 // When after a tick no client wants frames, the link sleeps: its platform link is paused and
 // nothing ticks until a change wakes it (WakeAll, from any thread: a queued renderer operation, a
-// moved change token, a map that is no longer ready), or until ten seconds have passed, when it
-// ticks again to let its clients look (a tile that expired meanwhile).
+// moved change token, a map that is no longer ready; a client added or a client's rate changed),
+// or until ten seconds have passed, when it ticks again to let its clients look (a tile that
+// expired meanwhile).
 //
 // Clients are added and removed on the rendering thread (the main thread). A client may add or
 // remove clients, itself included, from inside its tick: the tick walks a snapshot of the
@@ -107,7 +112,10 @@ class KRVDisplayLink : public std::enable_shared_from_this<KRVDisplayLink> {
   static constexpr double kLongestSleepSeconds = 10;
 
  private:
-  void updateFrameRate();
+  // A new client, or one that changed its rate, wakes a sleeping link once the rate is applied
+  // (see KRVDisplayLinkClientEntry::awaitingTick_). A removal leaves the link as it is.
+  enum class Wake { kNo, kYes };
+  void updateFrameRate(Wake wake);
   void setFrameRate(uint64_t rate);
   void setUpDisplayLink();
   void tearDownDisplayLink();

@@ -77,6 +77,28 @@ TEST_CASE_FIXTURE(LinkFixture,
     CHECK_FALSE(link->isAsleep());
     CHECK(idle->fired.size() == ticks + 6);
   }
+  SUBCASE("a client added, or a client's new rate, wakes it at once") {
+    // A client that starts with no queued work of its own: only the link can give it a tick. At
+    // 15 frames a second on a link of 60 it is due on one tick in four only, so the link stays
+    // awake until that tick.
+    auto late = std::make_shared<RecordingClient>(15);
+    late->wants = false;
+    link->addClient(late);
+    Refreshes(5);
+    CHECK(late->fired.size() == 1);
+    CHECK(link->isAsleep());
+    const size_t before = idle->fired.size();
+    idle->rate = 15;
+    link->preferredFrameRateDidChange(idle.get());
+    Refreshes(5);
+    CHECK(idle->fired.size() == before + 1);
+    CHECK(link->isAsleep());
+    // A removal asks nothing of the clients that stay.
+    const size_t kept = idle->fired.size();
+    link->removeClient(late.get());
+    Refreshes(3);
+    CHECK(idle->fired.size() == kept);
+  }
   SUBCASE("ten seconds wake it for one look") {
     // Two seconds of refreshes have passed since it fell asleep.
     time.advanceSeconds(KRVDisplayLink::kLongestSleepSeconds - 2.2);
