@@ -50,7 +50,7 @@ class KRVGLImageTile : public KRVGLTile {
   bool hasPerTileExpiredForTileService(const KRVGLTileValidityService& service) const override;
   // An update that brings the same model tile object keeps the built tile.
   bool canApplyDiffTilesInPlace(const KRVTileList&) const override { return true; }
-  const KRVTile* modelTile() const override { return modelTile_; }
+  std::shared_ptr<const KRVTile> modelTile() const override { return modelTile_.lock(); }
 
   std::shared_ptr<const KRVTileCoords> coords() const override;
   void setCoords(std::shared_ptr<const KRVTileCoords> coords) override;
@@ -83,7 +83,7 @@ class KRVGLImageTile : public KRVGLTile {
   const krvcore::renderer::PassID passID_;
   const int32_t sourceTileDataVersion_;
   const int32_t copyrightYear_;
-  const KRVTile* const modelTile_;
+  const std::weak_ptr<const KRVTile> modelTile_;
   mutable std::mutex coordsMutex_;
   std::shared_ptr<const KRVTileCoords> coords_;
   const KRVTile::Copyrights copyrights_;

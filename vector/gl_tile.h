@@ -127,8 +127,10 @@ class KRVGLTile {
   }
   virtual void applyDiffTiles(const KRVTileList& diffTiles) { (void)diffTiles; }
   virtual bool isTileStoreTile() const { return false; }
-  // The model tile the tile was made from, as an identity only (never owned).
-  virtual const KRVTile* modelTile() const { return nullptr; }
+  // The model tile the tile was made from while that tile lives, null once it is gone. Kept as
+  // a weak reference: the drawable tile must not keep its model tile alive, and a freed model
+  // tile must never match a new one that the allocator placed at the same address.
+  virtual std::shared_ptr<const KRVTile> modelTile() const { return nullptr; }
   virtual void setCoords(std::shared_ptr<const KRVTileCoords> coords) { (void)coords; }
   virtual bool contributesLabels() const { return false; }
   virtual int32_t sourceTileDataVersion() const { return -1; }

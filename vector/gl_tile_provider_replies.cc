@@ -213,7 +213,7 @@ void KRVGLTileProvider::addTileToGLTileCache(const std::shared_ptr<KRVTile>& mod
     isNavigation = lastRequestWasNavigation_;
     analytics = analytics_;
     GLTilePtr cached = tileCache_->objectForKey({coords});
-    if (cached && modelTile && cached->modelTile() == modelTile.get() &&
+    if (cached && modelTile && cached->modelTile() == modelTile &&
         cached->canApplyDiffTilesInPlace(diffTiles)) {
       cached->applyDiffTiles(diffTiles);
       inPlace = cached;

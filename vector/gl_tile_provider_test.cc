@@ -533,6 +533,50 @@ TEST_CASE("Refetch reasons: a data-version mismatch and a changed per-tile epoch
   }
 }
 
+TEST_CASE("A new model tile for a stale one is built and shown whatever address it gets: one "
+          "data-version change costs one network request") {
+  ProviderFixture f;
+  f.service->setDataVersion(7);
+  const auto coords = C(12, 40, 30);
+  f.camera.show(12, 40, 30, 40, 30);
+  auto version = [&](int32_t dataVersion) {
+    return KRVImageTile(coords, dataVersion, 256, platform::Data::fromString("tile"),
+                        KRVTileTypeBase(), false, 0);
+  };
+  TileSlot<KRVImageTile> slot, other;
+  std::shared_ptr<KRVImageTile> old = slot.put(version(6));
+  std::shared_ptr<KRVImageTile> held;
+  bool freed = true;
+  SUBCASE("the old model tile freed, its address taken by the new one") {}
+  SUBCASE("the old model tile held") {
+    held = old;
+    freed = false;
+  }
+  f.frame();
+  f.service->answer(Road::kCached, coords, Status::kTile, std::move(old));
+  f.settle();
+  CHECK(slot.occupied() == !freed);
+  // Older than the service's data: shown while the network brings the new one.
+  Frame stale = f.frame();
+  REQUIRE(stale.shows(coords));
+  CHECK(stale.tiles->front()->sourceTileDataVersion() == 6);
+  REQUIRE(f.service->pending(Road::kNetwork, coords).size() == 1);
+
+  std::shared_ptr<KRVImageTile> fresh = (freed ? slot : other).put(version(7));
+  CHECK((fresh.get() == slot.address()) == freed);
+  f.service->answer(Road::kNetwork, coords, Status::kTile, std::move(fresh));
+  f.settle();
+  for (int i = 0; i < 3; ++i) {
+    Frame next = f.frame();
+    REQUIRE(next.shows(coords));
+    CHECK(next.tiles->front()->sourceTileDataVersion() == 7);
+    f.settle();
+  }
+  CHECK(f.service->count(Road::kNetwork) == 0);
+  CHECK(f.service->count(Road::kCached) == 0);
+  held.reset();
+}
+
 TEST_CASE("Prefetches go out at fetch type 12 for what is neither cached, pending nor dead") {
   ProviderFixture f;
   const auto cached = C(10, 1, 1), fresh = C(6, 0, 0), dead = C(4, 0, 0);

@@ -5,9 +5,11 @@
 
 #include <doctest/doctest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -177,6 +179,43 @@ inline platform::Data SolidPNG(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255,
                                            std::move(pixels));
   return *platform::EncodePNG(*image);
 }
+
+// One place in memory for a model tile. A tile put there is destroyed, not freed, when its last
+// owner lets go, so the next tile put there has the very same address: what a general allocator
+// often does with a freed tile, made certain. The control block lives apart, so a weak reference
+// to the old tile outlives it, as it does with any tile of a service.
+template <class Tile>
+class TileSlot {
+ public:
+  TileSlot() = default;
+  TileSlot(const TileSlot&) = delete;
+  TileSlot& operator=(const TileSlot&) = delete;
+  // A tile still owned at the end keeps its memory: leaked, never reused under its owner.
+  ~TileSlot() {
+    CHECK_FALSE(occupied_->load());
+    if (occupied_->load()) (void)storage_.release();
+  }
+
+  // A copy of the prototype in the slot, which must be empty.
+  std::shared_ptr<Tile> put(const Tile& prototype) {
+    REQUIRE_FALSE(occupied_->exchange(true));
+    return std::shared_ptr<Tile>(new (storage_.get()) Tile(prototype),
+                                 [occupied = occupied_](Tile* tile) {
+                                   tile->~Tile();
+                                   occupied->store(false);
+                                 });
+  }
+  const void* address() const { return storage_.get(); }
+  bool occupied() const { return occupied_->load(); }
+
+ private:
+  struct alignas(Tile) Storage {
+    unsigned char bytes[sizeof(Tile)];
+  };
+  std::unique_ptr<Storage> storage_ = std::make_unique<Storage>();
+  // Shared with the deleter, which may run on any thread after the slot's owner has gone.
+  std::shared_ptr<std::atomic<bool>> occupied_ = std::make_shared<std::atomic<bool>>(false);
+};
 
 inline std::shared_ptr<KRVImageTile> ImageTile(const Coords& coords, platform::Data data,
                                                std::shared_ptr<KRVTileType> type = KRVTileTypeSatellite(),

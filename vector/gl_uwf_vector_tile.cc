@@ -37,7 +37,7 @@ KRVGLUWFVectorTile::KRVGLUWFVectorTile(const std::shared_ptr<const KRVVectorTile
                                        EpochToStyleTableMap epochToStyleTableMap,
                                        int32_t nextMultiZoom, float uiScale, uint32_t flags,
                                        LabelSourceRef labelSource, uint16_t parseCodes)
-    : modelTile_(vectorTile.get()),
+    : modelTile_(vectorTile),
       isTileStoreTile_(vectorTile->isTileStoreTile()),
       usesGlobalStyles_(vectorTile->usesGlobalStyles()),
       flags_(flags),

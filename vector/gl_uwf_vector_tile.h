@@ -156,7 +156,7 @@ class KRVGLUWFVectorTile : public KRVGLVectorTile {
   int32_t copyrightYear() const override { return copyrightYear_; }
 
   // Queries.
-  const KRVVectorTile* modelTile() const override { return modelTile_; }
+  std::shared_ptr<const KRVTile> modelTile() const override { return modelTile_.lock(); }
   bool isEmpty() const override { return isEmpty_; }
   bool isTileStoreTile() const override { return isTileStoreTile_; }
   bool usesGlobalStyles() const override { return usesGlobalStyles_; }
@@ -286,7 +286,7 @@ class KRVGLUWFVectorTile : public KRVGLVectorTile {
                                     std::set<uint64_t>* removedIndices);
 
   // Identity only: the tile does not keep its model tile alive.
-  const KRVVectorTile* modelTile_ = nullptr;
+  std::weak_ptr<const KRVVectorTile> modelTile_;
   bool isTileStoreTile_ = false;
   bool usesGlobalStyles_ = false;
   uint32_t flags_ = 0;

@@ -135,7 +135,7 @@ TEST_CASE("A decoded tile keeps only the feature kinds of its parse codes") {
     CHECK(tile->featureData().buildings.has_value() == c.buildingBuckets);
     if (c.buildingBuckets) CHECK(tile->featureData().buildings->size() == 1);
     CHECK(tile->hybridRoadsMode() == (c.kind != 0));
-    CHECK(tile->modelTile() == model.get());
+    CHECK(tile->modelTile() == model);
     CHECK_FALSE(tile->isEmpty());
     CHECK((tile->description().find("hybridRoadsMode: YES ") != std::string::npos) ==
           (c.kind != 0));

@@ -67,6 +67,13 @@ class ScriptedStyleTables : public KRVGLStyleTableSource {
   int32_t activeEpoch_ = 0;
 };
 
+// The tile resources of one map drawn in the context, for tiles built with their entities.
+std::shared_ptr<KRVGLTileResources> RealTileResources(const ScopedKRVContext& context) {
+  return std::make_shared<KRVGLTileResources>(
+      std::make_shared<KRVVectorMapSharedResources>(vector_test::CoreBundleFinder()),
+      std::make_shared<KRVVectorMapResources>(context.context(), platform::RunLoop::main()));
+}
+
 template <class Kind>
 struct VectorFixture {
   platform::ManualTimeScope time{1.0e6, 0};
@@ -242,11 +249,7 @@ TEST_CASE("The vector provider builds the real GL vector tile, entities included
   using namespace gl_tile_test;
   ScopedKRVContext context;
   VectorFixture<KRVGLVectorTileProvider> f(KRVTileTypeBaseRoadwise());
-  f.provider->didCreateRenderer(
-      nullptr,
-      std::make_shared<KRVGLTileResources>(
-          std::make_shared<KRVVectorMapSharedResources>(vector_test::CoreBundleFinder()),
-          std::make_shared<KRVVectorMapResources>(context.context(), platform::RunLoop::main())));
+  f.provider->didCreateRenderer(nullptr, RealTileResources(context));
   auto message = TileMessage(f.coords->zoom(), f.coords->x(), f.coords->y());
   message->multiZoomStyleTableArray()->addObject(AreaStyle(100, 0xFF00FF00));
   message->areaGroup()->areaOpArray()->addObject(AreaOp(0, {100, 100}, {1000, 1000}));
@@ -261,7 +264,7 @@ TEST_CASE("The vector provider builds the real GL vector tile, entities included
   const KRVGLTile& tile = *tiles.front();
   // The vector tile answers through the drawable tile protocol.
   CHECK(tile.isUWFVectorTile());
-  CHECK(tile.modelTile() == model.get());
+  CHECK(tile.modelTile() == model);
   CHECK(tile.contributesLabels());
   CHECK_FALSE(tile.usesGlobalStyles());
   CHECK_FALSE(tile.hasPendingDiffTiles());
@@ -270,6 +273,58 @@ TEST_CASE("The vector provider builds the real GL vector tile, entities included
   auto shown = f.provider->tilesForCamera(f.camera, false, missing);
   CHECK(shown->size() == 1);
   CHECK(missing.empty());
+  f.provider->willDestroyRenderer(nullptr);
+}
+
+TEST_CASE("A new vector model tile for a stale one is built and shown whatever address it gets") {
+  using namespace gl_tile_test;
+  ScopedKRVContext context;
+  VectorFixture<KRVGLVectorTileProvider> f(KRVTileTypeBaseRoadwise());
+  f.service->setDataVersion(7);
+  f.provider->didCreateRenderer(nullptr, RealTileResources(context));
+  auto message = TileMessage(f.coords->zoom(), f.coords->x(), f.coords->y());
+  message->multiZoomStyleTableArray()->addObject(AreaStyle(100, 0xFF00FF00));
+  message->areaGroup()->areaOpArray()->addObject(AreaOp(0, {100, 100}, {1000, 1000}));
+  // The data version is the edition's low half.
+  auto version6 = Read(*message, KRVTileTypeBaseRoadwise(), 1000, 6);
+  auto version7 = Read(*message, KRVTileTypeBaseRoadwise(), 1000, 7);
+  REQUIRE(version6);
+  REQUIRE(version7);
+  REQUIRE(version6->dataVersion() == 6);
+
+  TileSlot<KRVVectorTile> slot, other;
+  std::shared_ptr<KRVVectorTile> held;
+  bool freed = true;
+  SUBCASE("the old model tile freed, its address taken by the new one") {}
+  SUBCASE("the old model tile held") { freed = false; }
+  {
+    std::shared_ptr<KRVVectorTile> old = slot.put(*version6);
+    if (!freed) held = old;
+    f.frame();
+    f.deliver(std::move(old));
+    f.settle();
+  }
+  CHECK(slot.occupied() == !freed);
+  auto shown = [&] {
+    KRVTileCoords::Array missing;
+    auto tiles = f.provider->tilesForCamera(f.camera, false, missing);
+    REQUIRE(tiles);
+    REQUIRE(tiles->size() == 1);
+    return tiles->front()->sourceTileDataVersion();
+  };
+  CHECK(shown() == 6);
+  REQUIRE(f.service->pending(Road::kNetwork, f.coords).size() == 1);
+
+  std::shared_ptr<KRVVectorTile> fresh = (freed ? slot : other).put(*version7);
+  CHECK((fresh.get() == slot.address()) == freed);
+  f.service->answer(Road::kNetwork, f.coords, Status::kTile, std::move(fresh));
+  f.settle();
+  for (int i = 0; i < 3; ++i) {
+    CHECK(shown() == 7);
+    f.settle();
+  }
+  CHECK(f.service->count(Road::kNetwork) == 0);
+  held.reset();
   f.provider->willDestroyRenderer(nullptr);
 }
 
