@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace krvcore {
 namespace vector {
@@ -111,9 +113,10 @@ class Extruder {
 
 }  // namespace
 
-void ExtrudeStroke(const StrokeExtrusion& in) {
+namespace {
+
+void ExtrudeDistinctPoints(const StrokeExtrusion& in) {
   const size_t n = static_cast<size_t>(in.end - in.begin);
-  if (n < 2 || in.line_vertices == nullptr || in.line_indices == nullptr) return;
   Extruder out(in);
   const bool two_sided = !in.one_sided;
   const float f = in.one_sided ? 0.5f : 1.0f;
@@ -245,6 +248,27 @@ void ExtrudeStroke(const StrokeExtrusion& in) {
     out.Emit(Times(Unit((two_sided ? G - N : G) - end_point), s2), end_point, 1, stipple, end_cap);
     out.Quad(e);
   }
+}
+
+}  // namespace
+
+void ExtrudeStroke(const StrokeExtrusion& in) {
+  const size_t n = static_cast<size_t>(in.end - in.begin);
+  if (n < 2 || in.line_vertices == nullptr || in.line_indices == nullptr) return;
+  // A segment of zero length has no direction: its normal is zero, and the corner after it would
+  // draw a bevel out of zero vectors, leaving a notch in the outline. Tile vertices rounded to
+  // tile units repeat often, so a repeated point is dropped and the line is drawn as if it had
+  // never been there. A line of one point repeated keeps its caps.
+  const model::Point2D* repeat = std::adjacent_find(in.begin, in.end);
+  if (repeat == in.end) return ExtrudeDistinctPoints(in);
+  std::vector<model::Point2D> distinct;
+  distinct.reserve(n);
+  std::unique_copy(in.begin, in.end, std::back_inserter(distinct));
+  if (distinct.size() < 2) return ExtrudeDistinctPoints(in);
+  StrokeExtrusion without_repeats = in;
+  without_repeats.begin = distinct.data();
+  without_repeats.end = distinct.data() + distinct.size();
+  ExtrudeDistinctPoints(without_repeats);
 }
 
 }  // namespace vector

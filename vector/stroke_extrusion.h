@@ -35,7 +35,8 @@ math::Vector2f GetPointWithOffset(const model::Point2D* points, size_t count, si
 // the shaders scale them by each stroke's half width, so one extrusion serves every stroke and
 // zoom. Index writes stop at the index buffer's capacity and are clamped to the last vertex the
 // vertex buffer can hold; the caller keeps a buffer pair within 65,536 vertices so that 16-bit
-// indices never wrap. A polyline of fewer than two points adds nothing.
+// indices never wrap. A polyline of fewer than two points adds nothing; a point repeated at once
+// is drawn as one, unless every point of the line is the same.
 struct StrokeExtrusion {
   const model::Point2D* begin = nullptr;
   const model::Point2D* end = nullptr;

@@ -12,6 +12,9 @@
 using krvcore::base::MakeReffed;
 using krvcore::model::Point2D;
 using krvcore::vector::CapShape;
+using krvcore::vector::kCapShapeNone;
+using krvcore::vector::kCapShapeRound;
+using krvcore::vector::kCapShapeSquare;
 using krvcore::vector::KRVLineVertex;
 using krvcore::vector::StrokeExtrusion;
 using renderer_gl_test::ScopedKRVContext;
@@ -75,9 +78,6 @@ float Length(const KRVLineVertex& v) {
 
 TEST_CASE("Stroke extrusion: vertex and index counts by caps and corners") {
   ScopedKRVContext context;
-  using krvcore::vector::kCapShapeNone;
-  using krvcore::vector::kCapShapeRound;
-  using krvcore::vector::kCapShapeSquare;
   struct Case {
     const char* name;
     std::vector<Point2D> points;
@@ -168,4 +168,53 @@ TEST_CASE("Points shifted sideways along the corner's bisector") {
   auto reversed = krvcore::vector::GetPointWithOffset(back.data(), 3, 1, 10, origin);
   CHECK(reversed.x == 100);
   CHECK(reversed.y == 0);
+}
+
+TEST_CASE("Stroke extrusion: a repeated point changes no line's outline") {
+  ScopedKRVContext context;
+  struct Case {
+    const char* name;
+    std::vector<Point2D> repeated;
+    std::vector<Point2D> plain;
+    CapShape start, end;
+    float offset;
+    bool dashed;
+  };
+  const std::vector<Point2D> corner = {{0, 0}, {500, 0}, {500, 700}};
+  const Case cases[] = {
+      {"a corner point twice", {{0, 0}, {500, 0}, {500, 0}, {500, 700}}, corner, kCapShapeNone,
+       kCapShapeNone, 0, false},
+      {"a corner point three times, rounded caps, dashed",
+       {{0, 0}, {500, 0}, {500, 0}, {500, 0}, {500, 700}}, corner, kCapShapeRound, kCapShapeRound,
+       0, true},
+      {"a corner point twice, offset beside the line", {{0, 0}, {500, 0}, {500, 0}, {500, 700}},
+       corner, kCapShapeNone, kCapShapeNone, 20, false},
+      {"the first point twice, square caps", {{0, 0}, {0, 0}, {500, 0}, {500, 700}}, corner,
+       kCapShapeSquare, kCapShapeSquare, 0, false},
+      {"the last point twice", {{0, 0}, {500, 0}, {500, 700}, {500, 700}}, corner,
+       kCapShapeRound, kCapShapeSquare, 0, true},
+      {"a straight line's end twice", {{0, 0}, {500, 0}, {500, 0}}, {{0, 0}, {500, 0}},
+       kCapShapeSquare, kCapShapeRound, 0, false},
+  };
+  auto bytes = [](const std::vector<KRVLineVertex>& v) {
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+    return std::vector<unsigned char>(p, p + v.size() * sizeof(KRVLineVertex));
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    const float length = 1200;
+    const Extruded repeated =
+        Extrude(c.repeated, 50, c.start, c.end, false, c.offset, c.dashed, length, 6);
+    const Extruded plain = Extrude(c.plain, 50, c.start, c.end, false, c.offset, c.dashed, length, 6);
+    CHECK(bytes(repeated.vertices) == bytes(plain.vertices));
+    CHECK(repeated.indices == plain.indices);
+    CHECK(repeated.caps == plain.caps);
+    CHECK(repeated.stipple == plain.stipple);
+    CHECK(repeated.vertices.size() <= krvcore::vector::StrokeVertexCapacity(c.repeated.size()));
+    CHECK(repeated.indices.size() <= krvcore::vector::StrokeIndexCapacity(c.repeated.size()));
+  }
+  // A line of one point repeated has nothing to drop: it keeps its caps.
+  const Extruded dot = Extrude({{5, 5}, {5, 5}}, 50, kCapShapeRound, kCapShapeRound);
+  CHECK(dot.vertices.size() == 12);
+  CHECK(dot.indices.size() == 24);
 }
