@@ -219,6 +219,41 @@ TEST_CASE_FIXTURE(PublicMapViewFixture, "A scroll lands on the ground or leaves 
   }
 }
 
+TEST_CASE_FIXTURE(PublicMapViewFixture,
+                  "A scroll by any number of world widths lands on the wrapped longitude, both "
+                  "ways, tilted or not") {
+  Show();
+  // 1024 points around the world at zoom 2.
+  constexpr float kZoom = 2;
+  constexpr double kWorld = 256 * 4;
+  const Coordinate from = {20, 10};
+  const double widths[] = {0.25, 1.9, 2, 2.5, 3, 7, 100, 1000};
+  for (const double viewingAngle : {0.0, 30.0}) {
+    for (const double sign : {1.0, -1.0}) {
+      for (const double w : widths) {
+        const double dx = sign * w * kWorld;
+        CAPTURE(viewingAngle);
+        CAPTURE(dx);
+        map->setCamera(KRVCameraPosition::cameraWithTarget(from, kZoom, 0, viewingAngle));
+        REQUIRE(map->camera()->viewingAngle() == viewingAngle);
+        auto result = KRVCameraUpdate::scrollByX(dx, 0)->applyToCamera(map->camera(), *map);
+        REQUIRE(result);
+        const Coordinate expected = UntiltedScroll(from, kZoom, dx, 0);
+        CAPTURE(result->target().latitude);
+        CAPTURE(result->target().longitude);
+        CAPTURE(expected.longitude);
+        // Screen positions are single-precision pixels and the tilted projection runs through
+        // single-precision matrices: a scroll of w world widths lands within their relative
+        // steps of w turns around the world.
+        const double tolerance = 1e-4 + 360 * w * (viewingAngle == 0 ? 2.5e-7 : 2e-6);
+        CHECK(std::abs(result->target().latitude - from.latitude) < tolerance);
+        CHECK(std::abs(std::remainder(result->target().longitude - expected.longitude, 360)) <
+              tolerance);
+      }
+    }
+  }
+}
+
 TEST_CASE_FIXTURE(PublicMapViewFixture, "A zoom at a point of sky zooms about the target") {
   Show();
   const auto start = KRVCameraPosition::cameraWithTarget({40, -74}, 17, 0, 60);

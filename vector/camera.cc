@@ -49,6 +49,13 @@ bool AllFinite(const math::Matrix4f& m) {
 
 const math::Vector2f kNotInFront{FLT_MAX, FLT_MAX};
 
+// x as it is while it rounds into 32 bits; beyond, moved by whole world widths into the world.
+double WithinInt32OrWorld(double x) {
+  if (x > -2147483648.5 && x < 2147483647.5) return x;
+  const double width = KRVx_kModel_WorldWidth;
+  return x - width * std::floor((x + width / 2) / width);
+}
+
 }  // namespace
 
 float Camera::ZeroVisibilityDistance() {
@@ -279,28 +286,36 @@ platform::Point Camera::GetScreenCoordinatesPt(const model::Point2D& p, bool* in
   return {px.x / scale, px.y / scale};
 }
 
-model::Point2D Camera::GetGroundPlaneCoordinatesPx(const math::Vector2f& pixel, bool* valid) const {
-  auto fail = [valid] {
-    if (valid) *valid = false;
-    return model::Point2D{0, 0};
-  };
-  if (!projection_valid_) return fail();
+bool Camera::GroundPointUnderPixel(const math::Vector2f& pixel, double* gx, double* gy) const {
+  if (!projection_valid_) return false;
   const math::Vector4f q = inverse_screen_matrix_ * math::Vector4f{pixel.x, pixel.y, 1, 1};
   const float xf = q.x / q.w;
   const float yf = q.y / q.w;
   const float zf = q.z / q.w;
   // Written so that a NaN depth also counts as a ray that never reaches the ground.
-  if (!(zf < 1)) return fail();
+  if (!(zf < 1)) return false;
   const double h = eye_offset_.z;
   const double ex = static_cast<double>(look_target_.x) + eye_offset_.x;
   const double ey = static_cast<double>(look_target_.y) + eye_offset_.y;
   const double fx = static_cast<double>(look_target_.x) + h * xf;
   const double fy = static_cast<double>(look_target_.y) + h * yf;
   const double k = 1.0 / (1.0 - zf);
-  const double gx = ex + (fx - ex) * k;
-  const double gy = ey + (fy - ey) * k;
-  if (std::isnan(gx) || std::isnan(gy)) return fail();
-  if (valid) *valid = true;
+  *gx = ex + (fx - ex) * k;
+  *gy = ey + (fy - ey) * k;
+  return !std::isnan(*gx) && !std::isnan(*gy);
+}
+
+model::Point2D Camera::GetGroundPlaneCoordinatesPx(const math::Vector2f& pixel, bool* valid) const {
+  double gx = 0, gy = 0;
+  const bool on_ground = GroundPointUnderPixel(pixel, &gx, &gy);
+  if (valid) *valid = on_ground;
+  if (!on_ground) return {0, 0};
+  return {math::Int32RoundSlow(WithinInt32OrWorld(gx)), math::Int32RoundSlow(gy)};
+}
+
+model::Point2D Camera::GroundCornerUnderPixel(const math::Vector2f& pixel) const {
+  double gx = 0, gy = 0;
+  if (!GroundPointUnderPixel(pixel, &gx, &gy)) return {0, 0};
   return {math::Int32RoundSlow(gx), math::Int32RoundSlow(gy)};
 }
 

@@ -78,6 +78,10 @@ class Camera : public renderer::Camera3D,
   math::Vector2f GetScreenCoordinates3D(const model::Point3D& p) const;
   math::Vector2f GetScreenCoordinatesPx(const model::Point2D& p, bool* in_front = nullptr) const;
   platform::Point GetScreenCoordinatesPt(const model::Point2D& p, bool* in_front = nullptr) const;
+  // The ground point under a pixel; not valid at or above the horizon. Its x stays continuous
+  // with the target's while 32 bits hold it, so that neighbouring points (the corners of a box on
+  // screen) keep to one side of the antimeridian; a point further off than that is brought back
+  // by whole world widths, which names the same place, where clamping would name another.
   model::Point2D GetGroundPlaneCoordinatesPx(const math::Vector2f& pixel, bool* valid) const;
   model::Point2D GetGroundPlaneCoordinatesPt(const platform::Point& point, bool* valid) const;
   model::Point2D AlignToPixelGrid(const model::Point2D& p) const;
@@ -136,6 +140,12 @@ class Camera : public renderer::Camera3D,
   ~Camera() override;
 
  private:
+  // The ground point under a pixel in world units before rounding; false when the ray from the
+  // eye misses the ground.
+  bool GroundPointUnderPixel(const math::Vector2f& pixel, double* gx, double* gy) const;
+  // The frusta's corners: clamped to 32 bits, so that a footprint reaching further than that
+  // covers the whole world width instead of folding its far corners back.
+  model::Point2D GroundCornerUnderPixel(const math::Vector2f& pixel) const;
   void Recompute();
   void UpdateViewFrustumIfDirty() const;
   void UpdateLabelingFrustumIfDirty() const;

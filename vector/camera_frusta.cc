@@ -24,11 +24,10 @@ model::WrappedFrustum2D Camera::GetFrustumClippedToAngle(double angle) const {
   const float w = static_cast<float>(render_width_px());
   const float h = static_cast<float>(render_height_px());
   const float y_top = 0.5f * h - static_cast<float>(std::tan(phi) * h * focal_factor_);
-  bool valid = false;
-  const model::Point2D bottom_left = GetGroundPlaneCoordinatesPx({0, h}, &valid);
-  const model::Point2D bottom_right = GetGroundPlaneCoordinatesPx({w, h}, &valid);
-  const model::Point2D top_left = GetGroundPlaneCoordinatesPx({0, y_top}, &valid);
-  const model::Point2D top_right = GetGroundPlaneCoordinatesPx({w, y_top}, &valid);
+  const model::Point2D bottom_left = GroundCornerUnderPixel({0, h});
+  const model::Point2D bottom_right = GroundCornerUnderPixel({w, h});
+  const model::Point2D top_left = GroundCornerUnderPixel({0, y_top});
+  const model::Point2D top_right = GroundCornerUnderPixel({w, y_top});
   return model::WrappedFrustum2D(bottom_left, bottom_right, top_left, top_right);
 }
 
