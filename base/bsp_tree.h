@@ -22,8 +22,13 @@ namespace krvcore::utils {
 // parameters; the model binds them (model/bsp_tree_2d.h). Region must offer
 // IntersectsRegion2D(const Region&), ContainsRegion2D(const Region&), IsOutOfWorldBounds() and
 // Clone() -> std::unique_ptr<Region>; Bounds (a wrapped world rectangle) must be constructible
-// from its unwrapped rectangle type, offer unwrapped() with low()/high() corners and
-// IntersectsRegion2D(const Region&).
+// from its unwrapped rectangle type, offer unwrapped() with low()/high() corners,
+// IntersectsRegion2D(const Region&) and ContainsRegion2D(const Region&).
+//
+// Every element added is answered by every query that meets it. A query descends only into
+// nodes whose bounds it meets, and an element sits in every leaf whose bounds it meets, so the
+// two meet in some leaf wherever they meet inside the root's bounds; an element that reaches out
+// of the root's bounds is kept in the outside bucket as well, for queries that meet it there.
 template <class Payload, class Region, class Bounds>
 class BSPTree {
  public:
@@ -167,9 +172,9 @@ class BSPTree {
       std::vector<Node*> leaves;
       root_->CollectLeaves(region, &leaves);
       for (Node* leaf : leaves) leaf->AddAndSplitIfNecessary(region, payload);
-    } else {
-      outside_->AddUnsplit(region, payload);
+      if (root_->bounds().ContainsRegion2D(region)) return;
     }
+    outside_->AddUnsplit(region, payload);
   }
 
   void Remove(const Region& region, const Payload& payload) {

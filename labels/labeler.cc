@@ -246,8 +246,9 @@ bool ReachesCommonLeaf(const Node& node, const model::Region2D& region,
 bool Labeler::IsCollisionIndexCandidate(const model::Region2D& region,
                                         const model::Rectangle2D& box) const {
   if (!region.IntersectsRegion2D(box)) return false;
-  // Boxes the tree does not take are kept apart and always tested.
-  if (!collision_index_->root().bounds().IntersectsRegion2D(box) || box.IsOutOfWorldBounds()) {
+  // Boxes the tree keeps in its outside bucket (all those not wholly inside its bounds) are
+  // always tested.
+  if (box.IsOutOfWorldBounds() || !collision_index_->root().bounds().ContainsRegion2D(box)) {
     return true;
   }
   return ReachesCommonLeaf(collision_index_->root(), region, box);

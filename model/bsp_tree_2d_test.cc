@@ -2,7 +2,10 @@
 
 #include <doctest/doctest.h>
 
+#include <map>
+#include <random>
 #include <set>
+#include <string>
 
 #include "model/polygon_2d.h"
 #include "model/rectangle_2d.h"
@@ -107,5 +110,81 @@ TEST_CASE("bsp tree never splits for ever") {
     for (int i = 0; i < 10; ++i) world.Add(Rectangle2D(7, 7, 7, 7), i);
     CHECK(Depth(world.root()) <= 62);
     CHECK(world.PayloadForIntersectedElements(Rectangle2D(0, 0, 10, 10)).size() == 10);
+  }
+}
+
+TEST_CASE("bsp tree finds every element a query meets, wherever its bounds lie on the world") {
+  // The labeller's bounds are its labelling frustum's box, unwrapped: with the camera just west
+  // of the antimeridian and the view reaching past it they run beyond 2^29, with it just east,
+  // below -2^29. Elements and queries come from both sides; each query is checked against a
+  // scan of every element still in the tree.
+  constexpr int64_t kHalfWorld = int64_t{1} << 29;
+  constexpr int32_t kHalfWidth = 1 << 22;
+  constexpr int32_t kHeight = 1 << 21;
+  struct Bounds {
+    const char* name;
+    int64_t centre;
+  };
+  const Bounds cases[] = {
+      {"east of the antimeridian", kHalfWorld},
+      {"west of the antimeridian", -kHalfWorld},
+      {"away from the antimeridian", -(int64_t{1} << 27)},
+  };
+  for (const Bounds& b : cases) {
+    CAPTURE(b.name);
+    std::mt19937 random(20261217);
+    const Rectangle2D box(static_cast<int32_t>(b.centre - kHalfWidth), 0,
+                          static_cast<int32_t>(b.centre + kHalfWidth), kHeight);
+    Tree tree(WrappedRectangle2D(box), 3 * (kHeight / 20), kHeight / 20, 6);
+    // A rectangle about the bounds' centre, a little beyond them at times; most are wrapped into
+    // the world, the others keep the unwrapped x the bounds have.
+    auto rectangle = [&](int32_t largest) {
+      const int32_t w = std::uniform_int_distribution<int32_t>(0, largest)(random);
+      const int32_t h = std::uniform_int_distribution<int32_t>(0, largest)(random);
+      int64_t x = b.centre + std::uniform_int_distribution<int64_t>(-kHalfWidth * 5 / 4,
+                                                                   kHalfWidth * 5 / 4)(random);
+      const int64_t y =
+          std::uniform_int_distribution<int64_t>(-kHeight / 8, kHeight * 9 / 8)(random);
+      if (std::uniform_int_distribution<int>(0, 9)(random) != 0) {
+        x = (x + kHalfWorld) % (2 * kHalfWorld);
+        x = (x < 0 ? x + 2 * kHalfWorld : x) - kHalfWorld;
+        x = std::min(x, kHalfWorld - 1 - w);
+      }
+      return Rectangle2D(static_cast<int32_t>(x), static_cast<int32_t>(y),
+                         static_cast<int32_t>(x + w), static_cast<int32_t>(y + h));
+    };
+    std::map<int, Rectangle2D> live;
+    int next = 0, checked = 0, found = 0;
+    for (int step = 0; step < 6000; ++step) {
+      const int what = std::uniform_int_distribution<int>(0, 9)(random);
+      if (what < 4 || live.empty()) {
+        const Rectangle2D r = rectangle(kHalfWidth / 6);
+        tree.Add(r, next);
+        live.emplace(next++, r);
+      } else if (what == 4) {
+        auto it = live.begin();
+        std::advance(it, std::uniform_int_distribution<size_t>(0, live.size() - 1)(random));
+        tree.Remove(it->second, it->first);
+        live.erase(it);
+      } else {
+        const Rectangle2D query = rectangle(kHalfWidth / 3);
+        std::set<int> expected;
+        for (const auto& [payload, r] : live) {
+          if (query.IntersectsRegion2D(r)) expected.insert(payload);
+        }
+        CAPTURE(query.low().x);
+        CAPTURE(query.low().y);
+        CAPTURE(query.high().x);
+        CAPTURE(query.high().y);
+        CHECK(tree.PayloadForIntersectedElements(query) == expected);
+        ++checked;
+        found += static_cast<int>(expected.size());
+      }
+    }
+    // The sweep split the root many times and met elements often.
+    CHECK_FALSE(tree.root().IsLeaf());
+    CHECK(Depth(tree.root()) >= 4);
+    CHECK(checked > 2500);
+    CHECK(found > checked);
   }
 }

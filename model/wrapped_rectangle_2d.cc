@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "model/int32_round.h"
@@ -24,6 +25,9 @@ struct Interval {
   int64_t from;
   int64_t to;
 };
+
+// a / b rounded toward negative infinity, for a positive b.
+int64_t FloorDivide(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 std::vector<Interval> XPieces(const WrappedRectangle2D& r) {
   if (!r.isSplit()) return {{r.wrappedLow().x, r.wrappedHigh().x}};
@@ -158,6 +162,25 @@ bool WrappedRectangle2D::ContainsRegion2D(const Region2D& region) const {
 std::string WrappedRectangle2D::StringValue() const {
   return platform::StringPrintf("(%d, %d, %d, %d)", wrapped_low_.x, wrapped_low_.y, wrapped_high_.x,
                                 wrapped_high_.y);
+}
+
+bool WrappedRectangle2D::IntersectsRegion2D(const Region2D& region) const {
+  const Rectangle2D box = region.BoundingBox();
+  const int64_t low = unwrapped_.low().x;
+  const int64_t high = unwrapped_.high().x;
+  if (low > high) return false;
+  // The copies whose x extent [low + kW, high + kW] meets the region's, each clipped to what 32
+  // bits hold (the region lies there too).
+  const int64_t first = FloorDivide(box.low().x - high + kWidth - 1, kWidth);
+  const int64_t last = FloorDivide(box.high().x - low, kWidth);
+  for (int64_t k = first; k <= last; ++k) {
+    const Rectangle2D copy(
+        {static_cast<int32_t>(std::max<int64_t>(low + k * kWidth, INT32_MIN)), unwrapped_.low().y},
+        {static_cast<int32_t>(std::min<int64_t>(high + k * kWidth, INT32_MAX)),
+         unwrapped_.high().y});
+    if (copy.IntersectsRegion2D(region)) return true;
+  }
+  return false;
 }
 
 bool WrappedRectangle2D::IntersectsRectangle2D(const Rectangle2D& r) const {

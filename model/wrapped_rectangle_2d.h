@@ -35,6 +35,11 @@ class WrappedRectangle2D : public WrappedRegion2D {
   WrappedRectangle2D BoundingBox() const override { return *this; }
   bool ContainsPoint(const Point2D& p) const override;
   bool ContainsRegion2D(const Region2D& region) const override;
+  // Whether the region meets the rectangle or any copy of it a whole number of world widths east
+  // or west: each copy is the same place. One answer, whichever side of the antimeridian the
+  // rectangle was given on, and also for a rectangle wholly outside the world (the eastern half
+  // of one that crossed the antimeridian), whose corners wrap while its unwrapped extent does not.
+  bool IntersectsRegion2D(const Region2D& region) const override;
   std::string StringValue() const override;
 
   bool IntersectsRectangle2D(const Rectangle2D& r) const;
