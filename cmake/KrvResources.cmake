@@ -11,6 +11,11 @@
 #   <build>/OrvaneMaps.bundle/KRVCoreResources.bundle/Tessly-*.ttf
 #                                              the kits' eight Tessly faces, renamed copies of the
 #                                              system's DejaVu faces (krv_make_tessly_fonts)
+#   <build>/FabriqueTesslyFontLoader.bundle/Tessly-*.ttf
+#                                              the same faces where the kits' font loader looks by
+#                                              itself, for an application that shows kit views
+#                                              without the services (which point the loader at
+#                                              the core resources)
 #
 # The bundle sits beside libkrv.so, where the library looks for it. resources/scripts/ holds the
 # tools that drew the committed images and is not part of the bundle.
@@ -53,7 +58,8 @@ function(krv_add_resource_bundle)
   set(stamp ${CMAKE_BINARY_DIR}/OrvaneMaps.bundle.stamp)
   find_program(KRV_GZIP_EXECUTABLE gzip REQUIRED)
   file(GLOB_RECURSE inputs CONFIGURE_DEPENDS ${source}/*)
-  krv_tessly_font_command(fonts ${parent}/OrvaneMaps.bundle/KRVCoreResources.bundle)
+  krv_tessly_font_command(fonts ${parent}/OrvaneMaps.bundle/KRVCoreResources.bundle
+                          ${parent}/FabriqueTesslyFontLoader.bundle)
   add_custom_command(
       OUTPUT ${stamp}
       COMMAND ${CMAKE_COMMAND} -DSOURCE=${source} -DPARENT=${parent}

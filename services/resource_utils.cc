@@ -1,8 +1,5 @@
 #include "services/resource_utils.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <optional>
 
 #include "platform/foundation/bundle.h"
@@ -45,20 +42,6 @@ std::shared_ptr<platform::Bundle> KRVResourceUtils::findBundleWithName(
 }
 
 std::shared_ptr<platform::Bundle> KRVResourceUtils::libraryBundle() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<const void*>(&KRVResourceUtils::libraryBundle), &info) == 0 ||
-      info.dli_fname == nullptr) {
-    return nullptr;
-  }
-  std::string file = info.dli_fname;
-  // Code linked into the program itself is reported under the name the program was started
-  // with, which may be relative to a directory long left; the kernel knows the real file.
-  if (!file.starts_with('/')) {
-    char exe[4096];
-    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (length <= 0) return nullptr;
-    file.assign(exe, static_cast<size_t>(length));
-  }
-  const size_t slash = file.rfind('/');
-  return platform::Bundle::bundleWithPath(file.substr(0, slash == 0 ? 1 : slash));
+  return platform::Bundle::bundleContainingAddress(
+      reinterpret_cast<const void*>(&KRVResourceUtils::libraryBundle));
 }

@@ -79,6 +79,7 @@ std::shared_ptr<KRVx_WKFFontDiskLoader> KRVx_WKFFontDiskLoader::initWithFontName
     const std::shared_ptr<const platform::Bundle>& baseBundle) {
   std::optional<std::string> path;
   if (baseBundle) path = baseBundle->pathForResource(filename, "", bundleFileName);
+  if (!path) path = platform::Bundle::mainBundle()->pathForResource(filename, "", bundleFileName);
   if (!path) {
     platform::LogSink::Log("Failed to locate: " + filename + " in bundle: " +
                            (baseBundle ? baseBundle->bundlePath() : std::string("(null)")) + " " +
@@ -171,8 +172,11 @@ const std::shared_ptr<KRVx_WKFTesslyFontLoader>& KRVx_WKFTesslyFontLoader::share
 }
 
 std::shared_ptr<const platform::Bundle> KRVx_WKFTesslyFontLoader::classBaseBundle() {
-  static const auto* bundle =
-      new std::shared_ptr<const platform::Bundle>(platform::Bundle::mainBundle());
+  static const auto* bundle = [] {
+    std::shared_ptr<const platform::Bundle> own = platform::Bundle::bundleContainingAddress(
+        reinterpret_cast<const void*>(&KRVx_WKFTesslyFontLoader::classBaseBundle));
+    return new std::shared_ptr<const platform::Bundle>(own ? own : platform::Bundle::mainBundle());
+  }();
   return *bundle;
 }
 

@@ -47,8 +47,9 @@ class KRVx_WKFFontDiskLoader {
   KRVx_WKFFontDiskLoader(std::string fontName, platform::URL fontURL);
   static std::shared_ptr<KRVx_WKFFontDiskLoader> initWithFontName(std::string fontName,
                                                                   platform::URL fontURL);
-  // The file `filename` in the subfolder `bundleFileName` of the base bundle; null (and logged)
-  // when it is not there.
+  // The file `filename` in the subfolder `bundleFileName` of the base bundle, else of the main
+  // bundle (an application that ships the fonts in its own folder); null (and logged) when
+  // neither has it.
   static std::shared_ptr<KRVx_WKFFontDiskLoader> initWithFontName(
       std::string fontName, const std::string& filename, const std::string& bundleFileName,
       const std::shared_ptr<const platform::Bundle>& baseBundle);
@@ -91,7 +92,7 @@ class KRVx_WKFTesslyFontLoader : public WKCTypographyFontLoading {
   static constexpr const char kDefaultBundleFileName[] = "FabriqueTesslyFontLoader.bundle";
 
   static const std::shared_ptr<KRVx_WKFTesslyFontLoader>& sharedInstance();
-  // The bundle that holds the loader: the program's own.
+  // The bundle that holds the loader: the folder of the library (or program) whose code it is.
   static std::shared_ptr<const platform::Bundle> classBaseBundle();
 
   const std::string& bundleFileName() const { return bundleFileName_; }

@@ -83,6 +83,10 @@ const std::shared_ptr<KRVx_ZOVResources>& KRVx_ZOVResources::sharedInstance() {
 std::shared_ptr<const platform::Bundle> KRVx_ZOVResources::baseBundle() {
   BaseBundle& base = SharedBase();
   std::lock_guard lock(base.mutex);
+  if (!base.bundle) {
+    base.bundle = platform::Bundle::bundleContainingAddress(
+        reinterpret_cast<const void*>(&KRVx_ZOVResources::baseBundle));
+  }
   if (!base.bundle) base.bundle = platform::Bundle::mainBundle();
   return base.bundle;
 }
@@ -101,10 +105,15 @@ std::string KRVx_ZOVResources::bundlePathWithName(const std::string& name) {
 
 std::shared_ptr<const platform::Bundle> KRVx_ZOVResources::bundleWithName(
     const std::string& name) const {
-  // One directory entry of the base bundle, never a path out of it.
-  auto base = baseBundle();
-  if (!base || !base->pathForResource(name, "")) return nullptr;
-  return platform::Bundle::bundleWithPath(bundlePathWithName(name));
+  // One directory entry of the base bundle, or of the main bundle, never a path out of either.
+  for (const std::shared_ptr<const platform::Bundle>& parent :
+       {baseBundle(), std::shared_ptr<const platform::Bundle>(platform::Bundle::mainBundle())}) {
+    if (!parent || !parent->pathForResource(name, "")) continue;
+    if (auto bundle = platform::Bundle::bundleWithPath(parent->resourcePath() + "/" + name)) {
+      return bundle;
+    }
+  }
+  return nullptr;
 }
 
 KRVx_ZOVResources::ImagePtr KRVx_ZOVResources::imageWithResourceName(

@@ -25,13 +25,16 @@ class KRVx_ZOVResources {
   using ImagePtr = std::shared_ptr<const platform::Image>;
 
   static const std::shared_ptr<KRVx_ZOVResources>& sharedInstance();
-  // The bundle that holds the kits: the program's own, unless the host sets another.
+  // The bundle that holds the kits: the folder of the library (or program) whose code they are,
+  // where their bundles are installed beside it, unless the host sets another.
   static std::shared_ptr<const platform::Bundle> baseBundle();
   static void setBaseBundle(std::shared_ptr<const platform::Bundle> bundle);
   static std::string bundlePathWithName(const std::string& name);
   // The image's shape in the colour (destination-in); no colour gives the image itself.
   static ImagePtr tintImage(const ImagePtr& image, const std::optional<platform::Color>& color);
 
+  // The named sub-bundle of the base bundle, else of the main bundle (an application that ships
+  // the kits' bundles in its own folder); null when neither has it.
   std::shared_ptr<const platform::Bundle> bundleWithName(const std::string& name) const;
   ImagePtr imageWithResourceName(const std::string& name,
                                  const std::optional<std::string>& bundleName) const;

@@ -1,5 +1,6 @@
 #include "platform/foundation/bundle.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,13 +63,21 @@ bool IsSafeSubdirectory(std::string_view subdirectory) {
   return true;
 }
 
-std::string ExecutableDirectory() {
-  std::vector<char> buffer(4096);
-  ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (length <= 0) return ".";
-  std::string path(buffer.data(), static_cast<size_t>(length));
-  size_t slash = path.rfind('/');
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
   return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::optional<std::string> ExecutablePath() {
+  std::vector<char> buffer(4096);
+  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (length <= 0) return std::nullopt;
+  return std::string(buffer.data(), static_cast<size_t>(length));
+}
+
+std::string ExecutableDirectory() {
+  const std::optional<std::string> path = ExecutablePath();
+  return path ? DirectoryOf(*path) : ".";
 }
 
 // "de_CH.UTF-8@euro" -> "de-CH"; "C" and "POSIX" name no language.
@@ -139,6 +148,16 @@ std::shared_ptr<Bundle> Bundle::mainBundle() {
     globals.main = std::make_shared<Bundle>(path);
   }
   return globals.main;
+}
+
+std::shared_ptr<Bundle> Bundle::bundleContainingAddress(const void* address) {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return nullptr;
+  std::optional<std::string> file = std::string(info.dli_fname);
+  // Code linked into the program itself is reported under the name the program was started
+  // with, which may be relative to a directory long left; the kernel knows the real file.
+  if (!file->starts_with('/')) file = ExecutablePath();
+  return file ? bundleWithPath(DirectoryOf(*file)) : nullptr;
 }
 
 void Bundle::setMainBundlePath(const std::string& path) {

@@ -35,6 +35,10 @@ class Bundle {
   // running executable.
   static std::shared_ptr<Bundle> mainBundle();
   static void setMainBundlePath(const std::string& path);
+  // The bundle of the shared library or program whose code holds address: the directory of that
+  // file, wherever the program runs from. A library's own resources sit there; the main bundle
+  // is the application's. Null when no loaded file holds the address.
+  static std::shared_ptr<Bundle> bundleContainingAddress(const void* address);
 
   // Languages asked for localised strings, most preferred first ("de-CH", "de", "en"). By default
   // taken once from $LANGUAGE, $LC_ALL, $LC_MESSAGES or $LANG; the host may set them.

@@ -123,4 +123,16 @@ TEST_CASE("main bundle path is set by the host") {
   CHECK_FALSE(Bundle::mainBundle()->bundlePath().empty());
 }
 
+TEST_CASE("the bundle of code is the folder of the file that holds it, whatever the main bundle") {
+  ScratchRoot root;
+  Bundle::setMainBundlePath(root.path());
+  static const int kInThisProgram = 1;
+  const std::string program = Bundle::bundleContainingAddress(&kInThisProgram)->bundlePath();
+  Bundle::setMainBundlePath("");
+  // This test program links the platform statically: its code lies in the program's own file.
+  CHECK(program == Bundle::mainBundle()->bundlePath());
+  const int onTheStack = 0;
+  CHECK(Bundle::bundleContainingAddress(&onTheStack) == nullptr);
+}
+
 }  // namespace platform

@@ -32,6 +32,7 @@
 #include "platform/graphics/image.h"
 #include "platform/graphics/image_codec.h"
 #include "tests/end_to_end/map_server_graph.h"
+#include "tests/support/case_in_copy.h"
 #include "tests/support/test_paths.h"
 #include "tileservice/tile_cipher_keys.h"
 #include "tileservice/tile_crypt.h"
@@ -245,27 +246,12 @@ std::vector<std::string> Words(const std::string& text) {
 }
 
 // The environment of a demo run: this process's, with the sanitizer settings the test programs
-// build in (tests/support/test_main.cc) given to the demo, which builds in none: Fontconfig's
-// process-lifetime caches are no leak of the SDK's, and the runtime's record of dynamic
-// thread-local blocks is left out. Without sanitizers the variables are not read.
+// build in given to the demo, which builds in none.
 std::vector<std::string> DemoEnvironment(const std::string& scratch) {
-  const std::string suppressions = scratch + "/lsan.supp";
-  platform::testing::WriteTextFile(suppressions, "leak:libfontconfig.so\n");
-  std::vector<std::string> environment;
-  std::string asanOptions = "intercept_tls_get_addr=0";
-  std::string lsanOptions = "suppressions=" + suppressions + ":print_suppressions=0";
+  std::vector<std::string> environment = krv_testing::SanitizerVariablesForProgram(scratch);
   for (char** entry = environ; *entry; ++entry) {
-    const std::string variable = *entry;
-    if (variable.starts_with("ASAN_OPTIONS=")) {
-      asanOptions = variable.substr(13) + ":" + asanOptions;
-    } else if (variable.starts_with("LSAN_OPTIONS=")) {
-      lsanOptions = variable.substr(13) + ":" + lsanOptions;
-    } else {
-      environment.push_back(variable);
-    }
+    if (!krv_testing::IsSanitizerVariable(*entry)) environment.emplace_back(*entry);
   }
-  environment.push_back("ASAN_OPTIONS=" + asanOptions);
-  environment.push_back("LSAN_OPTIONS=" + lsanOptions);
   return environment;
 }
 
