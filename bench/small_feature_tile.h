@@ -3,7 +3,7 @@
 // A tile shaped like the tiles of a city: 1,930 features, most of them small. 60 % carry 4 to 12
 // vertices (building outlines as areas, and street names along short lines), 30 % are lines of
 // 12 to 40 vertices and 10 % lines of 40 to 200; names are short; every vertex blob is zig-zag
-// delta varints. Made from a seed, so every run measures the same bytes (about 176 KB).
+// delta varints. Made from a seed, so every run measures the same bytes (about 172 KB).
 
 #include <algorithm>
 #include <cstdint>
@@ -81,7 +81,8 @@ inline std::vector<SmallFeature> SmallFeatures() {
   return features;
 }
 
-// The tile's message bytes, at zoom 16 with the demo's style table.
+// The tile's message bytes, at zoom 16, its shapes naming the demo's styles by id as base map
+// tiles do.
 inline platform::Data SmallFeatureTileBytes() {
   using namespace tile_maker;
   const VectorTileMaker maker(std::make_shared<const Geodata>());
@@ -106,7 +107,6 @@ inline platform::Data SmallFeatureTileBytes() {
         op->polygon()->triangleIndexArray()->addInt32(t + 1);
       }
       op->setIsStroked(true);
-      op->setMultiZoomStyleIndex(kStyleSettlement);
       op->setMultiZoomStyleId(DemoStyleId(kStyleSettlement));
       op->setZGrade(2);
       tile->areaGroup()->areaOpArray()->addObject(op);
@@ -118,9 +118,7 @@ inline platform::Data SmallFeatureTileBytes() {
       auto element = KRVx_TVBCLabelElement::message();
       element->setText("Rue " + std::to_string(i % 97));
       op->primary()->elementArray()->addObject(element);
-      op->primary()->setMultiZoomStyleIndex(kStyleCityLabel);
       op->primary()->setMultiZoomStyleId(DemoStyleId(kStyleCityLabel));
-      op->setMultiZoomStyleIndex(kStyleCityLabel);
       op->setMultiZoomStyleId(DemoStyleId(kStyleCityLabel));
       op->setRank(i % 7);
       op->setZGrade(6);
@@ -129,7 +127,6 @@ inline platform::Data SmallFeatureTileBytes() {
       auto op = KRVx_TVBCLineRenderOp::message();
       op->setVertexData(bytes);
       op->setVertexCount(n);
-      op->setMultiZoomStyleIndex(kStyleBorder);
       op->setMultiZoomStyleId(DemoStyleId(kStyleBorder));
       op->setZGrade(4);
       tile->lineGroup()->lineOpArray()->addObject(op);

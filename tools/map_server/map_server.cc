@@ -138,8 +138,11 @@ MapServer::MapServer(std::shared_ptr<const tile_maker::Geodata> geodata, std::st
   braid_server::EpochResourcesSettings epoch;
   // The paint epoch is the tile maker's edition, which its tiles carry as their major epoch.
   epoch.epoch = tile_maker::kTileMakerEdition;
+  // Every map style gets the table of the look it draws in: the same base tiles make a normal
+  // map with one and the roads over a hybrid map's imagery with the other.
   for (int32_t mapStyle : tile_maker::kDemoMapStyles) {
-    epoch.styleTables.push_back({mapStyle, tile_maker::DemoStyleTableURL()});
+    epoch.styleTables.push_back(
+        {mapStyle, tile_maker::DemoStyleTableURL(tile_maker::DemoLookForMapStyle(mapStyle))});
   }
   epoch.configVersion = "demo";
   clientParameters_.setEpochResources(epoch);
@@ -156,8 +159,10 @@ MapServer::MapServer(std::shared_ptr<const tile_maker::Geodata> geodata, std::st
   const braid_server::ZoomTableSettings indoor{
       {static_cast<int32_t>(KRVTileTypeIndoor()->tileFlags())}, tile_maker::kMaxIndoorZoom};
   clientParameters_.setZoomTables({baseMap, indoor});
-  resources_.setResource(tile_maker::DemoStyleTableURL(),
-                         {tile_maker::DemoStyleTable(true)->data().toString()});
+  for (auto look : {tile_maker::DemoLook::kMap, tile_maker::DemoLook::kOverImagery}) {
+    resources_.setResource(tile_maker::DemoStyleTableURL(look),
+                           {tile_maker::DemoStyleTable(look)->data().toString()});
+  }
 }
 
 void MapServer::install(braid_server::BraidTestServer& server) {

@@ -28,9 +28,10 @@ class BraidTestServer;
 // of the tile maker's edition, under names built only from the validated type and coordinates
 // (search results are made each time); reverse geocoding (50) answers the nearest city with its
 // country; user events (125) and billing points (7) are accepted; client parameters (75) name
-// the paint epoch (the tile maker's edition) and its style table for every map style and give
-// every served tile type its zoom table (the indoor tiles' reaching deeper than the base map's),
-// and style tables (39) answer it. The SDK's update check (a GET of its version path) is
+// the paint epoch (the tile maker's edition) and its style table for every map style (the map's
+// own look, or for the hybrid and terrain map styles the look over imagery) and give every
+// served tile type its zoom table (the indoor tiles' reaching deeper than the base map's), and
+// style tables (39) answer them. The SDK's update check (a GET of its version path) is
 // answered with this build's SDK version. An application URL tile layer's grid tiles are served
 // at /tilelayer/{z}/{x}/{y}.png. Panoramas (40) come from made-up streets made on demand
 // (panorama_streets.h). Every request is logged in one line.

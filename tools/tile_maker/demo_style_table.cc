@@ -18,7 +18,12 @@ constexpr int32_t DashElement(int32_t pixels) { return pixels * kEighthsPerPixel
 
 }  // namespace
 
-std::shared_ptr<KRVx_TVBCMultiZoomStyle> DemoStyle(int32_t index, bool global) {
+DemoLook DemoLookForMapStyle(int32_t mapStyle) {
+  return mapStyle == kMapStyleHybrid || mapStyle == kMapStyleTerrain ? DemoLook::kOverImagery
+                                                                     : DemoLook::kMap;
+}
+
+std::shared_ptr<KRVx_TVBCMultiZoomStyle> DemoStyle(int32_t index, bool global, DemoLook look) {
   auto style = KRVx_TVBCMultiZoomStyle::message();
   style->setId_p(kDemoStyleIdBase + static_cast<uint64_t>(index));
   style->setGlobal(global);
@@ -30,23 +35,30 @@ std::shared_ptr<KRVx_TVBCMultiZoomStyle> DemoStyle(int32_t index, bool global) {
     s->setWidth(width * kEighthsPerPixel);
     return s;
   };
+  const bool overImagery = look == DemoLook::kOverImagery;
   switch (index) {
     case kStyleWater:
-      key->areaStyle()->setFillColorArgb(kWaterColor);
+    case kStyleSettlement:
+      if (overImagery) {
+        // Neither filled nor outlined: the client leaves such shapes out altogether.
+        key->areaStyle()->setFillOff(true);
+        key->areaStyle()->setStrokeOff(true);
+      } else {
+        key->areaStyle()->setFillColorArgb(index == kStyleWater ? kWaterColor : kSettlementColor);
+      }
       break;
     case kStyleLand:
-      key->areaStyle()->setFillColorArgb(kLandColor);
-      key->areaStyle()->strokeStyleArray()->addObject(stroke(kCoastColor, 1));
+      // Over imagery the land keeps its coast and loses its fill.
+      if (!overImagery) key->areaStyle()->setFillColorArgb(kLandColor);
+      key->areaStyle()->strokeStyleArray()->addObject(
+          stroke(overImagery ? kOverImageryCoastColor : kCoastColor, 1));
       break;
     case kStyleBorder: {
-      auto s = stroke(kBorderColor, kBorderWidth);
+      auto s = stroke(overImagery ? kOverImageryBorderColor : kBorderColor, kBorderWidth);
       for (int32_t d : kBorderDash) s->dashArray()->addInt32(DashElement(d));
       key->lineStyle()->strokeStyleArray()->addObject(s);
       break;
     }
-    case kStyleSettlement:
-      key->areaStyle()->setFillColorArgb(kSettlementColor);
-      break;
     case kStyleTrafficFast:
     case kStyleTrafficSlow:
     case kStyleTrafficJammed:
@@ -54,28 +66,39 @@ std::shared_ptr<KRVx_TVBCMultiZoomStyle> DemoStyle(int32_t index, bool global) {
           stroke(kTrafficColors[index - kStyleTrafficFast], kTrafficWidth));
       break;
     case kStyleCityLabel:
-    case kStyleSearchResultLabel:
-      key->labelStyle()->setTextColor(index == kStyleCityLabel ? kCityTextColor
-                                                               : kSearchResultTextColor);
-      key->labelStyle()->setTextOutlineColor(kCityTextOutlineColor);
+    case kStyleSearchResultLabel: {
+      const bool city = index == kStyleCityLabel;
+      if (overImagery) {
+        key->labelStyle()->setTextColor(city ? kOverImageryCityTextColor
+                                             : kOverImagerySearchResultTextColor);
+        key->labelStyle()->setTextOutlineColor(kOverImageryCityTextOutlineColor);
+      } else {
+        key->labelStyle()->setTextColor(city ? kCityTextColor : kSearchResultTextColor);
+        key->labelStyle()->setTextOutlineColor(kCityTextOutlineColor);
+      }
       key->labelStyle()->font()->setTextSize(13);
       // The client takes a line's height as this share of the font's own; none would leave the
       // name a box of no height to place and to keep clear of others.
       key->labelStyle()->font()->setTextLeadingPercent(100);
       key->labelStyle()->font()->setOutlineWidth(2 * kEighthsPerPixel);
       break;
+    }
   }
   style->keyZoomArray()->addObject(key);
   return style;
 }
 
-std::string DemoStyleTableURL() {
-  return "https://demo.invalid/styles/demo-" + std::to_string(kTileMakerEdition) + ".mzst";
+std::string DemoStyleTableURL(DemoLook look) {
+  const char* name = look == DemoLook::kOverImagery ? "demo-over-imagery-" : "demo-";
+  return "https://demo.invalid/styles/" + std::string(name) + std::to_string(kTileMakerEdition) +
+         ".mzst";
 }
 
-std::shared_ptr<KRVx_TVBCMultiZoomStyleTable> DemoStyleTable(bool global) {
+std::shared_ptr<KRVx_TVBCMultiZoomStyleTable> DemoStyleTable(DemoLook look) {
   auto table = KRVx_TVBCMultiZoomStyleTable::message();
-  for (int32_t i = 0; i < kDemoStyleCount; ++i) table->multiZoomStyleArray()->addObject(DemoStyle(i, global));
+  for (int32_t i = 0; i < kDemoStyleCount; ++i) {
+    table->multiZoomStyleArray()->addObject(DemoStyle(i, /*global=*/true, look));
+  }
   return table;
 }
 

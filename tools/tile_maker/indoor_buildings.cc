@@ -61,13 +61,12 @@ platform::Data EncodePoints(std::initializer_list<std::pair<int32_t, int32_t>> p
   return bytes->data();
 }
 
-// A rectangle as an area op. A stroked one keeps the edges where the tile cut the shape
-// unstroked, so that pieces of one shape in neighbouring tiles show no seam.
-std::shared_ptr<KRVx_TVBCAreaRenderOp> RectangleArea(const Corners& c, int32_t style,
+// A rectangle as an area op in the style of the id. A stroked one keeps the edges where the tile
+// cut the shape unstroked, so that pieces of one shape in neighbouring tiles show no seam.
+std::shared_ptr<KRVx_TVBCAreaRenderOp> RectangleArea(const Corners& c, int64_t styleId,
                                                      int32_t grade, bool stroked) {
   auto op = KRVx_TVBCAreaRenderOp::message();
-  op->setMultiZoomStyleIndex(style);
-  op->setMultiZoomStyleId(DemoStyleId(style));
+  op->setMultiZoomStyleId(styleId);
   op->setZGrade(grade);
   auto polygon = op->polygon();
   polygon->setLoopData(EncodePoints({{c.x0, c.y0}, {c.x1, c.y0}, {c.x1, c.y1}, {c.x0, c.y1}}));
@@ -119,16 +118,18 @@ std::shared_ptr<KRVx_TVINDIndoorRelationProto> RelationToLevels(
   return relation;
 }
 
-// The styles of a level's floor plan, appended to the tile's table: the background in the
-// level's colour, then the rooms' outline. Answers the background's index.
-int32_t AddLevelStyles(const IndoorLevel& level, KRVx_TVBCClientVectorTile* tile) {
-  const auto background = static_cast<int32_t>(tile->multiZoomStyleTableArray_Count());
-  for (int32_t index : {background, background + 1}) {
+// The styles of a level's floor plan, appended to the tile's own table (they are the level's,
+// in no map style's table): the background in the level's colour, then the rooms' outline.
+// Answers the background's id; the outline's is the next.
+int64_t AddLevelStyles(const IndoorLevel& level, KRVx_TVBCClientVectorTile* tile) {
+  const auto background = static_cast<int64_t>(kTileOwnStyleIdBase) +
+                          static_cast<int64_t>(tile->multiZoomStyleTableArray_Count());
+  for (int64_t id : {background, background + 1}) {
     auto style = KRVx_TVBCMultiZoomStyle::message();
-    style->setId_p(kDemoStyleIdBase + static_cast<uint64_t>(index));
+    style->setId_p(static_cast<uint64_t>(id));
     auto key = KRVx_TVBCKeyZoom::message();
     key->setZoom(0);
-    if (index == background) {
+    if (id == background) {
       key->areaStyle()->setFillColorArgb(level.backgroundArgb);
     } else {
       // Outlines of areas are drawn one pixel wide.
@@ -149,7 +150,7 @@ void AddLevelPlan(const IndoorBuilding& building, const IndoorLevel& level,
                   const TileFrame& frame, KRVx_TVBCClientVectorTile* tile) {
   const auto corners = FootprintInTile(building, frame);
   if (!corners) return;
-  const int32_t backgroundStyle = AddLevelStyles(level, tile);
+  const int64_t backgroundStyle = AddLevelStyles(level, tile);
   const auto relation = RelationToLevels({&level});
 
   auto background = RectangleArea(*corners, backgroundStyle, kGradeLevelBackground, true);
@@ -209,7 +210,7 @@ void AddIndoorBuildings(const std::vector<IndoorBuilding>& buildings, const Tile
     // the base tiles lies over it.
     std::vector<const IndoorLevel*> levels;
     for (const IndoorLevel& level : building.levels) levels.push_back(&level);
-    auto op = RectangleArea(*corners, kStyleSettlement, kGradeFootprint, false);
+    auto op = RectangleArea(*corners, DemoStyleId(kStyleSettlement), kGradeFootprint, false);
     op->setExtension(Ext::indoorBuildingMetadata(), BuildingMetadata(building));
     op->setExtension(Ext::indoorRelationMetadata(), RelationToLevels(levels));
     op->setExtension(Ext::isIndoorLevelBackground(), PBBoxedNumber::make(false));
@@ -237,9 +238,6 @@ std::shared_ptr<KRVx_TVBCClientVectorTile> MakeIndoorTile(
   }
   if (!building) return nullptr;
   auto tile = VectorTileMaker::EmptyTileMessage(zoom, x, y);
-  for (int32_t i = 0; i < kDemoStyleCount; ++i) {
-    tile->multiZoomStyleTableArray()->addObject(DemoStyle(i, /*global=*/false));
-  }
   AddLevelPlan(*building, *level, TileFrame{zoom, x, y}, tile.get());
   return tile;
 }

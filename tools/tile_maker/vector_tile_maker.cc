@@ -110,7 +110,6 @@ bool FillPolygon(const std::vector<std::vector<IntPoint>>& rings, KRVx_TVBCPolyP
 
 std::shared_ptr<KRVx_TVBCAreaRenderOp> AreaOp(int32_t style, int32_t grade) {
   auto op = KRVx_TVBCAreaRenderOp::message();
-  op->setMultiZoomStyleIndex(style);
   op->setMultiZoomStyleId(DemoStyleId(style));
   op->setZGrade(grade);
   return op;
@@ -193,7 +192,6 @@ void AddLineOps(const TileFrame& frame, const std::vector<LngLat>& line, int32_t
     auto op = KRVx_TVBCLineRenderOp::message();
     op->setVertexData(Encode(points));
     op->setVertexCount(static_cast<int32_t>(points.size()));
-    op->setMultiZoomStyleIndex(style);
     op->setMultiZoomStyleId(DemoStyleId(style));
     op->setZGrade(grade);
     tile->lineGroup()->lineOpArray()->addObject(op);
@@ -252,7 +250,8 @@ std::shared_ptr<KRVx_TVBCClientVectorTile> EmptyTile(int zoom, int x, int y) {
   return tile;
 }
 
-// An empty tile that carries the demo's style table.
+// An empty tile that carries the demo's styles as its own: for the layers whose tile type the
+// client draws with no global style table.
 std::shared_ptr<KRVx_TVBCClientVectorTile> StyledTile(int zoom, int x, int y) {
   auto tile = EmptyTile(zoom, x, y);
   for (int32_t i = 0; i < kDemoStyleCount; ++i) {
@@ -305,7 +304,7 @@ std::shared_ptr<KRVx_TVBCClientVectorTile> VectorTileMaker::MakeSearchResults(
     int zoom, int x, int y, const std::string& query) const {
   if (!IsServedTile(zoom, x, y)) return nullptr;
   const TileFrame frame{zoom, x, y};
-  auto tile = StyledTile(zoom, x, y);
+  auto tile = EmptyTile(zoom, x, y);
   if (query.empty()) return tile;
   size_t found = 0;
   for (const City& city : geodata_->cities) {
@@ -354,7 +353,7 @@ std::shared_ptr<KRVx_TVBCClientVectorTile> VectorTileMaker::Make(int zoom, int x
   double w, s, e, n;
   frame.Bounds(0.02, &w, &s, &e, &n);
 
-  auto tile = StyledTile(zoom, x, y);
+  auto tile = EmptyTile(zoom, x, y);
   auto sea = AreaOp(kStyleWater, kGradeWater);
   sea->setIsFullCoverage(true);
   tile->areaGroup()->areaOpArray()->addObject(sea);
@@ -379,9 +378,7 @@ std::shared_ptr<KRVx_TVBCLabelRenderOp> VectorTileMaker::PointLabelOp(int32_t x,
   auto element = KRVx_TVBCLabelElement::message();
   element->setText(text);
   op->primary()->elementArray()->addObject(element);
-  op->primary()->setMultiZoomStyleIndex(style);
   op->primary()->setMultiZoomStyleId(DemoStyleId(style));
-  op->setMultiZoomStyleIndex(style);
   op->setMultiZoomStyleId(DemoStyleId(style));
   return op;
 }

@@ -13,10 +13,12 @@ class KRVx_TVBCLabelRenderOp;
 
 // Makes the client vector tile of one tile coordinate from the demo's geodata.
 //
-// Every tile carries its own style table (the demo style, whose ids equal those of the global
-// demo style table, so that the tile reads the same with either) and holds, bottom to top: the sea as
-// one area covering the tile, land as areas triangulated here (outline edges on the coast; the
-// edges where a shape was cut at the tile's boundary are marked unstroked), settlements as small
+// A base map tile carries none of the demo's styles (nor do search-result and indoor tiles, whose
+// types are drawn with global styles too): its shapes name them by id, and the client draws them
+// with the global style table of its map style, in the map's own look or the look over imagery
+// (demo_style_table.h). It holds, bottom to top: the sea as one area covering the tile, land as
+// areas triangulated here (outline edges on the coast; the edges where a shape was cut at the
+// tile's boundary are marked unstroked), settlements as small
 // round areas sized by population, country borders as lines, cities as points of interest
 // (name and a rank from the population), and the indoor buildings' footprints with their default
 // levels' floor plans (indoor_buildings.h). Vertices are tile-local absolute zig-zag varints at the
@@ -42,7 +44,8 @@ class VectorTileMaker {
   platform::Data MakeBytes(int zoom, int x, int y) const;
 
   // The traffic layer: a line along every border and coast, each shape in the made-up speed
-  // class TrafficSpeedClass gives it (borders first, then the rings of the land in order).
+  // class TrafficSpeedClass gives it (borders first, then the rings of the land in order). Its
+  // tile type takes no global styles, so its tiles carry the demo's styles as their own.
   std::shared_ptr<KRVx_TVBCClientVectorTile> MakeTraffic(int zoom, int x, int y) const;
   static int32_t TrafficSpeedClass(size_t shapeIndex);
   // The search results of a query: the name of every city in the tile whose name is the query,
@@ -55,8 +58,8 @@ class VectorTileMaker {
   static platform::Data EmptyTileBytes(int zoom, int x, int y);
   // The same as a message, for makers of other layers to fill.
   static std::shared_ptr<KRVx_TVBCClientVectorTile> EmptyTileMessage(int zoom, int x, int y);
-  // A point of interest that shows the text at a tile-local point, in a style of the tile's
-  // table (by index).
+  // A point of interest that shows the text at a tile-local point, in one of the demo's styles
+  // (by its id).
   static std::shared_ptr<KRVx_TVBCLabelRenderOp> PointLabelOp(int32_t x, int32_t y,
                                                               const std::string& text,
                                                               int32_t style);

@@ -15,6 +15,7 @@
 #include "proto/pb_array.h"
 #include "tests/support/test_paths.h"
 #include "tools/tile_maker/demo_map_style.h"
+#include "tools/tile_maker/demo_style_table.h"
 #include "tools/tile_maker/geodata.h"
 #include "tools/tile_maker/tile_geometry.h"
 #include "tools/tile_maker/topojson_topology.h"
@@ -98,7 +99,7 @@ bool TileSaysLand(const VectorTileMaker& maker, int zoom, double lng, double lat
   REQUIRE(tile);
   for (const auto& object : tile->areaGroup()->areaOpArray()->objects()) {
     auto op = std::static_pointer_cast<KRVx_TVBCAreaRenderOp>(object);
-    if (op->multiZoomStyleIndex() != kStyleLand) continue;
+    if (op->multiZoomStyleId() != DemoStyleId(kStyleLand)) continue;
     const std::vector<LocalPoint> v = DecodePoints(op->polygon()->loopData());
     const auto indices = KRVx_MakeInt32VectorFromPBArray(*op->polygon()->triangleIndexArray());
     for (size_t k = 0; k + 2 < indices.size(); k += 3) {
