@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <utility>
 
@@ -19,6 +20,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/graphics/image.h"
 #include "services/services.h"
 #include "services/loopback_fetches_test_support.h"
 #include "tests/support/test_paths.h"
@@ -107,6 +109,24 @@ inline bool Near(uint32_t rgba, uint32_t argb, int tolerance) {
     if (std::abs(drawn - wanted) > tolerance) return false;
   }
   return true;
+}
+
+// The share of a picture's pixels that are near one of the colours (ARGB).
+inline double ShareNear(const platform::Image& image, std::initializer_list<uint32_t> colours,
+                        int tolerance) {
+  size_t count = 0;
+  for (int y = 0; y < image.pixelHeight(); ++y) {
+    for (int x = 0; x < image.pixelWidth(); ++x) {
+      for (uint32_t argb : colours) {
+        if (Near(image.rgbaAt(x, y), argb, tolerance)) {
+          ++count;
+          break;
+        }
+      }
+    }
+  }
+  return static_cast<double>(count) /
+         (static_cast<double>(image.pixelWidth()) * image.pixelHeight());
 }
 
 }  // namespace end_to_end

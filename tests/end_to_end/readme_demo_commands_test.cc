@@ -91,14 +91,7 @@ struct MapPicture {
 
 // The share of the picture's pixels that have the colour (ARGB).
 double Share(const platform::Image& image, uint32_t argb, int tolerance = 3) {
-  size_t count = 0;
-  for (int y = 0; y < image.pixelHeight(); ++y) {
-    for (int x = 0; x < image.pixelWidth(); ++x) {
-      if (end_to_end::Near(image.rgbaAt(x, y), argb, tolerance)) ++count;
-    }
-  }
-  const double pixels = static_cast<double>(image.pixelWidth()) * image.pixelHeight();
-  return static_cast<double>(count) / pixels;
+  return end_to_end::ShareNear(image, {argb}, tolerance);
 }
 
 struct Sea {
