@@ -21,9 +21,12 @@
 #include "renderer/render_target.h"
 #include "renderer/texture_state.h"
 #include "renderer/vector_map_passes.h"
+#include "proto/messages/client_vector_style.pb.h"
+#include "tiles/style_table.h"
 #include "tiles/tile_type.h"
 #include "tiles/vector_tile.h"
 #include "tiles/vector_tile_test_support.h"
+#include "tools/tile_maker/demo_style_table.h"
 #include "tools/tile_maker/vector_tile_maker.h"
 #include "vector/camera.h"
 #include "vector/gl_uwf_vector_tile.h"
@@ -40,13 +43,38 @@ inline constexpr double kDemoLatitude = 47, kDemoLongitude = 5;
 
 // A tile of the view as the base map's provider builds it: contributing labels (their features
 // are made here; the label renderer that draws them is not part of the view's timings).
+// The normal map's global style table at the demo's paint epoch, as the map server hands it out.
+inline std::shared_ptr<const KRVStyleTable> DemoGlobalStyleTable() {
+  static const auto* table = [] {
+    const auto message = tile_maker::DemoStyleTable(tile_maker::DemoLook::kMap);
+    const auto array = message->multiZoomStyleArray();
+    std::vector<std::shared_ptr<KRVx_TVBCMultiZoomStyle>> styles;
+    for (const auto& object : array->objects()) {
+      styles.push_back(std::static_pointer_cast<KRVx_TVBCMultiZoomStyle>(object));
+    }
+    constexpr int32_t kNormalMapStyle = 8;
+    return new std::shared_ptr<const KRVStyleTable>(
+        KRVStyleTable::unpackedWithMultiZoomStyles(styles, kNormalMapStyle));
+  }();
+  return *table;
+}
+
+// The tiles name their styles by id: they are drawn, as the client draws them, with the global
+// table of their paint epoch.
 inline std::shared_ptr<KRVGLUWFVectorTile> BuildDemoTile(
     const std::shared_ptr<KRVVectorTile>& model, const KRVGLUWFVectorTile::LabelSourceRef& labels,
     const std::shared_ptr<KRVGLTileResources>& resources) {
   if (!model) return nullptr;
+  const std::shared_ptr<const KRVStyleTable> global = DemoGlobalStyleTable();
+  std::shared_ptr<const KRVStyleTable> styles = model->embeddedStyleTable();
+  KRVGLUWFVectorTile::EpochToStyleTableMap epochs;
+  if (model->usesGlobalStyles()) {
+    styles = KRVStyleTable::styleTableFromStyleTable(styles, global);
+    epochs[model->majorEpoch()] = global;
+  }
   auto tile = KRVGLUWFVectorTile::initWithVectorTile(
-      model, model->embeddedStyleTable(), {}, {}, kDemoZoom, kDemoScale,
-      KRVGLUWFVectorTile::kFlagContributesLabels, labels, 0, krvcore::model::IndoorID());
+      model, styles, epochs, {}, kDemoZoom, kDemoScale, KRVGLUWFVectorTile::kFlagContributesLabels,
+      labels, 0, krvcore::model::IndoorID());
   if (tile) tile->buildEntitiesWithTileResources(resources);
   return tile;
 }
