@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+
+#include "platform/foundation/directories_test_support.h"
 
 extern char** environ;
 
@@ -49,11 +50,7 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
 
 std::vector<std::string> SanitizerVariablesForProgram(const std::string& folder) {
   const std::string suppressions = folder + "/lsan.supp";
-  {
-    std::ofstream out(suppressions);
-    out << kLeakSuppressions;
-    REQUIRE(out.good());
-  }
+  platform::testing::WriteTextFile(suppressions, kLeakSuppressions);
   std::string asanOptions = kAddressSanitizerOptions;
   std::string lsanOptions = "suppressions=" + suppressions + ":print_suppressions=0";
   if (const char* own = std::getenv("ASAN_OPTIONS")) asanOptions = std::string(own) + ":" + asanOptions;
