@@ -189,14 +189,15 @@ TEST_CASE_FIXTURE(IndoorMapView, "Floor plans of the hall in focus, their levels
 
   // The default level's floor plan comes with the base tiles: its background fills the
   // footprint the formulas project, with no indoor tile asked for; remember how the
-  // surroundings look.
+  // surroundings look. The footprint spans several tiles, which arrive one by one: the corners
+  // can show the floor while a tile between them still shows its parent's land.
   const auto ground = static_cast<size_t>(hall.defaultLevelIndex);
   REQUIRE(runUntil([&] {
     return FootprintIs(LevelColor(hall, ground)) &&
+           FootprintShare(LevelColor(hall, ground)) > 0.97 &&
            end_to_end::Near(Pixel(Outside()[0]), tile_maker::kLandColor, 4);
   }));
   CHECK_FALSE(Requested(hall.levels[ground].id));
-  CHECK(FootprintShare(LevelColor(hall, ground)) > 0.97);
   std::vector<uint32_t> around;
   for (const auto& p : Outside()) around.push_back(Pixel(p));
 
@@ -206,11 +207,10 @@ TEST_CASE_FIXTURE(IndoorMapView, "Floor plans of the hall in focus, their levels
   map->indoorDisplay()->setActiveLevel(Level(2));
   REQUIRE(runUntil([&] {
     return Requested(hall.levels[2].id) && FootprintIs(LevelColor(hall, 2)) &&
-           !fade()->inProgress();
+           FootprintShare(LevelColor(hall, 2)) > 0.97 && !fade()->inProgress();
   }));
   capture();
   for (size_t i = 0; i < Outside().size(); ++i) CHECK(Pixel(Outside()[i]) == around[i]);
-  CHECK(FootprintShare(LevelColor(hall, 2)) > 0.97);
   CHECK(FootprintShare(LevelColor(hall, ground)) == 0);
   CHECK(log->lines.back() == "level " + hall.levels[2].id);
 
@@ -412,11 +412,11 @@ TEST_CASE_FIXTURE(IndoorMapView, "The floor picker of the hall in focus: its row
   const double bottom = settingsView->copyright() ? 21 : 10;
   const platform::Rect frame{kSize - 52 - 10 - 2, kSize - bottom - height, 52, height};
   std::shared_ptr<platform::Image> shot;
-  // The holder fades in over 0.15 s.
-  REQUIRE(runUntil([&] {
-    shot = KRVScreenshot::screenshotOfScreen(window->screen(), true);
-    return shot && settingsView->floorPickerHolder()->alpha() == 1;
-  }));
+  // The holder fades in over 0.15 s, and takes no touches until it has: its alpha is 1 at once,
+  // the fade is over when its animation is gone.
+  const auto holder = settingsView->floorPickerHolder();
+  REQUIRE(runUntil(
+      [&] { return holder->alpha() == 1 && holder->layer()->animationKeys().empty(); }));
   shot = KRVScreenshot::screenshotOfScreen(window->screen(), true);
   REQUIRE(shot);
   const double s = shot->scale();
