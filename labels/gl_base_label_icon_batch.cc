@@ -13,20 +13,19 @@ GLBaseLabelIconBatch::GLBaseLabelIconBatch(renderer::PassID pass, const std::str
       sprite_group_(base::MakeReffed<MultiSpriteEntityGroup>(pass, name, pixel_align, plane)) {}
 
 void GLBaseLabelIconBatch::AddLabel(const base::reffed_ptr<GLLabel>& label) {
-  if (records_.contains(label) || labels_to_add_.contains(label)) return;
-  labels_to_remove_.erase(label);
-  labels_to_add_.insert(label);
+  // Given up since the last frame, the label still has its record and its sprites in the group:
+  // they stay, and the next frame's version check catches sprites rebuilt meanwhile.
+  const bool taken_back = labels_to_remove_.erase(label) > 0;
+  if (!taken_back && (records_.contains(label) || labels_to_add_.contains(label))) return;
+  if (!taken_back) labels_to_add_.insert(label);
   SetLabelIconsAreRenderedInBatch(label, true);
 }
 
 bool GLBaseLabelIconBatch::RemoveLabel(const base::reffed_ptr<GLLabel>& label) {
-  const bool recorded = records_.contains(label);
-  if (!recorded && !labels_to_add_.contains(label)) return false;
-  if (recorded) {
-    labels_to_remove_.insert(label);
-  } else {
-    labels_to_add_.erase(label);
-  }
+  // A recorded label leaves at the next frame; one still waiting to join leaves at once.
+  const bool removed = records_.contains(label) ? labels_to_remove_.insert(label).second
+                                                : labels_to_add_.erase(label) > 0;
+  if (!removed) return false;
   SetLabelIconsAreRenderedInBatch(label, false);
   return true;
 }

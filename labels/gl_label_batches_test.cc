@@ -24,6 +24,7 @@ using krvcore::vector::BillboardedGlyphQuadVertex;
 using krvcore::vector::GLBillboardedPointLabelBatch;
 using krvcore::vector::GLLabel;
 using krvcore::vector::GLLabelTextBatch;
+using krvcore::vector::testing::IconLineLabel;
 using krvcore::vector::testing::TestLabel;
 using krvcore::vector::testing::TestLabelShape;
 using krvcore::vector::text::GlyphQuad;
@@ -278,36 +279,6 @@ TEST_CASE_FIXTURE(PointBatchFixture, "an opaque batch follows the camera without
   fading->PrepareToDraw(nullptr, camera, false, GLLabel::kRenderingFlagsNone, nullptr);
   CHECK(fading->strokes().sub_batches().empty());
 }
-
-namespace {
-
-// A line label with icons of its own, as the ground-plane icon batch sees it.
-class IconLineLabel : public TestLabel, public krvcore::vector::IconSpriteLabel {
- public:
-  IconLineLabel(std::vector<reffed_ptr<krvcore::vector::Sprite>> sprites,
-                krvcore::renderer::PassID pass)
-      : TestLabel(nullptr, TestLabelShape()), sprites_(std::move(sprites)), pass_(pass) {}
-  int32_t label_type() const override { return kLineLabel; }
-  const std::vector<reffed_ptr<krvcore::vector::Sprite>>& icon_sprites() const override {
-    return sprites_;
-  }
-  uint32_t icon_sprites_version() const override { return version_; }
-  krvcore::renderer::PassID icons_pass() const override { return pass_; }
-  void set_icons_rendered_in_batch(bool in_batch) override { in_batch_ = in_batch; }
-
-  void Replace(std::vector<reffed_ptr<krvcore::vector::Sprite>> sprites) {
-    sprites_ = std::move(sprites);
-    ++version_;
-  }
-  bool in_batch_ = false;
-
- private:
-  std::vector<reffed_ptr<krvcore::vector::Sprite>> sprites_;
-  krvcore::renderer::PassID pass_;
-  uint32_t version_ = 0;
-};
-
-}  // namespace
 
 TEST_CASE_FIXTURE(PointBatchFixture, "icon batches take the sprites of the labels they accept") {
   auto icons = env.atlases->icon_texture_cache();

@@ -123,9 +123,12 @@ GLLabelTextBatch::GLLabelTextBatch(renderer::PassID strokes_pass, renderer::Pass
 void GLLabelTextBatch::AddLabel(const base::reffed_ptr<GLLabel>& label) {
   if (labels_in_batch_.contains(label)) return;
   labels_in_batch_.insert(label);
-  labels_to_remove_.erase(label);
-  labels_to_add_.insert(label);
   label->set_batched(true);
+  // Given up since the last frame, the label still has its glyph groups in the sub-batches:
+  // they stay, and the next frame's version check catches a text changed meanwhile. Adding them
+  // again would draw the label twice.
+  if (labels_to_remove_.erase(label) > 0 && versions_.contains(label)) return;
+  labels_to_add_.insert(label);
 }
 
 bool GLLabelTextBatch::RemoveLabel(const base::reffed_ptr<GLLabel>& label) {

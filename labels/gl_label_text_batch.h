@@ -15,7 +15,8 @@ namespace vector {
 // What every text batch shares: which labels it holds, how their glyph groups are spread over
 // sub-batches of one texture and pass, how changes of a label's text are found, and the origin
 // that keeps vertex coordinates small. Labels join and leave in two stages: AddLabel and
-// RemoveLabel only note the change; the glyph groups move at the next PrepareToDraw.
+// RemoveLabel only note the change; the glyph groups move at the next PrepareToDraw. A label
+// given up and taken back before then never leaves the sub-batches, so it is drawn once.
 class GLLabelTextBatch : public GLBaseLabelBatch {
  public:
   // The origin moves to the camera's target once the target is farther than this.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "labels/gl_label.h"
+#include "labels/icon_sprite_label.h"
 #include "labels/label_factories.h"
 #include "labels/labeling_params.h"
 #include "model/polyline_2d.h"
@@ -90,6 +91,30 @@ class TestLabel : public GLLabel {
  private:
   TestLabelShape shape_;
   bool secondary_visible_ = true;
+};
+
+// A line label with icons of its own, as the ground-plane icon batch sees it. Replace stands for
+// the label rebuilding its sprites.
+class IconLineLabel : public TestLabel, public IconSpriteLabel {
+ public:
+  IconLineLabel(std::vector<base::reffed_ptr<Sprite>> sprites, renderer::PassID pass)
+      : TestLabel(nullptr, TestLabelShape()), sprites_(std::move(sprites)), pass_(pass) {}
+  int32_t label_type() const override { return kLineLabel; }
+  const std::vector<base::reffed_ptr<Sprite>>& icon_sprites() const override { return sprites_; }
+  uint32_t icon_sprites_version() const override { return version_; }
+  renderer::PassID icons_pass() const override { return pass_; }
+  void set_icons_rendered_in_batch(bool in_batch) override { in_batch_ = in_batch; }
+
+  void Replace(std::vector<base::reffed_ptr<Sprite>> sprites) {
+    sprites_ = std::move(sprites);
+    ++version_;
+  }
+  bool in_batch_ = false;
+
+ private:
+  std::vector<base::reffed_ptr<Sprite>> sprites_;
+  renderer::PassID pass_;
+  uint32_t version_ = 0;
 };
 
 // Makes test labels for points of interest: the shape the test gave the feature, else a square
