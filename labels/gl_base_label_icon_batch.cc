@@ -15,9 +15,9 @@ GLBaseLabelIconBatch::GLBaseLabelIconBatch(renderer::PassID pass, const std::str
 void GLBaseLabelIconBatch::AddLabel(const base::reffed_ptr<GLLabel>& label) {
   // Given up since the last frame, the label still has its record and its sprites in the group:
   // they stay, and the next frame's version check catches sprites rebuilt meanwhile.
-  const bool taken_back = labels_to_remove_.erase(label) > 0;
-  if (!taken_back && (records_.contains(label) || labels_to_add_.contains(label))) return;
-  if (!taken_back) labels_to_add_.insert(label);
+  if (labels_to_remove_.erase(label) == 0) {
+    if (records_.contains(label) || !labels_to_add_.insert(label).second) return;
+  }
   SetLabelIconsAreRenderedInBatch(label, true);
 }
 
