@@ -5,6 +5,7 @@
 #include <doctest/doctest.h>
 
 #include <cmath>
+#include <future>
 #include <memory>
 #include <numbers>
 #include <set>
@@ -56,6 +57,34 @@ std::set<int> LevelTwoColumns(double headingDegrees, double vehicleYawDegrees, d
   return columns;
 }
 
+// Holds the server's answers for level-2 tiles until opened, so that what the view asked for can
+// be seen before any of it arrives. It opens when it goes, so that no server thread is left
+// waiting.
+class LevelTwoGate {
+ public:
+  explicit LevelTwoGate(map_server::PanoramaStreets& streets) : streets_(streets) {
+    std::shared_future<void> opened = opened_.get_future().share();
+    streets_.server().setTilePainter(
+        [opened](const braid_server::TestPanorama& panorama, int32_t zoom, int32_t x, int32_t y,
+                 int32_t size) {
+          if (zoom >= 2) opened.wait();
+          return map_server::PanoramaTileJPEG(panorama, zoom, x, y, size);
+        });
+  }
+  ~LevelTwoGate() { Open(); }
+  void Open() {
+    if (open_) return;
+    open_ = true;
+    streets_.server().setTilePainter(map_server::PanoramaTileJPEG);
+    opened_.set_value();
+  }
+
+ private:
+  map_server::PanoramaStreets& streets_;
+  std::promise<void> opened_;
+  bool open_ = false;
+};
+
 int FinestZoom(const std::set<std::vector<int>>& tiles) {
   int finest = -1;
   for (const auto& t : tiles) finest = std::max(finest, t[0]);
@@ -92,10 +121,12 @@ TEST_CASE_FIXTURE(PanoramaEndToEnd,
     const double F = FieldOfViewForRatio(c.ratio, heightPixels);
     CHECK(TexelAngle(1) / PixelAngle(F, heightPixels) == doctest::Approx(c.ratio));
     const size_t before = streets().server().requests().size();
+    LevelTwoGate gate(streets());
     view->setCamera(KRVPanoramaCamera::cameraWithHeading(heading, 0, 1, F / kDegree));
     Frame(0.016);
     // More than two of level 2's tiles are missing here: the view asks for two of them when it
-    // needs that level, and for none when level 1 is enough.
+    // needs that level, and for none when level 1 is enough. Their answers wait at the gate, so
+    // that none of them can have arrived yet however the threads ran.
     int missing = 0;
     for (int x : LevelTwoColumns(heading, vehicleYaw, F)) {
       for (int y = 0; y < 2; ++y) {
@@ -106,6 +137,7 @@ TEST_CASE_FIXTURE(PanoramaEndToEnd,
     const auto next = view->panoramaView()->tilesToLoad();
     if (c.finest == 2) CHECK(next.size() == 2);
     for (const auto& index : next) CHECK(index.zoomLevel() <= c.finest);
+    gate.Open();
     REQUIRE(FramesUntil([&] { return Settled(); }));
     const auto asked = TilesAskedSince(before, id);
     CHECK(FinestZoom(asked) <= c.finest);
