@@ -4,6 +4,7 @@
 #include <doctest/doctest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -146,11 +147,19 @@ TEST_CASE("A satellite map asks the local server for exactly its visible tiles a
     platform::RunLoop::main()->runUntilIdle();
   };
   auto states = [&] { return tiles->tileUpdaterBehavior()->provider_states(); };
-  // Every coordinate the map showed or wanted in any frame, as it goes on the wire.
+  // Every coordinate the map showed or wanted in any frame, as it goes on the wire. A loaded
+  // ancestor standing in for a missing tile is shown too, but it came with the prefetches, and
+  // whether it stands in at all depends on which answer arrives first.
   std::set<WireKey> expected;
   auto shownAndWanted = [&] {
     auto note = [&](const KRVTileCoords& c) { expected.insert({c.zoom() + shift, c.x(), c.y()}); };
-    for (const auto& tile : states().front()->visibleTiles()) note(*tile->coords());
+    const auto& fallbacks = states().front()->fallbackTiles();
+    for (const auto& tile : states().front()->visibleTiles()) {
+      if (fallbacks && std::find(fallbacks->begin(), fallbacks->end(), tile) != fallbacks->end()) {
+        continue;
+      }
+      note(*tile->coords());
+    }
     for (const auto& c : states().front()->missingTileCoordinates()) note(*c);
   };
   auto frameAndNote = [&] {
