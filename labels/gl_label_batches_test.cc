@@ -144,14 +144,7 @@ TEST_CASE("label versions tell re-layouts from quads rewritten in place") {
   text->set_outline_color(0xFFFFFFFFu);
   REQUIRE(text->UpdateRenderableDataIfNecessary(true));
 
-  struct TextLabel : TestLabel {
-    TextLabel() : TestLabel(nullptr, TestLabelShape()) {}
-    const std::vector<reffed_ptr<krvcore::vector::text::GLText>>* GetGLTexts() const override {
-      return &texts;
-    }
-    std::vector<reffed_ptr<krvcore::vector::text::GLText>> texts;
-  };
-  auto label = MakeReffed<TextLabel>();
+  auto label = MakeReffed<krvcore::vector::testing::TextTestLabel>();
   label->texts = {text};
   const GLLabelTextBatch::LabelVersion version(*label);
   CHECK(version.Compare(*label) == GLLabelTextBatch::LabelVersion::kUnchanged);

@@ -27,9 +27,9 @@ namespace {
 using krvcore::base::MakeReffed;
 using krvcore::base::reffed_ptr;
 using krvcore::model::Point2D;
-using krvcore::model::Rectangle2D;
 using krvcore::vector::GLLabel;
 using krvcore::vector::GLLabelTextBatch;
+using krvcore::vector::testing::TextTestLabel;
 using krvcore::vector::text::GLText;
 using krvcore::vector::text::GlyphQuadVertex;
 namespace passes = point_label_test::passes;
@@ -64,14 +64,6 @@ void Apply(Batch& batch, const reffed_ptr<GLLabel>& label, const Sequence& seque
 constexpr Point2D kCenter{1 << 29, 1 << 29};
 // Far enough east of A that no glyph of one lies among those of the other.
 constexpr Point2D kSecondCenter{kCenter.x + 100000, kCenter.y};
-
-// A label whose texts are laid out by the real glyph cache, centred where the test puts it.
-struct TextLabel : krvcore::vector::testing::TestLabel {
-  explicit TextLabel(Point2D center)
-      : TestLabel(nullptr, krvcore::vector::testing::TestLabelShape(Rectangle2D(center, center))) {}
-  const std::vector<reffed_ptr<GLText>>* GetGLTexts() const override { return &texts; }
-  std::vector<reffed_ptr<GLText>> texts;
-};
 
 // One vertex as the test compares it: position, texture coordinate and, for camera-facing
 // glyphs, the label centre.
@@ -112,7 +104,7 @@ struct TextBatchFixture {
   ~TextBatchFixture() { point_label_test::DeliverGlyphs(*cache); }
 
   // A label of one text with an outline: `glyphs` letters, all of one atlas texture.
-  reffed_ptr<TextLabel> Label(Point2D center, size_t glyphs) {
+  reffed_ptr<TextTestLabel> Label(Point2D center, size_t glyphs) {
     auto text = MakeReffed<GLText>(cache);
     text->set_font(glyph_test::LabelFont("Tessly-Regular", 12));
     std::string letters;
@@ -124,7 +116,7 @@ struct TextBatchFixture {
     REQUIRE(text->fill_groups().size() == 1);
     REQUIRE(text->fill_groups()[0]->quads().size() == glyphs);
     REQUIRE(text->outline_groups().size() == 1);
-    auto label = MakeReffed<TextLabel>(center);
+    auto label = MakeReffed<TextTestLabel>(center);
     label->texts = {text};
     return label;
   }
@@ -150,7 +142,7 @@ struct TextBatchFixture {
   }
 
   // Each quad of each label once, its corners in the order of its two triangles.
-  static std::vector<Key> Expected(const std::vector<reffed_ptr<TextLabel>>& labels,
+  static std::vector<Key> Expected(const std::vector<reffed_ptr<TextTestLabel>>& labels,
                                    const Point2D& origin, bool outlines) {
     std::vector<Key> keys;
     for (const auto& label : labels) {
@@ -212,7 +204,7 @@ TEST_CASE_TEMPLATE("any adds and removes between two frames leave each held labe
       CHECK(a->batched() == sequence.held_after);
       f.Frame();
 
-      std::vector<reffed_ptr<TextLabel>> held = {b};
+      std::vector<reffed_ptr<TextTestLabel>> held = {b};
       if (sequence.held_after) held.push_back(a);
       const Point2D origin = f.batch->origin();
       CHECK(f.Written(f.batch->strokes()) == f.Expected(held, origin, false));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "labels/gl_label.h"
+#include "labels/gl_text.h"
 #include "labels/icon_sprite_label.h"
 #include "labels/label_factories.h"
 #include "labels/labeling_params.h"
@@ -91,6 +92,17 @@ class TestLabel : public GLLabel {
  private:
   TestLabelShape shape_;
   bool secondary_visible_ = true;
+};
+
+// A test label at a point that shows the texts the test lays out, as text batches read them.
+class TextTestLabel : public TestLabel {
+ public:
+  explicit TextTestLabel(const model::Point2D& center = {})
+      : TestLabel(nullptr, TestLabelShape(model::Rectangle2D(center, center))) {}
+  const std::vector<base::reffed_ptr<text::GLText>>* GetGLTexts() const override {
+    return &texts;
+  }
+  std::vector<base::reffed_ptr<text::GLText>> texts;
 };
 
 // A line label with icons of its own, as the ground-plane icon batch sees it. Replace stands for
