@@ -86,6 +86,7 @@ KRVx_QXBSessionFetcher::KRVx_QXBSessionFetcher(
       callbackQueue_(DispatchQueue::main()),
       callbackGroup_(platform::DispatchGroup::create()),
       minRetryInterval_(RandomMinRetryInterval()) {
+  restoreBackgroundSessionsOnce();
   if (request_ && request_->httpBody) bodyLength_ = static_cast<int64_t>(request_->httpBody->size());
 }
 
@@ -226,6 +227,8 @@ void KRVx_QXBSessionFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize
       if (!tasks.empty()) return;
       DispatchQueue::main()->after(1.0, [self] {
         if (self->sessionTask()) return;
+        // The transfer ended with the process that began it.
+        self->removePersistedBackgroundSessionFromDefaults();
         self->failToBeginFetchWithError(
             Error(KRVx_kQXBSessionFetcherErrorDomain, kKRVx_QXBSessionFetcherErrorBackgroundFetchFailed));
       });
@@ -297,6 +300,7 @@ void KRVx_QXBSessionFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize
   lock.unlock();
 
   sendStopNotificationIfNeeded();
+  addPersistedBackgroundSessionToDefaults();
   {
     std::lock_guard relock(mutex_);
     isStopNotificationNeeded_ = true;
@@ -314,8 +318,23 @@ void KRVx_QXBSessionFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize
 void KRVx_QXBSessionFetcher::createOwnSession() {
   auto self = shared_from_this();
   std::unique_lock lock(mutex_);
-  platform::URLSessionConfiguration configuration =
-      configuration_.value_or(platform::URLSessionConfiguration::ephemeralSessionConfiguration());
+  platform::URLSessionConfiguration configuration;
+  if (configuration_) {
+    configuration = *configuration_;
+  } else if (sessionIdentifier_ || usingBackgroundSession_) {
+    // A background session of its own, never shared, named by the fetcher's identifier.
+    std::string identifier = sessionIdentifier_ ? *sessionIdentifier_
+                                                : createSessionIdentifierWithMetadata(Value());
+    lock.unlock();
+    enterInSessionIdentifierMap();
+    lock.lock();
+    configuration =
+        platform::URLSessionConfiguration::backgroundSessionConfigurationWithIdentifier(identifier);
+    usingBackgroundSession_ = true;
+    canShareSession_ = false;
+  } else {
+    configuration = platform::URLSessionConfiguration::ephemeralSessionConfiguration();
+  }
   configuration.HTTPCookieStorage = cookieStorage_;
   auto configurationBlock = configurationBlock_;
   auto service = service_;
@@ -419,7 +438,11 @@ void KRVx_QXBSessionFetcher::stopFetching() {
 
 void KRVx_QXBSessionFetcher::stopFetchReleasingCallbacks(bool shouldReleaseCallbacks) {
   auto self = shared_from_this();
+  removePersistedBackgroundSessionFromDefaults();
   destroyRetryTimer();
+  // A background session waiting to call its system completion handler stays until its events
+  // end (didFinishEventsForBackgroundURLSession).
+  const bool systemHandlerWaits = static_cast<bool>(systemCompletionHandler());
   std::shared_ptr<QXBSessionFetcherServiceProtocol> service;
   std::shared_ptr<QXBFetcherAuthorizationProtocol> authorizer;
   std::optional<URLRequest> request;
@@ -446,7 +469,7 @@ void KRVx_QXBSessionFetcher::stopFetchReleasingCallbacks(bool shouldReleaseCallb
         }
       }
     }
-    if (shouldInvalidateSession_ && session_) {
+    if (shouldInvalidateSession_ && session_ && !systemHandlerWaits) {
       shouldInvalidateSession_ = false;
       if (taskToCancel) {
         sessionNeedingInvalidation_ = session_;

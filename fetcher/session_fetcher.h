@@ -18,6 +18,7 @@
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/timer.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/value.h"
 #include "platform/net/http_url_response.h"
@@ -269,8 +270,13 @@ class KRVx_QXBSessionFetcher : public platform::URLSessionDelegate,
   static bool isRetryError(const Error& error);
   virtual bool shouldReleaseCallbacksUponCompletion() { return true; }
 
-  // Background sessions. This platform has none: canFetchWithBackgroundSession answers false,
-  // so a background request runs as an ordinary one; identifiers and their metadata still work.
+  // Background sessions. Their tasks run like any other and end with the process: no service
+  // here carries a transfer past it. What is kept is the list of the identifiers of running
+  // background fetches in user defaults; a process that ended mid-transfer leaves it behind, and
+  // the next process restores a fetcher for each identifier at the first use of this class,
+  // finds no task and fails it (code -4), which empties the list. canFetchWithBackgroundSession
+  // answers false, so a background request runs as an ordinary one unless a subclass answers
+  // true.
   virtual bool canFetchWithBackgroundSession() { return false; }
   virtual bool useBackgroundSession();
   virtual void setUseBackgroundSession(bool use);
@@ -283,7 +289,31 @@ class KRVx_QXBSessionFetcher : public platform::URLSessionDelegate,
   void setSessionUserInfo(platform::Value userInfo);
   bool wasCreatedFromBackgroundSession() const { return wasCreatedFromBackgroundSession_; }
 
-  // Testing hook: fetches answered without the network.
+  // User defaults key of the identifiers of running background fetches.
+  static constexpr const char kPersistedBackgroundSessionsKey[] =
+      "com.orvane.KRVx_QXBSessionFetcher.downloads";
+  static std::shared_ptr<platform::UserDefaults> fetcherUserDefaults();
+  // The identifiers of the persisted list that have a live fetcher, in list order.
+  static std::vector<std::string> activePersistedBackgroundSessions();
+  // The fetchers of the persisted list: the live one of each identifier, else a new one made for
+  // the identifier and begun at once without a completion handler.
+  static std::vector<std::shared_ptr<KRVx_QXBSessionFetcher>> fetchersForBackgroundSessions();
+  // What a host passes on when it is told that a background session has events: the fetcher of
+  // the identifier gets the handler, called once the session's events are all delivered.
+  static void handleEventsForBackgroundURLSession(const std::string& identifier,
+                                                  std::function<void()> completionHandler);
+  std::function<void()> systemCompletionHandler();
+  void setSystemCompletionHandler(std::function<void()> handler);
+  static std::function<void()> systemCompletionHandlerForSessionIdentifier(
+      const std::optional<std::string>& identifier);
+  // An empty handler removes the entry; without an identifier nothing is stored.
+  static void setSystemCompletionHandlerForSessionIdentifier(
+      std::function<void()> handler, const std::optional<std::string>& identifier);
+  void didFinishEventsForBackgroundURLSession(platform::URLSession& session) override;
+
+  // Testing hook: fetches answered without the network. The transfer is acted out: the owner's
+  // blocks run in the order, on the queues and with the answers a real transfer gives them,
+  // with progress in three steps.
   void setTestBlock(TestBlock block);
   static void setGlobalTestBlock(TestBlock block);
   static bool hasGlobalTestBlock() { return static_cast<bool>(globalTestBlock()); }
@@ -346,8 +376,19 @@ class KRVx_QXBSessionFetcher : public platform::URLSessionDelegate,
   void invokeFetchCallbacks(std::optional<Data> data, std::optional<Error> error);
   static TestBlock globalTestBlock();
   void simulateFetchForTestBlock();
-  void finishSimulatedFetch(std::optional<HTTPURLResponse> response, std::optional<Data> data,
-                            std::optional<Error> error);
+  void simulateDataCallbacksForTestBlock(const std::shared_ptr<platform::URLSessionTask>& task,
+                                         Data bodyData, std::optional<HTTPURLResponse> response,
+                                         std::optional<Data> responseData,
+                                         std::optional<Error> error);
+  void simulateByteTransferReportWithDataLength(int64_t length,
+                                                const TransferProgressBlock& report);
+  void completeSimulatedAttempt(const std::shared_ptr<platform::URLSessionTask>& task,
+                                std::optional<Error> sessionError);
+  bool isSimulating(const std::shared_ptr<platform::URLSessionTask>& task);
+  static void restoreBackgroundSessionsOnce();
+  void addPersistedBackgroundSessionToDefaults();
+  void removePersistedBackgroundSessionFromDefaults();
+  void enterInSessionIdentifierMap();
   int statusCodeUnsynchronized();
   std::optional<HTTPURLResponse> responseUnsynchronized();
   void forgetSessionIdentifier();
@@ -440,3 +481,8 @@ class KRVx_QXBSessionFetcher : public platform::URLSessionDelegate,
   bool usingBackgroundSession_ = false;
   platform::Value sessionUserInfo_;
 };
+
+// Reads the stream to its end in reads of 512 bytes, waiting while it has nothing at hand.
+// Nothing, with the error, when the stream fails.
+std::optional<platform::Data> KRVx_QXBDataFromInputStream(platform::InputStream& stream,
+                                                          std::optional<platform::Error>* error);

@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -8,11 +10,13 @@
 #include "fetcher/session_fetcher.h"
 #include "platform/foundation/atomic_file.h"
 #include "platform/foundation/directories.h"
+#include "platform/foundation/log_sink.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/foundation/run_loop.h"
 
-// Background session identifiers with their metadata, and the testing hook. This platform has no
-// background URL sessions: nothing is persisted or restored at start, and a background request
-// runs as an ordinary one, but identifiers are made, read and mapped to their fetchers.
+// Background sessions: identifiers with their metadata and the map from identifiers to fetchers,
+// the list of running background fetches kept in user defaults and restored by the next process,
+// and the system completion handlers called at the end of a session's events.
 
 using platform::Data;
 using platform::Error;
@@ -30,9 +34,39 @@ std::map<std::string, std::weak_ptr<KRVx_QXBSessionFetcher>>& IdentifierMap() {
   return map;
 }
 
-KRVx_QXBSessionFetcher::TestBlock& GlobalTestBlockStorage() {
-  static KRVx_QXBSessionFetcher::TestBlock block;
-  return block;
+// The system completion handlers waiting for the end of their session's events.
+std::map<std::string, std::function<void()>>& SystemCompletionHandlers() {
+  static std::map<std::string, std::function<void()>> handlers;
+  return handlers;
+}
+
+// Serialises the read, change and write of the persisted list, so that two fetchers beginning
+// or stopping at once do not lose each other's change. Taken before the class mutex.
+std::mutex& PersistedListMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The persisted list as stored: its strings, in order.
+std::vector<std::string> PersistedIdentifiers(const platform::UserDefaults& defaults) {
+  std::vector<std::string> identifiers;
+  if (auto array = defaults.arrayForKey(KRVx_QXBSessionFetcher::kPersistedBackgroundSessionsKey)) {
+    for (const auto& value : *array) {
+      if (const auto* text = value.asString()) identifiers.push_back(*text);
+    }
+  }
+  return identifiers;
+}
+
+void WritePersistedIdentifiers(platform::UserDefaults& defaults,
+                               const std::vector<std::string>& identifiers) {
+  if (identifiers.empty()) {
+    defaults.removeObjectForKey(KRVx_QXBSessionFetcher::kPersistedBackgroundSessionsKey);
+  } else {
+    Value::Array array(identifiers.begin(), identifiers.end());
+    defaults.setObject(KRVx_QXBSessionFetcher::kPersistedBackgroundSessionsKey, Value(std::move(array)));
+  }
+  defaults.synchronize();
 }
 
 // A random (version 4) UUID in its upper-case text form.
@@ -178,6 +212,7 @@ void KRVx_QXBSessionFetcher::forgetSessionIdentifier() {
 
 std::shared_ptr<KRVx_QXBSessionFetcher> KRVx_QXBSessionFetcher::fetcherWithSessionIdentifier(
     const std::string& identifier) {
+  restoreBackgroundSessionsOnce();
   std::lock_guard lock(ClassMutex());
   auto& map = IdentifierMap();
   if (auto found = map.find(identifier); found != map.end()) {
@@ -191,100 +226,156 @@ std::shared_ptr<KRVx_QXBSessionFetcher> KRVx_QXBSessionFetcher::fetcherWithSessi
   return fetcher;
 }
 
-// The testing hook.
-
-void KRVx_QXBSessionFetcher::setGlobalTestBlock(TestBlock block) {
+void KRVx_QXBSessionFetcher::enterInSessionIdentifierMap() {
+  auto identifier = sessionIdentifier();
+  if (!identifier) return;
   std::lock_guard lock(ClassMutex());
-  GlobalTestBlockStorage() = std::move(block);
+  IdentifierMap()[*identifier] = weak_from_this();
 }
 
-KRVx_QXBSessionFetcher::TestBlock KRVx_QXBSessionFetcher::globalTestBlock() {
-  std::lock_guard lock(ClassMutex());
-  return GlobalTestBlockStorage();
+// The persisted list.
+
+std::shared_ptr<platform::UserDefaults> KRVx_QXBSessionFetcher::fetcherUserDefaults() {
+  return platform::UserDefaults::standard();
 }
 
-void KRVx_QXBSessionFetcher::simulateFetchForTestBlock() {
-  TestBlock block;
+std::vector<std::string> KRVx_QXBSessionFetcher::activePersistedBackgroundSessions() {
+  restoreBackgroundSessionsOnce();
+  std::vector<std::string> identifiers = PersistedIdentifiers(*fetcherUserDefaults());
+  std::lock_guard lock(ClassMutex());
+  const auto& map = IdentifierMap();
+  std::erase_if(identifiers, [&](const std::string& identifier) {
+    auto found = map.find(identifier);
+    return found == map.end() || found->second.expired();
+  });
+  return identifiers;
+}
+
+void KRVx_QXBSessionFetcher::addPersistedBackgroundSessionToDefaults() {
+  auto identifier = sessionIdentifier();
+  if (!identifier) return;
+  std::lock_guard lock(PersistedListMutex());
+  // Rewritten from the active identifiers: one whose fetcher is gone leaves the list here.
+  std::vector<std::string> active = activePersistedBackgroundSessions();
+  if (std::find(active.begin(), active.end(), *identifier) != active.end()) return;
+  active.push_back(*identifier);
+  WritePersistedIdentifiers(*fetcherUserDefaults(), active);
+}
+
+void KRVx_QXBSessionFetcher::removePersistedBackgroundSessionFromDefaults() {
+  auto identifier = sessionIdentifier();
+  if (!identifier) return;
+  std::lock_guard lock(PersistedListMutex());
+  std::vector<std::string> active = activePersistedBackgroundSessions();
+  auto found = std::find(active.begin(), active.end(), *identifier);
+  if (found == active.end()) return;
+  active.erase(found);
+  WritePersistedIdentifiers(*fetcherUserDefaults(), active);
+}
+
+std::vector<std::shared_ptr<KRVx_QXBSessionFetcher>>
+KRVx_QXBSessionFetcher::fetchersForBackgroundSessions() {
+  restoreBackgroundSessionsOnce();
+  std::vector<std::shared_ptr<KRVx_QXBSessionFetcher>> fetchers;
+  for (const std::string& identifier : PersistedIdentifiers(*fetcherUserDefaults())) {
+    std::shared_ptr<KRVx_QXBSessionFetcher> fetcher;
+    {
+      std::lock_guard lock(ClassMutex());
+      auto& map = IdentifierMap();
+      if (auto found = map.find(identifier); found != map.end()) fetcher = found->second.lock();
+    }
+    if (!fetcher) {
+      fetcher = fetcherWithSessionIdentifier(identifier);
+      if (!fetcher) continue;
+      // Its begin makes the background session of the identifier and asks it for its task.
+      fetcher->beginFetchWithCompletionHandler(nullptr);
+    }
+    fetchers.push_back(std::move(fetcher));
+  }
+  return fetchers;
+}
+
+void KRVx_QXBSessionFetcher::restoreBackgroundSessionsOnce() {
+  // Once per process, at the first use of the class rather than from a static constructor: the
+  // host chooses its directories in main. The guard is recursive because the restoration itself
+  // makes and begins fetchers; other threads wait until it is over, so no fetch of the process
+  // begins before it.
+  static std::atomic<bool> over{false};
+  static std::recursive_mutex guard;
+  static bool begun = false;
+  if (over.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(guard);
+  if (begun) return;
+  begun = true;
+  fetchersForBackgroundSessions();
+  over.store(true, std::memory_order_release);
+}
+
+// System completion handlers and the end of a session's events.
+
+void KRVx_QXBSessionFetcher::handleEventsForBackgroundURLSession(
+    const std::string& identifier, std::function<void()> completionHandler) {
+  if (auto fetcher = fetcherWithSessionIdentifier(identifier)) {
+    fetcher->setSystemCompletionHandler(std::move(completionHandler));
+  }
+}
+
+std::function<void()> KRVx_QXBSessionFetcher::systemCompletionHandlerForSessionIdentifier(
+    const std::optional<std::string>& identifier) {
+  if (!identifier) return nullptr;
+  std::lock_guard lock(ClassMutex());
+  auto& handlers = SystemCompletionHandlers();
+  auto found = handlers.find(*identifier);
+  return found == handlers.end() ? nullptr : found->second;
+}
+
+void KRVx_QXBSessionFetcher::setSystemCompletionHandlerForSessionIdentifier(
+    std::function<void()> handler, const std::optional<std::string>& identifier) {
+  if (!identifier) {
+    platform::LogSink::Log(
+        "KRVx_QXBSessionFetcher::setSystemCompletionHandlerForSessionIdentifier with nil "
+        "identifier");
+    return;
+  }
+  std::lock_guard lock(ClassMutex());
+  if (handler) {
+    SystemCompletionHandlers()[*identifier] = std::move(handler);
+  } else {
+    SystemCompletionHandlers().erase(*identifier);
+  }
+}
+
+std::function<void()> KRVx_QXBSessionFetcher::systemCompletionHandler() {
+  return systemCompletionHandlerForSessionIdentifier(sessionIdentifier());
+}
+
+void KRVx_QXBSessionFetcher::setSystemCompletionHandler(std::function<void()> handler) {
+  setSystemCompletionHandlerForSessionIdentifier(std::move(handler), sessionIdentifier());
+}
+
+void KRVx_QXBSessionFetcher::didFinishEventsForBackgroundURLSession(platform::URLSession& session) {
+  removePersistedBackgroundSessionFromDefaults();
+  std::function<void()> handler;
+  if (auto identifier = sessionIdentifier()) {
+    // Taken and cleared in one step: the handler is called once.
+    std::lock_guard lock(ClassMutex());
+    auto& handlers = SystemCompletionHandlers();
+    if (auto found = handlers.find(*identifier); found != handlers.end()) {
+      handler = std::move(found->second);
+      handlers.erase(found);
+    }
+  }
+  if (!handler) return;
+  // Called on the session's delegate queue; the session was kept for it past the fetcher's stop.
+  handler();
+  bool owned = false;
   {
     std::lock_guard lock(mutex_);
-    block = testBlock_;
-  }
-  auto self = shared_from_this();
-  block(self, [self](std::optional<HTTPURLResponse> response, std::optional<Data> data,
-                     std::optional<Error> error) {
-    if (!response && !data && !error) {
-      // The hook declines: the real request goes out.
-      std::shared_ptr<platform::URLSessionTask> task;
-      {
-        std::lock_guard lock(self->mutex_);
-        self->testBlock_ = nullptr;
-        self->isUsingTestBlock_ = false;
-        task = self->sessionTask_;
-      }
-      if (task) task->resume();
-      return;
-    }
-    platform::DispatchQueue::main()->async([self, response, data, error] {
-      self->finishSimulatedFetch(response, data, error);
-    });
-  });
-}
-
-void KRVx_QXBSessionFetcher::finishSimulatedFetch(std::optional<HTTPURLResponse> response,
-                                                  std::optional<Data> data,
-                                                  std::optional<Error> error) {
-  auto self = shared_from_this();
-  DidReceiveResponseBlock responseBlock;
-  TransferProgressBlock sendProgress;
-  AccumulateDataBlock accumulate;
-  int64_t bodyLength = this->bodyLength();
-  {
-    std::lock_guard lock(mutex_);
-    response_ = response;
-    responseBlock = didReceiveResponseBlock_;
-    sendProgress = sendProgressBlock_;
-    accumulate = accumulateDataBlock_;
-  }
-  if (responseBlock && response) {
-    invokeOnCallbackQueue(true, [responseBlock, response] {
-      responseBlock(*response, [](platform::ResponseDisposition) {});
-    });
-  }
-  if (sendProgress && bodyLength > 0) {
-    // Three steps of about a third each, as a transfer would report them.
-    int64_t step = bodyLength / 3 + 1;
-    for (int64_t sent = 0; sent < bodyLength;) {
-      int64_t chunk = std::min(step, bodyLength - sent);
-      sent += chunk;
-      invokeOnCallbackQueue(false, [sendProgress, chunk, sent, bodyLength] {
-        sendProgress(chunk, sent, bodyLength);
-      });
+    if (session_.get() == &session) {
+      owned = shouldInvalidateSession_;
+      shouldInvalidateSession_ = false;
+      session_.reset();
     }
   }
-  if (data) {
-    std::lock_guard lock(mutex_);
-    downloadedLength_ = static_cast<int64_t>(data->size());
-    if (destinationFileURL_ && destinationFileURL_->filePath()) {
-      std::string path = *destinationFileURL_->filePath();
-      std::error_code code;
-      std::filesystem::create_directories(std::filesystem::path(path).parent_path(), code);
-      if (auto writeError = platform::AtomicFile::write(path, *data, 0600)) {
-        downloadFinishedError_ = writeError;
-      }
-    } else if (accumulate) {
-      invokeOnCallbackQueue(false, [accumulate, data] { accumulate(*data); });
-    } else {
-      downloadedData_ = platform::MutableData(*data);
-    }
-  }
-  std::shared_ptr<platform::DispatchQueue> queue = sessionDelegateQueue();
-  queue->async([self, error] {
-    if (error && (error->code < 200 || error->code > 399)) {
-      int status = static_cast<int>(error->code);
-      self->shouldRetryNow(status, error, false,
-                           [self, error](bool retry) { self->finishWithError(error, retry); });
-    } else {
-      self->finishWithError(std::nullopt, false);
-    }
-  });
+  if (owned) session.finishTasksAndInvalidate();
 }

@@ -239,6 +239,7 @@ void KRVx_QXBSessionFetcher::retryFetch() {
 }
 
 void KRVx_QXBSessionFetcher::finishWithError(std::optional<Error> error, bool shouldRetry) {
+  removePersistedBackgroundSessionFromDefaults();
   std::optional<Data> data;
   std::optional<Error> finalError = error;
   bool retry = false;

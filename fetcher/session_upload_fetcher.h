@@ -26,7 +26,8 @@ enum : int64_t { kKRVx_QXBSessionUploadFetcherPrematureFailure = 501 };
 // cancelled. Chunks hold at most 10,485,760 bytes, and a final chunk under 2,500 bytes is never
 // sent alone: it joins the one before.
 //
-// This platform has no background sessions, so nothing is restored at process start.
+// Its requests are ordinary ones: a background session here ends with the process like any
+// other, so an upload that must outlive one goes on from its location in the next.
 class KRVx_QXBSessionUploadFetcher : public KRVx_QXBSessionFetcher {
  public:
   using DataProviderResponse = std::function<void(std::optional<Data>, std::optional<Error>)>;

@@ -255,6 +255,7 @@ class RecordingDelegate : public URLSessionDelegate {
   void didBecomeInvalidWithError(URLSession&, const std::optional<Error>&) override {
     record("invalid");
   }
+  void didFinishEventsForBackgroundURLSession(URLSession&) override { record("events finished"); }
 
   // Pumps the main run loop (real time, bounded) until the task count has completed.
   bool waitForCompletions(int count = 1, double timeoutSeconds = 10) {

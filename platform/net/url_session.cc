@@ -164,9 +164,22 @@ void URLSession::deliverCompletion(const std::shared_ptr<URLSessionTask>& task,
 }
 
 void URLSession::taskDidComplete(const std::shared_ptr<URLSessionTask>& task) {
+  bool eventsFinished = false;
   {
     std::lock_guard lock(mutex_);
     tasks_.erase(std::remove(tasks_.begin(), tasks_.end(), task), tasks_.end());
+    // A task made but never resumed holds no events: it does not keep the session's events
+    // from finishing.
+    eventsFinished = configuration_.identifier.has_value() &&
+                     std::none_of(tasks_.begin(), tasks_.end(), [](const auto& held) {
+                       std::lock_guard taskLock(held->mutex_);
+                       return held->started_;
+                     });
+  }
+  // Runs on the delegate queue right after the completion it follows, so the delegate hears it
+  // before the session can become invalid.
+  if (eventsFinished) {
+    if (auto delegate = this->delegate()) delegate->didFinishEventsForBackgroundURLSession(*this);
   }
   invalidateIfDone();
 }

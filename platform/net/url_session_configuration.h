@@ -30,6 +30,18 @@ enum class TLSProtocolVersion { TLS12, TLS13 };
 // origin after a redirect, and no header field holding CR, LF or NUL.
 struct URLSessionConfiguration {
   static URLSessionConfiguration ephemeralSessionConfiguration() { return {}; }
+  // A background session: its tasks run like any other and end with the process (nothing on
+  // this system carries a transfer past it), but its delegate hears when the tasks it held have
+  // all delivered their completion, as an application hears of a woken background session.
+  static URLSessionConfiguration backgroundSessionConfigurationWithIdentifier(
+      std::string identifier) {
+    URLSessionConfiguration configuration;
+    configuration.identifier = std::move(identifier);
+    return configuration;
+  }
+
+  // The background session's identifier; nothing for any other session.
+  std::optional<std::string> identifier;
 
   // Seconds without a byte in either direction before a task times out (also the connect time).
   double timeoutIntervalForRequest = 60;

@@ -70,6 +70,8 @@ class URLSessionDelegate {
   virtual void didCompleteWithError(URLSession&, const Task&, const std::optional<Error>&) {}
   // The last callback of a session.
   virtual void didBecomeInvalidWithError(URLSession&, const std::optional<Error>&) {}
+  // A background session: every task it held has delivered its completion.
+  virtual void didFinishEventsForBackgroundURLSession(URLSession&) {}
 };
 
 }  // namespace platform

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/foundation/log_sink.h"
 #include "platform/net/net_test_support.h"
@@ -253,6 +256,45 @@ TEST_CASE("a redirect is reported and followed only as the delegate answers") {
       CHECK(other->eventsText() == "complete " + std::to_string(c.code));
       otherSession->invalidateAndCancel();
     }
+  }
+}
+
+TEST_CASE("a background session tells its delegate when the tasks it held have all completed") {
+  SessionFixture fixture;
+  fixture.server.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    res.set_content("slow", "text/plain");
+  });
+  fixture.server.server().Get("/fast", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("fast", "text/plain");
+  });
+  auto session = fixture.makeSession(
+      URLSessionConfiguration::backgroundSessionConfigurationWithIdentifier("test.background"));
+  REQUIRE(session->configuration().identifier == "test.background");
+  // A task made but never resumed holds no events.
+  auto idle = session->dataTaskWithRequest(URLRequest(fixture.server.url("/fast")));
+  session->dataTaskWithRequest(URLRequest(fixture.server.url("/slow")))->resume();
+  session->dataTaskWithRequest(URLRequest(fixture.server.url("/fast")))->resume();
+  REQUIRE(fixture.delegate->waitForEvent("events finished"));
+  CHECK(fixture.delegate->eventsText() ==
+        "response 200, data, complete, response 200, data, complete, events finished");
+
+  SUBCASE("and again after the next batch of tasks") {
+    session->dataTaskWithRequest(URLRequest(fixture.server.url("/fast")))->resume();
+    REQUIRE(fixture.delegate->waitForCompletions(3));
+    fixture.delegateQueues.back()->sync([] {});
+    auto events = fixture.delegate->events();
+    CHECK(std::count(events.begin(), events.end(), "events finished") == 2);
+    CHECK(events.back() == "events finished");
+  }
+  SUBCASE("an ordinary session never does") {
+    auto plain = std::make_shared<RecordingDelegate>();
+    auto ordinary = URLSession::sessionWithConfiguration({}, plain);
+    ordinary->dataTaskWithRequest(URLRequest(fixture.server.url("/fast")))->resume();
+    REQUIRE(plain->waitForCompletions());
+    ordinary->delegateQueue()->sync([] {});
+    CHECK(plain->eventsText() == "response 200, data, complete");
+    ordinary->invalidateAndCancel();
   }
 }
 
