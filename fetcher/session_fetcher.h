@@ -295,6 +295,11 @@ class KRVx_QXBSessionFetcher : public platform::URLSessionDelegate,
   static std::shared_ptr<platform::UserDefaults> fetcherUserDefaults();
   // The identifiers of the persisted list that have a live fetcher, in list order.
   static std::vector<std::string> activePersistedBackgroundSessions();
+  // Adding writes the active identifiers (one whose fetcher is gone leaves the list) with this
+  // fetcher's appended when it is not among them; removing writes them without it, or removes
+  // the key when none is left. Both write only when something changes.
+  void addPersistedBackgroundSessionToDefaults();
+  void removePersistedBackgroundSessionFromDefaults();
   // The fetchers of the persisted list: the live one of each identifier, else a new one made for
   // the identifier and begun at once without a completion handler.
   static std::vector<std::shared_ptr<KRVx_QXBSessionFetcher>> fetchersForBackgroundSessions();
@@ -386,8 +391,6 @@ class KRVx_QXBSessionFetcher : public platform::URLSessionDelegate,
                                 std::optional<Error> sessionError);
   bool isSimulating(const std::shared_ptr<platform::URLSessionTask>& task);
   static void restoreBackgroundSessionsOnce();
-  void addPersistedBackgroundSessionToDefaults();
-  void removePersistedBackgroundSessionFromDefaults();
   void enterInSessionIdentifierMap();
   int statusCodeUnsynchronized();
   std::optional<HTTPURLResponse> responseUnsynchronized();

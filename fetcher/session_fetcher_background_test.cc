@@ -112,8 +112,10 @@ TEST_CASE("the persisted list holds each running background fetch once, in the o
   CHECK(PersistedList() == std::vector<std::string>{*idA, *idB});
   CHECK(Fetcher::activePersistedBackgroundSessions() == std::vector<std::string>{*idA, *idB});
 
-  // Neither a second begin nor the restoration of the list while both run adds anything.
+  // Neither a second begin, a second addition nor the restoration of the list while both run
+  // adds anything.
   a->beginFetchWithCompletionHandler(first.handler());
+  a->addPersistedBackgroundSessionToDefaults();
   auto restored = Fetcher::fetchersForBackgroundSessions();
   REQUIRE(restored.size() == 2);
   CHECK(restored[0] == a);
