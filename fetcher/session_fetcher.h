@@ -381,6 +381,9 @@ class KRVx_QXBSessionFetcher : public platform::URLSessionDelegate,
   void invokeFetchCallbacks(std::optional<Data> data, std::optional<Error> error);
   static TestBlock globalTestBlock();
   void simulateFetchForTestBlock();
+  // The request body as the session would send it: the stream read to its end, the file or
+  // the bytes; fail gets what a session would end the task with.
+  void obtainBodyForTestBlock(std::function<void(Data)> simulate, std::function<void(Error)> fail);
   void simulateDataCallbacksForTestBlock(const std::shared_ptr<platform::URLSessionTask>& task,
                                          Data bodyData, std::optional<HTTPURLResponse> response,
                                          std::optional<Data> responseData,

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -131,9 +132,11 @@ void KRVx_QXBSessionFetcher::simulateFetchForTestBlock() {
   }
   if (!block || !task) return;
   auto self = shared_from_this();
-  block(self, [self, task](std::optional<HTTPURLResponse> response, std::optional<Data> data,
-                           std::optional<Error> error) {
-    if (!self->isSimulating(task)) return;
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  block(self, [self, task, answered](std::optional<HTTPURLResponse> response,
+                                     std::optional<Data> data, std::optional<Error> error) {
+    // A transfer brings one answer: a second one is not heard.
+    if (answered->exchange(true) || !self->isSimulating(task)) return;
     if (!response && !data && !error) {
       // The hook declines: the real request goes out.
       {
@@ -144,66 +147,68 @@ void KRVx_QXBSessionFetcher::simulateFetchForTestBlock() {
       task->resume();
       return;
     }
-    BodyStreamProvider provider;
-    std::optional<platform::URL> bodyFile;
-    Data body;
-    std::shared_ptr<DispatchQueue> queue;
-    {
-      std::lock_guard lock(self->mutex_);
-      provider = self->bodyStreamProvider_;
-      bodyFile = self->bodyFileURL_;
-      if (self->bodyData_) {
-        body = *self->bodyData_;
-      } else if (self->request_ && self->request_->httpBody) {
-        body = *self->request_->httpBody;
-      }
-      queue = self->sessionDelegateQueue_;
+    std::shared_ptr<DispatchQueue> queue = self->sessionDelegateQueue();
+    self->obtainBodyForTestBlock(
+        [self, task, queue, response, data, error](Data body) {
+          queue->async([self, task, body, response, data, error] {
+            self->simulateDataCallbacksForTestBlock(task, body, response, data, error);
+          });
+        },
+        [self, task, queue](Error failure) {
+          queue->async([self, task, failure] { self->completeSimulatedAttempt(task, failure); });
+        });
+  });
+}
+
+void KRVx_QXBSessionFetcher::obtainBodyForTestBlock(std::function<void(Data)> simulate,
+                                                    std::function<void(Error)> fail) {
+  BodyStreamProvider provider;
+  std::optional<platform::URL> bodyFile;
+  Data body;
+  {
+    std::lock_guard lock(mutex_);
+    provider = bodyStreamProvider_;
+    bodyFile = bodyFileURL_;
+    if (bodyData_) {
+      body = *bodyData_;
+    } else if (request_ && request_->httpBody) {
+      body = *request_->httpBody;
     }
-    auto simulate = [self, task, queue, response, data, error](Data bodyBytes) {
-      queue->async([self, task, bodyBytes, response, data, error] {
-        self->simulateDataCallbacksForTestBlock(task, bodyBytes, response, data, error);
-      });
-    };
-    auto fail = [self, task, queue](Error failure) {
-      queue->async([self, task, failure] { self->completeSimulatedAttempt(task, failure); });
-    };
-    if (provider) {
-      // The body is asked for as a session asks for it, then read to its end off the callback
-      // queue: a stream may be fed from there.
-      self->invokeOnCallbackQueue(false, [provider, simulate, fail] {
-        provider([simulate, fail](std::shared_ptr<platform::InputStream> stream) {
-          DispatchQueue::global(platform::DispatchQueuePriority::High)
-              ->async([stream, simulate, fail] {
-                if (!stream) {
-                  simulate(Data());
-                  return;
-                }
-                std::optional<Error> streamError;
-                auto bytes = KRVx_QXBDataFromInputStream(*stream, &streamError);
-                if (bytes) {
-                  simulate(*bytes);
-                } else {
-                  fail(streamError.value_or(
-                      platform::MakeURLError(platform::kURLErrorRequestBodyStreamExhausted)));
-                }
-              });
+  }
+  if (provider) {
+    // The body is asked for as a session asks for it, then read to its end off the callback
+    // queue: a stream may be fed from there.
+    invokeOnCallbackQueue(false, [provider, simulate, fail] {
+      provider([simulate, fail](std::shared_ptr<platform::InputStream> stream) {
+        DispatchQueue::global(platform::DispatchQueuePriority::High)->async([stream, simulate, fail] {
+          if (!stream) {
+            simulate(Data());
+            return;
+          }
+          std::optional<Error> streamError;
+          if (auto bytes = KRVx_QXBDataFromInputStream(*stream, &streamError)) {
+            simulate(*bytes);
+          } else {
+            fail(streamError.value_or(
+                platform::MakeURLError(platform::kURLErrorRequestBodyStreamExhausted)));
+          }
         });
       });
+    });
+    return;
+  }
+  if (bodyFile) {
+    std::optional<Error> readError;
+    auto path = bodyFile->filePath();
+    auto bytes =
+        path ? platform::FileUtil::readRegularFile(*path, &readError, SIZE_MAX) : std::nullopt;
+    if (!bytes) {
+      fail(readError.value_or(platform::MakeURLError(platform::kURLErrorFileDoesNotExist)));
       return;
     }
-    if (bodyFile) {
-      std::optional<Error> readError;
-      auto path = bodyFile->filePath();
-      auto bytes = path ? platform::FileUtil::readRegularFile(*path, &readError, SIZE_MAX)
-                        : std::nullopt;
-      if (!bytes) {
-        fail(readError.value_or(platform::MakeURLError(platform::kURLErrorFileDoesNotExist)));
-        return;
-      }
-      body = *bytes;
-    }
-    simulate(body);
-  });
+    body = *bytes;
+  }
+  simulate(body);
 }
 
 void KRVx_QXBSessionFetcher::simulateByteTransferReportWithDataLength(
@@ -236,7 +241,13 @@ void KRVx_QXBSessionFetcher::simulateDataCallbacksForTestBlock(
     // The answer stands in for the response the task would have.
     if (response) response_ = response;
   }
-  if (!session || !isSimulating(task)) return;
+  if (!isSimulating(task)) return;
+  if (!session) {
+    // The session became invalid under the task, which a session cancels.
+    completeSimulatedAttempt(task, platform::MakeURLError(platform::kURLErrorCancelled,
+                                                          url ? &*url : nullptr));
+    return;
+  }
   const bool isDownload = task->kind() == URLSessionTask::Kind::Download;
 
   // Each step runs on the delegate queue once the one before it was answered; a step calls
