@@ -326,7 +326,7 @@ void KRVx_QXBSessionFetcher::createOwnSession() {
     std::string identifier = sessionIdentifier_ ? *sessionIdentifier_
                                                 : createSessionIdentifierWithMetadata(Value());
     lock.unlock();
-    enterInSessionIdentifierMap();
+    enterInSessionIdentifierMap(identifier);
     lock.lock();
     configuration =
         platform::URLSessionConfiguration::backgroundSessionConfigurationWithIdentifier(identifier);

@@ -394,7 +394,7 @@ class KRVx_QXBSessionFetcher : public platform::URLSessionDelegate,
                                 std::optional<Error> sessionError);
   bool isSimulating(const std::shared_ptr<platform::URLSessionTask>& task);
   static void restoreBackgroundSessionsOnce();
-  void enterInSessionIdentifierMap();
+  void enterInSessionIdentifierMap(const std::string& identifier);
   int statusCodeUnsynchronized();
   std::optional<HTTPURLResponse> responseUnsynchronized();
   void forgetSessionIdentifier();

@@ -34,6 +34,13 @@ std::map<std::string, std::weak_ptr<KRVx_QXBSessionFetcher>>& IdentifierMap() {
   return map;
 }
 
+// The live fetcher of an identifier; the class mutex is held.
+std::shared_ptr<KRVx_QXBSessionFetcher> LiveFetcherLocked(const std::string& identifier) {
+  auto& map = IdentifierMap();
+  auto found = map.find(identifier);
+  return found == map.end() ? nullptr : found->second.lock();
+}
+
 // The system completion handlers waiting for the end of their session's events.
 std::map<std::string, std::function<void()>>& SystemCompletionHandlers() {
   static std::map<std::string, std::function<void()>> handlers;
@@ -214,23 +221,18 @@ std::shared_ptr<KRVx_QXBSessionFetcher> KRVx_QXBSessionFetcher::fetcherWithSessi
     const std::string& identifier) {
   restoreBackgroundSessionsOnce();
   std::lock_guard lock(ClassMutex());
-  auto& map = IdentifierMap();
-  if (auto found = map.find(identifier); found != map.end()) {
-    if (auto fetcher = found->second.lock()) return fetcher;
-  }
+  if (auto fetcher = LiveFetcherLocked(identifier)) return fetcher;
   if (!identifier.starts_with(KRVx_kQXBSessionIdentifierPrefix)) return nullptr;
   auto fetcher = fetcherWithRequest(std::nullopt);
   fetcher->setSessionIdentifier(identifier);
   fetcher->wasCreatedFromBackgroundSession_ = true;
-  map[identifier] = fetcher;
+  IdentifierMap()[identifier] = fetcher;
   return fetcher;
 }
 
-void KRVx_QXBSessionFetcher::enterInSessionIdentifierMap() {
-  auto identifier = sessionIdentifier();
-  if (!identifier) return;
+void KRVx_QXBSessionFetcher::enterInSessionIdentifierMap(const std::string& identifier) {
   std::lock_guard lock(ClassMutex());
-  IdentifierMap()[*identifier] = weak_from_this();
+  IdentifierMap()[identifier] = weak_from_this();
 }
 
 // The persisted list.
@@ -243,11 +245,8 @@ std::vector<std::string> KRVx_QXBSessionFetcher::activePersistedBackgroundSessio
   restoreBackgroundSessionsOnce();
   std::vector<std::string> identifiers = PersistedIdentifiers(*fetcherUserDefaults());
   std::lock_guard lock(ClassMutex());
-  const auto& map = IdentifierMap();
-  std::erase_if(identifiers, [&](const std::string& identifier) {
-    auto found = map.find(identifier);
-    return found == map.end() || found->second.expired();
-  });
+  std::erase_if(identifiers,
+                [](const std::string& identifier) { return !LiveFetcherLocked(identifier); });
   return identifiers;
 }
 
@@ -281,8 +280,7 @@ KRVx_QXBSessionFetcher::fetchersForBackgroundSessions() {
     std::shared_ptr<KRVx_QXBSessionFetcher> fetcher;
     {
       std::lock_guard lock(ClassMutex());
-      auto& map = IdentifierMap();
-      if (auto found = map.find(identifier); found != map.end()) fetcher = found->second.lock();
+      fetcher = LiveFetcherLocked(identifier);
     }
     if (!fetcher) {
       fetcher = fetcherWithSessionIdentifier(identifier);

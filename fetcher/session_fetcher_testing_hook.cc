@@ -5,7 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 #include "fetcher/session_fetcher.h"
 #include "platform/foundation/directories.h"
@@ -60,6 +62,22 @@ std::optional<std::string> WriteTemporaryDownload(const Data& bytes, std::option
     return std::nullopt;
   }
   return path;
+}
+
+// One step of an acted-out transfer: it calls its argument to let the next one run.
+using SimulationStep = std::function<void(std::function<void()>)>;
+
+// Runs steps[index] and, once it lets go on, the next one on the queue, while the transfer is
+// still the one the fetcher runs.
+void RunSimulationSteps(std::shared_ptr<const std::vector<SimulationStep>> steps, size_t index,
+                        std::shared_ptr<DispatchQueue> queue,
+                        std::function<bool()> stillRunning) {
+  if (index == steps->size() || !stillRunning()) return;
+  (*steps)[index]([steps, index, queue, stillRunning] {
+    queue->async([steps, index, queue, stillRunning] {
+      RunSimulationSteps(steps, index + 1, queue, stillRunning);
+    });
+  });
 }
 
 }  // namespace
@@ -253,8 +271,7 @@ void KRVx_QXBSessionFetcher::simulateDataCallbacksForTestBlock(
   // Each step runs on the delegate queue once the one before it was answered; a step calls
   // next to go on, or ends the transfer itself.
   using Next = std::function<void()>;
-  using Step = std::function<void(Next)>;
-  std::vector<Step> steps;
+  std::vector<SimulationStep> steps;
   auto cancelUnless = [self, task, queue, url](bool cancelled, const Next& next) {
     if (!cancelled) {
       next();
@@ -364,8 +381,8 @@ void KRVx_QXBSessionFetcher::simulateDataCallbacksForTestBlock(
     });
   }
 
-  auto finish = [self, task, error, bodyLength = static_cast<int64_t>(bodyData.size())] {
-    if (!self->isSimulating(task)) return;
+  // The end of the attempt, as the session's completion would bring it.
+  steps.push_back([self, error, bodyLength = static_cast<int64_t>(bodyData.size())](Next) {
     if (error && (error->code < 200 || error->code > 399)) {
       int status = static_cast<int>(error->code);
       self->shouldRetryNow(status, error, false,
@@ -377,22 +394,9 @@ void KRVx_QXBSessionFetcher::simulateDataCallbacksForTestBlock(
       self->bodyLength_ = bodyLength;
     }
     self->finishWithError(std::nullopt, false);
-  };
-
-  // Runs step index and, once it is answered, the next one on the delegate queue.
-  auto run = std::make_shared<std::function<void(size_t)>>();
-  auto shared = std::make_shared<std::vector<Step>>(std::move(steps));
-  std::weak_ptr<std::function<void(size_t)>> weakRun = run;
-  *run = [self, task, queue, shared, finish, weakRun](size_t index) {
-    if (!self->isSimulating(task)) return;
-    if (index == shared->size()) {
-      finish();
-      return;
-    }
-    auto again = weakRun.lock();
-    (*shared)[index]([queue, again, index] { queue->async([again, index] { (*again)(index + 1); }); });
-  };
-  (*run)(0);
+  });
+  RunSimulationSteps(std::make_shared<const std::vector<SimulationStep>>(std::move(steps)), 0,
+                     queue, [self, task] { return self->isSimulating(task); });
 }
 
 void KRVx_QXBSessionFetcher::completeSimulatedAttempt(const std::shared_ptr<URLSessionTask>& task,
